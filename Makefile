@@ -1,0 +1,72 @@
+# Convenience front end over CMake. `make demo` and `make test` are all a
+# newcomer needs; missing Debian packages are installed when run as root.
+
+BUILD       ?= build
+BUILD_ASAN  ?= build-asan
+BUILD_BENCH ?= build-bench
+PREFIX      ?= /usr/local
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+
+BASE_PKGS  = cmake g++ make libgmp-dev
+TEST_PKGS  = $(BASE_PKGS) libgtest-dev
+BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
+DOCS_PKGS  = doxygen
+PC_PKGS    = pkg-config
+
+.PHONY: all demo test test-sanitize bench install docs deps-base deps-test deps-bench deps-docs clean
+
+all: test
+
+# Installs the listed Debian packages that are missing, or says how.
+define need
+	@missing=""; for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) || exit 1; \
+	  else \
+	    echo "missing packages; run as root:"; echo "  apt-get install$$missing"; exit 1; \
+	  fi; \
+	fi
+endef
+
+deps-base:  ; $(call need,$(BASE_PKGS))
+deps-test:  ; $(call need,$(TEST_PKGS))
+deps-bench: ; $(call need,$(BENCH_PKGS))
+deps-docs:  ; $(call need,$(DOCS_PKGS))
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+demo: deps-test $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target demo19 -j $(JOBS)
+	./$(BUILD)/19
+
+test: deps-test $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: deps-test
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: deps-bench
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON
+	cmake --build $(BUILD_BENCH) -j $(JOBS)
+	cmake --build $(BUILD_BENCH) --target run-bench
+
+install: deps-base
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) --target vek -j $(JOBS)
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+docs: deps-docs
+	doxygen Doxyfile
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)

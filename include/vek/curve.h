@@ -1,0 +1,119 @@
+// Elliptic curves y^2 = x^3 + a*x + b over any field, affine coordinates.
+#pragma once
+
+#include <cstdio>
+#include <gmp.h>
+
+#include "vek/field.h"
+
+namespace vek {
+
+struct curve;
+
+// A point of a curve; while inf_flag is nonzero (the point at infinity O)
+// x and y hold stale values.
+struct point {
+    int inf_flag;
+    element x;
+    element y;
+    struct curve *curve;
+};
+
+// A curve: its coordinate field, its table of point operations and data.
+// In neg, add, dbl_no_check, dbl and mul the result may be an operand.
+struct curve {
+    struct field *field;
+    void (*random)(point *p);
+    void (*from_x)(point *p, element *x);
+    void (*from_hash)(point *p, int len, const void *data);
+    void (*neg)(point *r, point *p);
+    void (*add)(point *r, point *a, point *b);
+    void (*dbl_no_check)(point *r, point *p);
+    void (*dbl)(point *r, point *p);
+    void (*mul)(point *r, mpz_t n, point *p);
+    int (*cmp)(point *a, point *b);
+    void (*curve_clear)(curve *c);
+    void *data;
+};
+
+// The coefficients of a curve built by curve_init_cc_ab and its relatives.
+struct cc_curve_data {
+    element a;
+    element b;
+};
+
+// Prepares p as a point of c; a fresh point is O.
+inline void point_init(point *p, curve *c) {
+    element_init(&p->x, c->field);
+    element_init(&p->y, c->field);
+    p->curve = c;
+    p->inf_flag = 1;
+}
+
+// Releases the coordinates of p.
+inline void point_clear(point *p) {
+    element_clear(&p->x);
+    element_clear(&p->y);
+}
+
+// y^2 = x^3 + a*x + b over the field of a; a and b are copied.
+void curve_init_cc_ab(curve *c, element *a, element *b);
+
+// The affine operations installed by curve_init_cc_ab.
+void cc_random(point *p);
+void cc_from_x(point *p, element *x);
+void cc_from_hash(point *p, int len, const void *data);
+void cc_neg(point *r, point *p);
+void cc_add(point *r, point *a, point *b);
+void cc_double_no_check(point *r, point *p);
+void cc_double_no_check_ais0(point *r, point *p);
+void cc_double(point *r, point *p);
+// r = n*p; a negative n gives |n|*(-p).
+void cc_mul(point *r, mpz_t n, point *p);
+int cc_cmp(point *a, point *b);
+void cc_clear(curve *c);
+
+// Writes "O", or x, a blank and y; returns the characters written, 0 on failure.
+int point_out_str(FILE *stream, int base, point *p);
+
+// Other ways to build a curve, and maps between curves.
+void curve_init_b(curve *c, element *b);
+// A curve with j-invariant j (j not 0 or 1728).
+void curve_init_cc_j(curve *c, element *j);
+// Replaces a and b by a*d^2 and b*d^3, d the field's cached non-residue.
+void twist_curve(curve *c);
+// cnew = c over f, with coefficients map(a), map(b).
+void cc_init_map_curve(curve *cnew, curve *c, field *f, element_map_fn map);
+void point_map(point *r, element_map_fn map, point *p);
+// r = (x^q, y^q).
+void cc_frobenius(point *r, point *p, mpz_t q);
+// res = trace of the q^n-power Frobenius from the trace t over F_q.
+void compute_trace_n(mpz_t res, mpz_t q, mpz_t t, int n);
+
+// The points of c (or a subgroup of the given order) as a multiplicative
+// group: mul adds points, invert negates, set1 is O, pow_mpz is n*P.
+// Elements' data is a point of c; c must outlive the field.
+struct curve_group_data {
+    struct curve *curve;
+    mpz_t cofac;
+};
+void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac);
+
+// Shorter encodings of curve-group elements: x and a sign byte, or x alone
+// (read back up to the sign of y). Neither has a form for O.
+int element_to_bytes_compressed(unsigned char *buffer, element *e);
+int element_from_bytes_compressed(element *e, const unsigned char *buffer);
+int element_length_in_bytes_compressed(element *e);
+int element_to_bytes_x_only(unsigned char *buffer, element *e);
+int element_from_bytes_x_only(element *e, const unsigned char *buffer);
+int element_length_in_bytes_x_only(element *e);
+
+// The singular cubic y^2 = x^3 + x^2 over F (characteristic not 2), whose
+// nonsingular points form a group isomorphic to F*.
+void curve_init_singular_with_node(curve *c, field *F);
+// e = (y + x) / (y - x), or 1 for O.
+void sn_point_to_field(element *e, point *p);
+// The inverse map; e must be nonzero.
+void sn_field_to_point(point *p, element *e);
+
+}  // namespace vek

@@ -1,0 +1,136 @@
+// Fields and their elements: the operation table every structure fills.
+#pragma once
+
+#include <cstdio>
+#include <gmp.h>
+
+namespace vek {
+
+struct field;
+
+// A value of some structure. data belongs to the element and is released by
+// its field's clear slot; the field must outlive the element.
+struct element {
+    struct field *field;
+    void *data;
+};
+
+// Fixed-base exponentiation record: field is set by its user, data by pp_init.
+struct element_pp {
+    struct field *field;
+    void *data;
+};
+
+// A map between fields, (destination, source), such as an embedding.
+using element_map_fn = void (*)(element *dst, element *src);
+
+// One algebraic structure. Every slot's result comes first and may be the
+// same element as any operand (the curve group's sub aside, see curve.h).
+struct field {
+    // Lifetime of the field and its elements.
+    void (*field_clear)(field *f);
+    void (*init)(element *e);
+    void (*clear)(element *e);
+
+    // Assignment and output.
+    void (*set_si)(element *x, signed long i);
+    void (*set_mpz)(element *x, mpz_t z);
+    void (*set)(element *x, element *a);
+    void (*set0)(element *x);
+    void (*set1)(element *x);
+    size_t (*out_str)(FILE *stream, int base, element *x);
+
+    // Arithmetic.
+    void (*add)(element *x, element *a, element *b);
+    void (*sub)(element *x, element *a, element *b);
+    void (*mul)(element *x, element *a, element *b);
+    void (*mul_mpz)(element *x, element *a, mpz_t z);
+    void (*mul_si)(element *x, element *a, signed long i);
+    void (*square)(element *x, element *a);
+    void (*dbl)(element *x, element *a);
+    void (*halve)(element *x, element *a);
+    void (*pow_mpz)(element *x, element *a, mpz_t n);
+    void (*invert)(element *x, element *a);
+    void (*neg)(element *x, element *a);
+
+    // Comparison, sampling and predicates.
+    int (*cmp)(element *a, element *b);
+    void (*random)(element *x);
+    void (*from_hash)(element *x, int len, const void *data);
+    int (*is1)(element *x);
+    int (*is0)(element *x);
+    int (*sign)(element *x);
+    int (*is_sqr)(element *x);
+    void (*sqrt)(element *x, element *a);
+
+    // Byte encodings: fixed_length_in_bytes >= 0 is every element's length;
+    // -1 means ask length_in_bytes.
+    int (*to_bytes)(unsigned char *buf, element *x);
+    int (*from_bytes)(element *x, const unsigned char *buf);
+    int (*length_in_bytes)(element *x);
+    int fixed_length_in_bytes;
+
+    mpz_t order;   // number of elements (group order for a curve group)
+    element *nqr;  // cached non-residue owned by the field, or null
+
+    void (*to_mpz)(mpz_t z, element *x);
+    int (*print_info)(FILE *stream, field *f);
+
+    // Fixed-base preprocessing.
+    void (*pp_init)(element_pp *pp, element *g);
+    void (*pp_clear)(element_pp *pp);
+    void (*pp_pow)(element *x, mpz_t n, element_pp *pp);
+
+    void *data;  // the implementation's own record, owned by the field
+};
+
+// Prepares e as an element of f (value 0, or the identity of a group).
+inline void element_init(element *e, field *f) {
+    e->field = f;
+    f->init(e);
+}
+
+// Releases what element_init prepared.
+inline void element_clear(element *e) { e->field->clear(e); }
+
+// Installs the generic defaults; every constructor calls it first. Slots
+// the defaults do not cover are set to null.
+void field_init(field *f);
+// Releases the order and the cached non-residue, then calls f->field_clear.
+void field_clear(field *f);
+int field_print_info(FILE *stream, field *f);
+
+// Default field_clear slot: warns on standard error, releases nothing.
+void warn_field_clear(field *f);
+// Default print_info slot: "field %X unknown\n".
+int generic_print_info(FILE *stream, field *f);
+
+// Generic slots built only from other slots of the same table.
+void generic_set_mpz(element *x, mpz_t z);
+void generic_mul_mpz(element *x, element *a, mpz_t z);
+void generic_mul_si(element *x, element *a, signed long i);
+void generic_square(element *x, element *a);
+void generic_double(element *x, element *a);
+void generic_halve(element *x, element *a);
+int generic_cmp(element *a, element *b);
+void generic_to_mpz(mpz_t z, element *x);
+
+// x = a^n for n >= 0: windowed, and plain square-and-multiply.
+void generic_pow_mpz(element *x, element *a, mpz_t n);
+void naive_generic_pow_mpz(element *x, element *a, mpz_t n);
+// x = a^n * b^m, and x = a^n * b^m * c^l, sharing one chain of squarings.
+void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m);
+void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
+                      element *c, mpz_t l);
+
+// Default fixed-base preprocessing: tables of g^(j*32^i).
+void default_element_pp_init(element_pp *pp, element *g);
+void default_element_pp_pow(element *x, mpz_t n, element_pp *pp);
+void default_element_pp_clear(element_pp *pp);
+
+// The cached quadratic non-residue of a field.
+void field_set_nqr(field *f, element *a);
+void field_gen_nqr(field *f);
+element *field_get_nqr(field *f);
+
+}  // namespace vek

@@ -1,0 +1,25 @@
+// Quadratic extensions F_q(sqrt d) and F_q(i).
+#pragma once
+
+#include "vek/field.h"
+
+namespace vek {
+
+// The pair behind an extension element x + y*sqrt(d) (or x + y*i).
+struct fq_element_data {
+    element x;
+    element y;
+};
+
+// F_q(sqrt d) with d the base's cached non-residue, which must be set
+// (field_set_nqr / field_get_nqr) before mul, square, invert, is_sqr, sqrt.
+// The base must outlive the extension.
+void field_init_quadratic(field *f, field *base);
+// F_q(i), i^2 = -1, for a base in which -1 is a non-residue (q = 3 mod 4).
+void field_init_fi(field *f, field *base);
+
+// Embeddings of the base into the extension: r = (a, 0).
+void element_field_to_quadratic(element *r, element *a);
+void element_field_to_fi(element *r, element *a);
+
+}  // namespace vek

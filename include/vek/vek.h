@@ -1,0 +1,9 @@
+// Everything vek offers.
+#pragma once
+
+#include "vek/curve.h"
+#include "vek/extend_printf.h"
+#include "vek/field.h"
+#include "vek/fieldquadratic.h"
+#include "vek/fp.h"
+#include "vek/random.h"
