@@ -1,0 +1,505 @@
+// Quadratic extensions of a base field: F_q(sqrt d) over the base's cached
+// non-residue d, and F_q(i) with i^2 = -1. An element is a pair (x, y) of
+// base elements; every operation goes through the base's table.
+#include "vek/fieldquadratic.h"
+
+#include <cstdlib>
+
+namespace vek {
+namespace {
+
+const char fi_banner[] = "quadratic extension field using sqrt(-1), base field:\n";
+
+field *base_of(element *e) { return static_cast<field *>(e->field->data); }
+
+element *x_of(element *e) { return &static_cast<fq_element_data *>(e->data)->x; }
+
+element *y_of(element *e) { return &static_cast<fq_element_data *>(e->data)->y; }
+
+// The base is not owned, so there is nothing to release.
+void field_clear_fq(field *) {}
+
+void field_clear_fi(field *) {}
+
+void fq_init(element *e) {
+    field *base = base_of(e);
+    auto *d = static_cast<fq_element_data *>(std::malloc(sizeof(fq_element_data)));
+    e->data = d;
+    element_init(&d->x, base);
+    element_init(&d->y, base);
+}
+
+void fq_clear(element *e) {
+    auto *d = static_cast<fq_element_data *>(e->data);
+    element_clear(&d->x);
+    element_clear(&d->y);
+    std::free(d);
+}
+
+void fq_set_si(element *e, signed long i) {
+    field *base = base_of(e);
+    base->set_si(x_of(e), i);
+    base->set0(y_of(e));
+}
+
+void fq_set_mpz(element *e, mpz_t z) {
+    field *base = base_of(e);
+    base->set_mpz(x_of(e), z);
+    base->set0(y_of(e));
+}
+
+void fq_to_mpz(mpz_t z, element *e) { base_of(e)->to_mpz(z, x_of(e)); }
+
+void fq_set(element *r, element *a) {
+    field *base = base_of(r);
+    base->set(x_of(r), x_of(a));
+    base->set(y_of(r), y_of(a));
+}
+
+void fq_set0(element *e) {
+    field *base = base_of(e);
+    base->set0(x_of(e));
+    base->set0(y_of(e));
+}
+
+void fq_set1(element *e) {
+    field *base = base_of(e);
+    base->set1(x_of(e));
+    base->set0(y_of(e));
+}
+
+int fq_is0(element *e) {
+    field *base = base_of(e);
+    return base->is0(x_of(e)) && base->is0(y_of(e)) ? 1 : 0;
+}
+
+int fq_is1(element *e) {
+    field *base = base_of(e);
+    return base->is1(x_of(e)) && base->is0(y_of(e)) ? 1 : 0;
+}
+
+// The count excludes the brackets and the blank; any failed write gives 0.
+size_t fq_out_str(FILE *stream, int base, element *e) {
+    field *b = base_of(e);
+    if (std::fputc('[', stream) == EOF) return 0;
+    size_t count_x = b->out_str(stream, base, x_of(e));
+    if (count_x == 0) return 0;
+    if (std::fputc(' ', stream) == EOF) return 0;
+    size_t count_y = b->out_str(stream, base, y_of(e));
+    if (count_y == 0) return 0;
+    if (std::fputc(']', stream) == EOF) return 0;
+    return count_x + count_y;
+}
+
+int fq_sign(element *e) {
+    field *base = base_of(e);
+    int s = base->sign(x_of(e));
+    return s != 0 ? s : base->sign(y_of(e));
+}
+
+void fq_add(element *r, element *a, element *b) {
+    field *base = base_of(r);
+    base->add(x_of(r), x_of(a), x_of(b));
+    base->add(y_of(r), y_of(a), y_of(b));
+}
+
+void fq_sub(element *r, element *a, element *b) {
+    field *base = base_of(r);
+    base->sub(x_of(r), x_of(a), x_of(b));
+    base->sub(y_of(r), y_of(a), y_of(b));
+}
+
+void fq_double(element *r, element *a) {
+    field *base = base_of(r);
+    base->dbl(x_of(r), x_of(a));
+    base->dbl(y_of(r), y_of(a));
+}
+
+void fq_neg(element *r, element *a) {
+    field *base = base_of(r);
+    base->neg(x_of(r), x_of(a));
+    base->neg(y_of(r), y_of(a));
+}
+
+void fq_mul_mpz(element *r, element *a, mpz_t z) {
+    field *base = base_of(r);
+    base->mul_mpz(x_of(r), x_of(a), z);
+    base->mul_mpz(y_of(r), y_of(a), z);
+}
+
+void fq_mul_si(element *r, element *a, signed long s) {
+    field *base = base_of(r);
+    base->mul_si(x_of(r), x_of(a), s);
+    base->mul_si(y_of(r), y_of(a), s);
+}
+
+void fq_random(element *e) {
+    field *base = base_of(e);
+    base->random(x_of(e));
+    base->random(y_of(e));
+}
+
+// Equality only: there is no order on the pairs.
+int fq_cmp(element *a, element *b) {
+    field *base = base_of(a);
+    if (base->cmp(x_of(a), x_of(b)) != 0) return 1;
+    return base->cmp(y_of(a), y_of(b)) != 0 ? 1 : 0;
+}
+
+// Karatsuba: a and b are read before r is written, so r may alias either.
+void fq_mul(element *r, element *a, element *b) {
+    field *base = base_of(r);
+    element *d = base->nqr;
+    element e0, e1, e2;
+    element_init(&e0, base);
+    element_init(&e1, base);
+    element_init(&e2, base);
+    base->add(&e0, x_of(a), y_of(a));
+    base->add(&e1, x_of(b), y_of(b));
+    base->mul(&e2, &e0, &e1);
+    base->mul(&e0, x_of(a), x_of(b));
+    base->mul(&e1, y_of(a), y_of(b));
+    base->mul(x_of(r), &e1, d);
+    base->add(x_of(r), x_of(r), &e0);
+    base->sub(&e2, &e2, &e0);
+    base->sub(y_of(r), &e2, &e1);
+    element_clear(&e0);
+    element_clear(&e1);
+    element_clear(&e2);
+}
+
+void fq_square(element *r, element *a) {
+    field *base = base_of(r);
+    element e0, e1;
+    element_init(&e0, base);
+    element_init(&e1, base);
+    base->square(&e0, x_of(a));
+    base->square(&e1, y_of(a));
+    base->mul(&e1, &e1, base->nqr);
+    base->add(&e0, &e0, &e1);
+    base->mul(&e1, x_of(a), y_of(a));
+    base->dbl(&e1, &e1);
+    base->set(x_of(r), &e0);
+    base->set(y_of(r), &e1);
+    element_clear(&e0);
+    element_clear(&e1);
+}
+
+// n = x^2 - d*y^2, the product of a and its conjugate.
+void fq_norm(element *n, element *a) {
+    field *base = base_of(a);
+    element t;
+    element_init(&t, base);
+    base->square(n, x_of(a));
+    base->square(&t, y_of(a));
+    base->mul(&t, &t, base->nqr);
+    base->sub(n, n, &t);
+    element_clear(&t);
+}
+
+// n = x^2 + y^2.
+void fi_norm(element *n, element *a) {
+    field *base = base_of(a);
+    element t;
+    element_init(&t, base);
+    base->square(n, x_of(a));
+    base->square(&t, y_of(a));
+    base->add(n, n, &t);
+    element_clear(&t);
+}
+
+// r = conjugate(a) / n for n = N(a), which is overwritten. r may be a: a.y
+// is still intact when r.y is computed.
+void invert_by_norm(element *r, element *a, element *n) {
+    field *base = base_of(r);
+    base->invert(n, n);
+    base->mul(x_of(r), x_of(a), n);
+    base->neg(n, n);
+    base->mul(y_of(r), y_of(a), n);
+}
+
+// Inverting 0 inverts the base's 0; the result is the base's.
+void fq_invert(element *r, element *a) {
+    element n;
+    element_init(&n, base_of(r));
+    fq_norm(&n, a);
+    invert_by_norm(r, a, &n);
+    element_clear(&n);
+}
+
+void fi_invert(element *r, element *a) {
+    element n;
+    element_init(&n, base_of(r));
+    fi_norm(&n, a);
+    invert_by_norm(r, a, &n);
+    element_clear(&n);
+}
+
+// a is a square exactly when its norm is a square of the base.
+int fq_is_sqr(element *a) {
+    field *base = base_of(a);
+    element n;
+    element_init(&n, base);
+    fq_norm(&n, a);
+    int result = base->is_sqr(&n);
+    element_clear(&n);
+    return result;
+}
+
+int fi_is_sqr(element *a) {
+    field *base = base_of(a);
+    element n;
+    element_init(&n, base);
+    fi_norm(&n, a);
+    int result = base->is_sqr(&n);
+    element_clear(&n);
+    return result;
+}
+
+// r = a root of (c, 0) for c in the base: (sqrt c, 0) when c is a square of
+// the base, otherwise (0, sqrt s) with s = quotient(c), which is c/d and a
+// square because c and d are both non-squares. r may be the pair holding c.
+void sqrt_of_embedded(element *r, element *c,
+                      void (*quotient)(element *s, element *c)) {
+    field *base = base_of(r);
+    element t;
+    element_init(&t, base);
+    if (base->is_sqr(c)) {
+        base->sqrt(&t, c);
+        base->set(x_of(r), &t);
+        base->set0(y_of(r));
+    } else {
+        quotient(&t, c);
+        base->sqrt(&t, &t);
+        base->set0(x_of(r));
+        base->set(y_of(r), &t);
+    }
+    element_clear(&t);
+}
+
+void fq_quotient(element *s, element *c) {
+    field *base = s->field;
+    base->invert(s, base->nqr);
+    base->mul(s, s, c);
+}
+
+void fi_quotient(element *s, element *c) { s->field->neg(s, c); }
+
+// r = x0 + y0*sqrt(d) with x0^2 = (a.x +- sqrt n)/2 and y0 = a.y/(2*x0), for
+// a square a with a.y nonzero and n = N(a). The two halves multiply to
+// d*a.y^2/4, a non-square, so exactly one of them is a nonzero square. r may
+// be a.
+void sqrt_by_norm(element *r, element *a, element *n) {
+    field *base = base_of(r);
+    element e1, e2;
+    element_init(&e1, base);
+    element_init(&e2, base);
+    base->sqrt(n, n);
+    base->add(&e1, x_of(a), n);
+    base->set_si(&e2, 2);
+    base->invert(&e2, &e2);
+    base->mul(&e1, &e1, &e2);
+    if (base->is0(&e1) || !base->is_sqr(&e1)) base->sub(&e1, &e1, n);
+    base->sqrt(n, &e1);
+    base->add(&e1, n, n);
+    base->invert(&e1, &e1);
+    base->mul(y_of(r), y_of(a), &e1);
+    base->set(x_of(r), n);
+    element_clear(&e1);
+    element_clear(&e2);
+}
+
+// a must be a square. Which of the two roots comes out follows from the
+// base's sqrt; no sign is normalised.
+void fq_sqrt(element *r, element *a) {
+    field *base = base_of(r);
+    if (base->is0(y_of(a))) {
+        sqrt_of_embedded(r, x_of(a), fq_quotient);
+        return;
+    }
+    element n;
+    element_init(&n, base);
+    fq_norm(&n, a);
+    sqrt_by_norm(r, a, &n);
+    element_clear(&n);
+}
+
+void fi_sqrt(element *r, element *a) {
+    field *base = base_of(r);
+    if (base->is0(y_of(a))) {
+        sqrt_of_embedded(r, x_of(a), fi_quotient);
+        return;
+    }
+    element n;
+    element_init(&n, base);
+    fi_norm(&n, a);
+    sqrt_by_norm(r, a, &n);
+    element_clear(&n);
+}
+
+void fi_mul(element *r, element *a, element *b) {
+    field *base = base_of(r);
+    element e0, e1, e2;
+    element_init(&e0, base);
+    element_init(&e1, base);
+    element_init(&e2, base);
+    base->add(&e0, x_of(a), y_of(a));
+    base->add(&e1, x_of(b), y_of(b));
+    base->mul(&e2, &e0, &e1);
+    base->mul(&e0, x_of(a), x_of(b));
+    base->sub(&e2, &e2, &e0);
+    base->mul(&e1, y_of(a), y_of(b));
+    base->sub(x_of(r), &e0, &e1);
+    base->sub(y_of(r), &e2, &e1);
+    element_clear(&e0);
+    element_clear(&e1);
+    element_clear(&e2);
+}
+
+void fi_square(element *r, element *a) {
+    field *base = base_of(r);
+    element e0, e1;
+    element_init(&e0, base);
+    element_init(&e1, base);
+    base->add(&e0, x_of(a), y_of(a));
+    base->sub(&e1, x_of(a), y_of(a));
+    base->mul(&e0, &e0, &e1);
+    base->mul(&e1, x_of(a), y_of(a));
+    base->add(&e1, &e1, &e1);
+    base->set(x_of(r), &e0);
+    base->set(y_of(r), &e1);
+    element_clear(&e0);
+    element_clear(&e1);
+}
+
+// With an odd len, y gets the extra byte.
+void fq_from_hash(element *e, int len, const void *data) {
+    field *base = base_of(e);
+    int h = len / 2;
+    base->from_hash(x_of(e), h, data);
+    base->from_hash(y_of(e), len - h, static_cast<const unsigned char *>(data) + h);
+}
+
+int fq_to_bytes(unsigned char *buf, element *e) {
+    field *base = base_of(e);
+    int n = base->to_bytes(buf, x_of(e));
+    return n + base->to_bytes(buf + n, y_of(e));
+}
+
+int fq_from_bytes(element *e, const unsigned char *buf) {
+    field *base = base_of(e);
+    int n = base->from_bytes(x_of(e), buf);
+    return n + base->from_bytes(y_of(e), buf + n);
+}
+
+int base_length(field *base, element *x) {
+    return base->fixed_length_in_bytes >= 0 ? base->fixed_length_in_bytes
+                                             : base->length_in_bytes(x);
+}
+
+int fq_length_in_bytes(element *e) {
+    field *base = base_of(e);
+    return base_length(base, x_of(e)) + base_length(base, y_of(e));
+}
+
+// Returns the characters written, or -1 when a write fails.
+int fi_print_info(FILE *stream, field *f) {
+    const size_t banner_length = sizeof fi_banner - 1;
+    if (std::fwrite(fi_banner, 1, banner_length, stream) != banner_length) return -1;
+    int n = field_print_info(stream, static_cast<field *>(f->data));
+    return n < 0 ? -1 : static_cast<int>(banner_length) + n;
+}
+
+// order = q^2; the encoding has twice the base's length, or varies with it.
+void set_order_and_length(field *f, field *base) {
+    mpz_mul(f->order, base->order, base->order);
+    if (base->fixed_length_in_bytes >= 0) {
+        f->fixed_length_in_bytes = 2 * base->fixed_length_in_bytes;
+    } else {
+        f->length_in_bytes = fq_length_in_bytes;
+        f->fixed_length_in_bytes = -1;
+    }
+}
+
+}  // namespace
+
+void field_init_quadratic(field *f, field *base) {
+    field_init(f);
+    f->field_clear = field_clear_fq;
+    f->data = base;
+    f->init = fq_init;
+    f->clear = fq_clear;
+    f->set_si = fq_set_si;
+    f->set_mpz = fq_set_mpz;
+    f->set = fq_set;
+    f->set0 = fq_set0;
+    f->set1 = fq_set1;
+    f->out_str = fq_out_str;
+    f->add = fq_add;
+    f->sub = fq_sub;
+    f->mul = fq_mul;
+    f->mul_mpz = fq_mul_mpz;
+    f->mul_si = fq_mul_si;
+    f->square = fq_square;
+    f->dbl = fq_double;
+    f->invert = fq_invert;
+    f->neg = fq_neg;
+    f->cmp = fq_cmp;
+    f->random = fq_random;
+    f->from_hash = fq_from_hash;
+    f->is1 = fq_is1;
+    f->is0 = fq_is0;
+    f->sign = fq_sign;
+    f->is_sqr = fq_is_sqr;
+    f->sqrt = fq_sqrt;
+    f->to_bytes = fq_to_bytes;
+    f->from_bytes = fq_from_bytes;
+    f->to_mpz = fq_to_mpz;
+    set_order_and_length(f, base);
+}
+
+void field_init_fi(field *f, field *base) {
+    field_init(f);
+    f->field_clear = field_clear_fi;
+    f->data = base;
+    f->init = fq_init;
+    f->clear = fq_clear;
+    f->set_si = fq_set_si;
+    f->set_mpz = fq_set_mpz;
+    f->set = fq_set;
+    f->set0 = fq_set0;
+    f->set1 = fq_set1;
+    f->out_str = fq_out_str;
+    f->add = fq_add;
+    f->sub = fq_sub;
+    f->mul = fi_mul;
+    f->mul_mpz = fq_mul_mpz;
+    f->mul_si = fq_mul_si;
+    f->square = fi_square;
+    f->dbl = fq_double;
+    f->invert = fi_invert;
+    f->neg = fq_neg;
+    f->cmp = fq_cmp;
+    f->random = fq_random;
+    f->from_hash = fq_from_hash;
+    f->is1 = fq_is1;
+    f->is0 = fq_is0;
+    f->sign = fq_sign;
+    f->is_sqr = fi_is_sqr;
+    f->sqrt = fi_sqrt;
+    f->to_bytes = fq_to_bytes;
+    f->from_bytes = fq_from_bytes;
+    f->to_mpz = fq_to_mpz;
+    f->print_info = fi_print_info;
+    set_order_and_length(f, base);
+}
+
+void element_field_to_quadratic(element *r, element *a) {
+    field *base = base_of(r);
+    base->set(x_of(r), a);
+    base->set0(y_of(r));
+}
+
+void element_field_to_fi(element *r, element *a) { element_field_to_quadratic(r, a); }
+
+}  // namespace vek
