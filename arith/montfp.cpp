@@ -1,0 +1,578 @@
+// The prime field F_p in Montgomery form, for primes of two or more limbs.
+//
+// A nonzero element holds x * R mod p in n limbs, R = 2^(64n); a zero flag
+// marks zero, whose limbs are never read. Products reduce as they go, so no
+// operation on the limbs divides.
+#include <alloca.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gmp.h>
+
+#include "vek/extend_printf.h"
+#include "vek/field.h"
+#include "vek/fp.h"
+#include "vek/random.h"
+
+namespace vek {
+namespace {
+
+// Scratch limbs in the caller's frame, sized at run time.
+#define SCRATCH_LIMBS(count) \
+    static_cast<mp_limb_t *>(alloca(sizeof(mp_limb_t) * static_cast<size_t>(count)))
+
+struct mont_field_data;
+
+// r = a * b * R^-1 mod p for a, b in [0, p); r may be a or b.
+using mont_product_fn = void (*)(mp_limb_t *r, const mp_limb_t *a,
+                                 const mp_limb_t *b, const mont_field_data *d);
+
+struct mont_field_data {
+    int limb_count;            // n
+    int byte_count;            // 8n
+    mp_limb_t *prime_limbs;    // p
+    mp_limb_t neg_p_inv;       // -p^-1 mod 2^64
+    mp_limb_t *r_limbs;        // R mod p, the form of 1
+    mp_limb_t *r3_limbs;       // R^3 mod p, for inversion
+    mont_product_fn product;   // chosen for n by the constructor
+};
+
+struct flagged_element_data {
+    int zero_flag;     // 0 for zero, 2 otherwise
+    mp_limb_t *limbs;  // meaningful only when zero_flag is 2
+};
+
+enum { ZERO = 0, NONZERO = 2 };
+
+inline const mont_field_data *fdata(const element *e) {
+    return static_cast<const mont_field_data *>(e->field->data);
+}
+
+inline flagged_element_data *edata(const element *e) {
+    return static_cast<flagged_element_data *>(e->data);
+}
+
+// Top-down comparison of two n-limb arrays.
+inline int limbs_cmp(const mp_limb_t *a, const mp_limb_t *b, int n) {
+    for (int i = n - 1; i >= 0; i--) {
+        if (a[i] != b[i]) return a[i] > b[i] ? 1 : -1;
+    }
+    return 0;
+}
+
+inline void limbs_copy(mp_limb_t *dst, const mp_limb_t *src, int n) {
+    if (dst != src) std::memcpy(dst, src, sizeof(mp_limb_t) * static_cast<size_t>(n));
+}
+
+// Writes t (0 <= t < p) into n limbs, zero above its significant ones.
+void export_limbs(mp_limb_t *dst, mpz_t t, int n) {
+    size_t count = 0;
+    mpz_export(dst, &count, -1, sizeof(mp_limb_t), 0, 0, t);
+    for (size_t i = count; i < static_cast<size_t>(n); i++) dst[i] = 0;
+}
+
+// T holds 2n limbs below p * R and is destroyed; dst = T * R^-1 mod p.
+void mont_reduce(mp_limb_t *dst, mp_limb_t *T, const mont_field_data *d) {
+    const int n = d->limb_count;
+    const mp_limb_t *p = d->prime_limbs;
+    mp_limb_t overflow = 0;
+    for (int i = 0; i < n; i++) {
+        mp_limb_t u = T[i] * d->neg_p_inv;
+        mp_limb_t c = mpn_addmul_1(T + i, p, n, u);
+        overflow += mpn_add_1(T + i + n, T + i + n, n - i, c);
+    }
+    if (overflow || limbs_cmp(T + n, p, n) >= 0) {
+        mpn_sub_n(dst, T + n, p, n);
+    } else {
+        limbs_copy(dst, T + n, n);
+    }
+}
+
+// The row-by-row product for any n: each row adds a[i] * b and a multiple
+// of p that clears the row's lowest limb.
+void mont_product_general(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                          const mont_field_data *d) {
+    const int n = d->limb_count;
+    const mp_limb_t *p = d->prime_limbs;
+    const mp_limb_t m = d->neg_p_inv;
+    mp_limb_t *T = SCRATCH_LIMBS(2 * n + 1);
+
+    mp_limb_t u = a[0] * b[0] * m;
+    mp_limb_t c1 = mpn_mul_1(T, b, n, a[0]);
+    mp_limb_t c2 = mpn_addmul_1(T, p, n, u);
+    T[n] = c1 + c2;
+    T[n + 1] = T[n] < c1;
+    for (int i = 1; i < n; i++) {
+        u = (T[i] + a[i] * b[0]) * m;
+        c1 = mpn_addmul_1(T + i, b, n, a[i]);
+        // T[i+n] is 0 or 1 here; when it is 1 and c1 is all ones the sum
+        // wraps, and that carry belongs in T[i+n+1].
+        T[i + n] += c1;
+        mp_limb_t carry = T[i + n] < c1;
+        c2 = mpn_addmul_1(T + i, p, n, u);
+        T[i + n] += c2;
+        T[i + n + 1] = carry + (T[i + n] < c2);
+    }
+    // T[n..2n] holds the sum of the rows, below 2p.
+    if (T[2 * n] || limbs_cmp(T + n, p, n) >= 0) {
+        mpn_sub_n(r, T + n, p, n);
+    } else {
+        limbs_copy(r, T + n, n);
+    }
+}
+
+// Stores the integer v into x: x = v * R mod p.
+void enter(element *x, mpz_t v) {
+    const mont_field_data *d = fdata(x);
+    flagged_element_data *e = edata(x);
+    mpz_t t;
+    mpz_init(t);
+    mpz_mul_2exp(t, v, 8 * static_cast<mp_bitcnt_t>(d->byte_count));
+    mpz_mod(t, t, x->field->order);
+    if (mpz_sgn(t) == 0) {
+        e->zero_flag = ZERO;
+    } else {
+        export_limbs(e->limbs, t, d->limb_count);
+        e->zero_flag = NONZERO;
+    }
+    mpz_clear(t);
+}
+
+// z = the integer in [0, p) that x represents.
+void value_of(mpz_t z, element *x) {
+    const flagged_element_data *e = edata(x);
+    if (e->zero_flag == ZERO) {
+        mpz_set_ui(z, 0);
+        return;
+    }
+    const mont_field_data *d = fdata(x);
+    const int n = d->limb_count;
+    mp_limb_t *T = SCRATCH_LIMBS(2 * n);
+    std::memcpy(T, e->limbs, sizeof(mp_limb_t) * static_cast<size_t>(n));
+    std::memset(T + n, 0, sizeof(mp_limb_t) * static_cast<size_t>(n));
+    mont_reduce(mpz_limbs_write(z, n), T, d);
+    mpz_limbs_finish(z, n);
+}
+
+void fp_field_clear(field *f) {
+    mont_field_data *d = static_cast<mont_field_data *>(f->data);
+    std::free(d->prime_limbs);
+    std::free(d->r_limbs);
+    std::free(d->r3_limbs);
+    std::free(d);
+}
+
+void fp_init(element *x) {
+    flagged_element_data *e =
+        static_cast<flagged_element_data *>(std::malloc(sizeof(flagged_element_data)));
+    e->zero_flag = ZERO;
+    e->limbs = static_cast<mp_limb_t *>(std::malloc(static_cast<size_t>(fdata(x)->byte_count)));
+    x->data = e;
+}
+
+void fp_clear(element *x) {
+    flagged_element_data *e = edata(x);
+    std::free(e->limbs);
+    std::free(e);
+}
+
+void fp_set_si(element *x, signed long s) {
+    if (s == 0) {
+        edata(x)->zero_flag = ZERO;
+        return;
+    }
+    mpz_t t;
+    mpz_init(t);
+    mpz_set_si(t, s);
+    enter(x, t);
+    mpz_clear(t);
+}
+
+void fp_set_mpz(element *x, mpz_t z) {
+    if (mpz_sgn(z) == 0) {
+        edata(x)->zero_flag = ZERO;
+        return;
+    }
+    enter(x, z);
+}
+
+void fp_set(element *r, element *a) {
+    if (r == a) return;
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    if (ae->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    limbs_copy(re->limbs, ae->limbs, fdata(r)->limb_count);
+    re->zero_flag = NONZERO;
+}
+
+void fp_set0(element *x) { edata(x)->zero_flag = ZERO; }
+
+void fp_set1(element *x) {
+    const mont_field_data *d = fdata(x);
+    flagged_element_data *e = edata(x);
+    limbs_copy(e->limbs, d->r_limbs, d->limb_count);
+    e->zero_flag = NONZERO;
+}
+
+size_t fp_out_str(FILE *stream, int base, element *x) {
+    mpz_t t;
+    mpz_init(t);
+    value_of(t, x);
+    size_t written = mpz_out_str(stream, base, t);
+    mpz_clear(t);
+    return written;
+}
+
+void fp_add(element *r, element *a, element *b) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    const mont_field_data *d = fdata(r);
+    const int n = d->limb_count;
+    if (ae->zero_flag == ZERO) {
+        fp_set(r, b);
+        return;
+    }
+    if (be->zero_flag == ZERO) {
+        fp_set(r, a);
+        return;
+    }
+    mp_limb_t c = mpn_add_n(re->limbs, ae->limbs, be->limbs, n);
+    if (c) {
+        mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
+        re->zero_flag = NONZERO;
+        return;
+    }
+    int s = limbs_cmp(re->limbs, d->prime_limbs, n);
+    if (s == 0) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    if (s > 0) mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
+    re->zero_flag = NONZERO;
+}
+
+void fp_sub(element *r, element *a, element *b) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    const mont_field_data *d = fdata(r);
+    const int n = d->limb_count;
+    if (ae->zero_flag == ZERO) {
+        if (be->zero_flag == ZERO) {
+            re->zero_flag = ZERO;
+        } else {
+            mpn_sub_n(re->limbs, d->prime_limbs, be->limbs, n);
+            re->zero_flag = NONZERO;
+        }
+        return;
+    }
+    if (be->zero_flag == ZERO) {
+        fp_set(r, a);
+        return;
+    }
+    int s = limbs_cmp(ae->limbs, be->limbs, n);
+    if (s == 0) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    mpn_sub_n(re->limbs, ae->limbs, be->limbs, n);
+    if (s < 0) mpn_add_n(re->limbs, re->limbs, d->prime_limbs, n);
+    re->zero_flag = NONZERO;
+}
+
+void fp_mul(element *r, element *a, element *b) {
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    flagged_element_data *re = edata(r);
+    if (ae->zero_flag == ZERO || be->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    const mont_field_data *d = fdata(r);
+    d->product(re->limbs, ae->limbs, be->limbs, d);
+    re->zero_flag = NONZERO;
+}
+
+void fp_double(element *r, element *a) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    if (ae->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    const mont_field_data *d = fdata(r);
+    const int n = d->limb_count;
+    mp_limb_t c = mpn_lshift(re->limbs, ae->limbs, n, 1);
+    if (c) {
+        mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
+        re->zero_flag = NONZERO;
+        return;
+    }
+    int s = limbs_cmp(re->limbs, d->prime_limbs, n);
+    if (s == 0) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    if (s > 0) mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
+    re->zero_flag = NONZERO;
+}
+
+// For odd p, an odd form a becomes the even a + p before the shift.
+void fp_halve(element *r, element *a) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    if (ae->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    const mont_field_data *d = fdata(r);
+    const int n = d->limb_count;
+    mp_limb_t c = 0;
+    if (ae->limbs[0] & 1) {
+        c = mpn_add_n(re->limbs, ae->limbs, d->prime_limbs, n);
+    } else {
+        limbs_copy(re->limbs, ae->limbs, n);
+    }
+    mpn_rshift(re->limbs, re->limbs, n, 1);
+    if (c) re->limbs[n - 1] |= mp_limb_t(1) << (GMP_NUMB_BITS - 1);
+    re->zero_flag = NONZERO;
+}
+
+// 0^n is 0 for every n, 0 included.
+void fp_pow_mpz(element *r, element *a, mpz_t z) {
+    if (edata(a)->zero_flag == ZERO) {
+        edata(r)->zero_flag = ZERO;
+        return;
+    }
+    mpz_t t;
+    mpz_init(t);
+    value_of(t, a);
+    mpz_powm(t, t, z, r->field->order);
+    enter(r, t);
+    mpz_clear(t);
+}
+
+// Inverting zero gives zero; the limbs of a zero element are not read.
+void fp_invert(element *r, element *a) {
+    const flagged_element_data *ae = edata(a);
+    flagged_element_data *re = edata(r);
+    if (ae->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    const mont_field_data *d = fdata(r);
+    const int n = d->limb_count;
+    mp_limb_t *s = SCRATCH_LIMBS(n);
+    mpz_t t;
+    mpz_init(t);
+    // (aR)^-1 = a^-1 R^-1; one product with R^3 brings it to a^-1 R.
+    mpz_import(t, static_cast<size_t>(n), -1, sizeof(mp_limb_t), 0, 0, ae->limbs);
+    mpz_invert(t, t, r->field->order);
+    export_limbs(s, t, n);
+    mpz_clear(t);
+    d->product(re->limbs, s, d->r3_limbs, d);
+    re->zero_flag = NONZERO;
+}
+
+void fp_neg(element *r, element *a) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    if (ae->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    const mont_field_data *d = fdata(r);
+    mpn_sub_n(re->limbs, d->prime_limbs, ae->limbs, d->limb_count);
+    re->zero_flag = NONZERO;
+}
+
+// Orders nonzero elements by their Montgomery forms, not their values.
+int fp_cmp(element *a, element *b) {
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    if (ae->zero_flag == ZERO) return be->zero_flag == ZERO ? 0 : -1;
+    if (be->zero_flag == ZERO) return 1;
+    return limbs_cmp(ae->limbs, be->limbs, fdata(a)->limb_count);
+}
+
+void fp_random(element *x) {
+    mpz_t t;
+    mpz_init(t);
+    vek_mpz_random(t, x->field->order);
+    if (mpz_sgn(t) == 0) {
+        edata(x)->zero_flag = ZERO;
+    } else {
+        enter(x, t);
+    }
+    mpz_clear(t);
+}
+
+// The bytes are one integer, least significant byte first, reduced mod p.
+void fp_from_hash(element *x, int length, const void *data) {
+    mpz_t h;
+    mpz_init(h);
+    if (length > 0) mpz_import(h, static_cast<size_t>(length), -1, 1, -1, 0, data);
+    if (mpz_sgn(h) == 0) {
+        edata(x)->zero_flag = ZERO;
+    } else {
+        enter(x, h);
+    }
+    mpz_clear(h);
+}
+
+int fp_is1(element *x) {
+    const flagged_element_data *e = edata(x);
+    if (e->zero_flag == ZERO) return 0;
+    const mont_field_data *d = fdata(x);
+    return limbs_cmp(e->limbs, d->r_limbs, d->limb_count) == 0;
+}
+
+int fp_is0(element *x) { return edata(x)->zero_flag == ZERO; }
+
+// For odd p, x and p - x differ in parity, so x and -x get opposite signs.
+int fp_sgn_odd(element *x) {
+    if (edata(x)->zero_flag == ZERO) return 0;
+    mpz_t t;
+    mpz_init(t);
+    value_of(t, x);
+    int s = mpz_odd_p(t) ? 1 : -1;
+    mpz_clear(t);
+    return s;
+}
+
+int fp_sgn_even(element *x) {
+    if (edata(x)->zero_flag == ZERO) return 0;
+    mpz_t t;
+    mpz_init(t);
+    value_of(t, x);
+    mpz_add(t, t, t);
+    int s = mpz_cmp(t, x->field->order);
+    mpz_clear(t);
+    return s;
+}
+
+int fp_is_sqr(element *x) {
+    if (edata(x)->zero_flag == ZERO) return 1;
+    mpz_t t;
+    mpz_init(t);
+    value_of(t, x);
+    int s = mpz_jacobi(t, x->field->order) == 1;
+    mpz_clear(t);
+    return s;
+}
+
+// Fixed length, least significant byte first.
+int fp_to_bytes(unsigned char *buf, element *x) {
+    const int len = x->field->fixed_length_in_bytes;
+    const flagged_element_data *e = edata(x);
+    if (e->zero_flag == ZERO) {
+        std::memset(buf, 0, static_cast<size_t>(len));
+        return len;
+    }
+    const mont_field_data *d = fdata(x);
+    const int n = d->limb_count;
+    mp_limb_t *T = SCRATCH_LIMBS(2 * n);
+    mp_limb_t *v = SCRATCH_LIMBS(n);
+    std::memcpy(T, e->limbs, sizeof(mp_limb_t) * static_cast<size_t>(n));
+    std::memset(T + n, 0, sizeof(mp_limb_t) * static_cast<size_t>(n));
+    mont_reduce(v, T, d);
+    for (int i = 0; i < len; i++) {
+        buf[i] = static_cast<unsigned char>(v[i / 8] >> (8 * (i % 8)));
+    }
+    return len;
+}
+
+// Encodings of integers >= p are reduced, so p itself decodes to zero.
+int fp_from_bytes(element *x, const unsigned char *buf) {
+    const int len = x->field->fixed_length_in_bytes;
+    fp_from_hash(x, len, buf);
+    return len;
+}
+
+void fp_to_mpz(mpz_t z, element *x) { value_of(z, x); }
+
+int fp_print_info(FILE *stream, field *f) {
+    return element_fprintf(stream, "F_p: Montgomery representation,\nmodulus = %Zd\n",
+                           f->order);
+}
+
+// Stops the process like a failed assertion, in every build type.
+[[noreturn]] void precondition_failed(const char *expr, const char *file, int line,
+                                      const char *func) {
+    std::fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, func, expr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+void field_init_mont_fp(field *f, mpz_t prime) {
+    if (mpz_size(prime) < 2) {
+        precondition_failed("!mpz_fits_ulong_p(prime)", __FILE__, __LINE__, __func__);
+    }
+    field_init(f);
+    f->field_clear = fp_field_clear;
+    f->init = fp_init;
+    f->clear = fp_clear;
+    f->set_si = fp_set_si;
+    f->set_mpz = fp_set_mpz;
+    f->set = fp_set;
+    f->set0 = fp_set0;
+    f->set1 = fp_set1;
+    f->out_str = fp_out_str;
+    f->add = fp_add;
+    f->sub = fp_sub;
+    f->mul = fp_mul;
+    f->dbl = fp_double;
+    f->halve = fp_halve;
+    f->pow_mpz = fp_pow_mpz;
+    f->invert = fp_invert;
+    f->neg = fp_neg;
+    f->cmp = fp_cmp;
+    f->random = fp_random;
+    f->from_hash = fp_from_hash;
+    f->is1 = fp_is1;
+    f->is0 = fp_is0;
+    f->sign = mpz_odd_p(prime) ? fp_sgn_odd : fp_sgn_even;
+    f->is_sqr = fp_is_sqr;
+    f->sqrt = fp_tonelli;
+    f->to_bytes = fp_to_bytes;
+    f->from_bytes = fp_from_bytes;
+    f->to_mpz = fp_to_mpz;
+    f->print_info = fp_print_info;
+
+    const int n = static_cast<int>(mpz_size(prime));
+    mont_field_data *d = static_cast<mont_field_data *>(std::malloc(sizeof(mont_field_data)));
+    f->data = d;
+    d->limb_count = n;
+    d->byte_count = n * static_cast<int>(sizeof(mp_limb_t));
+    const size_t bytes = static_cast<size_t>(d->byte_count);
+    d->prime_limbs = static_cast<mp_limb_t *>(std::malloc(bytes));
+    export_limbs(d->prime_limbs, prime, n);
+    d->product = mont_product_general;
+
+    mpz_set(f->order, prime);
+    f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(prime, 2) + 7) / 8);
+
+    d->r_limbs = static_cast<mp_limb_t *>(std::malloc(bytes));
+    d->r3_limbs = static_cast<mp_limb_t *>(std::malloc(bytes));
+    mpz_t t;
+    mpz_init(t);
+    mpz_setbit(t, 8 * static_cast<mp_bitcnt_t>(d->byte_count));
+    mpz_mod(t, t, f->order);
+    export_limbs(d->r_limbs, t, n);
+    mpz_powm_ui(t, t, 3, f->order);
+    export_limbs(d->r3_limbs, t, n);
+
+    mpz_set_ui(t, 0);
+    mpz_setbit(t, 8 * static_cast<mp_bitcnt_t>(d->byte_count));
+    mpz_invert(t, f->order, t);
+    d->neg_p_inv = mpz_sgn(t) ? -mpz_getlimbn(t, 0) : 0;
+    mpz_clear(t);
+}
+
+}  // namespace vek
