@@ -1,0 +1,182 @@
+// The points of a curve as a multiplicative group behind the field table.
+#include <cstdio>
+#include <gmp.h>
+
+#include "vek/curve.h"
+#include "vek/field.h"
+
+namespace vek {
+namespace {
+
+point *point_of(element *e) { return static_cast<point *>(e->data); }
+
+curve_group_data *group_data(field *f) {
+    return static_cast<curve_group_data *>(f->data);
+}
+
+// Encoding length of one coordinate.
+int coord_length(element *c) {
+    field *f = c->field;
+    return f->fixed_length_in_bytes >= 0 ? f->fixed_length_in_bytes
+                                         : f->length_in_bytes(c);
+}
+
+void field_clear_curve_group(field *f) {
+    curve_group_data *d = group_data(f);
+    mpz_clear(d->cofac);
+    delete d;
+}
+
+void curve_group_init(element *e) {
+    point *p = new point;
+    point_init(p, group_data(e->field)->curve);
+    e->data = p;
+}
+
+void curve_group_clear(element *e) {
+    point *p = point_of(e);
+    point_clear(p);
+    delete p;
+}
+
+void curve_group_set1(element *x) { point_of(x)->inf_flag = 1; }
+
+void curve_group_set(element *x, element *a) {
+    point *r = point_of(x);
+    point *p = point_of(a);
+    if (r == p) return;
+    if (p->inf_flag) {
+        r->inf_flag = 1;
+        return;
+    }
+    r->inf_flag = 0;
+    r->x.field->set(&r->x, &p->x);
+    r->y.field->set(&r->y, &p->y);
+}
+
+size_t curve_group_out_str(FILE *stream, int base, element *x) {
+    return static_cast<size_t>(point_out_str(stream, base, point_of(x)));
+}
+
+void curve_group_mul(element *x, element *a, element *b) {
+    point *r = point_of(x);
+    r->curve->add(r, point_of(a), point_of(b));
+}
+
+// b is negated into a temporary rather than in place, so that x may be b.
+void curve_group_div(element *x, element *a, element *b) {
+    point *r = point_of(x);
+    if (a == b) {
+        r->inf_flag = 1;
+        return;
+    }
+    curve *c = r->curve;
+    point nb;
+    point_init(&nb, c);
+    c->neg(&nb, point_of(b));
+    c->add(r, point_of(a), &nb);
+    point_clear(&nb);
+}
+
+void curve_group_invert(element *x, element *a) {
+    point *r = point_of(x);
+    r->curve->neg(r, point_of(a));
+}
+
+int curve_group_cmp(element *a, element *b) {
+    if (a == b) return 0;
+    point *p = point_of(a);
+    return p->curve->cmp(p, point_of(b));
+}
+
+// A point of the whole curve times the cofactor lies in the subgroup of
+// the group's order (it may be O).
+void curve_group_random(element *x) {
+    point *p = point_of(x);
+    p->curve->random(p);
+    p->curve->mul(p, group_data(x->field)->cofac, p);
+}
+
+void curve_group_from_hash(element *x, int len, const void *data) {
+    point *p = point_of(x);
+    p->curve->from_hash(p, len, data);
+    p->curve->mul(p, group_data(x->field)->cofac, p);
+}
+
+// O has no encoding of its own: its stale coordinates are written.
+int curve_group_to_bytes(unsigned char *buf, element *x) {
+    point *p = point_of(x);
+    int n = p->x.field->to_bytes(buf, &p->x);
+    return n + p->y.field->to_bytes(buf + n, &p->y);
+}
+
+// Always a finite point; membership of the curve is not checked.
+int curve_group_from_bytes(element *x, const unsigned char *buf) {
+    point *p = point_of(x);
+    p->inf_flag = 0;
+    int n = p->x.field->from_bytes(&p->x, buf);
+    return n + p->y.field->from_bytes(&p->y, buf + n);
+}
+
+int curve_group_length_in_bytes(element *x) {
+    point *p = point_of(x);
+    return coord_length(&p->x) + coord_length(&p->y);
+}
+
+// Returns the characters written, 0 on failure. A group of variable-length
+// coordinates has no bit count to state.
+int curve_group_print_info(FILE *stream, field *f) {
+    static const char title[] = "Group of points on elliptic curve";
+    const size_t title_len = sizeof(title) - 1;
+    if (std::fwrite(title, 1, title_len, stream) != title_len) return 0;
+    int count = static_cast<int>(title_len);
+    if (f->fixed_length_in_bytes > 0) {
+        int n = std::fprintf(stream, ", bits per coord = %d",
+                             4 * f->fixed_length_in_bytes);
+        if (n < 0) return 0;
+        count += n;
+    }
+    if (std::fputc('\n', stream) == EOF) return 0;
+    return count + 1;
+}
+
+}  // namespace
+
+void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
+    field_init(f);
+    mpz_set(f->order, order);
+    curve_group_data *d = new curve_group_data;
+    d->curve = c;
+    mpz_init(d->cofac);
+    mpz_set(d->cofac, cofac);
+    f->data = d;
+
+    f->field_clear = field_clear_curve_group;
+    f->init = curve_group_init;
+    f->clear = curve_group_clear;
+    f->set = curve_group_set;
+    f->set0 = curve_group_set1;
+    f->set1 = curve_group_set1;
+    f->out_str = curve_group_out_str;
+    f->add = curve_group_mul;
+    f->sub = curve_group_div;
+    f->mul = curve_group_mul;
+    f->invert = curve_group_invert;
+    f->neg = curve_group_invert;
+    f->cmp = curve_group_cmp;
+    f->random = curve_group_random;
+    f->from_hash = curve_group_from_hash;
+
+    int coord = c->field->fixed_length_in_bytes;
+    if (coord >= 0) {
+        f->fixed_length_in_bytes = 2 * coord;
+    } else {
+        f->length_in_bytes = curve_group_length_in_bytes;
+        f->fixed_length_in_bytes = -1;
+    }
+    f->to_bytes = curve_group_to_bytes;
+    f->from_bytes = curve_group_from_bytes;
+    f->print_info = curve_group_print_info;
+}
+
+}  // namespace vek
