@@ -1,0 +1,358 @@
+// The field framework: defaults of the operation table, generic slots built
+// from other slots, exponentiation, fixed-base preprocessing and the cached
+// quadratic non-residue.
+#include "vek/field.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "vek/extend_printf.h"
+
+namespace vek {
+
+namespace {
+
+// Tables of default_element_pp_init: table[i][j] = g^(j * 32^i) for
+// 0 <= i < count, 0 <= j < 32. base keeps g for exponents beyond the tables.
+struct pp_tables {
+    int k;
+    int bits;
+    int count;
+    element **table;
+    element base;
+};
+
+constexpr int pp_k = 5;
+
+// Window width of generic_pow_mpz for an exponent of the given bit length.
+int pow_window_width(size_t bits) {
+    if (bits <= 47) return 2;
+    if (bits <= 157) return 3;
+    if (bits <= 474) return 4;
+    if (bits <= 1324) return 5;
+    if (bits <= 3529) return 6;
+    if (bits <= 9065) return 7;
+    return 8;
+}
+
+unsigned long record_address(const void *p) {
+    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p));
+}
+
+int encoding_length(element *e) {
+    int len = e->field->fixed_length_in_bytes;
+    return len < 0 ? e->field->length_in_bytes(e) : len;
+}
+
+}  // namespace
+
+void field_init(field *f) {
+    // Slots a structure does not fill stay null, so calling one fails in a
+    // defined way instead of jumping through garbage.
+    *f = field{};
+    f->nqr = nullptr;
+    mpz_init(f->order);
+    f->field_clear = warn_field_clear;
+    f->print_info = generic_print_info;
+    f->halve = generic_halve;
+    f->dbl = generic_double;
+    f->square = generic_square;
+    f->mul_mpz = generic_mul_mpz;
+    f->mul_si = generic_mul_si;
+    f->cmp = generic_cmp;
+    f->to_mpz = generic_to_mpz;
+    f->set_mpz = generic_set_mpz;
+    f->pow_mpz = generic_pow_mpz;
+    f->pp_init = default_element_pp_init;
+    f->pp_clear = default_element_pp_clear;
+    f->pp_pow = default_element_pp_pow;
+}
+
+void field_clear(field *f) {
+    if (f->nqr) {
+        f->nqr->field->clear(f->nqr);
+        delete f->nqr;
+        f->nqr = nullptr;
+    }
+    mpz_clear(f->order);
+    f->field_clear(f);
+}
+
+int field_print_info(FILE *stream, field *f) { return f->print_info(stream, f); }
+
+void warn_field_clear(field *f) {
+    fprintf(stderr, "field %lX has no clear function\n", record_address(f));
+}
+
+int generic_print_info(FILE *stream, field *f) {
+    return element_fprintf(stream, "field %lX unknown\n", record_address(f));
+}
+
+void generic_set_mpz(element *x, mpz_t) { x->field->set0(x); }
+
+void generic_mul_mpz(element *x, element *a, mpz_t z) {
+    element t;
+    element_init(&t, x->field);
+    t.field->set_mpz(&t, z);
+    x->field->mul(x, a, &t);
+    element_clear(&t);
+}
+
+void generic_mul_si(element *x, element *a, signed long i) {
+    element t;
+    element_init(&t, x->field);
+    t.field->set_si(&t, i);
+    x->field->mul(x, a, &t);
+    element_clear(&t);
+}
+
+void generic_square(element *x, element *a) { x->field->mul(x, a, a); }
+
+void generic_double(element *x, element *a) { x->field->add(x, a, a); }
+
+void generic_halve(element *x, element *a) {
+    element t;
+    element_init(&t, x->field);
+    t.field->set_si(&t, 2);
+    t.field->invert(&t, &t);
+    x->field->mul(x, a, &t);
+    element_clear(&t);
+}
+
+int generic_cmp(element *a, element *b) {
+    if (a == b) return 0;
+    int la = encoding_length(a);
+    int lb = encoding_length(b);
+    if (la != lb) return 1;
+    std::vector<unsigned char> ba(la), bb(lb);
+    a->field->to_bytes(ba.data(), a);
+    b->field->to_bytes(bb.data(), b);
+    for (int i = 0; i < la; i++) {
+        if (ba[i] != bb[i]) return ba[i] > bb[i] ? 1 : -1;
+    }
+    return 0;
+}
+
+void generic_to_mpz(mpz_t z, element *) { mpz_set_ui(z, 0); }
+
+void generic_pow_mpz(element *x, element *a, mpz_t n) {
+    if (mpz_sgn(n) == 0) {
+        x->field->set1(x);
+        return;
+    }
+    size_t bits = mpz_sizeinbase(n, 2);
+    int k = pow_window_width(bits);
+    int entries = 1 << k;
+
+    std::vector<element> table(entries);
+    element_init(&table[0], a->field);
+    table[0].field->set1(&table[0]);
+    for (int i = 1; i < entries; i++) {
+        element_init(&table[i], a->field);
+        table[i].field->mul(&table[i], &table[i - 1], a);
+    }
+
+    element r;
+    element_init(&r, x->field);
+    r.field->set1(&r);
+    // A window opens at a 1 bit and takes the next k - 1 bits whatever their
+    // values, so w may be even; table[0] is never used.
+    bool open = false;
+    int w = 0, c = 0;
+    for (size_t i = bits; i-- > 0;) {
+        r.field->square(&r, &r);
+        int bit = mpz_tstbit(n, i);
+        if (!open && !bit) continue;
+        if (open) {
+            w = 2 * w + bit;
+            c++;
+        } else {
+            open = true;
+            w = 1;
+            c = 1;
+        }
+        if (c == k || i == 0) {
+            r.field->mul(&r, &r, &table[w]);
+            open = false;
+        }
+    }
+    x->field->set(x, &r);
+    element_clear(&r);
+    for (element &e : table) element_clear(&e);
+}
+
+void naive_generic_pow_mpz(element *x, element *a, mpz_t n) {
+    if (mpz_sgn(n) == 0) {
+        x->field->set1(x);
+        return;
+    }
+    element r;
+    element_init(&r, x->field);
+    r.field->set1(&r);
+    for (size_t i = mpz_sizeinbase(n, 2); i-- > 0;) {
+        r.field->square(&r, &r);
+        if (mpz_tstbit(n, i)) r.field->mul(&r, &r, a);
+    }
+    x->field->set(x, &r);
+    element_clear(&r);
+}
+
+void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
+    if (mpz_sgn(n) == 0 && mpz_sgn(m) == 0) {
+        x->field->set1(x);
+        return;
+    }
+    element r, ab;
+    element_init(&r, x->field);
+    element_init(&ab, x->field);
+    r.field->set1(&r);
+    ab.field->mul(&ab, a, b);
+    size_t bits = std::max(mpz_sizeinbase(n, 2), mpz_sizeinbase(m, 2));
+    for (size_t i = bits; i-- > 0;) {
+        r.field->mul(&r, &r, &r);
+        int bn = mpz_tstbit(n, i), bm = mpz_tstbit(m, i);
+        if (bn && bm) {
+            r.field->mul(&r, &r, &ab);
+        } else if (bn) {
+            r.field->mul(&r, &r, a);
+        } else if (bm) {
+            r.field->mul(&r, &r, b);
+        }
+    }
+    x->field->set(x, &r);
+    element_clear(&r);
+    element_clear(&ab);
+}
+
+void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
+                      element *c, mpz_t l) {
+    if (mpz_sgn(n) == 0 && mpz_sgn(m) == 0 && mpz_sgn(l) == 0) {
+        x->field->set1(x);
+        return;
+    }
+    element r;
+    element_init(&r, x->field);
+    r.field->set1(&r);
+    // t[j] = a^(bit 0 of j) * b^(bit 1 of j) * c^(bit 2 of j).
+    element t[8];
+    for (element &e : t) element_init(&e, x->field);
+    t[0].field->set1(&t[0]);
+    t[1].field->set(&t[1], a);
+    t[2].field->set(&t[2], b);
+    t[4].field->set(&t[4], c);
+    t[3].field->mul(&t[3], a, b);
+    t[5].field->mul(&t[5], a, c);
+    t[6].field->mul(&t[6], b, c);
+    t[7].field->mul(&t[7], &t[6], a);
+    size_t bits = std::max({mpz_sizeinbase(n, 2), mpz_sizeinbase(m, 2),
+                            mpz_sizeinbase(l, 2)});
+    for (size_t i = bits; i-- > 0;) {
+        r.field->mul(&r, &r, &r);
+        int j = mpz_tstbit(n, i) + 2 * mpz_tstbit(m, i) + 4 * mpz_tstbit(l, i);
+        r.field->mul(&r, &r, &t[j]);
+    }
+    x->field->set(x, &r);
+    element_clear(&r);
+    for (element &e : t) element_clear(&e);
+}
+
+void default_element_pp_init(element_pp *pp, element *g) {
+    field *f = g->field;
+    int bits = static_cast<int>(mpz_sizeinbase(f->order, 2));
+    fprintf(stderr, "building %d bits %d k\n", bits, pp_k);
+
+    pp_tables *pt = new pp_tables;
+    pt->k = pp_k;
+    pt->bits = bits;
+    pt->count = bits / pp_k + 1;
+    pt->table = new element *[pt->count];
+    element_init(&pt->base, f);
+    f->set(&pt->base, g);
+
+    element w;
+    element_init(&w, f);
+    f->set(&w, g);
+    for (int i = 0; i < pt->count; i++) {
+        element *block = new element[1 << pp_k];
+        element_init(&block[0], f);
+        f->set1(&block[0]);
+        for (int j = 1; j < (1 << pp_k); j++) {
+            element_init(&block[j], f);
+            f->mul(&block[j], &w, &block[j - 1]);
+        }
+        // w = w^32, the base of the next digit position.
+        f->mul(&w, &w, &block[(1 << pp_k) - 1]);
+        pt->table[i] = block;
+    }
+    element_clear(&w);
+    pp->data = pt;
+}
+
+void default_element_pp_pow(element *x, mpz_t n, element_pp *pp) {
+    if (mpz_sgn(n) == 0) {
+        x->field->set1(x);
+        return;
+    }
+    pp_tables *pt = static_cast<pp_tables *>(pp->data);
+    size_t digits = (mpz_sizeinbase(n, 2) + pt->k - 1) / pt->k;
+    if (digits > static_cast<size_t>(pt->count)) {
+        // Beyond the tables. Reducing n modulo the field's order would be
+        // wrong wherever the group order differs from it (F_p has p - 1).
+        x->field->pow_mpz(x, &pt->base, n);
+        return;
+    }
+    element r;
+    element_init(&r, x->field);
+    r.field->set1(&r);
+    for (size_t i = 0; i < digits; i++) {
+        unsigned d = 0;
+        for (int j = 0; j < pt->k; j++) {
+            d |= static_cast<unsigned>(mpz_tstbit(n, i * pt->k + j)) << j;
+        }
+        if (d > 0) r.field->mul(&r, &r, &pt->table[i][d]);
+    }
+    x->field->set(x, &r);
+    element_clear(&r);
+}
+
+void default_element_pp_clear(element_pp *pp) {
+    pp_tables *pt = static_cast<pp_tables *>(pp->data);
+    if (!pt) return;
+    for (int i = 0; i < pt->count; i++) {
+        for (int j = 0; j < (1 << pt->k); j++) element_clear(&pt->table[i][j]);
+        delete[] pt->table[i];
+    }
+    delete[] pt->table;
+    element_clear(&pt->base);
+    delete pt;
+    pp->data = nullptr;
+}
+
+void field_set_nqr(field *f, element *a) {
+    if (!f->nqr) {
+        f->nqr = new element;
+        element_init(f->nqr, f);
+    }
+    f->set(f->nqr, a);
+}
+
+void field_gen_nqr(field *f) {
+    if (f->nqr) {
+        f->nqr->field->clear(f->nqr);
+        delete f->nqr;
+    }
+    f->nqr = new element;
+    element_init(f->nqr, f);
+    do {
+        f->random(f->nqr);
+    } while (f->is_sqr(f->nqr));
+}
+
+element *field_get_nqr(field *f) {
+    if (!f->nqr) field_gen_nqr(f);
+    return f->nqr;
+}
+
+}  // namespace vek
