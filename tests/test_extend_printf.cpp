@@ -1,0 +1,177 @@
+// element_printf and friends: the element conversion, the conversions handed
+// to GMP with arguments of their own types, and the edges of the format.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "counting_field.h"
+#include "vek/extend_printf.h"
+#include "vek/field.h"
+
+using namespace vek;
+using counting::elem;
+
+namespace {
+
+struct printed {
+    int result;
+    std::string text;
+};
+
+// Runs element_vfprintf into a temporary file and reads back what it wrote.
+printed print(const char *format, ...) {
+    FILE *fp = tmpfile();
+    EXPECT_NE(fp, nullptr);
+    va_list args;
+    va_start(args, format);
+    int n = element_vfprintf(fp, format, args);
+    va_end(args);
+    rewind(fp);
+    std::string s;
+    int c;
+    while ((c = fgetc(fp)) != EOF) s += static_cast<char>(c);
+    fclose(fp);
+    return {n, s};
+}
+
+class ExtendPrintf : public ::testing::Test {
+protected:
+    void SetUp() override { counting::init(&f19, 19); }
+    void TearDown() override { field_clear(&f19); }
+    field f19;
+};
+
+void expect_printed(const printed &got, const std::string &want, const char *format) {
+    EXPECT_EQ(got.text, want) << "format \"" << format << "\"";
+    EXPECT_EQ(got.result, static_cast<int>(want.size())) << "format \"" << format << "\"";
+}
+
+}  // namespace
+
+TEST_F(ExtendPrintf, ElementConversionOnStandardOutput) {
+    elem five(&f19, 5);
+    testing::internal::CaptureStdout();
+    int n = element_printf("%B\n", static_cast<element *>(five));
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "5\n");
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(ExtendPrintf, ElementsAmongOtherConversions) {
+    elem a(&f19, 18), b(&f19, 0);
+    // Flags and a width before 'B' are ignored; a '*' width still takes its int.
+    expect_printed(print("[%B %10B]", static_cast<element *>(a), static_cast<element *>(b)),
+                   "[18 0]", "[%B %10B]");
+    expect_printed(print("%-*B|%d", 7, static_cast<element *>(a), 42), "18|42", "%-*B|%d");
+    expect_printed(print("%d:%B:%s", -3, static_cast<element *>(a), "end"), "-3:18:end",
+                   "%d:%B:%s");
+}
+
+TEST_F(ExtendPrintf, GmpConversionsAndPlainText) {
+    mpz_t z;
+    mpz_init_set_str(z, "-123456789012345678901234567890", 10);
+    expect_printed(print("%Zd", z), "-123456789012345678901234567890", "%Zd");
+    expect_printed(print("modulus = %Zd\n", z), "modulus = -123456789012345678901234567890\n",
+                   "modulus = %Zd\n");
+    expect_printed(print("%#Zx", z), "-0x18ee90ff6c373e0ee4e3f0ad2", "%#Zx");
+    mpz_clear(z);
+
+    expect_printed(print("field %X unknown\n", 255u), "field FF unknown\n", "field %X unknown\n");
+    expect_printed(print("no conversion at all"), "no conversion at all", "plain");
+    expect_printed(print(""), "", "empty");
+}
+
+TEST_F(ExtendPrintf, PercentEscapeAndUnfinishedConversions) {
+    const struct {
+        const char *format;
+        const char *want;
+    } cases[] = {
+        {"%%", "%"},
+        {"100%%", "100%"},
+        {"%%d", "%d"},          // the escape takes no argument, so 'd' is text
+        {"a%%b%%%%c", "a%b%%c"},
+        {"text then %", "text then "},  // a lone '%' at the end drops only itself
+        {"%", ""},
+        {"abc %-08", "abc "},   // ends inside a conversion: nothing is consumed
+        {"abc %l", "abc "},
+    };
+    for (const auto &c : cases) expect_printed(print(c.format), c.want, c.format);
+
+    // The same after a conversion that did take an argument.
+    expect_printed(print("%d%% done %", 7), "7% done ", "%d%% done %");
+}
+
+TEST_F(ExtendPrintf, ArgumentsAreReadWithTheTypeOfTheirConversion) {
+    // Doubles travel apart from integers on x86-64 and narrow types are
+    // promoted: a routine that reads every argument as one word loses them.
+    expect_printed(print("%d %f %d", 1, 2.5, 3), "1 2.500000 3", "%d %f %d");
+    expect_printed(print("%.2f|%e|%g|%a", 0.125, 1e10, 0.5, 1.0),
+                   "0.12|1.000000e+10|0.5|0x1p+0", "%.2f|%e|%g|%a");
+    expect_printed(print("%Lf|%d", 1.25L, 9), "1.250000|9", "%Lf|%d");
+    expect_printed(print("%F", 3.0), "3.000000", "%F");
+    expect_printed(print("%d %ld %lld", -1, -2L, -3LL), "-1 -2 -3", "%d %ld %lld");
+    expect_printed(print("%u %lu %llu", 4000000000u, 18446744073709551615ul, 1ull << 63),
+                   "4000000000 18446744073709551615 9223372036854775808", "%u %lu %llu");
+    expect_printed(print("%zu %zd %jd %ju %td", static_cast<size_t>(1) << 40,
+                         static_cast<ptrdiff_t>(-5), static_cast<intmax_t>(-1) << 40,
+                         static_cast<uintmax_t>(7), static_cast<ptrdiff_t>(-9)),
+                   "1099511627776 -5 -1099511627776 7 -9", "%zu %zd %jd %ju %td");
+    expect_printed(print("%hhd %hd %hhu %qd", 300, 70000, 257, -8LL), "44 4464 1 -8",
+                   "%hhd %hd %hhu %qd");
+    expect_printed(print("%x %lX %o %#x", 255u, 0xABCDEF012345ul, 8u, 16u),
+                   "ff ABCDEF012345 10 0x10", "%x %lX %o %#x");
+    expect_printed(print("%c%c|%5s|%-4s|%.2s", 'o', 'k', "ab", "cd", "xyz"), "ok|   ab|cd  |xy",
+                   "%c%c|%5s|%-4s|%.2s");
+    expect_printed(print("%lc%ls", static_cast<wint_t>(L'w'), L"ide"), "wide", "%lc%ls");
+    expect_printed(print("%p", reinterpret_cast<void *>(0x1234)), "0x1234", "%p");
+    expect_printed(print("%*d|%-*d|%.*f|%.*f", 4, 7, 3, 8, 1, 2.25, -1, 0.5),
+                   "   7|8  |2.2|0.500000", "%*d|%-*d|%.*f|%.*f");
+}
+
+TEST_F(ExtendPrintf, GmpTypesBesideIntegers) {
+    mpq_t q;
+    mpq_init(q);
+    mpq_set_si(q, -3, 4);
+    mpf_t fl;
+    mpf_init_set_d(fl, 2.5);
+    mp_limb_t limbs[2] = {1, 1};
+    expect_printed(print("%Qd %.3Ff %Mx %Nx %d", q, fl, static_cast<mp_limb_t>(~0ul), limbs,
+                         static_cast<mp_size_t>(2), 5),
+                   "-3/4 2.500 ffffffffffffffff 10000000000000001 5",
+                   "%Qd %.3Ff %Mx %Nx %d");
+    mpf_clear(fl);
+    mpq_clear(q);
+}
+
+TEST_F(ExtendPrintf, CountConversionStoresTheTotalSoFar) {
+    elem e(&f19, 12);
+    int n1 = -1;
+    long n2 = -1;
+    mpz_t nz;
+    mpz_init(nz);
+    expect_printed(print("ab%n%B%% %ln%Zn!", &n1, static_cast<element *>(e), &n2, nz), "ab12% !",
+                   "ab%n%B%% %ln%Zn!");
+    EXPECT_EQ(n1, 2);
+    EXPECT_EQ(n2, 6);
+    EXPECT_EQ(mpz_get_si(nz), 6);
+    mpz_clear(nz);
+}
+
+TEST_F(ExtendPrintf, FailedWritesAndUntypedConversionsGiveMinusOne) {
+    FILE *ro = fopen("/dev/null", "r");
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(element_fprintf(ro, "text"), -1);
+    EXPECT_EQ(element_fprintf(ro, "%d", 5), -1);
+    EXPECT_EQ(element_fprintf(ro, "%%"), -1);
+    fclose(ro);
+
+    // A length that does not fit its conversion names no argument type.
+    for (const char *format : {"%Ld", "%hs", "%Zf", "%lp"}) {
+        EXPECT_EQ(print(format, 1).result, -1) << format;
+    }
+}
