@@ -575,4 +575,10 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     mpz_clear(t);
 }
 
+// For tests only: switches f to the row-by-row product whatever its size,
+// so that the products sized for fixed limb counts can be held against it.
+void mont_fp_use_general_product(field *f) {
+    static_cast<mont_field_data *>(f->data)->product = mont_product_general;
+}
+
 }  // namespace vek
