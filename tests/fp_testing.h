@@ -18,6 +18,7 @@ struct Z {
     mpz_t v;
     Z() { mpz_init(v); }
     explicit Z(long s) { mpz_init_set_si(v, s); }
+    explicit Z(int s) : Z(static_cast<long>(s)) {}
     explicit Z(const char *text, int base = 0) { mpz_init_set_str(v, text, base); }
     Z(const Z &o) { mpz_init_set(v, o.v); }
     Z &operator=(const Z &o) {
