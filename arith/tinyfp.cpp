@@ -1,0 +1,261 @@
+// The single-limb prime field: F_p for p < 2^64, one machine word per element.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include <gmp.h>
+
+#include "vek/field.h"
+#include "vek/fp.h"
+#include "vek/random.h"
+
+// The constructor's precondition is checked in every build type, Release
+// included, and fails with the report an assertion would give.
+#define VEK_TINYFP_REQUIRE(expr)                                              \
+    do {                                                                      \
+        if (!(expr)) {                                                        \
+            std::fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n",       \
+                         __FILE__, __LINE__, __func__, #expr);                \
+            std::abort();                                                     \
+        }                                                                     \
+    } while (0)
+
+namespace vek {
+
+namespace {
+
+using word = unsigned long;
+using dword = unsigned __int128;
+
+word &val(element *e) { return *static_cast<word *>(e->data); }
+word modulus(field *f) { return *static_cast<word *>(f->data); }
+word modulus(element *e) { return modulus(e->field); }
+
+// |s| as a word; correct for the most negative long as well.
+word magnitude(signed long s) {
+    return s < 0 ? 0UL - static_cast<word>(s) : static_cast<word>(s);
+}
+
+void fp_field_clear(field *f) { std::free(f->data); }
+
+void fp_init(element *e) {
+    e->data = std::malloc(sizeof(word));
+    val(e) = 0;
+}
+
+void fp_clear(element *e) { std::free(e->data); }
+
+void fp_set_si(element *x, signed long s) {
+    word p = modulus(x);
+    word m = magnitude(s) % p;
+    val(x) = (s < 0 && m != 0) ? p - m : m;
+}
+
+void fp_set_mpz(element *x, mpz_t z) { val(x) = mpz_fdiv_ui(z, modulus(x)); }
+
+void fp_set(element *x, element *a) { val(x) = val(a); }
+
+void fp_set0(element *x) { val(x) = 0; }
+
+void fp_set1(element *x) { val(x) = 1; }
+
+size_t fp_out_str(FILE *stream, int base, element *x) {
+    mpz_t t;
+    mpz_init_set_ui(t, val(x));
+    size_t n = mpz_out_str(stream, base, t);
+    mpz_clear(t);
+    return n;
+}
+
+// a, b < p, so a + b < 2p: one conditional subtraction, done modulo 2^64
+// when the word sum wraps.
+word add_mod(word a, word b, word p) {
+    word s = a + b;
+    if (s < a || s >= p) s -= p;
+    return s;
+}
+
+void fp_add(element *r, element *a, element *b) {
+    val(r) = add_mod(val(a), val(b), modulus(r));
+}
+
+void fp_sub(element *r, element *a, element *b) {
+    word x = val(a), y = val(b);
+    val(r) = x >= y ? x - y : modulus(r) - y + x;
+}
+
+void fp_mul(element *r, element *a, element *b) {
+    val(r) = static_cast<word>(static_cast<dword>(val(a)) * val(b) % modulus(r));
+}
+
+void fp_mul_si(element *r, element *a, signed long s) {
+    word p = modulus(r);
+    word m = static_cast<word>(static_cast<dword>(val(a)) * magnitude(s) % p);
+    val(r) = (s < 0 && m != 0) ? p - m : m;
+}
+
+void fp_square(element *r, element *a) {
+    dword x = val(a);
+    val(r) = static_cast<word>(x * x % modulus(r));
+}
+
+void fp_double(element *r, element *a) {
+    word x = val(a);
+    val(r) = add_mod(x, x, modulus(r));
+}
+
+void fp_pow_mpz(element *x, element *a, mpz_t n) {
+    mpz_t t;
+    mpz_init_set_ui(t, val(a));
+    mpz_powm(t, t, n, x->field->order);
+    val(x) = mpz_get_ui(t);
+    mpz_clear(t);
+}
+
+// Zero has no inverse; inverting it gives zero.
+void fp_invert(element *x, element *a) {
+    if (val(a) == 0) {
+        val(x) = 0;
+        return;
+    }
+    mpz_t t;
+    mpz_init_set_ui(t, val(a));
+    mpz_invert(t, t, x->field->order);
+    val(x) = mpz_get_ui(t);
+    mpz_clear(t);
+}
+
+void fp_neg(element *r, element *a) {
+    word x = val(a);
+    val(r) = x == 0 ? 0 : modulus(r) - x;
+}
+
+int fp_cmp(element *a, element *b) { return val(a) != val(b); }
+
+void fp_random(element *x) {
+    mpz_t t;
+    mpz_init(t);
+    vek_mpz_random(t, x->field->order);
+    val(x) = mpz_get_ui(t);
+    mpz_clear(t);
+}
+
+void fp_from_hash(element *x, int len, const void *data) {
+    mpz_t h;
+    mpz_init(h);
+    if (len > 0) mpz_import(h, static_cast<size_t>(len), -1, 1, -1, 0, data);
+    val(x) = mpz_fdiv_ui(h, modulus(x));
+    mpz_clear(h);
+}
+
+int fp_is1(element *x) { return val(x) == 1; }
+
+int fp_is0(element *x) { return val(x) == 0; }
+
+// Odd p: x and p - x differ in parity, so an element and its negative get
+// opposite signs.
+int fp_sgn_odd(element *x) {
+    word v = val(x);
+    if (v == 0) return 0;
+    return (v & 1) ? 1 : -1;
+}
+
+// Even p: the sign of 2x - p, compared as x against p - x to avoid a wrap.
+int fp_sgn_even(element *x) {
+    word v = val(x);
+    if (v == 0) return 0;
+    word rest = modulus(x) - v;
+    return v > rest ? 1 : (v < rest ? -1 : 0);
+}
+
+// Every element of F_2 is a square; the Jacobi symbol needs an odd modulus.
+int fp_is_sqr(element *x) {
+    if (val(x) == 0 || modulus(x) == 2) return 1;
+    mpz_t t;
+    mpz_init_set_ui(t, val(x));
+    int r = mpz_jacobi(t, x->field->order) == 1;
+    mpz_clear(t);
+    return r;
+}
+
+int fp_to_bytes(unsigned char *buf, element *x) {
+    int len = x->field->fixed_length_in_bytes;
+    word v = val(x);
+    for (int i = 0; i < len; i++) {
+        buf[i] = static_cast<unsigned char>(v & 0xFF);
+        v >>= 8;
+    }
+    return len;
+}
+
+// The decoded integer is reduced, so that cmp, is0 and is1 see the
+// canonical value whatever the bytes were.
+int fp_from_bytes(element *x, const unsigned char *buf) {
+    int len = x->field->fixed_length_in_bytes;
+    word v = 0;
+    for (int i = 0; i < len; i++) v |= static_cast<word>(buf[i]) << (8 * i);
+    val(x) = v % modulus(x);
+    return len;
+}
+
+int fp_length_in_bytes(element *x) { return x->field->fixed_length_in_bytes; }
+
+void fp_to_mpz(mpz_t z, element *x) { mpz_set_ui(z, val(x)); }
+
+// Bytes needed for p: at most sizeof(word).
+int byte_length(word p) {
+    int len = 1;
+    word bound = 255;
+    while (bound < p) {
+        bound = bound * 256 + 255;
+        len++;
+    }
+    return len;
+}
+
+}  // namespace
+
+void field_init_tiny_fp(field *f, mpz_t prime) {
+    VEK_TINYFP_REQUIRE(mpz_fits_ulong_p(prime));
+    field_init(f);
+
+    word p = mpz_get_ui(prime);
+    f->field_clear = fp_field_clear;
+    f->init = fp_init;
+    f->clear = fp_clear;
+    f->set_si = fp_set_si;
+    f->set_mpz = fp_set_mpz;
+    f->set = fp_set;
+    f->set0 = fp_set0;
+    f->set1 = fp_set1;
+    f->out_str = fp_out_str;
+    f->add = fp_add;
+    f->sub = fp_sub;
+    f->mul = fp_mul;
+    f->mul_si = fp_mul_si;
+    f->square = fp_square;
+    f->dbl = fp_double;
+    f->pow_mpz = fp_pow_mpz;
+    f->invert = fp_invert;
+    f->neg = fp_neg;
+    f->cmp = fp_cmp;
+    f->random = fp_random;
+    f->from_hash = fp_from_hash;
+    f->is1 = fp_is1;
+    f->is0 = fp_is0;
+    f->sign = (p & 1) ? fp_sgn_odd : fp_sgn_even;
+    f->is_sqr = fp_is_sqr;
+    f->sqrt = fp_tonelli;
+    f->to_bytes = fp_to_bytes;
+    f->from_bytes = fp_from_bytes;
+    f->length_in_bytes = fp_length_in_bytes;
+    f->fixed_length_in_bytes = byte_length(p);
+    mpz_set(f->order, prime);
+    f->to_mpz = fp_to_mpz;
+
+    word *data = static_cast<word *>(std::malloc(sizeof(word)));
+    *data = p;
+    f->data = data;
+}
+
+}  // namespace vek
