@@ -1,0 +1,248 @@
+// Compressed and x-only encodings of curve-group elements, over every
+// point of y^2 = x^3 + x + 6 over F_19 and over F_19^2.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vek/curve.h"
+#include "vek/field.h"
+#include "vek/fieldquadratic.h"
+#include "vek/fp.h"
+
+namespace {
+
+using namespace vek;
+
+point *pt(element *e) { return static_cast<point *>(e->data); }
+
+// The whole group of y^2 = x^3 + x + 6 over `coords`, of `points` points.
+struct Group {
+    curve ec;
+    field g;
+    Group(field *coords, unsigned long points) {
+        element a, b;
+        element_init(&a, coords);
+        element_init(&b, coords);
+        coords->set_si(&a, 1);
+        coords->set_si(&b, 6);
+        curve_init_cc_ab(&ec, &a, &b);
+        element_clear(&a);
+        element_clear(&b);
+        mpz_t order, cofac;
+        mpz_init_set_ui(order, points);
+        mpz_init_set_ui(cofac, 1);
+        field_init_curve_group(&g, &ec, order, cofac);
+        mpz_clear(order);
+        mpz_clear(cofac);
+    }
+    ~Group() {
+        field_clear(&g);
+        ec.curve_clear(&ec);
+    }
+};
+
+class F19Encoding : public ::testing::Test {
+protected:
+    field fp;
+    Group *grp = nullptr;
+    field *g = nullptr;
+
+    void SetUp() override {
+        mpz_t p;
+        mpz_init_set_ui(p, 19);
+        field_init_fp(&fp, p);
+        mpz_clear(p);
+        grp = new Group(&fp, 18);
+        g = &grp->g;
+    }
+    void TearDown() override {
+        delete grp;
+        field_clear(&fp);
+    }
+    void put(element *e, long x, long y) {
+        point *p = pt(e);
+        p->inf_flag = 0;
+        fp.set_si(&p->x, x);
+        fp.set_si(&p->y, y);
+    }
+    std::pair<long, long> get(element *e) {
+        point *p = pt(e);
+        EXPECT_FALSE(p->inf_flag);
+        mpz_t z;
+        mpz_init(z);
+        fp.to_mpz(z, &p->x);
+        long x = static_cast<long>(mpz_get_ui(z));
+        fp.to_mpz(z, &p->y);
+        long y = static_cast<long>(mpz_get_ui(z));
+        mpz_clear(z);
+        return {x, y};
+    }
+};
+
+using XY = std::pair<long, long>;
+
+TEST_F(F19Encoding, EveryPointRoundTrips) {
+    element e, d;
+    element_init(&e, g);
+    element_init(&d, g);
+    int points = 0;
+    for (long x = 0; x < 19; ++x) {
+        for (long y = 0; y < 19; ++y) {
+            if ((y * y - (x * x * x + x + 6)) % 19 != 0) continue;
+            ++points;
+            put(&e, x, y);
+            unsigned char buf[3] = {0xee, 0xee, 0xee};
+            EXPECT_EQ(element_length_in_bytes_compressed(&e), 2);
+            ASSERT_EQ(element_to_bytes_compressed(buf, &e), 2);
+            EXPECT_EQ(buf[0], x);
+            EXPECT_EQ(buf[1], y % 2) << "flag of (" << x << ", " << y << ")";
+            EXPECT_EQ(buf[2], 0xee);
+            g->set1(&d);
+            ASSERT_EQ(element_from_bytes_compressed(&d, buf), 2);
+            EXPECT_EQ(get(&d), XY(x, y)) << "compressed";
+
+            EXPECT_EQ(element_length_in_bytes_x_only(&e), 1);
+            ASSERT_EQ(element_to_bytes_x_only(buf, &e), 1);
+            EXPECT_EQ(buf[0], x);
+            EXPECT_EQ(buf[1], y % 2) << "x-only wrote a second byte";
+            g->set1(&d);
+            ASSERT_EQ(element_from_bytes_x_only(&d, buf), 1);
+            XY back = get(&d);
+            EXPECT_TRUE(back == XY(x, y) || back == XY(x, (19 - y) % 19))
+                << "x-only (" << x << ", " << y << ") read (" << back.first
+                << ", " << back.second << ")";
+        }
+    }
+    EXPECT_EQ(points, 17);
+    element_clear(&e);
+    element_clear(&d);
+}
+
+// The sign rule of the prime field: +1 for odd, -1 for even nonzero values.
+TEST_F(F19Encoding, KnownBytes) {
+    element e;
+    element_init(&e, g);
+    const struct {
+        long x, y;
+        unsigned char bytes[2];
+    } writes[] = {{0, 5, {0, 1}}, {0, 14, {0, 0}}, {6, 0, {6, 0}}};
+    for (const auto &w : writes) {
+        put(&e, w.x, w.y);
+        unsigned char buf[2];
+        ASSERT_EQ(element_to_bytes_compressed(buf, &e), 2);
+        EXPECT_EQ(buf[0], w.bytes[0]) << w.x << ", " << w.y;
+        EXPECT_EQ(buf[1], w.bytes[1]) << w.x << ", " << w.y;
+    }
+    // Any nonzero flag asks for the odd root; y = 0 is never negated.
+    const struct {
+        unsigned char bytes[2];
+        XY want;
+    } reads[] = {{{0, 1}, {0, 5}},  {{0, 0}, {0, 14}}, {{0, 7}, {0, 5}},
+                 {{0, 255}, {0, 5}}, {{6, 0}, {6, 0}}, {{6, 1}, {6, 0}}};
+    for (const auto &r : reads) {
+        g->set1(&e);
+        ASSERT_EQ(element_from_bytes_compressed(&e, r.bytes), 2);
+        EXPECT_EQ(get(&e), r.want) << int(r.bytes[0]) << ", " << int(r.bytes[1]);
+    }
+
+    // x-only reads back the root that the field's sqrt gives for 6.
+    element six, root;
+    element_init(&six, &fp);
+    element_init(&root, &fp);
+    fp.set_si(&six, 6);
+    fp.sqrt(&root, &six);
+    mpz_t z;
+    mpz_init(z);
+    fp.to_mpz(z, &root);
+    long y = static_cast<long>(mpz_get_ui(z));
+    mpz_clear(z);
+    ASSERT_TRUE(y == 5 || y == 14) << y;
+    for (long w : {5L, 14L}) {
+        put(&e, 0, w);
+        unsigned char buf[1];
+        ASSERT_EQ(element_to_bytes_x_only(buf, &e), 1);
+        EXPECT_EQ(buf[0], 0);
+        ASSERT_EQ(element_from_bytes_x_only(&e, buf), 1);
+        EXPECT_EQ(get(&e), XY(0, y)) << "from (0, " << w << ")";
+    }
+    element_clear(&six);
+    element_clear(&root);
+    element_clear(&e);
+}
+
+// Over F_19(i) the flag follows the extension's sign (first nonzero half);
+// the curve has 395 affine points, each compressed and read back exactly.
+TEST(FiEncoding, EveryPointRoundTrips) {
+    mpz_t p;
+    mpz_init_set_ui(p, 19);
+    field fp, fi;
+    field_init_fp(&fp, p);
+    mpz_clear(p);
+    field_init_fi(&fi, &fp);
+    {
+        Group grp(&fi, 396);
+        field *g = &grp.g;
+        element e, d, x, rhs;
+        element_init(&e, g);
+        element_init(&d, g);
+        element_init(&x, &fi);
+        element_init(&rhs, &fi);
+        auto *xd = static_cast<fq_element_data *>(x.data);
+        int points = 0;
+        for (long u = 0; u < 19; ++u) {
+            for (long v = 0; v < 19; ++v) {
+                fp.set_si(&xd->x, u);
+                fp.set_si(&xd->y, v);
+                fi.square(&rhs, &x);
+                fi.mul(&rhs, &rhs, &x);
+                fi.add(&rhs, &rhs, &x);
+                fi.set_si(&pt(&e)->y, 6);
+                fi.add(&rhs, &rhs, &pt(&e)->y);
+                if (!fi.is_sqr(&rhs)) continue;
+                grp.ec.from_x(pt(&e), &x);
+                fi.square(&pt(&d)->y, &pt(&e)->y);
+                ASSERT_EQ(fi.cmp(&pt(&d)->y, &rhs), 0)
+                    << "from_x gave no root at x = (" << u << " " << v << ")";
+                for (int s = 0; s < 2; ++s) {
+                    if (s == 1 && fi.is0(&pt(&e)->y)) break;
+                    ++points;
+                    std::string at = "x = (" + std::to_string(u) + " " +
+                                     std::to_string(v) + "), sign " +
+                                     std::to_string(s);
+                    unsigned char buf[4] = {0xee, 0xee, 0xee, 0xee};
+                    EXPECT_EQ(element_length_in_bytes_compressed(&e), 3);
+                    ASSERT_EQ(element_to_bytes_compressed(buf, &e), 3);
+                    EXPECT_EQ(buf[0], u);
+                    EXPECT_EQ(buf[1], v);
+                    EXPECT_EQ(buf[2], fi.sign(&pt(&e)->y) > 0 ? 1 : 0) << at;
+                    EXPECT_EQ(buf[3], 0xee);
+                    g->set1(&d);
+                    ASSERT_EQ(element_from_bytes_compressed(&d, buf), 3);
+                    EXPECT_EQ(g->cmp(&d, &e), 0) << "compressed " << at;
+
+                    EXPECT_EQ(element_length_in_bytes_x_only(&e), 2);
+                    ASSERT_EQ(element_to_bytes_x_only(buf, &e), 2);
+                    g->set1(&d);
+                    ASSERT_EQ(element_from_bytes_x_only(&d, buf), 2);
+                    int same = g->cmp(&d, &e) == 0;
+                    g->neg(&d, &d);
+                    int opposite = g->cmp(&d, &e) == 0;
+                    EXPECT_TRUE(same || opposite) << "x-only " << at;
+                    g->neg(&e, &e);
+                }
+            }
+        }
+        EXPECT_EQ(points, 395);
+        element_clear(&e);
+        element_clear(&d);
+        element_clear(&x);
+        element_clear(&rhs);
+    }
+    field_clear(&fi);
+    field_clear(&fp);
+}
+
+}  // namespace
