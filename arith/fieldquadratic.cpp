@@ -257,8 +257,9 @@ int fi_is_sqr(element *a) {
 }
 
 // r = a root of (c, 0) for c in the base: (sqrt c, 0) when c is a square of
-// the base, otherwise (0, sqrt s) with s = quotient(c), which is c/d and a
-// square because c and d are both non-squares. r may be the pair holding c.
+// the base, otherwise (0, sqrt s) with s = quotient(c) = c/d (-c when
+// d = -1), a square because c and d are both non-squares. r may be the pair
+// holding c.
 void sqrt_of_embedded(element *r, element *c,
                       void (*quotient)(element *s, element *c)) {
     field *base = base_of(r);
@@ -287,8 +288,9 @@ void fi_quotient(element *s, element *c) { s->field->neg(s, c); }
 
 // r = x0 + y0*sqrt(d) with x0^2 = (a.x +- sqrt n)/2 and y0 = a.y/(2*x0), for
 // a square a with a.y nonzero and n = N(a). The two halves multiply to
-// d*a.y^2/4, a non-square, so exactly one of them is a nonzero square. r may
-// be a.
+// d*a.y^2/4, a non-square, so exactly one of them is a nonzero square; a
+// zero half is never the one to keep, although the base counts 0 as a
+// square. r may be a.
 void sqrt_by_norm(element *r, element *a, element *n) {
     field *base = base_of(r);
     element e1, e2;
