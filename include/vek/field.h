@@ -25,7 +25,7 @@ struct element_pp {
 using element_map_fn = void (*)(element *dst, element *src);
 
 // One algebraic structure. Every slot's result comes first and may be the
-// same element as any operand (the curve group's sub aside, see curve.h).
+// same element as any operand.
 struct field {
     // Lifetime of the field and its elements.
     void (*field_clear)(field *f);
