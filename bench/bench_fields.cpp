@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -359,6 +360,8 @@ void print_tables(Collector &c, FILE *out) {
 }
 
 void write_csv_and_plot(Collector &c, const std::string &dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     std::string csv = dir + "/fields.csv";
     FILE *f = std::fopen(csv.c_str(), "w");
     if (!f) {
