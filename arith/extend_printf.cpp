@@ -20,7 +20,7 @@ namespace {
 
 // Letters that end a conversion. 'B' is ours, '%' after flags writes a '%'.
 constexpr const char *conversion_letters = "diouxXeEfFgGaAcspnmB%";
-constexpr const char *float_letters = "aAeEfFgG";
+constexpr const char *float_letters = "aAeEfgG";
 
 enum class length_mod { none, hh, h, l, ll, L, j, z, t, Z, Q, F, M, N, bad };
 
@@ -44,6 +44,13 @@ length_mod parse_length(const std::string &s) {
 template <typename T>
 int emit(FILE *stream, const std::string &conv, T value) {
     return gmp_fprintf(stream, conv.c_str(), value);
+}
+
+// The C library's own writer, for the one conversion GMP mishandles: its
+// parser reads past the end of a "%F" taken as a double conversion.
+template <typename T>
+int emit_c(FILE *stream, const std::string &conv, T value) {
+    return fprintf(stream, conv.c_str(), value);
 }
 
 // Writes one conversion (text from '%' to its letter, '*' already replaced
@@ -93,6 +100,13 @@ int convert(FILE *stream, const std::string &conv, char letter, length_mod len,
     case 'G':
     case 'a':
     case 'A':
+        if (letter == 'F' && len != length_mod::F) {
+            if (len == length_mod::none || len == length_mod::l) {
+                return emit_c(stream, conv, va_arg(args, double));
+            }
+            if (len == length_mod::L) return emit_c(stream, conv, va_arg(args, long double));
+            return -1;
+        }
         switch (len) {
         case length_mod::none:
         case length_mod::l: return emit(stream, conv, va_arg(args, double));

@@ -12,6 +12,7 @@
 #include "counting_field.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
+#include "vek/fp.h"
 
 using namespace vek;
 using counting::elem;
@@ -54,12 +55,26 @@ void expect_printed(const printed &got, const std::string &want, const char *for
 }  // namespace
 
 TEST_F(ExtendPrintf, ElementConversionOnStandardOutput) {
-    elem five(&f19, 5);
+    // Over the single-limb F_19 and over the test field.
+    field tiny;
+    mpz_t p;
+    mpz_init_set_ui(p, 19);
+    field_init_tiny_fp(&tiny, p);
+    mpz_clear(p);
+    element five;
+    element_init(&five, &tiny);
+    tiny.set_si(&five, 5);
+    elem eighteen(&f19, 18);
+
     testing::internal::CaptureStdout();
-    int n = element_printf("%B\n", static_cast<element *>(five));
+    int n1 = element_printf("%B\n", &five);
+    int n2 = element_printf("%B\n", static_cast<element *>(eighteen));
     fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "5\n");
-    EXPECT_EQ(n, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "5\n18\n");
+    EXPECT_EQ(n1, 2);
+    EXPECT_EQ(n2, 3);
+    element_clear(&five);
+    field_clear(&tiny);
 }
 
 TEST_F(ExtendPrintf, ElementsAmongOtherConversions) {
@@ -113,7 +128,8 @@ TEST_F(ExtendPrintf, ArgumentsAreReadWithTheTypeOfTheirConversion) {
     expect_printed(print("%.2f|%e|%g|%a", 0.125, 1e10, 0.5, 1.0),
                    "0.12|1.000000e+10|0.5|0x1p+0", "%.2f|%e|%g|%a");
     expect_printed(print("%Lf|%d", 1.25L, 9), "1.250000|9", "%Lf|%d");
-    expect_printed(print("%F", 3.0), "3.000000", "%F");
+    expect_printed(print("%F|%8.2F|%LF|%FF", 3.0, 2.0, 1.5L, 0.25), "3.000000|    2.00|1.500000|0.250000F",
+                   "%F|%8.2F|%LF|%FF");
     expect_printed(print("%d %ld %lld", -1, -2L, -3LL), "-1 -2 -3", "%d %ld %lld");
     expect_printed(print("%u %lu %llu", 4000000000u, 18446744073709551615ul, 1ull << 63),
                    "4000000000 18446744073709551615 9223372036854775808", "%u %lu %llu");
