@@ -6,14 +6,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "counting_field.h"
 #include "vek/field.h"
+#include "vek/fp.h"
 #include "vek/random.h"
 
 using namespace vek;
@@ -632,4 +633,47 @@ TEST_F(FieldTest, SetNonResidueOnAnEmptyCache) {
     EXPECT_EQ(field_get_nqr(&f), f.nqr);
     EXPECT_EQ(mpz_get_ui(counting::val(f.nqr)), 13u);
     field_clear(&f);
+}
+
+TEST_F(FieldTest, SingleLimbF19UnderTheFramework) {
+    const std::vector<unsigned long> non_residues = {2, 3, 8, 10, 12, 13, 14, 15, 18};
+    field f;
+    Z p(19);
+    field_init_tiny_fp(&f, p);
+    {
+        element *nqr = field_get_nqr(&f);
+        ASSERT_NE(nqr, nullptr);
+        EXPECT_EQ(field_get_nqr(&f), nqr);
+        Z v;
+        f.to_mpz(v, nqr);
+        EXPECT_NE(std::find(non_residues.begin(), non_residues.end(), mpz_get_ui(v)),
+                  non_residues.end())
+            << str(v);
+
+        element g, x, want;
+        element_init(&g, &f);
+        element_init(&x, &f);
+        element_init(&want, &f);
+        Z n;
+        for (long gv = 0; gv < 19; gv++) {
+            f.set_si(&g, gv);
+            element_pp pp{&f, nullptr};
+            testing::internal::CaptureStderr();
+            f.pp_init(&pp, &g);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "building 5 bits 5 k\n");
+            for (unsigned long e = 0; e < 1500; e += 7) {
+                mpz_set_ui(n, e);
+                f.pp_pow(&x, n, &pp);
+                generic_pow_mpz(&want, &g, n);
+                ASSERT_EQ(f.cmp(&x, &want), 0) << "g=" << gv << " n=" << e;
+            }
+            f.pp_clear(&pp);
+        }
+        element_clear(&g);
+        element_clear(&x);
+        element_clear(&want);
+    }
+    testing::internal::CaptureStderr();
+    field_clear(&f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
