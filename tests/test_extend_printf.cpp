@@ -3,6 +3,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,17 @@ TEST_F(ExtendPrintf, GmpConversionsAndPlainText) {
 
     expect_printed(print("field %X unknown\n", 255u), "field FF unknown\n", "field %X unknown\n");
     expect_printed(print("no conversion at all"), "no conversion at all", "plain");
+
+    // %m names errno as it was on entry, and takes no argument.
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    errno = ENOENT;
+    EXPECT_EQ(element_fprintf(fp, "[%m]%d", 4), 28);
+    rewind(fp);
+    char buf[64] = {};
+    EXPECT_EQ(fread(buf, 1, sizeof buf - 1, fp), 28u);
+    EXPECT_STREQ(buf, "[No such file or directory]4");
+    fclose(fp);
     expect_printed(print(""), "", "empty");
 }
 
