@@ -31,6 +31,13 @@ struct Z {
     operator mpz_ptr() { return z; }
 };
 
+// Reusable integers for the hot loops, so that a sweep does not spend its
+// time allocating (single-threaded tests).
+mpz_ptr scratch(int i) {
+    static Z z[3];
+    return z[i];
+}
+
 struct TinyField {
     field f;
     word p;
@@ -52,13 +59,12 @@ struct E {
     E &operator=(const E &) = delete;
     operator element *() { return &e; }
     void put(word v) {
-        Z z(v);
-        e.field->set_mpz(&e, z);
+        mpz_set_ui(scratch(2), v);
+        e.field->set_mpz(&e, scratch(2));
     }
     word get() {
-        Z z;
-        e.field->to_mpz(z, &e);
-        return mpz_get_ui(z);
+        e.field->to_mpz(scratch(2), &e);
+        return mpz_get_ui(scratch(2));
     }
 };
 
@@ -66,22 +72,30 @@ struct E {
 word ref_mod(mpz_t v, word p) { return mpz_fdiv_ui(v, p); }
 
 word ref_add(word a, word b, word p) {
-    Z r(a), y(b);
+    mpz_ptr r = scratch(0), y = scratch(1);
+    mpz_set_ui(r, a);
+    mpz_set_ui(y, b);
     mpz_add(r, r, y);
     return ref_mod(r, p);
 }
 word ref_sub(word a, word b, word p) {
-    Z r(a), y(b);
+    mpz_ptr r = scratch(0), y = scratch(1);
+    mpz_set_ui(r, a);
+    mpz_set_ui(y, b);
     mpz_sub(r, r, y);
     return ref_mod(r, p);
 }
 word ref_mul(word a, word b, word p) {
-    Z r(a), y(b);
+    mpz_ptr r = scratch(0), y = scratch(1);
+    mpz_set_ui(r, a);
+    mpz_set_ui(y, b);
     mpz_mul(r, r, y);
     return ref_mod(r, p);
 }
 word ref_inv(word a, word p) {
-    Z r(a), m(p);
+    mpz_ptr r = scratch(0), m = scratch(1);
+    mpz_set_ui(r, a);
+    mpz_set_ui(m, p);
     if (a == 0 || !mpz_invert(r, r, m)) return 0;
     return mpz_get_ui(r);
 }
@@ -138,12 +152,23 @@ std::string describe(word p, const char *op, word a, word b, word got, word want
 }
 
 // Runs op on (a, b) out of place and with the result aliasing each operand.
-bool check_binary(field *f, word p, const BinaryOp &op, word a, word b,
+// The result and operand elements of one sweep.
+struct Slots {
+    E x, a, b;
+    explicit Slots(field *f) : x(f), a(f), b(f) {}
+};
+
+bool check_binary(Slots &s, word p, const BinaryOp &op, word a, word b,
                   Mismatches &bad) {
     word want = op.ref(a, b, p);
-    E x(f), ea(f, a), eb(f, b);
+    E &x = s.x, &ea = s.a, &eb = s.b;
+    ea.put(a);
+    eb.put(b);
     op.slot(x, ea, eb);
     if (x.get() != want && !bad.report(describe(p, op.name, a, b, x.get(), want)))
+        return false;
+    if ((ea.get() != a || eb.get() != b) &&
+        !bad.report(describe(p, op.name, a, b, x.get(), want) + " changed an operand"))
         return false;
     x.put(a);
     op.slot(x, x, eb);
@@ -165,10 +190,11 @@ bool check_binary(field *f, word p, const BinaryOp &op, word a, word b,
     return true;
 }
 
-bool check_unary(field *f, word p, const UnaryOp &op, word a, Mismatches &bad) {
+bool check_unary(Slots &s, word p, const UnaryOp &op, word a, Mismatches &bad) {
     if (p == 2 && std::strcmp(op.name, "halve") == 0) return true;  // 2 = 0
     word want = op.ref(a, p);
-    E x(f), ea(f, a);
+    E &x = s.x, &ea = s.a;
+    ea.put(a);
     op.slot(x, ea);
     if (x.get() != want && !bad.report(describe(p, op.name, a, 0, x.get(), want)))
         return false;
@@ -223,11 +249,12 @@ TEST(TinyFp, TestPrimesArePrime) {
 TEST(TinyFp, BinarySlotsMatchIntegerArithmetic) {
     auto sweep = [](word p, const std::vector<word> &as, const std::vector<word> &bs) {
         TinyField F(p);
+        Slots s(&F.f);
         Mismatches bad;
         for (const BinaryOp &op : binary_ops)
             for (word a : as)
                 for (word b : bs)
-                    if (!check_binary(&F.f, p, op, a, b, bad)) return;
+                    if (!check_binary(s, p, op, a, b, bad)) return;
     };
     for (word p : small_primes) {
         if (p <= 257) {
@@ -243,10 +270,11 @@ TEST(TinyFp, BinarySlotsMatchIntegerArithmetic) {
 TEST(TinyFp, UnarySlotsMatchIntegerArithmetic) {
     auto sweep = [](word p, const std::vector<word> &as) {
         TinyField F(p);
+        Slots s(&F.f);
         Mismatches bad;
         for (const UnaryOp &op : unary_ops)
             for (word a : as)
-                if (!check_unary(&F.f, p, op, a, bad)) return;
+                if (!check_unary(s, p, op, a, bad)) return;
     };
     for (word p : small_primes) sweep(p, all_elements(p));
     for (word p : big_primes) sweep(p, operands(p, 300));
