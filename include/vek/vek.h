@@ -6,4 +6,5 @@
 #include "vek/field.h"
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
+#include "vek/pairing.h"
 #include "vek/random.h"
