@@ -19,15 +19,6 @@ static void show(const char *label, int i, element *e) {
     putchar('\n');
 }
 
-// res = f_P(Q + R) / f_P(R): the second argument Q as the divisor (Q + R) - (R).
-static void miller_shifted(element *res, point *P, point *Q, point *R, int n) {
-    point S;
-    point_init(&S, R->curve);
-    R->curve->add(&S, Q, R);
-    miller(res, P, &S.x, &S.y, &R->x, &R->y, n);
-    point_clear(&S);
-}
-
 int main() {
     mpz_t q, z;
     field Fq, K;
@@ -35,8 +26,9 @@ int main() {
     curve E, E2;
     point P, Q, R, P2, Q2, R2;
 
-    mpz_init_set_ui(q, 19);
+    mpz_init(q);
     mpz_init(z);
+    mpz_set_ui(q, 19);
     field_init_fp(&Fq, q);
     element_init(&a, &Fq);
     element_init(&b, &Fq);
@@ -56,6 +48,8 @@ int main() {
         show("%dR = ", i, &Q);
     }
 
+    // e_n(P, Q) = f_P(Q + R) / f_P(R) raised to (19 - 1) / n: Q is represented
+    // by the divisor (Q + R) - (R).
     mpz_set_ui(z, 6);
     E.mul(&P, z, &R);  // order 3
     show("P = ", 0, &P);
@@ -64,8 +58,12 @@ int main() {
         E.mul(&Q, z, &R);
         mpz_t e;
         mpz_init_set_ui(e, 6);  // (19 - 1) / 3
-        miller_shifted(&a, &P, &Q, &R, 3);
+        point S;
+        point_init(&S, &E);
+        E.add(&S, &Q, &R);
+        miller(&a, &P, &S.x, &S.y, &R.x, &R.y, 3);
         Fq.pow_mpz(&a, &a, e);
+        point_clear(&S);
         mpz_clear(e);
         show("e_3(P,%dR) = ", j, &a);
     }
@@ -75,8 +73,12 @@ int main() {
     for (int k = 1; k <= 9; k++) {
         mpz_set_si(z, k);
         E.mul(&Q, z, &P);
-        miller_shifted(&a, &P, &Q, &R, 9);
+        point S;
+        point_init(&S, &E);
+        E.add(&S, &Q, &R);
+        miller(&a, &P, &S.x, &S.y, &R.x, &R.y, 9);
         Fq.square(&a, &a);  // (19 - 1) / 9 = 2
+        point_clear(&S);
         show("e_9(P,%dP) = ", k, &a);
     }
 

@@ -170,24 +170,28 @@ TEST_P(SmallCurve, RandomPointsAreFiniteAndOnTheCurve) {
     }
 }
 
-TEST_P(SmallCurve, FromHashOfEveryByteStepsTheFirstByteUntilASquare) {
+// Every first byte, alone and followed by a second byte: the field reads the
+// bytes least significant first, and a non-square steps the first byte
+// modulo 256, never the others.
+TEST_P(SmallCurve, FromHashStepsTheFirstByteUntilASquare) {
     const long p = ref().p;
     owned_point q(E()), again(E()), byx(E());
     owned_element x(&sc->F);
-    for (int byte = 0; byte < 256; byte++) {
-        unsigned char data[1] = {static_cast<unsigned char>(byte)};
-        E()->from_hash(q.get(), 1, data);
-        EXPECT_EQ(data[0], byte) << "the caller's byte changed";
-        E()->from_hash(again.get(), 1, data);
-        EXPECT_EQ(E()->cmp(q.get(), again.get()), 0) << "byte " << byte;
+    for (int len : {1, 2}) {
+        for (int byte = 0; byte < 256; byte++) {
+            unsigned char data[2] = {static_cast<unsigned char>(byte), 201};
+            E()->from_hash(q.get(), len, data);
+            EXPECT_TRUE(data[0] == byte && data[1] == 201) << "the caller's bytes changed";
+            E()->from_hash(again.get(), len, data);
+            EXPECT_EQ(E()->cmp(q.get(), again.get()), 0) << "byte " << byte;
 
-        // The field hashes one byte to its value mod p; a non-square steps the
-        // byte modulo 256.
-        int b = byte;
-        while (pow_mod(ref().rhs(b % p), (p - 1) / 2, p) == p - 1) b = (b + 1) % 256;
-        sc->F.set_si(x.get(), b % p);
-        E()->from_x(byx.get(), x.get());
-        EXPECT_EQ(get(q.get()), get(byx.get())) << "byte " << byte;
+            const long high = len == 2 ? 201 * 256 : 0;
+            int b = byte;
+            while (pow_mod(ref().rhs((b + high) % p), (p - 1) / 2, p) == p - 1) b = (b + 1) % 256;
+            sc->F.set_si(x.get(), (b + high) % p);
+            E()->from_x(byx.get(), x.get());
+            EXPECT_EQ(get(q.get()), get(byx.get())) << "byte " << byte << ", len " << len;
+        }
     }
 }
 
@@ -212,6 +216,19 @@ TEST_P(SmallCurve, FromHashOfLongerAndEmptyInput) {
     EXPECT_EQ(get(q.get()), get(r.get()));
     E()->from_hash(q.get(), 0, nullptr);
     EXPECT_EQ(get(q.get()), get(r.get()));
+}
+
+// With b = 2, a non-square mod 19, the abscissa 0 fails and the first byte
+// must be stepped: an empty input has no first byte of its own, so it is
+// hashed as the single byte 0, which steps to 1.
+TEST(CurveFromHash, EmptyInputThatNeedsAStep) {
+    small_curve sc(19, 1, 2);
+    owned_point q(&sc.E);
+    std::unique_ptr<unsigned char[]> empty(new unsigned char[0]);
+    sc.E.from_hash(q.get(), 0, empty.get());
+    pt got = get(q.get());
+    EXPECT_EQ(got.x, 1) << got;
+    EXPECT_TRUE(sc.ref.on(got)) << got;
 }
 
 TEST_P(SmallCurve, DoublingWithoutChecksIsChosenByA) {
@@ -568,6 +585,13 @@ TEST(CurveFromB, HasAZeroAndTheAIsZeroDoubling) {
     EXPECT_EQ(coeff_a(&c), 0);
     EXPECT_EQ(coeff_b(&c), 6);
     EXPECT_EQ(c.dbl_no_check, cc_double_no_check_ais0);
+    field K;
+    field_init_fi(&K, &sc.F);
+    curve c2;
+    cc_init_map_curve(&c2, &c, &K, element_field_to_fi);
+    EXPECT_EQ(c2.dbl_no_check, cc_double_no_check_ais0) << "the copy keeps the a = 0 doubling";
+    c2.curve_clear(&c2);
+    field_clear(&K);
     int_curve ref{19, 0, 6};
     owned_point q(&c);
     for (int i = 0; i < 50; i++) {
