@@ -26,18 +26,14 @@ int main() {
     curve E, E2;
     point P, Q, R, P2, Q2, R2;
 
-    mpz_init(q);
-    mpz_init(z);
+    mpz_init(q); mpz_init(z);
     mpz_set_ui(q, 19);
     field_init_fp(&Fq, q);
-    element_init(&a, &Fq);
-    element_init(&b, &Fq);
+    element_init(&a, &Fq); element_init(&b, &Fq);
     Fq.set_si(&a, 1);
     Fq.set_si(&b, 6);
     curve_init_cc_ab(&E, &a, &b);
-    point_init(&P, &E);
-    point_init(&Q, &E);
-    point_init(&R, &E);
+    point_init(&P, &E); point_init(&Q, &E); point_init(&R, &E);
 
     puts("Y^2 = X^3 + X + 6 over F_19");
     Fq.set0(&a);
@@ -63,8 +59,7 @@ int main() {
         E.add(&S, &Q, &R);
         miller(&a, &P, &S.x, &S.y, &R.x, &R.y, 3);
         Fq.pow_mpz(&a, &a, e);
-        point_clear(&S);
-        mpz_clear(e);
+        point_clear(&S); mpz_clear(e);
         show("e_3(P,%dR) = ", j, &a);
     }
 
@@ -88,9 +83,7 @@ int main() {
     puts("moving to F_19^2");
     field_init_fi(&K, &Fq);
     cc_init_map_curve(&E2, &E, &K, element_field_to_fi);
-    point_init(&P2, &E2);
-    point_init(&Q2, &E2);
-    point_init(&R2, &E2);
+    point_init(&P2, &E2); point_init(&Q2, &E2); point_init(&R2, &E2);
     element_init(&c, &K);
     K.set0(&c);
     E2.from_x(&P2, &c);
@@ -100,8 +93,7 @@ int main() {
         mpz_set_si(z, m);
         E2.mul(&Q2, z, &P2);
         point T1, T2;
-        point_init(&T1, &E2);
-        point_init(&T2, &E2);
+        point_init(&T1, &E2); point_init(&T2, &E2);
         element d;
         element_init(&d, &K);
         mpz_t e;
@@ -119,30 +111,22 @@ int main() {
             miller(&d, &R2, &P2.x, &P2.y, &T3.x, &T3.y, 18);
             point_clear(&T3);
         }
-        point_clear(&T1);
-        point_clear(&T2);
+        point_clear(&T1); point_clear(&T2);
         K.invert(&d, &d);
         K.mul(&c, &c, &d);
         K.pow_mpz(&c, &c, e);
-        element_clear(&d);
-        mpz_clear(e);
+        element_clear(&d); mpz_clear(e);
         show("e_18(P,%dP) = ", m, &c);
     }
-    point_clear(&P2);
-    point_clear(&Q2);
-    point_clear(&R2);
+    point_clear(&P2); point_clear(&Q2); point_clear(&R2);
     element_clear(&c);
     E2.curve_clear(&E2);
     field_clear(&K);
 
     E.curve_clear(&E);
-    element_clear(&a);
-    element_clear(&b);
-    point_clear(&P);
-    point_clear(&Q);
-    point_clear(&R);
+    element_clear(&a); element_clear(&b);
+    point_clear(&P); point_clear(&Q); point_clear(&R);
     field_clear(&Fq);
-    mpz_clear(q);
-    mpz_clear(z);
+    mpz_clear(q); mpz_clear(z);
     return 0;
 }
