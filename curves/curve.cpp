@@ -2,7 +2,6 @@
 // any field, and the ways to build and map them.
 #include "vek/curve.h"
 
-#include <cstring>
 #include <vector>
 
 namespace vek {
