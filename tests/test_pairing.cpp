@@ -291,14 +291,16 @@ TEST(SupersingularPairing, DistortionMap) {
     EXPECT_TRUE(D.p.inf_flag);
 }
 
-// y^2 = x^3 + x over F_19 (20 points) and F_23 (24 points), both cyclic:
-// for every r | q + 1 in the table, every P with rP = O and every Q.
+// y^2 = x^3 + x over F_19, F_23 and F_83 (q + 1 points, a cyclic group):
+// for every r | q + 1 in the table, every P with rP = O and every Q. Even
+// r, and P of an order below r, lead the running point through O, through
+// -P and (for r = 21 and P of order 3, at 4P = P) through P itself.
 TEST(SupersingularPairing, EqualsTheGeneralPairingOnSmallFieldsExhaustively) {
     struct Case {
         long q;
         std::vector<long> rs;
     };
-    const Case cases[] = {{19, {5, 4, 20, 2}}, {23, {3, 8, 24, 12}}};
+    const Case cases[] = {{19, {5, 4, 20, 2}}, {23, {3, 8, 24, 12}}, {83, {21, 7}}};
     for (const Case &cs : cases) {
         SmallCurve c(cs.q, 1, 0);
         auto pts = c.points(1, 0);
