@@ -121,6 +121,98 @@ void mont_product_general(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
     }
 }
 
+// (c2:c1:c0) += x * y. The three-limb accumulator of one column never
+// overflows: a column sums fewer than 2^64 double-limb products.
+#if defined(__x86_64__) && defined(__GNUC__)
+inline void mul_acc(mp_limb_t &c0, mp_limb_t &c1, mp_limb_t &c2, mp_limb_t x, mp_limb_t y) {
+    // One carry chain in the flags, which compiled 128-bit code keeps
+    // moving through registers.
+    mp_limb_t hi;
+    asm("mulq %[y]\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]"
+        : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), "+a"(x), "=&d"(hi)
+        : [y] "rm"(y)
+        : "cc");
+}
+#else
+inline void mul_acc(mp_limb_t &c0, mp_limb_t &c1, mp_limb_t &c2, mp_limb_t x, mp_limb_t y) {
+    using u128 = unsigned __int128;
+    const u128 z = u128(x) * y;
+    u128 s = u128(c0) + mp_limb_t(z);
+    c0 = mp_limb_t(s);
+    s = u128(c1) + mp_limb_t(z >> 64) + mp_limb_t(s >> 64);
+    c1 = mp_limb_t(s);
+    c2 += mp_limb_t(s >> 64);
+}
+#endif
+
+// The same product for a limb count fixed at compile time, column by
+// column: column k sums a[i] * b[k-i] and u[i] * p[k-i]; in the low columns
+// u[k] is chosen so that the column's low limb becomes zero. Every product
+// that ends in [0, p) gives the same limbs, so this one matches the
+// row-by-row product bit for bit.
+template <int N>
+void mont_product_fixed(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                        const mont_field_data *d) {
+    const mp_limb_t *p = d->prime_limbs;
+    const mp_limb_t m = d->neg_p_inv;
+    mp_limb_t u[N];
+    mp_limb_t t[N + 1];
+    mp_limb_t c0 = 0, c1 = 0, c2 = 0;
+    for (int k = 0; k < N; k++) {
+        for (int i = 0; i < k; i++) {
+            mul_acc(c0, c1, c2, a[i], b[k - i]);
+            mul_acc(c0, c1, c2, u[i], p[k - i]);
+        }
+        mul_acc(c0, c1, c2, a[k], b[0]);
+        u[k] = c0 * m;
+        mul_acc(c0, c1, c2, u[k], p[0]);
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+    for (int k = N; k < 2 * N - 1; k++) {
+        for (int i = k - N + 1; i < N; i++) {
+            mul_acc(c0, c1, c2, a[i], b[k - i]);
+            mul_acc(c0, c1, c2, u[i], p[k - i]);
+        }
+        t[k - N] = c0;
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+    t[N - 1] = c0;
+    t[N] = c1;
+
+    // t[0..N] is below 2p: one conditional subtraction.
+    using u128 = unsigned __int128;
+    mp_limb_t s[N];
+    mp_limb_t borrow = 0;
+    for (int j = 0; j < N; j++) {
+        const u128 diff = u128(t[j]) - p[j] - borrow;
+        s[j] = mp_limb_t(diff);
+        borrow = mp_limb_t(diff >> 64) & 1;
+    }
+    const bool keep = t[N] == 0 && borrow;
+    for (int j = 0; j < N; j++) r[j] = keep ? t[j] : s[j];
+}
+
+// The product for n limbs: sized for 2..8, row by row beyond.
+mont_product_fn mont_product_for(int n) {
+    switch (n) {
+    case 2: return mont_product_fixed<2>;
+    case 3: return mont_product_fixed<3>;
+    case 4: return mont_product_fixed<4>;
+    case 5: return mont_product_fixed<5>;
+    case 6: return mont_product_fixed<6>;
+    case 7: return mont_product_fixed<7>;
+    case 8: return mont_product_fixed<8>;
+    default: return mont_product_general;
+    }
+}
+
 // Stores the integer v into x: x = v * R mod p.
 void enter(element *x, mpz_t v) {
     const mont_field_data *d = fdata(x);
@@ -295,6 +387,34 @@ void fp_mul(element *r, element *a, element *b) {
     const mont_field_data *d = fdata(r);
     d->product(re->limbs, ae->limbs, be->limbs, d);
     re->zero_flag = NONZERO;
+}
+
+// fp_mul with the sized product inlined, for the mul slot of n = N.
+template <int N>
+void fp_mul_fixed(element *r, element *a, element *b) {
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    flagged_element_data *re = edata(r);
+    if (ae->zero_flag == ZERO || be->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    mont_product_fixed<N>(re->limbs, ae->limbs, be->limbs, fdata(r));
+    re->zero_flag = NONZERO;
+}
+
+// The mul slot for n limbs, with the product that mont_product_for picks.
+void (*fp_mul_for(int n))(element *, element *, element *) {
+    switch (n) {
+    case 2: return fp_mul_fixed<2>;
+    case 3: return fp_mul_fixed<3>;
+    case 4: return fp_mul_fixed<4>;
+    case 5: return fp_mul_fixed<5>;
+    case 6: return fp_mul_fixed<6>;
+    case 7: return fp_mul_fixed<7>;
+    case 8: return fp_mul_fixed<8>;
+    default: return fp_mul;
+    }
 }
 
 void fp_double(element *r, element *a) {
@@ -526,7 +646,7 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     f->out_str = fp_out_str;
     f->add = fp_add;
     f->sub = fp_sub;
-    f->mul = fp_mul;
+    f->mul = fp_mul_for(static_cast<int>(mpz_size(prime)));
     f->dbl = fp_double;
     f->halve = fp_halve;
     f->pow_mpz = fp_pow_mpz;
@@ -553,7 +673,7 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     const size_t bytes = static_cast<size_t>(d->byte_count);
     d->prime_limbs = static_cast<mp_limb_t *>(std::malloc(bytes));
     export_limbs(d->prime_limbs, prime, n);
-    d->product = mont_product_general;
+    d->product = mont_product_for(n);
 
     mpz_set(f->order, prime);
     f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(prime, 2) + 7) / 8);
@@ -579,6 +699,7 @@ void field_init_mont_fp(field *f, mpz_t prime) {
 // so that the products sized for fixed limb counts can be held against it.
 void mont_fp_use_general_product(field *f) {
     static_cast<mont_field_data *>(f->data)->product = mont_product_general;
+    f->mul = fp_mul;
 }
 
 }  // namespace vek

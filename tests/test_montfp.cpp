@@ -377,6 +377,8 @@ struct NamedPrime {
     Z p;
 };
 
+void PrintTo(const NamedPrime &np, std::ostream *os) { *os << np.name << " " << np.p.hex(); }
+
 std::vector<NamedPrime> differential_primes() {
     std::vector<NamedPrime> v;
     for (int n : {2, 3, 4, 5, 8, 16})
