@@ -160,7 +160,9 @@ void miller_loop(miller_state *m, point *T, point *P, mpz_t r) {
     field *f = m->f;
     f->set1(&m->num);
     f->set1(&m->den);
-    T->curve->add(T, P, T);  // T is O on entry
+    T->inf_flag = 0;
+    f->set(&T->x, &P->x);
+    f->set(&T->y, &P->y);
     for (long i = static_cast<long>(mpz_sizeinbase(r, 2)) - 2; i >= 0; i--) {
         f->square(&m->num, &m->num);
         f->square(&m->den, &m->den);
@@ -214,7 +216,7 @@ void tate_pairing(element *res, point *P, point *Q, mpz_t r) {
         return;
     }
 
-    point T, S, N;
+    point T, S, N;  // the running point, the auxiliary point and N = Q + S
     point_init(&T, c);
     point_init(&S, c);
     point_init(&N, c);
@@ -224,10 +226,9 @@ void tate_pairing(element *res, point *P, point *Q, mpz_t r) {
     // factor in num or den; such an S is replaced by the next candidate.
     for (int k = 0;; k++) {
         if (!auxiliary_point(&S, k)) tate_fail("no auxiliary point S keeps the Miller lines nonzero");
-        if (!on_curve(&S)) continue;
+        if (!on_curve(&S)) continue;  // a root the field's sqrt got wrong
         c->add(&N, Q, &S);
         if (N.inf_flag) continue;
-        T.inf_flag = 1;
         miller_loop(&m, &T, P, r);
         if (!T.inf_flag) tate_fail("r*P is not O, so P does not have order r = %Zd", r);
         if (!f->is0(&m.num) && !f->is0(&m.den)) break;

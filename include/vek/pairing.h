@@ -21,8 +21,8 @@ namespace vek {
 // with divisor r(P) - r(O), and D_Q = (Q + S) - (S) for an auxiliary point S
 // that the routine chooses; the value does not depend on S. Requires
 // r > 0, r | |F| - 1, r*P = O, and res an element of F. P or Q at infinity
-// gives 1. S is derived from fixed bytes through the curve's from_hash, so
-// normally nothing is drawn from the random source.
+// gives 1. S is first taken from fixed bytes through the curve's from_hash,
+// so the routine draws random points only if all of those candidates fail.
 void tate_pairing(element *res, point *P, point *Q, mpz_t r);
 
 // r = (-x, i*y) for p = (x, y) on y^2 = x^3 + x over F_q, q = 3 mod 4: the
