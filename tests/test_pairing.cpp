@@ -422,6 +422,50 @@ TEST(SupersingularPairing, BilinearSymmetricNondegenerate) {
     }
 }
 
+// The fast pairing works through the field's slots only, so every
+// multi-limb prime-field implementation gives the same value.
+TEST(SupersingularPairing, SameValueOverEveryPrimeFieldImplementation) {
+    Generated g(160, 512);
+    Pt P0(&g.E), Q0(&g.E);
+    Elt want(&g.K);
+    g.point_of_order_r(&P0.p, "P");
+    g.point_of_order_r(&Q0.p, "Q");
+    tate_pairing_supersingular(&want.e, &P0.p, &Q0.p, g.r.z);
+    const std::pair<const char *, fp_init_fn> implementations[] = {
+        {"naive", field_init_naive_fp},
+        {"fast", field_init_fast_fp},
+        {"faster", field_init_faster_fp},
+        {"mont", field_init_mont_fp}};
+    for (auto [name, init] : implementations) {
+        field F, K;
+        curve E;
+        init(&F, g.q.z);
+        field_init_fi(&K, &F);
+        {
+            Elt a(&F), b(&F);
+            F.set1(&a.e);
+            curve_init_cc_ab(&E, &a.e, &b.e);
+        }
+        {
+            Pt P(&E), Q(&E);
+            Elt res(&K);
+            Z t;
+            for (auto [to, from] : {std::pair{&P.p, &P0.p}, std::pair{&Q.p, &Q0.p}}) {
+                g.F.to_mpz(t.z, &from->x);
+                F.set_mpz(&to->x, t.z);
+                g.F.to_mpz(t.z, &from->y);
+                F.set_mpz(&to->y, t.z);
+                to->inf_flag = 0;
+            }
+            tate_pairing_supersingular(&res.e, &P.p, &Q.p, g.r.z);
+            EXPECT_EQ(str(&res.e), str(&want.e)) << name;
+        }
+        E.curve_clear(&E);
+        field_clear(&K);
+        field_clear(&F);
+    }
+}
+
 // A copy of a field's record that counts the calls of a few slots and
 // forwards them; its elements are the original field's elements.
 struct CountingProxy {
@@ -459,8 +503,9 @@ struct CountingProxy {
 };
 
 // At 512/160 bits: one inversion in all (the final exponentiation's), a
-// number of base-field elements independent of r's length (nothing is
-// prepared per loop step), and about 25 base products per bit of r.
+// number of base-field elements far below the 160 loop steps (nothing is
+// prepared per step), and fewer than 5,000 base products (about 4,400: the
+// 6,000-multiplication budget leaves room for the additions).
 TEST(SupersingularPairing, LoopWithoutInversionsOrPerStepElements) {
     Generated g(160, 512);
     CountingProxy proxy(&g.F);
@@ -487,7 +532,7 @@ TEST(SupersingularPairing, LoopWithoutInversionsOrPerStepElements) {
         EXPECT_EQ(CountingProxy::inverts, 1);
         EXPECT_LT(CountingProxy::inits, 40);
         EXPECT_LT(CountingProxy::muls, 5000);
-        std::printf("base products: %ld, inversions: %ld, elements: %ld\n", CountingProxy::muls, CountingProxy::inverts, CountingProxy::inits);
+        RecordProperty("base_products", static_cast<int>(CountingProxy::muls));
         // The counted run computes the same value.
         tate_pairing_supersingular(&want.e, &P0.p, &Q0.p, g.r.z);
         auto *x = static_cast<fq_element_data *>(res.e.data);
