@@ -165,8 +165,7 @@ void fp_sub(element *r, element *a, element *b) {
     fp_mark(r, true);
 }
 
-// The product of two nonzero residues of a prime is nonzero; the flag is
-// still taken from the limbs so that a composite modulus stays consistent.
+// The product of two nonzero residues of a prime is nonzero.
 void fp_mul(element *r, element *a, element *b) {
     if (fp_zero(a) || fp_zero(b)) {
         fp_mark(r, false);
@@ -174,7 +173,7 @@ void fp_mul(element *r, element *a, element *b) {
     }
     limb_field_data *d = fp_data(r);
     limbs::mul(fp_limbs(r), fp_limbs(a), fp_limbs(b), d->prime_limbs, d->limb_count);
-    fp_mark(r, !limbs::is_zero(fp_limbs(r), d->limb_count));
+    fp_mark(r, true);
 }
 
 void fp_mul_si(element *r, element *a, signed long i) {
@@ -197,7 +196,7 @@ void fp_square(element *r, element *a) {
     }
     limb_field_data *d = fp_data(r);
     limbs::square(fp_limbs(r), fp_limbs(a), d->prime_limbs, d->limb_count);
-    fp_mark(r, !limbs::is_zero(fp_limbs(r), d->limb_count));
+    fp_mark(r, true);
 }
 
 void fp_double(element *r, element *a) {

@@ -110,20 +110,38 @@ inline void halve(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *p, int n) {
     r[n - 1] |= c << (GMP_NUMB_BITS - 1);
 }
 
+// Scratch for the product and quotient of up to this many limbs lives in a
+// fixed frame; larger fields take it from alloca.
+constexpr int small_limbs = 8;
+
+[[gnu::noinline]] inline void mul_large(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                                        const mp_limb_t *p, int n) {
+    mp_limb_t *t = VEK_LIMB_SCRATCH(3 * n + 1);
+    mpn_mul_n(t, a, b, n);
+    mpn_tdiv_qr(t + 2 * n, r, 0, t, 2 * n, p, n);
+}
+
 // r = a * b mod p; r may be a or b.
 inline void mul(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b, const mp_limb_t *p, int n) {
-    mp_limb_t *t = VEK_LIMB_SCRATCH(3 * n + 1);
-    mp_limb_t *q = t + 2 * n;
+    if (n > small_limbs) return mul_large(r, a, b, p, n);
+    mp_limb_t t[3 * small_limbs + 1];
     mpn_mul_n(t, a, b, n);
-    mpn_tdiv_qr(q, r, 0, t, 2 * n, p, n);
+    mpn_tdiv_qr(t + 2 * n, r, 0, t, 2 * n, p, n);
+}
+
+[[gnu::noinline]] inline void square_large(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *p,
+                                           int n) {
+    mp_limb_t *t = VEK_LIMB_SCRATCH(3 * n + 1);
+    mpn_sqr(t, a, n);
+    mpn_tdiv_qr(t + 2 * n, r, 0, t, 2 * n, p, n);
 }
 
 // r = a^2 mod p; r may be a.
 inline void square(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *p, int n) {
-    mp_limb_t *t = VEK_LIMB_SCRATCH(3 * n + 1);
-    mp_limb_t *q = t + 2 * n;
+    if (n > small_limbs) return square_large(r, a, p, n);
+    mp_limb_t t[3 * small_limbs + 1];
     mpn_sqr(t, a, n);
-    mpn_tdiv_qr(q, r, 0, t, 2 * n, p, n);
+    mpn_tdiv_qr(t + 2 * n, r, 0, t, 2 * n, p, n);
 }
 
 // r = a * |s| mod p; the caller negates for a negative s.

@@ -45,7 +45,7 @@ inline Z pow2_plus(unsigned long e, long c) {
     if (c >= 0)
         mpz_add_ui(z, z, static_cast<unsigned long>(c));
     else
-        mpz_sub_ui(z, z, static_cast<unsigned long>(-c));
+        mpz_sub_ui(z, z, 0UL - static_cast<unsigned long>(c));
     return z;
 }
 

@@ -37,7 +37,7 @@ protected:
         if (k >= 0)
             mpz_add_ui(z, z, static_cast<unsigned long>(k));
         else
-            mpz_sub_ui(z, z, static_cast<unsigned long>(-k));
+            mpz_sub_ui(z, z, 0UL - static_cast<unsigned long>(k));
         return z;
     }
     void set(Elem &x, const Z &v) { x.set(v); }

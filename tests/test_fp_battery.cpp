@@ -378,7 +378,7 @@ TEST_P(FpBattery, PowersWithExponentsOfEverySize) {
     for (long k : {-2L, -1L, 0L, 1L}) {
         Z e = p;
         if (k < 0)
-            mpz_sub_ui(e, e, static_cast<unsigned long>(-k));
+            mpz_sub_ui(e, e, 0UL - static_cast<unsigned long>(k));
         else
             mpz_add_ui(e, e, static_cast<unsigned long>(k));
         exps.push_back(e);
