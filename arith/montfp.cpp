@@ -125,8 +125,8 @@ void mont_product_general(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
 // overflows: a column sums fewer than 2^64 double-limb products.
 #if defined(__x86_64__) && defined(__GNUC__)
 inline void mul_acc(mp_limb_t &c0, mp_limb_t &c1, mp_limb_t &c2, mp_limb_t x, mp_limb_t y) {
-    // One carry chain in the flags, which compiled 128-bit code keeps
-    // moving through registers.
+    // The carries stay in the flags; 128-bit arithmetic in C++ moves each
+    // one through a register, which makes the products half again slower.
     mp_limb_t hi;
     asm("mulq %[y]\n\t"
         "addq %%rax, %[c0]\n\t"
@@ -690,8 +690,8 @@ void field_init_mont_fp(field *f, mpz_t prime) {
 
     mpz_set_ui(t, 0);
     mpz_setbit(t, 8 * static_cast<mp_bitcnt_t>(d->byte_count));
-    mpz_invert(t, f->order, t);
-    d->neg_p_inv = mpz_sgn(t) ? -mpz_getlimbn(t, 0) : 0;
+    // An even modulus has no inverse modulo R; m' is then 0.
+    d->neg_p_inv = mpz_invert(t, f->order, t) ? -mpz_getlimbn(t, 0) : 0;
     mpz_clear(t);
 }
 
