@@ -1,11 +1,13 @@
 // The supersingular pairing at q of 512 bits and r of 160 bits, and one
 // Montgomery multiplication at 512 bits, in the same run. The pairing's
 // counter "in_muls" is its time divided by the time of one multiplication
-// measured right after it; the target is at most 6,000.
+// measured right after it, both in CPU time of the thread so that other
+// load on the machine does not skew the ratio; the target is at most 6,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
+#include <vector>
 
 #include <vek/pairing.h>
 #include <vek/vek.h>
@@ -53,19 +55,32 @@ pairing_setting &setting() {
     return s;
 }
 
-// Nanoseconds of one chained x = x*y, best of several long runs.
-double mul_nanoseconds() {
+double thread_nanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Nanoseconds of one chained x = x*y.
+double mul_nanoseconds(int count) {
     pairing_setting &s = setting();
-    const int count = 200000;
-    double best = 1e30;
-    for (int run = 0; run < 5; run++) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; i++) s.Fq.mul(&s.x, &s.x, &s.y);
-        auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(s.x.data);
-        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / count);
-    }
-    return best;
+    double t0 = thread_nanoseconds();
+    for (int i = 0; i < count; i++) s.Fq.mul(&s.x, &s.x, &s.y);
+    benchmark::DoNotOptimize(s.x.data);
+    return (thread_nanoseconds() - t0) / count;
+}
+
+double pairing_nanoseconds(int count) {
+    pairing_setting &s = setting();
+    double t0 = thread_nanoseconds();
+    for (int i = 0; i < count; i++) tate_pairing_supersingular(&s.res, &s.P, &s.Q, s.r);
+    benchmark::DoNotOptimize(s.res.data);
+    return (thread_nanoseconds() - t0) / count;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void BM_mont_mul_512(benchmark::State &state) {
@@ -77,19 +92,24 @@ void BM_mont_mul_512(benchmark::State &state) {
 }
 BENCHMARK(BM_mont_mul_512);
 
+// The ratio is the median over rounds that each time a few pairings and
+// then as many multiplications as take about as long, so that both see the
+// same state of the machine.
 void BM_tate_pairing_supersingular_q512_r160(benchmark::State &state) {
     pairing_setting &s = setting();
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         tate_pairing_supersingular(&s.res, &s.P, &s.Q, s.r);
         benchmark::DoNotOptimize(s.res.data);
     }
-    auto t1 = std::chrono::steady_clock::now();
-    double pairing = std::chrono::duration<double, std::nano>(t1 - t0).count() /
-                     static_cast<double>(state.iterations());
-    double mul = mul_nanoseconds();
-    state.counters["mul_ns"] = mul;
-    state.counters["in_muls"] = pairing / mul;
+    std::vector<double> ratios, muls;
+    for (int round = 0; round < 7; round++) {
+        double pairing = pairing_nanoseconds(20);
+        double mul = mul_nanoseconds(100000);
+        ratios.push_back(pairing / mul);
+        muls.push_back(mul);
+    }
+    state.counters["mul_ns"] = median(muls);
+    state.counters["in_muls"] = median(ratios);
 }
 BENCHMARK(BM_tate_pairing_supersingular_q512_r160)->Unit(benchmark::kMicrosecond);
 
