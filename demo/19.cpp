@@ -7,14 +7,14 @@
 
 using namespace vek;
 
-static void show(const char *label, int i, point *p) {
-    printf(label, i);
+// A value line is a printf label, then the value in decimal written by one
+// of these, which also end the line.
+static void end_line(point *p) {
     point_out_str(stdout, 0, p);
     putchar('\n');
 }
 
-static void show(const char *label, int i, element *e) {
-    printf(label, i);
+static void end_line(element *e) {
     e->field->out_str(stdout, 0, e);
     putchar('\n');
 }
@@ -37,18 +37,20 @@ int main() {
 
     puts("Y^2 = X^3 + X + 6 over F_19");
     Fq.set0(&a);
-    E.from_x(&R, &a);
+    E.from_x(&R, &a);  // R = (0, 5), of order 18
     for (int i = 1; i <= 18; i++) {
         mpz_set_si(z, i);
         E.mul(&Q, z, &R);
-        show("%dR = ", i, &Q);
+        printf("%dR = ", i);
+        end_line(&Q);
     }
 
     // e_n(P, Q) = f_P(Q + R) / f_P(R) raised to (19 - 1) / n: Q is represented
     // by the divisor (Q + R) - (R).
     mpz_set_ui(z, 6);
     E.mul(&P, z, &R);  // order 3
-    show("P = ", 0, &P);
+    printf("P = ");
+    end_line(&P);
     for (int j = 1; j <= 3; j++) {
         mpz_set_si(z, j);
         E.mul(&Q, z, &R);
@@ -60,11 +62,13 @@ int main() {
         miller(&a, &P, &S.x, &S.y, &R.x, &R.y, 3);
         Fq.pow_mpz(&a, &a, e);
         point_clear(&S); mpz_clear(e);
-        show("e_3(P,%dR) = ", j, &a);
+        printf("e_3(P,%dR) = ", j);
+        end_line(&a);
     }
 
     E.dbl(&P, &R);  // order 9
-    show("P = ", 0, &P);
+    printf("P = ");
+    end_line(&P);
     for (int k = 1; k <= 9; k++) {
         mpz_set_si(z, k);
         E.mul(&Q, z, &P);
@@ -74,7 +78,8 @@ int main() {
         miller(&a, &P, &S.x, &S.y, &R.x, &R.y, 9);
         Fq.square(&a, &a);  // (19 - 1) / 9 = 2
         point_clear(&S);
-        show("e_9(P,%dP) = ", k, &a);
+        printf("e_9(P,%dP) = ", k);
+        end_line(&a);
     }
 
     // Over F_19^2 the first argument P2 is the divisor (P2 + R2) - (R2) for a
@@ -88,7 +93,8 @@ int main() {
     K.set0(&c);
     E2.from_x(&P2, &c);
     E2.random(&R2);
-    show("P = ", 0, &P2);
+    printf("P = ");
+    end_line(&P2);
     for (int m = 1; m <= 18; m++) {
         mpz_set_si(z, m);
         E2.mul(&Q2, z, &P2);
@@ -116,7 +122,8 @@ int main() {
         K.mul(&c, &c, &d);
         K.pow_mpz(&c, &c, e);
         element_clear(&d); mpz_clear(e);
-        show("e_18(P,%dP) = ", m, &c);
+        printf("e_18(P,%dP) = ", m);
+        end_line(&c);
     }
     point_clear(&P2); point_clear(&Q2); point_clear(&R2);
     element_clear(&c);
