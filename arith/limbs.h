@@ -4,7 +4,6 @@
 #pragma once
 
 #include <alloca.h>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <gmp.h>

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "fp_testing.h"
-#include "vek/extend_printf.h"
 #include "vek/fp.h"
 
 using namespace vek;
