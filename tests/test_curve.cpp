@@ -238,6 +238,36 @@ TEST_P(SmallCurve, DoublingWithoutChecksIsChosenByA) {
 
 INSTANTIATE_TEST_SUITE_P(Curves, SmallCurve, ::testing::ValuesIn(kSmallCurves));
 
+// A random source that replays fixed values and counts the draws.
+struct scripted_source {
+    std::vector<long> values;
+    size_t next = 0;
+};
+
+void scripted_random(mpz_t z, mpz_t limit, void *data) {
+    auto *s = static_cast<scripted_source *>(data);
+    mpz_set_si(z, s->next < s->values.size() ? s->values[s->next] : 0);
+    s->next++;
+    mpz_mod(z, z, limit);
+}
+
+// One draw per attempt, for the abscissa only, until x^3 + x + 6 is a square
+// (8 and 3 are not, 16 is); y is the field's own root, with no sign drawn.
+TEST(CurveRandom, DrawsOneAbscissaPerAttemptAndTakesTheFieldsRoot) {
+    small_curve sc(19, 1, 6);
+    field_get_nqr(&sc.F);  // so that the square root draws nothing
+    scripted_source script{{1, 5, 2, 7}};
+    owned_point q(&sc.E), byx(&sc.E);
+    random_push(scripted_random, &script);
+    sc.E.random(q.get());
+    random_pop();
+    EXPECT_EQ(script.next, 3u);
+    owned_element x(&sc.F);
+    sc.F.set_si(x.get(), 2);
+    sc.E.from_x(byx.get(), x.get());
+    EXPECT_EQ(get(q.get()), get(byx.get()));
+}
+
 // The a = 0 doubling gives what the general one gives with a = 0.
 TEST(CurveDouble, NoCheckVariantsAgreeWhenAIsZero) {
     small_curve sc(19, 0, 1);
@@ -687,8 +717,15 @@ TEST_F(MappedCurve, CoefficientsSlotsAndFromX) {
     EXPECT_NE(E2.data, sc.E.data);
     EXPECT_TRUE((get_fi(&cd->a) == fi_value{1, 0}));
     EXPECT_TRUE((get_fi(&cd->b) == fi_value{6, 0}));
+    EXPECT_EQ(E2.random, sc.E.random);
+    EXPECT_EQ(E2.from_x, sc.E.from_x);
+    EXPECT_EQ(E2.from_hash, sc.E.from_hash);
+    EXPECT_EQ(E2.neg, sc.E.neg);
+    EXPECT_EQ(E2.add, sc.E.add);
     EXPECT_EQ(E2.dbl_no_check, sc.E.dbl_no_check);
+    EXPECT_EQ(E2.dbl, sc.E.dbl);
     EXPECT_EQ(E2.mul, sc.E.mul);
+    EXPECT_EQ(E2.cmp, sc.E.cmp);
     EXPECT_EQ(E2.curve_clear, sc.E.curve_clear);
 
     owned_point q(&E2);
