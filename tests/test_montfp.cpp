@@ -407,7 +407,9 @@ class Differential : public ::testing::TestWithParam<NamedPrime> {};
 
 class DiffRun {
 public:
-    explicit DiffRun(const NamedPrime &np) : p(np.p), F(p), f(&F.f), n(view(f)->limb_count) {
+    DiffRun(const NamedPrime &np, bool row_by_row)
+        : p(np.p), F(p), f(&F.f), n(view(f)->limb_count) {
+        if (row_by_row) mont_fp_use_general_product(f);
         for (int i = 0; i < K; i++) {
             regs.push_back(new El(f));
             refs.emplace_back();
@@ -714,9 +716,16 @@ void DiffRun::step() {
 
 TEST_P(Differential, EverySlotAgainstGmp) {
     const NamedPrime &np = GetParam();
-    DiffRun run(np);
-    int steps = mpz_sizeinbase(np.p, 2) > 600 ? 1500 : 4000;
-    run.steps(steps);
+    DiffRun run(np, false);
+    run.steps(mpz_sizeinbase(np.p, 2) > 600 ? 1500 : 4000);
+}
+
+// The same with the row-by-row product, which the sized ones replace
+// below nine limbs.
+TEST_P(Differential, EverySlotAgainstGmpRowByRow) {
+    const NamedPrime &np = GetParam();
+    DiffRun run(np, true);
+    run.steps(2000);
 }
 
 TEST_P(Differential, EncodingsOfPAnd2PAreZero) {
