@@ -18,6 +18,7 @@
 
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
+#include "vek/random.h"
 
 using namespace vek;
 
@@ -256,6 +257,17 @@ TEST(FieldQuadratic, RandomDrawsBothCoordinates) {
     // 2000 uniform draws from 361 elements miss one with probability < 1e-2;
     // far fewer than 300 distinct values means a coordinate is not drawn.
     EXPECT_GT(seen.size(), 300u);
+
+    // x takes the first draw and y the second: random points, and the
+    // demonstration's output, depend on that order.
+    unsigned long next = 3;
+    random_push(
+        [](mpz_t z, mpz_t, void *data) { mpz_set_ui(z, (*static_cast<unsigned long *>(data))++); },
+        &next);
+    f.ext.random(&r.e);
+    random_pop();
+    EXPECT_EQ(value(&r.e), (Pair{3, 4}));
+    EXPECT_EQ(next, 5u) << "one draw per coordinate";
 }
 
 TEST(FieldQuadratic, FromHashSplitsTheBytes) {
