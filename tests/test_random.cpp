@@ -163,6 +163,14 @@ TEST_F(RandomTest, DeterministicSourceIsGmpsDefaultGeneratorUnseeded) {
     // In a fresh process (the death-test child) the default source draws
     // what an unseeded default state draws: the same sequence every run.
     EXPECT_EXIT(exit_if_same_as_fresh_default_state(), testing::ExitedWithCode(0), "");
+    // A pop before any push restores that same initial source.
+    EXPECT_EXIT(
+        {
+            random_set_file("/nonexistent/vek-random");
+            random_pop();
+            exit_if_same_as_fresh_default_state();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RandomTest, DeterministicSourceStaysBelowTheLimit) {
