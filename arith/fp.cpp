@@ -12,8 +12,8 @@ namespace vek {
 fp_init_fn option_fpinit = field_init_mont_fp;
 
 void field_init_fp(field *f, mpz_t p) {
-    // The signed size taken as unsigned: a negative p goes to the
-    // multi-limb constructors, whose precondition rejects it.
+    // The signed size taken as unsigned: a negative p counts as wide and
+    // goes to option_fpinit (it is not prime, so no field is promised).
     if (static_cast<unsigned>(p->_mp_size) > 1) {
         option_fpinit(f, p);
     } else {
