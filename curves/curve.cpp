@@ -67,8 +67,9 @@ void cc_from_x(point *p, element *x) {
     element_init(&t, c->field);
     p->inf_flag = 0;
     cc_rhs(&t, c, x);
-    c->field->sqrt(&p->y, &t);
+    // x is copied before y is written, so x may be p's own x or y.
     c->field->set(&p->x, x);
+    c->field->sqrt(&p->y, &t);
     element_clear(&t);
 }
 

@@ -62,6 +62,13 @@ TEST_P(SmallCurve, BruteForceCountAndFromXOfEveryAbscissa) {
         EXPECT_FALSE(got.inf) << "x = " << v;
         EXPECT_EQ(got.x, v);
         EXPECT_TRUE(ref().on(got)) << "from_x(" << v << ") = " << got;
+        // The abscissa may be read from the result's own coordinates.
+        sc->F.set_si(&q->x, v);
+        E()->from_x(q.get(), &q->x);
+        EXPECT_EQ(get(q.get()), got) << "from_x(q, q.x) with x = " << v;
+        sc->F.set_si(&q->y, v);
+        E()->from_x(q.get(), &q->y);
+        EXPECT_EQ(get(q.get()), got) << "from_x(q, q.y) with x = " << v;
     }
 }
 
