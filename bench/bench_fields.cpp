@@ -286,14 +286,21 @@ void bench_cc_mul(benchmark::State &st) {
     mpz_clears(p, t, n, nullptr);
 }
 
-// Collects every run for the tables while the console shows progress.
+// Collects the median of each benchmark's repetitions for the tables and
+// shows only those medians on the console.
 struct Collector : benchmark::ConsoleReporter {
     std::map<std::string, double> ns;  // "op/impl/bits" -> ns per op
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                ns[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (!single && !median) continue;
+            ns[r.run_name.function_name] = r.GetAdjustedRealTime();
+            shown.push_back(r);
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 };
 
@@ -339,7 +346,7 @@ void print_tables(Collector &c, FILE *out) {
         auto ia = c.ns.find(key("mul", a, bits)), ib = c.ns.find(key("mul", b, bits));
         if (ia == c.ns.end() || ib == c.ns.end()) return;
         double r = ia->second / ib->second;
-        std::fprintf(out, "%-6s / %-7s at %4d bits: %.2f (target <= %.2f) %s\n", a, b, bits, r,
+        std::fprintf(out, "%-6s / %-7s at %4d bits: %.3f (target <= %.2f) %s\n", a, b, bits, r,
                      target, r <= target ? "met" : "NOT met");
     };
     ratio("mont", "openssl", 256, 0.75);
@@ -423,11 +430,16 @@ int main(int argc, char **argv) {
         else
             args.push_back(argv[i]);
     }
-    // Short runs by default: the tables compare ratios within one run.
-    static char min_time[] = "--benchmark_min_time=0.1";
-    if (std::none_of(args.begin() + 1, args.end(),
-                     [](char *a) { return std::strncmp(a, "--benchmark_min_time", 20) == 0; }))
-        args.push_back(min_time);
+    // By default the median of five short runs: this machine is shared, and
+    // the tables compare ratios within one run.
+    static char min_time[] = "--benchmark_min_time=0.05";
+    static char repetitions[] = "--benchmark_repetitions=5";
+    auto given = [&](const char *flag) {
+        return std::any_of(args.begin() + 1, args.end(),
+                           [&](char *a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
+    };
+    if (!given("--benchmark_min_time")) args.push_back(min_time);
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
     std::vector<Size *> sizes = make_sizes();
     for (Size *s : sizes) {
         int b = s->bits;
