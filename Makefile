@@ -37,7 +37,7 @@ deps-test:  ; $(call need,$(TEST_PKGS))
 deps-bench: ; $(call need,$(BENCH_PKGS))
 deps-docs:  ; $(call need,$(DOCS_PKGS))
 
-$(BUILD)/CMakeCache.txt:
+$(BUILD)/CMakeCache.txt: | deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 demo: deps-test $(BUILD)/CMakeCache.txt
