@@ -148,6 +148,21 @@ inline void mul_acc(mp_limb_t &c0, mp_limb_t &c1, mp_limb_t &c2, mp_limb_t x, mp
 }
 #endif
 
+// r = t - p if t >= p, else t, for t[0..N] below 2p.
+template <int N>
+inline void subtract_p_once(mp_limb_t *r, const mp_limb_t *t, const mp_limb_t *p) {
+    using u128 = unsigned __int128;
+    mp_limb_t s[N];
+    mp_limb_t borrow = 0;
+    for (int j = 0; j < N; j++) {
+        const u128 diff = u128(t[j]) - p[j] - borrow;
+        s[j] = mp_limb_t(diff);
+        borrow = mp_limb_t(diff >> 64) & 1;
+    }
+    const bool keep = t[N] == 0 && borrow;
+    for (int j = 0; j < N; j++) r[j] = keep ? t[j] : s[j];
+}
+
 // The same product for a limb count fixed at compile time, column by
 // column: column k sums a[i] * b[k-i] and u[i] * p[k-i]; in the low columns
 // u[k] is chosen so that the column's low limb becomes zero. Every product
@@ -185,33 +200,120 @@ void mont_product_fixed(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
     }
     t[N - 1] = c0;
     t[N] = c1;
-
-    // t[0..N] is below 2p: one conditional subtraction.
-    using u128 = unsigned __int128;
-    mp_limb_t s[N];
-    mp_limb_t borrow = 0;
-    for (int j = 0; j < N; j++) {
-        const u128 diff = u128(t[j]) - p[j] - borrow;
-        s[j] = mp_limb_t(diff);
-        borrow = mp_limb_t(diff >> 64) & 1;
-    }
-    const bool keep = t[N] == 0 && borrow;
-    for (int j = 0; j < N; j++) r[j] = keep ? t[j] : s[j];
+    subtract_p_once<N>(r, t, p);
 }
 
-// The product for n limbs: sized for 2..8, row by row beyond.
-mont_product_fn mont_product_for(int n) {
-    switch (n) {
-    case 2: return mont_product_fixed<2>;
-    case 3: return mont_product_fixed<3>;
-    case 4: return mont_product_fixed<4>;
-    case 5: return mont_product_fixed<5>;
-    case 6: return mont_product_fixed<6>;
-    case 7: return mont_product_fixed<7>;
-    case 8: return mont_product_fixed<8>;
-    default: return mont_product_general;
+#if defined(__x86_64__) && defined(__GNUC__)
+// The row-by-row product again, for CPUs with mulx, adcx and adox (BMI2
+// and ADX), which leave the two carry chains of a row in separate flags:
+// adox adds the window's limbs, adcx the high limb of the previous product.
+// The window t of N + 1 limbs lives in memory; each row makes two passes
+// over it, one adding a[i] * b and one adding u * p and shifting down a limb.
+//
+// Step j of a pass: lo:hi = rdx * v[j]; t[j] + lo + the previous hi goes
+// to t[j], or to t[j-1] in the pass that shifts. The high limbs alternate
+// between two registers so that each is still there for the next step.
+#define MONT_ADX_STEP_B(j, hc, hp)                  \
+    "mulx 8*" #j "(%[b]), %[lo], %[" #hc "]\n\t"    \
+    "adox 8*" #j "(%[t]), %[lo]\n\t"                \
+    "adcx %[" #hp "], %[lo]\n\t"                    \
+    "movq %[lo], 8*" #j "(%[t])\n\t"
+#define MONT_ADX_STEP_P(j, hc, hp)                  \
+    "mulx 8*" #j "(%[p]), %[lo], %[" #hc "]\n\t"    \
+    "adox 8*" #j "(%[t]), %[lo]\n\t"                \
+    "adcx %[" #hp "], %[lo]\n\t"                    \
+    "movq %[lo], 8*" #j "-8(%[t])\n\t"
+// Steps 1 .. n-1; in step j the current high limb is h1 for odd j.
+#define MONT_ADX_STEPS_2(S) S(1, h1, h0)
+#define MONT_ADX_STEPS_3(S) MONT_ADX_STEPS_2(S) S(2, h0, h1)
+#define MONT_ADX_STEPS_4(S) MONT_ADX_STEPS_3(S) S(3, h1, h0)
+#define MONT_ADX_STEPS_5(S) MONT_ADX_STEPS_4(S) S(4, h0, h1)
+#define MONT_ADX_STEPS_6(S) MONT_ADX_STEPS_5(S) S(5, h1, h0)
+#define MONT_ADX_STEPS_7(S) MONT_ADX_STEPS_6(S) S(6, h0, h1)
+#define MONT_ADX_STEPS_8(S) MONT_ADX_STEPS_7(S) S(7, h1, h0)
+#define MONT_ADX_STEPS_9(S) MONT_ADX_STEPS_8(S) S(8, h0, h1)
+#define MONT_ADX_STEPS_10(S) MONT_ADX_STEPS_9(S) S(9, h1, h0)
+#define MONT_ADX_STEPS_11(S) MONT_ADX_STEPS_10(S) S(10, h0, h1)
+#define MONT_ADX_STEPS_12(S) MONT_ADX_STEPS_11(S) S(11, h1, h0)
+#define MONT_ADX_STEPS_13(S) MONT_ADX_STEPS_12(S) S(12, h0, h1)
+#define MONT_ADX_STEPS_14(S) MONT_ADX_STEPS_13(S) S(13, h1, h0)
+#define MONT_ADX_STEPS_15(S) MONT_ADX_STEPS_14(S) S(14, h0, h1)
+#define MONT_ADX_STEPS_16(S) MONT_ADX_STEPS_15(S) S(15, h1, h0)
+
+// One row: t += a_i * b, then t = (t + u * p) / 2^64 with u = t[0] * m'.
+// The window t[0..N] stays below 2p between rows. The top limbs of the
+// first pass stay in registers: x1 for t[N], x2 for the carries above it.
+// hl is the high limb of step N-1.
+#define MONT_ADX_ROW(N, hl)                                                   \
+    "mulx (%[b]), %[lo], %[h0]\n\t"                                           \
+    "movq (%[t]), %[u]\n\t" /* t[0] + lo is final: u = (t[0] + lo) * m' */    \
+    "addq %[lo], %[u]\n\t"                                                    \
+    "imulq %[m], %[u]\n\t"                                                    \
+    "xorl %k[z], %k[z]\n\t" /* z = 0, CF = OF = 0 */                          \
+    "adox (%[t]), %[lo]\n\t"                                                  \
+    "movq %[lo], (%[t])\n\t"                                                  \
+    MONT_ADX_STEPS_##N(MONT_ADX_STEP_B)                                       \
+    "movq 8*" #N "(%[t]), %[x1]\n\t"                                          \
+    "adox %[z], %[x1]\n\t"                                                    \
+    "adcx %[" #hl "], %[x1]\n\t"                                              \
+    "movl $0, %k[x2]\n\t"                                                     \
+    "adox %[z], %[x2]\n\t"                                                    \
+    "adcx %[z], %[x2]\n\t"                                                    \
+    "movq %[u], %%rdx\n\t"                                                    \
+    "xorl %k[z], %k[z]\n\t"                                                   \
+    "mulx (%[p]), %[lo], %[h0]\n\t" /* t[0] + lo is 0 with a carry */         \
+    "adox (%[t]), %[lo]\n\t"                                                  \
+    MONT_ADX_STEPS_##N(MONT_ADX_STEP_P)                                       \
+    "adox %[z], %[x1]\n\t"                                                    \
+    "adcx %[" #hl "], %[x1]\n\t"                                              \
+    "movq %[x1], 8*" #N "-8(%[t])\n\t"                                        \
+    "adox %[z], %[x2]\n\t"                                                    \
+    "adcx %[z], %[x2]\n\t"                                                    \
+    "movq %[x2], 8*" #N "(%[t])"
+
+template <int N>
+void mont_rows_adx(mp_limb_t *t, const mp_limb_t *a, const mp_limb_t *b, const mp_limb_t *p,
+                   mp_limb_t m);
+
+#define MONT_ADX_ROWS(N, hl)                                                          \
+    template <>                                                                       \
+    void mont_rows_adx<N>(mp_limb_t * t, const mp_limb_t *a, const mp_limb_t *b,     \
+                          const mp_limb_t *p, mp_limb_t m) {                          \
+        for (int i = 0; i < N; i++) {                                                 \
+            mp_limb_t lo, h0, h1, z, u, x1, x2, dx = a[i];                            \
+            asm volatile(MONT_ADX_ROW(N, hl)                                          \
+                         : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),            \
+                           [z] "=&r"(z), [u] "=&r"(u), [x1] "=&r"(x1), [x2] "=&r"(x2), \
+                           "+d"(dx)                                                   \
+                         : [b] "r"(b), [p] "r"(p), [t] "r"(t), [m] "rm"(m)            \
+                         : "cc", "memory");                                           \
+        }                                                                             \
     }
+MONT_ADX_ROWS(2, h1)
+MONT_ADX_ROWS(3, h0)
+MONT_ADX_ROWS(4, h1)
+MONT_ADX_ROWS(5, h0)
+MONT_ADX_ROWS(6, h1)
+MONT_ADX_ROWS(7, h0)
+MONT_ADX_ROWS(8, h1)
+MONT_ADX_ROWS(9, h0)
+MONT_ADX_ROWS(10, h1)
+MONT_ADX_ROWS(11, h0)
+MONT_ADX_ROWS(12, h1)
+MONT_ADX_ROWS(13, h0)
+MONT_ADX_ROWS(14, h1)
+MONT_ADX_ROWS(15, h0)
+MONT_ADX_ROWS(16, h1)
+
+template <int N>
+void mont_product_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                      const mont_field_data *d) {
+    mp_limb_t t[N + 1] = {};
+    mont_rows_adx<N>(t, a, b, d->prime_limbs, d->neg_p_inv);
+    subtract_p_once<N>(r, t, d->prime_limbs);
 }
+#endif
+
 
 // Stores the integer v into x: x = v * R mod p.
 void enter(element *x, mpz_t v) {
@@ -389,9 +491,9 @@ void fp_mul(element *r, element *a, element *b) {
     re->zero_flag = NONZERO;
 }
 
-// fp_mul with the sized product inlined, for the mul slot of n = N.
-template <int N>
-void fp_mul_fixed(element *r, element *a, element *b) {
+// fp_mul with the product P inlined.
+template <mont_product_fn P>
+void fp_mul_with(element *r, element *a, element *b) {
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
     flagged_element_data *re = edata(r);
@@ -399,22 +501,69 @@ void fp_mul_fixed(element *r, element *a, element *b) {
         re->zero_flag = ZERO;
         return;
     }
-    mont_product_fixed<N>(re->limbs, ae->limbs, be->limbs, fdata(r));
+    P(re->limbs, ae->limbs, be->limbs, fdata(r));
     re->zero_flag = NONZERO;
 }
 
-// The mul slot for n limbs, with the product that mont_product_for picks.
-void (*fp_mul_for(int n))(element *, element *, element *) {
-    switch (n) {
-    case 2: return fp_mul_fixed<2>;
-    case 3: return fp_mul_fixed<3>;
-    case 4: return fp_mul_fixed<4>;
-    case 5: return fp_mul_fixed<5>;
-    case 6: return fp_mul_fixed<6>;
-    case 7: return fp_mul_fixed<7>;
-    case 8: return fp_mul_fixed<8>;
-    default: return fp_mul;
+using fp_mul_fn = void (*)(element *, element *, element *);
+
+struct mont_mul_choice {
+    mont_product_fn product;
+    fp_mul_fn mul;  // the mul slot, with product inlined
+};
+
+template <mont_product_fn P>
+constexpr mont_mul_choice choice() {
+    return {P, fp_mul_with<P>};
+}
+
+// Products sized for n limbs: with BMI2 and ADX for 2..16, otherwise for
+// 2..8; row by row for every other n.
+mont_mul_choice mont_mul_for(int n, bool adx) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (adx) {
+        switch (n) {
+        case 2: return choice<mont_product_adx<2>>();
+        case 3: return choice<mont_product_adx<3>>();
+        case 4: return choice<mont_product_adx<4>>();
+        case 5: return choice<mont_product_adx<5>>();
+        case 6: return choice<mont_product_adx<6>>();
+        case 7: return choice<mont_product_adx<7>>();
+        case 8: return choice<mont_product_adx<8>>();
+        case 9: return choice<mont_product_adx<9>>();
+        case 10: return choice<mont_product_adx<10>>();
+        case 11: return choice<mont_product_adx<11>>();
+        case 12: return choice<mont_product_adx<12>>();
+        case 13: return choice<mont_product_adx<13>>();
+        case 14: return choice<mont_product_adx<14>>();
+        case 15: return choice<mont_product_adx<15>>();
+        case 16: return choice<mont_product_adx<16>>();
+        default: break;
+        }
     }
+#else
+    (void)adx;
+#endif
+    switch (n) {
+    case 2: return choice<mont_product_fixed<2>>();
+    case 3: return choice<mont_product_fixed<3>>();
+    case 4: return choice<mont_product_fixed<4>>();
+    case 5: return choice<mont_product_fixed<5>>();
+    case 6: return choice<mont_product_fixed<6>>();
+    case 7: return choice<mont_product_fixed<7>>();
+    case 8: return choice<mont_product_fixed<8>>();
+    default: return {mont_product_general, fp_mul};
+    }
+}
+
+// Whether this CPU runs mulx, adcx and adox.
+bool cpu_has_bmi2_adx() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();  // the constructor may run before main
+    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+#else
+    return false;
+#endif
 }
 
 void fp_double(element *r, element *a) {
@@ -634,6 +783,8 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     if (mpz_size(prime) < 2) {
         precondition_failed("!mpz_fits_ulong_p(prime)", __FILE__, __LINE__, __func__);
     }
+    const mont_mul_choice chosen =
+        mont_mul_for(static_cast<int>(mpz_size(prime)), cpu_has_bmi2_adx());
     field_init(f);
     f->field_clear = fp_field_clear;
     f->init = fp_init;
@@ -646,7 +797,7 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     f->out_str = fp_out_str;
     f->add = fp_add;
     f->sub = fp_sub;
-    f->mul = fp_mul_for(static_cast<int>(mpz_size(prime)));
+    f->mul = chosen.mul;
     f->dbl = fp_double;
     f->halve = fp_halve;
     f->pow_mpz = fp_pow_mpz;
@@ -673,7 +824,7 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     const size_t bytes = static_cast<size_t>(d->byte_count);
     d->prime_limbs = static_cast<mp_limb_t *>(std::malloc(bytes));
     export_limbs(d->prime_limbs, prime, n);
-    d->product = mont_product_for(n);
+    d->product = chosen.product;
 
     mpz_set(f->order, prime);
     f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(prime, 2) + 7) / 8);
@@ -700,6 +851,14 @@ void field_init_mont_fp(field *f, mpz_t prime) {
 void mont_fp_use_general_product(field *f) {
     static_cast<mont_field_data *>(f->data)->product = mont_product_general;
     f->mul = fp_mul;
+}
+
+// For tests only: switches f to the product it would get on a CPU without
+// BMI2 and ADX, so that both sets of sized products are tested on one.
+void mont_fp_use_product_without_adx(field *f) {
+    const mont_mul_choice c = mont_mul_for(static_cast<mont_field_data *>(f->data)->limb_count, false);
+    static_cast<mont_field_data *>(f->data)->product = c.product;
+    f->mul = c.mul;
 }
 
 }  // namespace vek

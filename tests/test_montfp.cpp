@@ -14,8 +14,10 @@
 #include "vek/vek.h"
 
 namespace vek {
-// Test seam of arith/montfp.cpp: the row-by-row product for every size.
+// Test seams of arith/montfp.cpp: the row-by-row product for every size,
+// and the products a CPU without BMI2 and ADX gets.
 void mont_fp_use_general_product(field *f);
+void mont_fp_use_product_without_adx(field *f);
 }  // namespace vek
 
 using namespace vek;
@@ -758,11 +760,15 @@ INSTANTIATE_TEST_SUITE_P(Primes, Differential, ::testing::ValuesIn(differential_
                          });
 
 // ---------------------------------------------------------------------------
-// The products sized for 2..8 limbs against the row-by-row one and against
-// GMP, bit for bit, on Montgomery forms written straight into the limbs.
+// The sized products (the ones this CPU gets, and those of a CPU without
+// BMI2 and ADX) against the row-by-row one and against GMP, bit for bit, on
+// Montgomery forms written straight into the limbs.
 
-TEST(MontProduct, SizedProductsMatchRowByRowAndGmp) {
-    for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 11, 16, 17}) {
+class MontProduct : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MontProduct, SizedProductsMatchRowByRowAndGmp) {
+    const bool without_adx = GetParam();
+    for (int n = 2; n <= 17; n++) {
         std::vector<Z> primes = {random_prime(64ul * static_cast<unsigned long>(n)),
                                  prime_with_top_limb(1, n),
                                  prime_with_top_limb(0x7FFFFFFFFFFFFFFFu, n),
@@ -770,6 +776,7 @@ TEST(MontProduct, SizedProductsMatchRowByRowAndGmp) {
                                  prime_below(64ul * static_cast<unsigned long>(n))};
         for (const Z &p : primes) {
             MontField sized(p), general(p);
+            if (without_adx) mont_fp_use_product_without_adx(&sized.f);
             mont_fp_use_general_product(&general.f);
             ASSERT_EQ(view(&sized.f)->limb_count, n);
             El a1(&sized.f), b1(&sized.f), r1(&sized.f);
@@ -832,5 +839,10 @@ TEST(MontProduct, SizedProductsMatchRowByRowAndGmp) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cpu, MontProduct, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "WithoutAdx" : "AsChosen");
+                         });
 
 }  // namespace
