@@ -6,6 +6,8 @@ BUILD_ASAN  ?= build-asan
 BUILD_BENCH ?= build-bench
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+# cmake --build runs a make of its own: keep it out of this make's jobserver.
+SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
 BASE_PKGS  = cmake g++ make libgmp-dev
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev
@@ -25,9 +27,9 @@ define need
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "installing:$$missing"; \
-	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) || exit 1; \
+	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null) || exit 1; \
 	  else \
-	    echo "missing packages; run as root:"; echo "  apt-get install$$missing"; exit 1; \
+	    echo "missing packages; run as root:"; echo "  apt-get update && apt-get install$$missing"; exit 1; \
 	  fi; \
 	fi
 endef
@@ -41,28 +43,28 @@ $(BUILD)/CMakeCache.txt: | deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 demo: deps-test $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) --target demo19 -j $(JOBS)
+	$(SUBBUILD) --build $(BUILD) --target demo19 -j $(JOBS)
 	./$(BUILD)/19
 
 test: deps-test $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+	$(SUBBUILD) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps-test
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON
-	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	$(SUBBUILD) --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 bench: deps-bench
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON
-	cmake --build $(BUILD_BENCH) -j $(JOBS)
-	cmake --build $(BUILD_BENCH) --target run-bench
+	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
+	$(SUBBUILD) --build $(BUILD_BENCH) --target run-bench
 
 install: deps-base
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD) --target vek -j $(JOBS)
+	$(SUBBUILD) --build $(BUILD) --target vek -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 docs: deps-docs
