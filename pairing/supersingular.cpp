@@ -82,6 +82,16 @@ bool on_curve(point *p) {
     return ok;
 }
 
+// Whether r*p = O.
+bool has_order_dividing(point *p, mpz_t r) {
+    point t;
+    point_init(&t, p->curve);
+    p->curve->mul(&t, r, p);
+    bool ok = t.inf_flag;
+    point_clear(&t);
+    return ok;
+}
+
 // Everything the fast pairing computes with, prepared once per call.
 struct ss_work {
     field *f;
@@ -368,6 +378,8 @@ void distortion_map(point *r, point *p) {
         fail("distortion_map", "p's curve is not y^2 = x^3 + x");
     if (!is_fi_over(r->curve->field, p->curve->field))
         fail("distortion_map", "r's curve is not over F_q(i) over p's field");
+    if (!is_supersingular_curve(r->curve))
+        fail("distortion_map", "r's curve is not y^2 = x^3 + x");
     if (p->inf_flag) {
         r->inf_flag = 1;
         return;
@@ -399,6 +411,9 @@ void tate_pairing_supersingular(element *res, point *P, point *Q, mpz_t r) {
     if (!on_curve(P)) fail(me, "P is not a point of its curve");
     if (!on_curve(Q)) fail(me, "Q is not a point of its curve");
 
+    // The fast loop checks the order of P; the other paths multiply.
+    if (!P->inf_flag && (Q->inf_flag || f->is0(&Q->y)) && !has_order_dividing(P, r))
+        fail(me, "r*P is not O, so P does not have order r = %Zd", r);
     if (P->inf_flag || Q->inf_flag) {
         res->field->set1(res);
     } else if (f->is0(&Q->y)) {

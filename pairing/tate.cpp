@@ -44,6 +44,16 @@ bool on_curve(point *p) {
     return ok;
 }
 
+// Whether r*p = O.
+bool has_order_dividing(point *p, mpz_t r) {
+    point t;
+    point_init(&t, p->curve);
+    p->curve->mul(&t, r, p);
+    bool ok = t.inf_flag;
+    point_clear(&t);
+    return ok;
+}
+
 // The Miller loop evaluates f = prod(lines) / prod(verticals) at N = Q + S
 // and D = S. num = prod l(N) * prod v(D) and den = prod l(D) * prod v(N), so
 // f(N) / f(D) = num / den with a single inversion at the end.
@@ -211,6 +221,9 @@ void tate_pairing(element *res, point *P, point *Q, mpz_t r) {
     if (!on_curve(P)) tate_fail("P is not a point of its curve");
     if (!on_curve(Q)) tate_fail("Q is not a point of its curve");
     if (P->inf_flag || Q->inf_flag) {
+        // The Miller loop checks the order of P; without it, multiply.
+        if (!P->inf_flag && !has_order_dividing(P, r))
+            tate_fail("r*P is not O, so P does not have order r = %Zd", r);
         f->set1(res);
         mpz_clear(e);
         return;

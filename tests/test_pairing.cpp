@@ -623,6 +623,10 @@ TEST(PairingDeath, GeneralPairingRejectsBadInput) {
     EXPECT_DEATH(tate_pairing(&res.e, &P.p, &Q.p, five.z), "tate_pairing: r = 5 does not divide \\|F\\| - 1 = 18");
     EXPECT_DEATH(tate_pairing(&res.e, &P.p, &Q.p, zero.z), "tate_pairing: r = 0 is not positive");
     EXPECT_DEATH(tate_pairing(&res.e, &R.p, &Q.p, three.z), "tate_pairing: r\\*P is not O");
+    {
+        Pt O(&c.E);
+        EXPECT_DEATH(tate_pairing(&res.e, &R.p, &O.p, three.z), "tate_pairing: r\\*P is not O");
+    }
     EXPECT_DEATH(tate_pairing(&res.e, &Off.p, &Q.p, three.z), "tate_pairing: P is not a point of its curve");
     EXPECT_DEATH(tate_pairing(&res.e, &P.p, &Off.p, three.z), "tate_pairing: Q is not a point of its curve");
     // The nodal cubic has no cc_curve_data.
@@ -663,13 +667,32 @@ TEST(PairingDeath, SupersingularPairingRejectsBadInput) {
     EXPECT_DEATH(tate_pairing_supersingular(&twin_res.e, &P.p, &Q.p, r.z), std::string(me) + "res is not an element of F_q\\(i\\)");
     EXPECT_DEATH(tate_pairing_supersingular(&res.e, &P.p, &Q.p, seven.z), std::string(me) + "r = 7 does not divide q \\+ 1 = 20");
     EXPECT_DEATH(tate_pairing_supersingular(&res.e, &P.p, &Q.p, zero.z), std::string(me) + "r = 0 is not positive");
-    EXPECT_DEATH(tate_pairing_supersingular(&res.e, &P.p, &Q.p, five.z), std::string(me) + "r\\*P is not O");
+    // Also where Q is O or (0, 0), which the fast loop does not reach.
+    Pt O(&c.E), T(&c.E);
+    set_point(&T.p, 0, 0);
+    for (point *q : {&Q.p, &O.p, &T.p})
+        EXPECT_DEATH(tate_pairing_supersingular(&res.e, &P.p, q, five.z), std::string(me) + "r\\*P is not O")
+            << "Q = " << str(q);
     set_point(&X.p, 2, 2);
     EXPECT_DEATH(tate_pairing_supersingular(&twin_res.e, &X.p, &X.p, r.z), std::string(me) + "P is not a point of its curve");
     EXPECT_DEATH(distortion_map(&D.p, &N.p), "distortion_map: p's curve is not y\\^2 = x\\^3 \\+ x");
     EXPECT_DEATH(distortion_map(&Dbad.p, &P.p), "distortion_map: r's curve is not over F_q\\(i\\)");
+    {
+        // Over the right F_q(i), but y^2 = x^3 + x + 6.
+        curve other;
+        {
+            Elt a(&c.K), b(&c.K);
+            c.K.set1(&a.e);
+            c.K.set_si(&b.e, 6);
+            curve_init_cc_ab(&other, &a.e, &b.e);
+        }
+        {
+            Pt D6(&other);
+            EXPECT_DEATH(distortion_map(&D6.p, &P.p), "distortion_map: r's curve is not y\\^2 = x\\^3 \\+ x");
+        }
+        other.curve_clear(&other);
+    }
     // At infinity: 1.
-    Pt O(&c.E);
     tate_pairing_supersingular(&res.e, &O.p, &Q.p, r.z);
     EXPECT_TRUE(c.K.is1(&res.e));
     tate_pairing_supersingular(&res.e, &P.p, &O.p, r.z);
