@@ -158,6 +158,37 @@ TEST_P(FixedLimbField, EncodingsAreNineBytesAndDecodingsReduce) {
     }
 }
 
+// A modulus that is not odd (never a prime of two limbs, but the constructors
+// take it) gets the sign of 2x - m, also when 2x carries out of the top limb;
+// a zero keeps sign 0 whatever its limbs still hold.
+TEST_P(FixedLimbField, EvenModulusSignComparesTwiceXWithModulus) {
+    const Z m65 = fptest::pow2_plus(65, 0), m128 = fptest::pow2_plus(128, -2);
+    struct {
+        Z modulus, x;
+        int sign;
+    } cases[] = {
+        {m65, Z(1), -1},
+        {m65, fptest::pow2_plus(64, 0), 0},
+        {m65, fptest::pow2_plus(64, 1), 1},
+        {m128, fptest::pow2_plus(127, -1), 0},
+        {m128, fptest::pow2_plus(127, 0), 1},  // 2x = 2^128 carries out
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(GetParam().name) + ", m = " + c.modulus.str() + ", x = " + c.x.str());
+        field g;
+        GetParam().init(&g, c.modulus);
+        {
+            Elem x(&g);
+            x.set(c.x);
+            int s = g.sign(&x);
+            EXPECT_EQ((s > 0) - (s < 0), c.sign);
+            g.sub(&x, &x, &x);
+            EXPECT_EQ(g.sign(&x), 0) << "zero from sub(x, x, x)";
+        }
+        field_clear(&g);
+    }
+}
+
 // Zeros reached by different routes leave different limbs behind (the old
 // value, p's limbs, never-written memory); every slot must see only zero.
 TEST_P(FixedLimbField, ZerosLeftByOperationsBehaveAsZero) {
@@ -300,7 +331,9 @@ TEST_P(FixedLimbField, LimbSlotsMakeNoGmpAllocation) {
 }
 
 TEST_P(FixedLimbField, PrintInfo) {
-    std::string info = fptest::capture([&](FILE *s) { return field_print_info(s, &f); });
+    long count = 0;
+    std::string info = fptest::capture([&](FILE *s) { return field_print_info(s, &f); }, &count);
+    EXPECT_EQ(count, static_cast<long>(info.size())) << info;
     if (f.print_info == generic_print_info) {
         std::string generic = fptest::capture([&](FILE *s) { return generic_print_info(s, &f); });
         EXPECT_EQ(info, generic);

@@ -368,6 +368,9 @@ TEST_P(FpBattery, ScalarArguments) {
             mpz_mod(want, want, p);
             f.mul_mpz(&r, &a, const_cast<mpz_ptr>(z.v));
             ASSERT_EQ(value_of(&r).str(), want.str()) << where("mul_mpz", v.str() + ", " + z.str());
+            f.mul_mpz(&a, &a, const_cast<mpz_ptr>(z.v));
+            ASSERT_EQ(value_of(&a).str(), want.str())
+                << where("mul_mpz", v.str() + ", " + z.str()) << " in place";
         }
     }
 }
