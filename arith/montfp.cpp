@@ -289,10 +289,6 @@ void mont_rows_adx(mp_limb_t *t, const mp_limb_t *a, const mp_limb_t *b, const m
                          : "cc", "memory");                                           \
         }                                                                             \
     }
-MONT_ADX_ROWS(2, h1)
-MONT_ADX_ROWS(3, h0)
-MONT_ADX_ROWS(4, h1)
-MONT_ADX_ROWS(5, h0)
 MONT_ADX_ROWS(6, h1)
 MONT_ADX_ROWS(7, h0)
 MONT_ADX_ROWS(8, h1)
@@ -304,6 +300,123 @@ MONT_ADX_ROWS(13, h0)
 MONT_ADX_ROWS(14, h1)
 MONT_ADX_ROWS(15, h0)
 MONT_ADX_ROWS(16, h1)
+
+// For 3 to 5 limbs the whole window fits in registers, and the N rows
+// run in one block with no store or load of the window: row i keeps t[k]
+// in slot w[(i + k) mod (N + 2)], so the slot of t[0], which the shift
+// frees, takes the carries of the next row. u goes through memory, and so
+// does a at five limbs, copied to the stack: a build that keeps a frame
+// pointer has no register to spare for them.
+#define MONT_REG_STEP_B(j, tj, hc, hp)             \
+    "mulx 8*" #j "(%[b]), %[lo], %[" #hc "]\n\t"   \
+    "adox %[lo], %[" #tj "]\n\t"                   \
+    "adcx %[" #hp "], %[" #tj "]\n\t"
+#define MONT_REG_STEP_P(j, tj, hc, hp)             \
+    "mulx 8*" #j "(%[p]), %[lo], %[" #hc "]\n\t"   \
+    "adox %[lo], %[" #tj "]\n\t"                   \
+    "adcx %[" #hp "], %[" #tj "]\n\t"
+#define MONT_REG_STEPS_2(S, t1) S(1, t1, h1, h0)
+#define MONT_REG_STEPS_3(S, t1, t2) MONT_REG_STEPS_2(S, t1) S(2, t2, h0, h1)
+#define MONT_REG_STEPS_4(S, t1, t2, t3) MONT_REG_STEPS_3(S, t1, t2) S(3, t3, h1, h0)
+#define MONT_REG_STEPS_5(S, t1, t2, t3, t4) MONT_REG_STEPS_4(S, t1, t2, t3) S(4, t4, h0, h1)
+
+// a_i as an operand: a points to a, or a is an array in memory.
+#define MONT_REG_A_PTR(i) "8*" #i "(%[a])"
+#define MONT_REG_A_MEM(i) "8*" #i "+%[a]"
+
+// Row i on the window t0, the middle slots, tN and top (t[N+1]), with a_i
+// at AT(i); hl is the high limb of step N-1. After the second pass t0 is 0, the zero source
+// for the carries into tN and top.
+#define MONT_REG_ROW(AT, i, STEPS, hl, t0, tN, top, ...)              \
+    "movq " AT(i) ", %%rdx\n\t"                                        \
+    "movq %%rdx, %[h1]\n\t" /* u = t0 * m' + a_i * (b0 * m') */        \
+    "imulq %[b0m], %[h1]\n\t"                                         \
+    "movq %[" #t0 "], %[lo]\n\t"                                      \
+    "imulq %[m], %[lo]\n\t"                                           \
+    "addq %[lo], %[h1]\n\t"                                           \
+    "movq %[h1], %[us]\n\t"                                           \
+    "mulx (%[b]), %[lo], %[h0]\n\t"                                   \
+    "xorl %k[" #top "], %k[" #top "]\n\t" /* CF = OF = 0 */           \
+    "adox %[lo], %[" #t0 "]\n\t"                                      \
+    STEPS(MONT_REG_STEP_B, __VA_ARGS__)                               \
+    "adox %[" #top "], %[" #tN "]\n\t"                                \
+    "adcx %[" #hl "], %[" #tN "]\n\t"                                 \
+    "movl $0, %k[lo]\n\t"                                             \
+    "adox %[lo], %[" #top "]\n\t"                                     \
+    "adcx %[lo], %[" #top "]\n\t"                                     \
+    "movq %[us], %%rdx\n\t"                                           \
+    "xorl %k[lo], %k[lo]\n\t"                                         \
+    "mulx (%[p]), %[lo], %[h0]\n\t"                                   \
+    "adox %[lo], %[" #t0 "]\n\t"                                      \
+    STEPS(MONT_REG_STEP_P, __VA_ARGS__)                               \
+    "adox %[" #t0 "], %[" #tN "]\n\t"                                 \
+    "adcx %[" #hl "], %[" #tN "]\n\t"                                 \
+    "adox %[" #t0 "], %[" #top "]\n\t"                                \
+    "adcx %[" #t0 "], %[" #top "]\n\t"
+
+template <int N>
+void mont_product_reg(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                      const mont_field_data *d);
+
+template <>
+void mont_product_reg<3>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                         const mont_field_data *d) {
+    mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0;
+    const mp_limb_t m = d->neg_p_inv;
+    const mp_limb_t b0m = b[0] * m;
+    mp_limb_t lo, h0, h1, us, dx;
+    asm(MONT_REG_ROW(MONT_REG_A_PTR, 0, MONT_REG_STEPS_3, h0, w0, w3, w4, w1, w2)
+        MONT_REG_ROW(MONT_REG_A_PTR, 1, MONT_REG_STEPS_3, h0, w1, w4, w0, w2, w3)
+        MONT_REG_ROW(MONT_REG_A_PTR, 2, MONT_REG_STEPS_3, h0, w2, w0, w1, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [us] "=m"(us)
+        : [a] "r"(a), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
+        : "cc", "memory");
+    const mp_limb_t t[4] = {w3, w4, w0, w1};
+    subtract_p_once<3>(r, t, d->prime_limbs);
+}
+
+template <>
+void mont_product_reg<4>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                         const mont_field_data *d) {
+    mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0;
+    const mp_limb_t m = d->neg_p_inv;
+    const mp_limb_t b0m = b[0] * m;
+    mp_limb_t lo, h0, h1, us, dx;
+    asm(MONT_REG_ROW(MONT_REG_A_PTR, 0, MONT_REG_STEPS_4, h1, w0, w4, w5, w1, w2, w3)
+        MONT_REG_ROW(MONT_REG_A_PTR, 1, MONT_REG_STEPS_4, h1, w1, w5, w0, w2, w3, w4)
+        MONT_REG_ROW(MONT_REG_A_PTR, 2, MONT_REG_STEPS_4, h1, w2, w0, w1, w3, w4, w5)
+        MONT_REG_ROW(MONT_REG_A_PTR, 3, MONT_REG_STEPS_4, h1, w3, w1, w2, w4, w5, w0)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4), [w5] "+&r"(w5),
+          [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [us] "=m"(us)
+        : [a] "r"(a), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
+        : "cc", "memory");
+    const mp_limb_t t[5] = {w4, w5, w0, w1, w2};
+    subtract_p_once<4>(r, t, d->prime_limbs);
+}
+
+template <>
+void mont_product_reg<5>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                         const mont_field_data *d) {
+    mp_limb_t ac[5];
+    std::memcpy(ac, a, sizeof ac);
+    mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0;
+    const mp_limb_t m = d->neg_p_inv;
+    const mp_limb_t b0m = b[0] * m;
+    mp_limb_t lo, h0, h1, us, dx;
+    asm(MONT_REG_ROW(MONT_REG_A_MEM, 0, MONT_REG_STEPS_5, h0, w0, w5, w6, w1, w2, w3, w4)
+        MONT_REG_ROW(MONT_REG_A_MEM, 1, MONT_REG_STEPS_5, h0, w1, w6, w0, w2, w3, w4, w5)
+        MONT_REG_ROW(MONT_REG_A_MEM, 2, MONT_REG_STEPS_5, h0, w2, w0, w1, w3, w4, w5, w6)
+        MONT_REG_ROW(MONT_REG_A_MEM, 3, MONT_REG_STEPS_5, h0, w3, w1, w2, w4, w5, w6, w0)
+        MONT_REG_ROW(MONT_REG_A_MEM, 4, MONT_REG_STEPS_5, h0, w4, w2, w3, w5, w6, w0, w1)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4), [w5] "+&r"(w5), [w6] "+&r"(w6),
+          [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [us] "=m"(us)
+        : [a] "m"(ac), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
+        : "cc", "memory");
+    const mp_limb_t t[6] = {w5, w6, w0, w1, w2, w3};
+    subtract_p_once<5>(r, t, d->prime_limbs);
+}
+
 
 template <int N>
 void mont_product_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
@@ -517,16 +630,17 @@ constexpr mont_mul_choice choice() {
     return {P, fp_mul_with<P>};
 }
 
-// Products sized for n limbs: with BMI2 and ADX for 2..16, otherwise for
-// 2..8; row by row for every other n.
+// Products sized for n limbs: 2..8 column by column, and with BMI2 and ADX
+// row by row in registers for 3..5 and over a window in memory for 6..16
+// (the column product is still the faster one at two limbs); the general
+// row-by-row product for every other n.
 mont_mul_choice mont_mul_for(int n, bool adx) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (adx) {
         switch (n) {
-        case 2: return choice<mont_product_adx<2>>();
-        case 3: return choice<mont_product_adx<3>>();
-        case 4: return choice<mont_product_adx<4>>();
-        case 5: return choice<mont_product_adx<5>>();
+        case 3: return choice<mont_product_reg<3>>();
+        case 4: return choice<mont_product_reg<4>>();
+        case 5: return choice<mont_product_reg<5>>();
         case 6: return choice<mont_product_adx<6>>();
         case 7: return choice<mont_product_adx<7>>();
         case 8: return choice<mont_product_adx<8>>();
