@@ -239,6 +239,22 @@ void mont_product_fixed(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
 #define MONT_ADX_STEPS_14(S) MONT_ADX_STEPS_13(S) S(13, h1, h0)
 #define MONT_ADX_STEPS_15(S) MONT_ADX_STEPS_14(S) S(14, h0, h1)
 #define MONT_ADX_STEPS_16(S) MONT_ADX_STEPS_15(S) S(15, h1, h0)
+#define MONT_ADX_STEPS_17(S) MONT_ADX_STEPS_16(S) S(16, h0, h1)
+#define MONT_ADX_STEPS_18(S) MONT_ADX_STEPS_17(S) S(17, h1, h0)
+#define MONT_ADX_STEPS_19(S) MONT_ADX_STEPS_18(S) S(18, h0, h1)
+#define MONT_ADX_STEPS_20(S) MONT_ADX_STEPS_19(S) S(19, h1, h0)
+#define MONT_ADX_STEPS_21(S) MONT_ADX_STEPS_20(S) S(20, h0, h1)
+#define MONT_ADX_STEPS_22(S) MONT_ADX_STEPS_21(S) S(21, h1, h0)
+#define MONT_ADX_STEPS_23(S) MONT_ADX_STEPS_22(S) S(22, h0, h1)
+#define MONT_ADX_STEPS_24(S) MONT_ADX_STEPS_23(S) S(23, h1, h0)
+#define MONT_ADX_STEPS_25(S) MONT_ADX_STEPS_24(S) S(24, h0, h1)
+#define MONT_ADX_STEPS_26(S) MONT_ADX_STEPS_25(S) S(25, h1, h0)
+#define MONT_ADX_STEPS_27(S) MONT_ADX_STEPS_26(S) S(26, h0, h1)
+#define MONT_ADX_STEPS_28(S) MONT_ADX_STEPS_27(S) S(27, h1, h0)
+#define MONT_ADX_STEPS_29(S) MONT_ADX_STEPS_28(S) S(28, h0, h1)
+#define MONT_ADX_STEPS_30(S) MONT_ADX_STEPS_29(S) S(29, h1, h0)
+#define MONT_ADX_STEPS_31(S) MONT_ADX_STEPS_30(S) S(30, h0, h1)
+#define MONT_ADX_STEPS_32(S) MONT_ADX_STEPS_31(S) S(31, h1, h0)
 
 // One row: t += a_i * b, then t = (t + u * p) / 2^64 with u = t[0] * m'.
 // The window t[0..N] stays below 2p between rows. The top limbs of the
@@ -300,6 +316,22 @@ MONT_ADX_ROWS(13, h0)
 MONT_ADX_ROWS(14, h1)
 MONT_ADX_ROWS(15, h0)
 MONT_ADX_ROWS(16, h1)
+MONT_ADX_ROWS(17, h0)
+MONT_ADX_ROWS(18, h1)
+MONT_ADX_ROWS(19, h0)
+MONT_ADX_ROWS(20, h1)
+MONT_ADX_ROWS(21, h0)
+MONT_ADX_ROWS(22, h1)
+MONT_ADX_ROWS(23, h0)
+MONT_ADX_ROWS(24, h1)
+MONT_ADX_ROWS(25, h0)
+MONT_ADX_ROWS(26, h1)
+MONT_ADX_ROWS(27, h0)
+MONT_ADX_ROWS(28, h1)
+MONT_ADX_ROWS(29, h0)
+MONT_ADX_ROWS(30, h1)
+MONT_ADX_ROWS(31, h0)
+MONT_ADX_ROWS(32, h1)
 
 // For 3 to 5 limbs the whole window fits in registers, and the N rows
 // run in one block with no store or load of the window: row i keeps t[k]
@@ -631,7 +663,7 @@ constexpr mont_mul_choice choice() {
 }
 
 // Products sized for n limbs: 2..8 column by column, and with BMI2 and ADX
-// row by row in registers for 3..5 and over a window in memory for 6..16
+// row by row in registers for 3..5 and over a window in memory for 6..32
 // (the column product is still the faster one at two limbs); the general
 // row-by-row product for every other n.
 mont_mul_choice mont_mul_for(int n, bool adx) {
@@ -652,6 +684,22 @@ mont_mul_choice mont_mul_for(int n, bool adx) {
         case 14: return choice<mont_product_adx<14>>();
         case 15: return choice<mont_product_adx<15>>();
         case 16: return choice<mont_product_adx<16>>();
+        case 17: return choice<mont_product_adx<17>>();
+        case 18: return choice<mont_product_adx<18>>();
+        case 19: return choice<mont_product_adx<19>>();
+        case 20: return choice<mont_product_adx<20>>();
+        case 21: return choice<mont_product_adx<21>>();
+        case 22: return choice<mont_product_adx<22>>();
+        case 23: return choice<mont_product_adx<23>>();
+        case 24: return choice<mont_product_adx<24>>();
+        case 25: return choice<mont_product_adx<25>>();
+        case 26: return choice<mont_product_adx<26>>();
+        case 27: return choice<mont_product_adx<27>>();
+        case 28: return choice<mont_product_adx<28>>();
+        case 29: return choice<mont_product_adx<29>>();
+        case 30: return choice<mont_product_adx<30>>();
+        case 31: return choice<mont_product_adx<31>>();
+        case 32: return choice<mont_product_adx<32>>();
         default: break;
         }
     }

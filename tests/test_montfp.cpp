@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -766,15 +767,29 @@ INSTANTIATE_TEST_SUITE_P(Primes, Differential, ::testing::ValuesIn(differential_
 
 class MontProduct : public ::testing::TestWithParam<bool> {};
 
+// Primes of n limbs for the product tests, found once for both CPU kinds.
+// Beyond 16 limbs, where finding primes is slow and every size runs the same
+// steps as the smaller ones, a random one and one with an all-ones top limb.
+const std::vector<Z> &product_primes(int n) {
+    static std::map<int, std::vector<Z>> cache;
+    std::vector<Z> &v = cache[n];
+    if (v.empty()) {
+        const unsigned long bits = 64ul * static_cast<unsigned long>(n);
+        v.push_back(random_prime(bits));
+        if (n <= 16) {
+            v.push_back(prime_with_top_limb(1, n));
+            v.push_back(prime_with_top_limb(0x7FFFFFFFFFFFFFFFu, n));
+            v.push_back(prime_with_top_limb(0xFFFFFFFFFFFFFFFEu, n));
+        }
+        v.push_back(prime_below(bits));
+    }
+    return v;
+}
+
 TEST_P(MontProduct, SizedProductsMatchRowByRowAndGmp) {
     const bool without_adx = GetParam();
-    for (int n = 2; n <= 17; n++) {
-        std::vector<Z> primes = {random_prime(64ul * static_cast<unsigned long>(n)),
-                                 prime_with_top_limb(1, n),
-                                 prime_with_top_limb(0x7FFFFFFFFFFFFFFFu, n),
-                                 prime_with_top_limb(0xFFFFFFFFFFFFFFFEu, n),
-                                 prime_below(64ul * static_cast<unsigned long>(n))};
-        for (const Z &p : primes) {
+    for (int n = 2; n <= 33; n++) {
+        for (const Z &p : product_primes(n)) {
             MontField sized(p), general(p);
             if (without_adx) mont_fp_use_product_without_adx(&sized.f);
             mont_fp_use_general_product(&general.f);
