@@ -357,8 +357,8 @@ MONT_ADX_ROWS(32, h1)
 #define MONT_REG_A_MEM(i) "8*" #i "+%[a]"
 
 // Row i on the window t0, the middle slots, tN and top (t[N+1]), with a_i
-// at AT(i); hl is the high limb of step N-1. After the second pass t0 is 0, the zero source
-// for the carries into tN and top.
+// at AT(i); hl is the high limb of step N-1. After the second pass t0 is 0,
+// the zero source for the carries into tN and top.
 #define MONT_REG_ROW(AT, i, STEPS, hl, t0, tN, top, ...)              \
     "movq " AT(i) ", %%rdx\n\t"                                        \
     "movq %%rdx, %[h1]\n\t" /* u = t0 * m' + a_i * (b0 * m') */        \
@@ -419,7 +419,8 @@ void mont_product_reg<4>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
         MONT_REG_ROW(MONT_REG_A_PTR, 1, MONT_REG_STEPS_4, h1, w1, w5, w0, w2, w3, w4)
         MONT_REG_ROW(MONT_REG_A_PTR, 2, MONT_REG_STEPS_4, h1, w2, w0, w1, w3, w4, w5)
         MONT_REG_ROW(MONT_REG_A_PTR, 3, MONT_REG_STEPS_4, h1, w3, w1, w2, w4, w5, w0)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4), [w5] "+&r"(w5),
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5),
           [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [us] "=m"(us)
         : [a] "r"(a), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
@@ -441,7 +442,8 @@ void mont_product_reg<5>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
         MONT_REG_ROW(MONT_REG_A_MEM, 2, MONT_REG_STEPS_5, h0, w2, w0, w1, w3, w4, w5, w6)
         MONT_REG_ROW(MONT_REG_A_MEM, 3, MONT_REG_STEPS_5, h0, w3, w1, w2, w4, w5, w6, w0)
         MONT_REG_ROW(MONT_REG_A_MEM, 4, MONT_REG_STEPS_5, h0, w4, w2, w3, w5, w6, w0, w1)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4), [w5] "+&r"(w5), [w6] "+&r"(w6),
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6),
           [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [us] "=m"(us)
         : [a] "m"(ac), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
@@ -1018,8 +1020,9 @@ void mont_fp_use_general_product(field *f) {
 // For tests only: switches f to the product it would get on a CPU without
 // BMI2 and ADX, so that both sets of sized products are tested on one.
 void mont_fp_use_product_without_adx(field *f) {
-    const mont_mul_choice c = mont_mul_for(static_cast<mont_field_data *>(f->data)->limb_count, false);
-    static_cast<mont_field_data *>(f->data)->product = c.product;
+    mont_field_data *d = static_cast<mont_field_data *>(f->data);
+    const mont_mul_choice c = mont_mul_for(d->limb_count, false);
+    d->product = c.product;
     f->mul = c.mul;
 }
 
