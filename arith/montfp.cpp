@@ -4,6 +4,9 @@
 // marks zero, whose limbs are never read. Products reduce as they go, so no
 // operation on the limbs divides.
 #include <alloca.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -720,11 +723,14 @@ mont_mul_choice mont_mul_for(int n, bool adx) {
     }
 }
 
-// Whether this CPU runs mulx, adcx and adox.
+// Whether this CPU runs mulx (BMI2), adcx and adox (ADX): leaf 7 of cpuid,
+// EBX bits 8 and 19. Asked directly, as some compilers' CPU builtins do not
+// know ADX.
 bool cpu_has_bmi2_adx() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();  // the constructor may run before main
-    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return (ebx & (1u << 8)) && (ebx & (1u << 19));
 #else
     return false;
 #endif
