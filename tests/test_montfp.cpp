@@ -723,8 +723,8 @@ TEST_P(Differential, EverySlotAgainstGmp) {
     run.steps(mpz_sizeinbase(np.p, 2) > 600 ? 1500 : 4000);
 }
 
-// The same with the row-by-row product, which the sized ones replace
-// below nine limbs.
+// The same with the row-by-row product, which the sized ones replace for
+// 2 to 32 limbs (2 to 8 on a CPU without BMI2 and ADX).
 TEST_P(Differential, EverySlotAgainstGmpRowByRow) {
     const NamedPrime &np = GetParam();
     DiffRun run(np, true);
