@@ -336,6 +336,16 @@ MONT_ADX_ROWS(30, h1)
 MONT_ADX_ROWS(31, h0)
 MONT_ADX_ROWS(32, h1)
 
+// Clang without optimisation finds no registers for the products below;
+// the window in memory then serves 3 to 5 limbs too.
+#if defined(__clang__) && !defined(__OPTIMIZE__)
+#define MONT_REG_PRODUCTS 0
+MONT_ADX_ROWS(3, h0)
+MONT_ADX_ROWS(4, h1)
+MONT_ADX_ROWS(5, h0)
+#else
+#define MONT_REG_PRODUCTS 1
+
 // For 3 to 5 limbs the whole window fits in registers, and the N rows
 // run in one block with no store or load of the window: row i keeps t[k]
 // in slot w[(i + k) mod (N + 2)], so the slot of t[0], which the shift
@@ -355,9 +365,9 @@ MONT_ADX_ROWS(32, h1)
 #define MONT_REG_STEPS_4(S, t1, t2, t3) MONT_REG_STEPS_3(S, t1, t2) S(3, t3, h1, h0)
 #define MONT_REG_STEPS_5(S, t1, t2, t3, t4) MONT_REG_STEPS_4(S, t1, t2, t3) S(4, t4, h0, h1)
 
-// a_i as an operand: a points to a, or a is an array in memory.
+// a_i as an operand: a points to a, or a_i is an operand of its own.
 #define MONT_REG_A_PTR(i) "8*" #i "(%[a])"
-#define MONT_REG_A_MEM(i) "8*" #i "+%[a]"
+#define MONT_REG_A_MEM(i) "%[a" #i "]"
 
 // Row i on the window t0, the middle slots, tN and top (t[N+1]), with a_i
 // at AT(i); hl is the high limb of step N-1. After the second pass t0 is 0,
@@ -448,12 +458,15 @@ void mont_product_reg<5>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
         : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
           [w5] "+&r"(w5), [w6] "+&r"(w6),
           [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [us] "=m"(us)
-        : [a] "m"(ac), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
+        : [a0] "m"(ac[0]), [a1] "m"(ac[1]), [a2] "m"(ac[2]), [a3] "m"(ac[3]),
+          [a4] "m"(ac[4]), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
     const mp_limb_t t[6] = {w5, w6, w0, w1, w2, w3};
     subtract_p_once<5>(r, t, d->prime_limbs);
 }
 
+
+#endif
 
 template <int N>
 void mont_product_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
@@ -675,9 +688,15 @@ mont_mul_choice mont_mul_for(int n, bool adx) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (adx) {
         switch (n) {
+#if MONT_REG_PRODUCTS
         case 3: return choice<mont_product_reg<3>>();
         case 4: return choice<mont_product_reg<4>>();
         case 5: return choice<mont_product_reg<5>>();
+#else
+        case 3: return choice<mont_product_adx<3>>();
+        case 4: return choice<mont_product_adx<4>>();
+        case 5: return choice<mont_product_adx<5>>();
+#endif
         case 6: return choice<mont_product_adx<6>>();
         case 7: return choice<mont_product_adx<7>>();
         case 8: return choice<mont_product_adx<8>>();
