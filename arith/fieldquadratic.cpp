@@ -311,33 +311,26 @@ void sqrt_by_norm(element *r, element *a, element *n) {
     element_clear(&e2);
 }
 
-// a must be a square. Which of the two roots comes out follows from the
-// base's sqrt; no sign is normalised.
-void fq_sqrt(element *r, element *a) {
+// r = a square root of the square a, through the extension's norm and the
+// quotient c/d that embedded non-squares need. Which of the two roots comes
+// out follows from the base's sqrt; no sign is normalised.
+void sqrt_in(element *r, element *a, void (*norm)(element *, element *),
+             void (*quotient)(element *, element *)) {
     field *base = base_of(r);
     if (base->is0(y_of(a))) {
-        sqrt_of_embedded(r, x_of(a), fq_quotient);
+        sqrt_of_embedded(r, x_of(a), quotient);
         return;
     }
     element n;
     element_init(&n, base);
-    fq_norm(&n, a);
+    norm(&n, a);
     sqrt_by_norm(r, a, &n);
     element_clear(&n);
 }
 
-void fi_sqrt(element *r, element *a) {
-    field *base = base_of(r);
-    if (base->is0(y_of(a))) {
-        sqrt_of_embedded(r, x_of(a), fi_quotient);
-        return;
-    }
-    element n;
-    element_init(&n, base);
-    fi_norm(&n, a);
-    sqrt_by_norm(r, a, &n);
-    element_clear(&n);
-}
+void fq_sqrt(element *r, element *a) { sqrt_in(r, a, fq_norm, fq_quotient); }
+
+void fi_sqrt(element *r, element *a) { sqrt_in(r, a, fi_norm, fi_quotient); }
 
 void fi_mul(element *r, element *a, element *b) {
     field *base = base_of(r);
