@@ -583,6 +583,25 @@ size_t fp_out_str(FILE *stream, int base, element *x) {
     return written;
 }
 
+// r's limbs hold a sum of two forms below p, with c its carry out of the top
+// limb: bring it below p, and a sum equal to p is zero.
+void reduce_sum(flagged_element_data *re, mp_limb_t c, const mont_field_data *d) {
+    const int n = d->limb_count;
+    if (!c) {
+        int s = limbs_cmp(re->limbs, d->prime_limbs, n);
+        if (s == 0) {
+            re->zero_flag = ZERO;
+            return;
+        }
+        if (s < 0) {
+            re->zero_flag = NONZERO;
+            return;
+        }
+    }
+    mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
+    re->zero_flag = NONZERO;
+}
+
 void fp_add(element *r, element *a, element *b) {
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
@@ -597,19 +616,7 @@ void fp_add(element *r, element *a, element *b) {
         fp_set(r, a);
         return;
     }
-    mp_limb_t c = mpn_add_n(re->limbs, ae->limbs, be->limbs, n);
-    if (c) {
-        mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
-        re->zero_flag = NONZERO;
-        return;
-    }
-    int s = limbs_cmp(re->limbs, d->prime_limbs, n);
-    if (s == 0) {
-        re->zero_flag = ZERO;
-        return;
-    }
-    if (s > 0) mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
-    re->zero_flag = NONZERO;
+    reduce_sum(re, mpn_add_n(re->limbs, ae->limbs, be->limbs, n), d);
 }
 
 void fp_sub(element *r, element *a, element *b) {
@@ -764,19 +771,7 @@ void fp_double(element *r, element *a) {
     }
     const mont_field_data *d = fdata(r);
     const int n = d->limb_count;
-    mp_limb_t c = mpn_lshift(re->limbs, ae->limbs, n, 1);
-    if (c) {
-        mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
-        re->zero_flag = NONZERO;
-        return;
-    }
-    int s = limbs_cmp(re->limbs, d->prime_limbs, n);
-    if (s == 0) {
-        re->zero_flag = ZERO;
-        return;
-    }
-    if (s > 0) mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
-    re->zero_flag = NONZERO;
+    reduce_sum(re, mpn_lshift(re->limbs, ae->limbs, n, 1), d);
 }
 
 // For odd p, an odd form a becomes the even a + p before the shift.
