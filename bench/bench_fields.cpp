@@ -430,16 +430,19 @@ int main(int argc, char **argv) {
         else
             args.push_back(argv[i]);
     }
-    // By default the median of five short runs: this machine is shared, and
-    // the tables compare ratios within one run.
+    // By default the median of five short runs, interleaved in random order
+    // so that a slow phase of a shared machine spreads over every benchmark
+    // instead of skewing one ratio.
     static char min_time[] = "--benchmark_min_time=0.05";
     static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
     auto given = [&](const char *flag) {
         return std::any_of(args.begin() + 1, args.end(),
                            [&](char *a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
     };
     if (!given("--benchmark_min_time")) args.push_back(min_time);
     if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
     std::vector<Size *> sizes = make_sizes();
     for (Size *s : sizes) {
         int b = s->bits;
