@@ -6,6 +6,7 @@
 #include <alloca.h>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
+#include <x86intrin.h>
 #endif
 #include <cstdio>
 #include <cstdlib>
@@ -151,19 +152,38 @@ inline void mul_acc(mp_limb_t &c0, mp_limb_t &c1, mp_limb_t &c2, mp_limb_t x, mp
 }
 #endif
 
-// r = t - p if t >= p, else t, for t[0..N] below 2p.
+// r = t - p if t >= p, else t, for t[0..N] below 2p. The choice is a mask,
+// not a branch, which random operands would mispredict.
 template <int N>
 inline void subtract_p_once(mp_limb_t *r, const mp_limb_t *t, const mp_limb_t *p) {
-    using u128 = unsigned __int128;
     mp_limb_t s[N];
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned char borrow = 0;
+    for (int j = 0; j < N; j++) {
+        unsigned long long diff;
+        borrow = _subborrow_u64(borrow, t[j], p[j], &diff);
+        s[j] = diff;
+    }
+    unsigned long long top;
+    // t - p is negative exactly when t[N] - borrow is.
+    const mp_limb_t keep = mp_limb_t(0) - _subborrow_u64(borrow, t[N], 0, &top);
+#else
+    using u128 = unsigned __int128;
     mp_limb_t borrow = 0;
     for (int j = 0; j < N; j++) {
         const u128 diff = u128(t[j]) - p[j] - borrow;
         s[j] = mp_limb_t(diff);
         borrow = mp_limb_t(diff >> 64) & 1;
     }
-    const bool keep = t[N] == 0 && borrow;
-    for (int j = 0; j < N; j++) r[j] = keep ? t[j] : s[j];
+    const mp_limb_t keep = mp_limb_t(0) - mp_limb_t(t[N] == 0 && borrow);
+#endif
+    for (int j = 0; j < N; j++) {
+        mp_limb_t v = s[j] ^ ((s[j] ^ t[j]) & keep);
+        // Keeps the compiler from vectorising the choice: its pairs of limbs
+        // reloaded from single stores cannot be forwarded and stall.
+        asm("" : "+r"(v));
+        r[j] = v;
+    }
 }
 
 // The same product for a limb count fixed at compile time, column by
@@ -399,13 +419,54 @@ MONT_ADX_ROWS(5, h0)
     "adox %[" #t0 "], %[" #top "]\n\t"                                \
     "adcx %[" #t0 "], %[" #top "]\n\t"
 
+// subtract_p_once on the registers the register products leave t in, with
+// t[N] in top: one cmov and one store per limb.
+#define MONT_SUB_FIRST(j) "movq %[t" #j "], %[s" #j "]\n\tsubq 8*" #j "(%[p]), %[s" #j "]\n\t"
+#define MONT_SUB_NEXT(j) "movq %[t" #j "], %[s" #j "]\n\tsbbq 8*" #j "(%[p]), %[s" #j "]\n\t"
+#define MONT_SUB_KEEP(j) "cmovcq %[t" #j "], %[s" #j "]\n\tmovq %[s" #j "], %[r" #j "]\n\t"
+// top - borrow carries exactly when t < p.
+#define MONT_SUB_TOP "sbbq $0, %[top]\n\t"
+
+#define MONT_SUB_OUT(j) [s##j] "=&r"(s[j]), [r##j] "=m"(r[j])
+#define MONT_SUB_IN(j) [t##j] "rm"(t[j])
+
 template <int N>
-void mont_product_reg(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
-                      const mont_field_data *d);
+[[gnu::always_inline]] inline void subtract_p_once_reg(mp_limb_t *r, const mp_limb_t *t,
+                                                       mp_limb_t top, const mp_limb_t *p) {
+    mp_limb_t s[N];
+    if constexpr (N == 3) {
+        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_TOP
+            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2)
+            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), [top] "+r"(top)
+            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), [p] "r"(p)
+            : "cc");
+    } else if constexpr (N == 4) {
+        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3) MONT_SUB_TOP
+            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3)
+            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3), [top] "+r"(top)
+            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), [p] "r"(p)
+            : "cc");
+    } else {
+        static_assert(N == 5);
+        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3)
+            MONT_SUB_NEXT(4) MONT_SUB_TOP
+            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3) MONT_SUB_KEEP(4)
+            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3),
+              MONT_SUB_OUT(4), [top] "+r"(top)
+            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), MONT_SUB_IN(4),
+              [p] "r"(p)
+            : "cc");
+    }
+}
+
+// Inlined into the mul slot, so that the slot makes no further call.
+template <int N>
+[[gnu::always_inline]] inline void mont_product_reg(mp_limb_t *r, const mp_limb_t *a,
+                                                    const mp_limb_t *b, const mont_field_data *d);
 
 template <>
-void mont_product_reg<3>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
-                         const mont_field_data *d) {
+inline void mont_product_reg<3>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                                const mont_field_data *d) {
     mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0;
     const mp_limb_t m = d->neg_p_inv;
     const mp_limb_t b0m = b[0] * m;
@@ -417,13 +478,13 @@ void mont_product_reg<3>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
           [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [us] "=m"(us)
         : [a] "r"(a), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
-    const mp_limb_t t[4] = {w3, w4, w0, w1};
-    subtract_p_once<3>(r, t, d->prime_limbs);
+    const mp_limb_t t[3] = {w3, w4, w0};
+    subtract_p_once_reg<3>(r, t, w1, d->prime_limbs);
 }
 
 template <>
-void mont_product_reg<4>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
-                         const mont_field_data *d) {
+inline void mont_product_reg<4>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                                const mont_field_data *d) {
     mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0;
     const mp_limb_t m = d->neg_p_inv;
     const mp_limb_t b0m = b[0] * m;
@@ -437,13 +498,13 @@ void mont_product_reg<4>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
           [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [us] "=m"(us)
         : [a] "r"(a), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
-    const mp_limb_t t[5] = {w4, w5, w0, w1, w2};
-    subtract_p_once<4>(r, t, d->prime_limbs);
+    const mp_limb_t t[4] = {w4, w5, w0, w1};
+    subtract_p_once_reg<4>(r, t, w2, d->prime_limbs);
 }
 
 template <>
-void mont_product_reg<5>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
-                         const mont_field_data *d) {
+inline void mont_product_reg<5>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                                const mont_field_data *d) {
     mp_limb_t ac[5];
     std::memcpy(ac, a, sizeof ac);
     mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0;
@@ -461,8 +522,8 @@ void mont_product_reg<5>(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
         : [a0] "m"(ac[0]), [a1] "m"(ac[1]), [a2] "m"(ac[2]), [a3] "m"(ac[3]),
           [a4] "m"(ac[4]), [b] "r"(b), [p] "r"(d->prime_limbs), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
-    const mp_limb_t t[6] = {w5, w6, w0, w1, w2, w3};
-    subtract_p_once<5>(r, t, d->prime_limbs);
+    const mp_limb_t t[5] = {w5, w6, w0, w1, w2};
+    subtract_p_once_reg<5>(r, t, w3, d->prime_limbs);
 }
 
 
