@@ -405,17 +405,6 @@ int fi_print_info(FILE *stream, field *f) {
     return n < 0 ? -1 : static_cast<int>(banner_length) + n;
 }
 
-// order = q^2; the encoding has twice the base's length, or varies with it.
-void set_order_and_length(field *f, field *base) {
-    mpz_mul(f->order, base->order, base->order);
-    if (base->fixed_length_in_bytes >= 0) {
-        f->fixed_length_in_bytes = 2 * base->fixed_length_in_bytes;
-    } else {
-        f->length_in_bytes = fq_length_in_bytes;
-        f->fixed_length_in_bytes = -1;
-    }
-}
-
 }  // namespace
 
 void field_init_quadratic(field *f, field *base) {
@@ -450,43 +439,27 @@ void field_init_quadratic(field *f, field *base) {
     f->to_bytes = fq_to_bytes;
     f->from_bytes = fq_from_bytes;
     f->to_mpz = fq_to_mpz;
-    set_order_and_length(f, base);
+    // order = q^2; the encoding has twice the base's length, or varies with it.
+    mpz_mul(f->order, base->order, base->order);
+    if (base->fixed_length_in_bytes >= 0) {
+        f->fixed_length_in_bytes = 2 * base->fixed_length_in_bytes;
+    } else {
+        f->length_in_bytes = fq_length_in_bytes;
+        f->fixed_length_in_bytes = -1;
+    }
 }
 
+// The same pairs as F_q(sqrt d) with d = -1: only the slots whose formulas
+// use d differ, and none of them reads the base's non-residue.
 void field_init_fi(field *f, field *base) {
-    field_init(f);
+    field_init_quadratic(f, base);
     f->field_clear = field_clear_fi;
-    f->data = base;
-    f->init = fq_init;
-    f->clear = fq_clear;
-    f->set_si = fq_set_si;
-    f->set_mpz = fq_set_mpz;
-    f->set = fq_set;
-    f->set0 = fq_set0;
-    f->set1 = fq_set1;
-    f->out_str = fq_out_str;
-    f->add = fq_add;
-    f->sub = fq_sub;
     f->mul = fi_mul;
-    f->mul_mpz = fq_mul_mpz;
-    f->mul_si = fq_mul_si;
     f->square = fi_square;
-    f->dbl = fq_double;
     f->invert = fi_invert;
-    f->neg = fq_neg;
-    f->cmp = fq_cmp;
-    f->random = fq_random;
-    f->from_hash = fq_from_hash;
-    f->is1 = fq_is1;
-    f->is0 = fq_is0;
-    f->sign = fq_sign;
     f->is_sqr = fi_is_sqr;
     f->sqrt = fi_sqrt;
-    f->to_bytes = fq_to_bytes;
-    f->from_bytes = fq_from_bytes;
-    f->to_mpz = fq_to_mpz;
     f->print_info = fi_print_info;
-    set_order_and_length(f, base);
 }
 
 void element_field_to_quadratic(element *r, element *a) {
