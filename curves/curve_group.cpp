@@ -149,6 +149,7 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     d->curve = c;
     mpz_init(d->cofac);
     mpz_set(d->cofac, cofac);
+    d->kind = CURVE_GROUP_PLAIN;
     f->data = d;
 
     f->field_clear = field_clear_curve_group;
@@ -177,6 +178,12 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     f->to_bytes = curve_group_to_bytes;
     f->from_bytes = curve_group_from_bytes;
     f->print_info = curve_group_print_info;
+}
+
+int curve_group_kind_of(const field *f) {
+    // Every curve group, and only a curve group, releases itself here.
+    if (f->field_clear != field_clear_curve_group) return CURVE_GROUP_PLAIN;
+    return static_cast<const curve_group_data *>(f->data)->kind;
 }
 
 }  // namespace vek

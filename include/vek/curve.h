@@ -93,10 +93,24 @@ void compute_trace_n(mpz_t res, mpz_t q, mpz_t t, int n);
 // The points of c (or a subgroup of the given order) as a multiplicative
 // group: mul adds points, invert negates, set1 is O, pow_mpz is n*P.
 // Elements' data is a point of c; c must outlive the field.
+// Which standard group a curve group is; encoders and hashes that exist only
+// for standard groups read it. field_init_curve_group sets CURVE_GROUP_PLAIN.
+enum curve_group_kind {
+    CURVE_GROUP_PLAIN = 0,
+    CURVE_GROUP_P256,
+    CURVE_GROUP_SECP256K1,
+    CURVE_GROUP_BLS12_381_G1,
+    CURVE_GROUP_BLS12_381_G2,
+    CURVE_GROUP_BN254_G1,
+    CURVE_GROUP_BN254_G2,
+};
 struct curve_group_data {
     struct curve *curve;
     mpz_t cofac;
+    int kind;  // a curve_group_kind
 };
+// The kind of a curve group, CURVE_GROUP_PLAIN for any other field.
+int curve_group_kind_of(const field *f);
 void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac);
 
 // Shorter encodings of curve-group elements: x and a sign byte, or x alone

@@ -8,6 +8,7 @@
 // process, in every build type. They never return a wrong value.
 #pragma once
 
+#include <cstddef>
 #include <gmp.h>
 
 #include "vek/curve.h"
@@ -43,5 +44,55 @@ void tate_pairing_supersingular(element *res, point *P, point *Q, mpz_t r);
 // default deterministic source gives the same parameters on every run.
 // Requires 2 <= rbits and rbits + 2 <= qbits.
 void pairing_gen_supersingular(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits);
+
+// One record for every pairing a scheme writes against. Zr is the integers
+// mod r, G1 and G2 the curve groups of order r (G2 == G1 for a symmetric
+// pairing), GT the order-r subgroup of the target field as a multiplicative
+// group. All are field records: element_init(&e, p->G1), mul is the group
+// operation, pow_mpz the scalar multiplication. A pairing, once built, may be
+// read from many threads at once; an element belongs to one thread at a time.
+struct pairing {
+    field *Zr;
+    field *G1;
+    field *G2;
+    field *GT;
+    mpz_t r;
+    void *data;  // the construction's own record, owned by the pairing
+};
+
+// The standard curves: BLS12-381 (optimal ate, M-twist) and BN254 (the
+// curve of Ethereum's precompiles, optimal ate, D-twist).
+void pairing_init_bls12_381(pairing *p);
+void pairing_init_bn254(pairing *p);
+// The symmetric pairing on y^2 = x^3 + x over F_q, r | q + 1, q = 3 mod 4.
+void pairing_init_supersingular(pairing *p, mpz_t q, mpz_t r);
+void pairing_clear(pairing *p);
+
+// out = e(in1, in2), out in GT, in1 in G1, in2 in G2. Elements of another
+// group or record are a programming error: a message and the process stops.
+void pairing_apply(element *out, element *in1, element *in2, pairing *p);
+// out = the product of the n pairings e(in1[i], in2[i]), one final
+// exponentiation for all.
+void pairing_product(element *out, element *in1, element *in2, int n, pairing *p);
+// The two halves of pairing_apply, so that schemes can share a final
+// exponentiation: out = f (an element of the target field, not yet in GT),
+// then out = f^((|target| - 1)/r), which lies in GT.
+void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p);
+void pairing_final_exp(element *out, element *f, pairing *p);
+// The field the Miller loop's values live in (the whole target field).
+field *pairing_target_field(pairing *p);
+
+// The standard generators (ZCash's for BLS12-381; (1, 2) and EIP-197's G2
+// for BN254).
+void pairing_g1_generator(element *g, pairing *p);
+void pairing_g2_generator(element *g, pairing *p);
+
+// Standard encodings (big-endian) of elements of G1, G2, GT and Zr of any
+// pairing record. to_bytes returns the bytes written; from_bytes reads the
+// form from the length (and flags) and returns the bytes read, or a
+// VEK_DECODE_* code (the element is then the identity).
+int pairing_element_to_bytes(unsigned char *buf, element *e, int compressed);
+int pairing_element_length_in_bytes(element *e, int compressed);
+int pairing_element_from_bytes(element *e, const unsigned char *buf, size_t len);
 
 }  // namespace vek

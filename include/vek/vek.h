@@ -1,10 +1,14 @@
 // Everything vek offers.
 #pragma once
 
+#include "vek/bls.h"
 #include "vek/curve.h"
+#include "vek/decode.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
+#include "vek/hash_to_curve.h"
+#include "vek/named_curves.h"
 #include "vek/pairing.h"
 #include "vek/random.h"

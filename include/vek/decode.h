@@ -1,0 +1,18 @@
+// Why a decoder refused its bytes. Every checked decoder returns one of
+// these (negative) on invalid input and leaves its output at the identity.
+#pragma once
+
+namespace vek {
+
+enum vek_decode_error {
+    VEK_DECODE_LENGTH = -1,         // no form of this group has that length
+    VEK_DECODE_FLAGS = -2,          // flag bits or prefix byte not allowed
+    VEK_DECODE_NOT_CANONICAL = -3,  // a coordinate or scalar at or above its modulus
+    VEK_DECODE_NOT_ON_CURVE = -4,   // no such point (or x has no y)
+    VEK_DECODE_NOT_IN_SUBGROUP = -5,
+};
+
+// A short English reason for a VEK_DECODE_* code ("unknown" for others).
+const char *vek_decode_reason(int code);
+
+}  // namespace vek

@@ -1,0 +1,27 @@
+// Hashing to curves as RFC 9380 defines it, for the groups that have a suite:
+// G1 and G2 of pairing_init_bls12_381, P-256 and secp256k1.
+#pragma once
+
+#include <cstddef>
+
+#include "vek/field.h"
+
+namespace vek {
+
+// out = the first len_in_bytes bytes of expand_message_xmd(msg, dst) with
+// SHA-256. Returns 1, or 0 when len_in_bytes > 255 * 32 or > 65535. A DST
+// longer than 255 bytes is first hashed, as the RFC says.
+int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
+                              const void *msg, size_t msg_len,
+                              const void *dst, size_t dst_len);
+
+// out = the random-oracle (_RO_) or the nonuniform (_NU_) encoding of msg
+// under dst. out's field chooses the suite: a curve group whose
+// curve_group_kind_of is one of the standard kinds above. Returns 1, or 0
+// (out left at O) for a group without a suite.
+int hash_to_curve(element *out, const void *msg, size_t len, const void *dst,
+                  size_t dst_len);
+int encode_to_curve(element *out, const void *msg, size_t len, const void *dst,
+                    size_t dst_len);
+
+}  // namespace vek
