@@ -450,6 +450,13 @@ TEST(Sec1Small, SubgroupParityAndOtherFields) {
     EXPECT_TRUE(element_is_valid(e.get())) << "O";
     curvetest::owned_element scalar(&whole.sc.F);
     EXPECT_FALSE(element_is_valid(scalar.get())) << "an element of F_19";
+    whole.sc.F.set_si(scalar.get(), 7);
+    const unsigned char o = 0x00;
+    unsigned char out[3] = {0xee};
+    EXPECT_EQ(element_to_bytes_sec1(out, scalar.get(), 0), 0);
+    EXPECT_EQ(out[0], 0xee);
+    EXPECT_EQ(element_from_bytes_sec1(scalar.get(), &o, 1), VEK_DECODE_LENGTH);
+    EXPECT_EQ(curvetest::to_long(scalar.get()), 7) << "left as it was";
 
     // F_19(i) coordinates: no SEC1 form, whatever the bytes.
     field fi;
