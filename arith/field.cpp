@@ -4,8 +4,11 @@
 #include "vek/field.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "vek/extend_printf.h"
@@ -46,6 +49,40 @@ int encoding_length(element *e) {
     return len < 0 ? e->field->length_in_bytes(e) : len;
 }
 
+// Random draws before a search for a non-residue gives up. In a field of odd
+// order half the nonzero elements are non-residues, so a field gives up with
+// probability below (2/3)^256 (F_3 being the worst); a modulus such as q^2,
+// with no element the base calls a non-residue, gives up every time.
+constexpr int nqr_draws = 256;
+
+// Guards the lazy fill of every field's cached non-residue. Recursive, since
+// a field's search may read a non-residue of another field it is built on.
+std::recursive_mutex &nqr_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+element *new_nqr(field *f) {
+    element *e = new element;
+    element_init(e, f);
+    for (int i = 0; i < nqr_draws; i++) {
+        f->random(e);
+        if (!f->is_sqr(e)) return e;
+    }
+    gmp_fprintf(stderr,
+                "field_gen_nqr: no quadratic non-residue in %d random draws from a field "
+                "of order %Zd: the modulus is not prime\n",
+                nqr_draws, f->order);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void release_nqr(element *e) {
+    if (!e) return;
+    e->field->clear(e);
+    delete e;
+}
+
 }  // namespace
 
 void field_init(field *f) {
@@ -64,6 +101,7 @@ void field_init(field *f) {
     f->pow_mpz = generic_pow_mpz;
     f->cmp = generic_cmp;
     f->to_mpz = generic_to_mpz;
+    f->length_in_bytes = generic_length_in_bytes;
     f->print_info = generic_print_info;
     f->pp_init = default_element_pp_init;
     f->pp_clear = default_element_pp_clear;
@@ -71,11 +109,8 @@ void field_init(field *f) {
 }
 
 void field_clear(field *f) {
-    if (f->nqr) {
-        f->nqr->field->clear(f->nqr);
-        delete f->nqr;
-        f->nqr = nullptr;
-    }
+    release_nqr(f->nqr);
+    f->nqr = nullptr;
     mpz_clear(f->order);
     f->field_clear(f);
 }
@@ -136,6 +171,8 @@ int generic_cmp(element *a, element *b) {
 }
 
 void generic_to_mpz(mpz_t z, element *) { mpz_set_ui(z, 0); }
+
+int generic_length_in_bytes(element *x) { return x->field->fixed_length_in_bytes; }
 
 void generic_pow_mpz(element *x, element *a, mpz_t n) {
     if (mpz_sgn(n) == 0) {
@@ -330,29 +367,39 @@ void default_element_pp_clear(element_pp *pp) {
     pp->data = nullptr;
 }
 
+// The cache is read through atomic_ref so that the first readers of a built
+// field may race to fill it; the mutex lets exactly one of them search.
 void field_set_nqr(field *f, element *a) {
-    if (!f->nqr) {
-        f->nqr = new element;
-        element_init(f->nqr, f);
+    std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
+    std::atomic_ref<element *> cache(f->nqr);
+    element *e = cache.load(std::memory_order_relaxed);
+    if (!e) {
+        e = new element;
+        element_init(e, f);
     }
-    f->set(f->nqr, a);
+    f->set(e, a);
+    cache.store(e, std::memory_order_release);
 }
 
 void field_gen_nqr(field *f) {
-    if (f->nqr) {
-        f->nqr->field->clear(f->nqr);
-        delete f->nqr;
-    }
-    f->nqr = new element;
-    element_init(f->nqr, f);
-    do {
-        f->random(f->nqr);
-    } while (f->is_sqr(f->nqr));
+    std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
+    std::atomic_ref<element *> cache(f->nqr);
+    release_nqr(cache.load(std::memory_order_relaxed));
+    cache.store(nullptr, std::memory_order_relaxed);
+    cache.store(new_nqr(f), std::memory_order_release);
 }
 
 element *field_get_nqr(field *f) {
-    if (!f->nqr) field_gen_nqr(f);
-    return f->nqr;
+    std::atomic_ref<element *> cache(f->nqr);
+    element *e = cache.load(std::memory_order_acquire);
+    if (e) return e;
+    std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
+    e = cache.load(std::memory_order_relaxed);
+    if (!e) {
+        e = new_nqr(f);
+        cache.store(e, std::memory_order_release);
+    }
+    return e;
 }
 
 }  // namespace vek

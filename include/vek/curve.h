@@ -21,6 +21,8 @@ struct point {
 
 // A curve: its coordinate field, its table of point operations and data.
 // In neg, add, dbl_no_check, dbl and mul the result may be an operand.
+// A curve, once built, may be used from many threads at once; a point
+// belongs to one thread at a time.
 struct curve {
     struct field *field;
     void (*random)(point *p);
