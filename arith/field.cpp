@@ -51,8 +51,7 @@ int encoding_length(element *e) {
 
 // Random draws before a search for a non-residue gives up. In a field of odd
 // order half the nonzero elements are non-residues, so a field gives up with
-// probability below (2/3)^256 (F_3 being the worst); a modulus such as q^2,
-// with no element the base calls a non-residue, gives up every time.
+// probability below (2/3)^256 (F_3 being the worst).
 constexpr int nqr_draws = 256;
 
 // Guards the lazy fill of every field's cached non-residue. Recursive, since
@@ -62,19 +61,43 @@ std::recursive_mutex &nqr_mutex() {
     return m;
 }
 
+[[noreturn]] void no_nqr(field *f, const char *why) {
+    gmp_fprintf(stderr, "field_gen_nqr: %s (field order %Zd)\n", why, f->order);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// In a field of odd order q, g is a non-residue exactly when
+// g^((q-1)/2) = -1. Modulo a composite the slots may call an element a
+// non-residue that is not one (a zero divisor, or a Jacobi symbol of -1),
+// and such an element fails this test; with no candidate at all (q = r^2,
+// every unit a Jacobi square) the draws run out. Either way the search
+// stops rather than loop or hand a false non-residue to sqrt.
 element *new_nqr(field *f) {
+    if (mpz_even_p(f->order)) no_nqr(f, "a field of even order has no quadratic non-residue");
     element *e = new element;
     element_init(e, f);
     for (int i = 0; i < nqr_draws; i++) {
         f->random(e);
-        if (!f->is_sqr(e)) return e;
+        if (f->is_sqr(e)) continue;
+        element t, minus_one;
+        element_init(&t, f);
+        element_init(&minus_one, f);
+        mpz_t half;
+        mpz_init(half);
+        mpz_sub_ui(half, f->order, 1);
+        mpz_tdiv_q_2exp(half, half, 1);
+        f->pow_mpz(&t, e, half);
+        f->set1(&minus_one);
+        f->neg(&minus_one, &minus_one);
+        bool euler = f->cmp(&t, &minus_one) == 0;
+        mpz_clear(half);
+        element_clear(&minus_one);
+        element_clear(&t);
+        if (!euler) break;
+        return e;
     }
-    gmp_fprintf(stderr,
-                "field_gen_nqr: no quadratic non-residue in %d random draws from a field "
-                "of order %Zd: the modulus is not prime\n",
-                nqr_draws, f->order);
-    std::fflush(stderr);
-    std::abort();
+    no_nqr(f, "no quadratic non-residue found: the modulus is not prime");
 }
 
 void release_nqr(element *e) {

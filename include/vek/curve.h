@@ -93,8 +93,11 @@ void cc_frobenius(point *r, point *p, mpz_t q);
 void compute_trace_n(mpz_t res, mpz_t q, mpz_t t, int n);
 
 // The points of c (or a subgroup of the given order) as a multiplicative
-// group: mul adds points, invert negates, set1 is O, pow_mpz is n*P.
-// Elements' data is a point of c; c must outlive the field.
+// group: mul adds points, invert negates, set1 is O, is1 tests for O,
+// pow_mpz is n*P. The slots with no meaning for points (is0, set_si,
+// mul_si, mul_mpz, halve, sign, is_sqr, sqrt) stop the process with a
+// message naming the slot. Elements' data is a point of c; c must outlive
+// the field.
 // Which standard group a curve group is; encoders and hashes that exist only
 // for standard groups read it. field_init_curve_group sets CURVE_GROUP_PLAIN.
 enum curve_group_kind {
