@@ -57,6 +57,7 @@ const slot<field> field_slots[] = {
     {"sign", filled<&field::sign>},
     {"is_sqr", filled<&field::is_sqr>},
     {"sqrt", filled<&field::sqrt>},
+    {"frobenius", filled<&field::frobenius>},
     {"to_bytes", filled<&field::to_bytes>},
     {"from_bytes", filled<&field::from_bytes>},
     {"length_in_bytes", filled<&field::length_in_bytes>},
@@ -165,6 +166,17 @@ struct every_record {
             field *q = add_field(name);
             field_init_quadratic(q, base);
             cleanup.push_back([q] { field_clear(q); });
+        }
+
+        // F_19(i)[v]/(v^3 - 2): 2 is no cube of F_19, nor of F_19(i).
+        {
+            element xi;
+            element_init(&xi, f19i);
+            f19i->set_si(&xi, 2);
+            field *c = add_field("F_19(i)(cbrt 2)");
+            field_init_cubic(c, f19i, &xi);
+            element_clear(&xi);
+            cleanup.push_back([c] { field_clear(c); });
         }
 
         // y^2 = x^3 + x + 6 over F_19 (18 points) and the same curve over F_19(i).
