@@ -218,7 +218,7 @@ struct every_record {
 
 TEST(SlotWalk, EveryRecordFillsEverySlot) {
     every_record all;
-    ASSERT_EQ(all.field_records.size(), 18u);
+    ASSERT_EQ(all.field_records.size(), 19u);
     for (auto &[name, f] : all.field_records)
         for (const auto &s : field_slots) EXPECT_TRUE(s.filled(*f)) << name << ": " << s.name;
     for (auto &[name, c] : all.curve_records)
