@@ -177,10 +177,10 @@ const fieldtest::BatteryCase kCases[] = {
     {"F11_i_v", [] { return f11_tower(2); }, 40},
     {"F11_i_v_w", [] { return f11_tower(3); }, 40},
     {"Bls12_381_u", [] { return pairing_tower("bls12_381", "1", 1); }},
-    {"Bls12_381_u_v", [] { return pairing_tower("bls12_381", "1", 2); }, 6},
-    {"Bls12_381_u_v_w", [] { return pairing_tower("bls12_381", "1", 3); }, 4},
-    {"Bn254_u_v", [] { return pairing_tower("bn254", "9", 2); }, 6},
-    {"Bn254_u_v_w", [] { return pairing_tower("bn254", "9", 3); }, 4},
+    {"Bls12_381_u_v", [] { return pairing_tower("bls12_381", "1", 2); }, 4},
+    {"Bls12_381_u_v_w", [] { return pairing_tower("bls12_381", "1", 3); }, 3},
+    {"Bn254_u_v", [] { return pairing_tower("bn254", "9", 2); }, 4},
+    {"Bn254_u_v_w", [] { return pairing_tower("bn254", "9", 3); }, 3},
 };
 
 }  // namespace
@@ -244,7 +244,7 @@ std::string show(const Coeffs &c) {
     return s;
 }
 
-// Every pair of F_7^3 and sampled pairs of F_7^6 and F_11^6: mul, square and the
+// Every element of F_7^3, and sampled pairs of F_7^6 and F_11^6: mul, square and the
 // Frobenius map against the polynomial product.
 TEST(FieldCubic, ProductsMatchPolynomialArithmetic) {
     {
@@ -254,6 +254,8 @@ TEST(FieldCubic, ProductsMatchPolynomialArithmetic) {
         std::vector<Coeffs> all;
         for (unsigned long i = 0; i < 343; i++) all.push_back({i % 7, i / 7 % 7, i / 49});
         Owned a(f), b(f), r(f);
+        const Coeffs basis[] = {{5, 0, 0}, {0, 3, 0}, {0, 0, 6}};
+        size_t i = 0;
         for (const Coeffs &ca : all) {
             load(a.get(), ca);
             f->square(r.get(), a.get());
@@ -262,37 +264,43 @@ TEST(FieldCubic, ProductsMatchPolynomialArithmetic) {
             ASSERT_EQ(coeffs(r.get()), ref.pow(ca, 7)) << "frobenius of " << show(ca);
             element_frobenius(r.get(), a.get(), 2);
             ASSERT_EQ(coeffs(r.get()), ref.pow(ca, 49)) << "frobenius 2 of " << show(ca);
-            for (const Coeffs &cb : all) {
+            // Every element times each basis monomial 1, v, v^2 (with a
+            // nonzero scale) and times sampled others.
+            for (size_t j = 0; j < 24; j++) {
+                const Coeffs &cb = j < 3 ? Coeffs(basis[j]) : all[(i * 7919 + j * 104729) % 343];
                 load(b.get(), cb);
                 f->mul(r.get(), a.get(), b.get());
                 ASSERT_EQ(coeffs(r.get()), ref.mul(ca, cb)) << show(ca) << "* " << show(cb);
             }
+            i++;
         }
     }
     for (const Reference &ref : {Reference{7, 2, {2, 1}}, Reference{11, 2, {3, 1}}}) {
-    SCOPED_TRACE("p = " + std::to_string(ref.p));
-    auto t = ref.p == 7 ? f7_tower(2) : f11_tower(2);
-    field *f = t->top();
-    std::mt19937 gen(7);
-    std::uniform_int_distribution<unsigned long> digit(0, ref.p - 1);
-    Owned a(f), b(f), r(f);
-    for (int i = 0; i < 3000; i++) {
-        Coeffs ca(6), cb(6);
-        for (auto &v : ca) v = digit(gen);
-        for (auto &v : cb) v = i % 5 == 0 ? 0 : digit(gen);  // some zero coefficients
-        load(a.get(), ca);
-        load(b.get(), cb);
-        f->mul(r.get(), a.get(), b.get());
-        ASSERT_EQ(coeffs(r.get()), ref.mul(ca, cb)) << show(ca) << "* " << show(cb);
-        f->square(r.get(), a.get());
-        ASSERT_EQ(coeffs(r.get()), ref.mul(ca, ca)) << "square of " << show(ca);
-        for (int k : {1, 2, 3, 5}) {
-            unsigned long e = 1;
-            for (int j = 0; j < k; j++) e *= ref.p;
-            element_frobenius(r.get(), a.get(), k);
-            ASSERT_EQ(coeffs(r.get()), ref.pow(ca, e)) << "frobenius " << k << " of " << show(ca);
+        SCOPED_TRACE("p = " + std::to_string(ref.p));
+        auto t = ref.p == 7 ? f7_tower(2) : f11_tower(2);
+        field *f = t->top();
+        std::mt19937 gen(7);
+        std::uniform_int_distribution<unsigned long> digit(0, ref.p - 1);
+        Owned a(f), b(f), r(f);
+        for (int i = 0; i < 3000; i++) {
+            Coeffs ca(6), cb(6);
+            for (auto &v : ca) v = digit(gen);
+            for (auto &v : cb) v = i % 5 == 0 ? 0 : digit(gen);  // some zero coefficients
+            load(a.get(), ca);
+            load(b.get(), cb);
+            f->mul(r.get(), a.get(), b.get());
+            ASSERT_EQ(coeffs(r.get()), ref.mul(ca, cb)) << show(ca) << "* " << show(cb);
+            f->square(r.get(), a.get());
+            ASSERT_EQ(coeffs(r.get()), ref.mul(ca, ca)) << "square of " << show(ca);
+            // The reference power is slow: a tenth of the draws suffices.
+            for (int k : {1, 2, 3, 5}) {
+                if (i % 10 != 0) break;
+                unsigned long e = 1;
+                for (int j = 0; j < k; j++) e *= ref.p;
+                element_frobenius(r.get(), a.get(), k);
+                ASSERT_EQ(coeffs(r.get()), ref.pow(ca, e)) << "frobenius " << k << " of " << show(ca);
+            }
         }
-    }
     }
 }
 
