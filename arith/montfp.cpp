@@ -1060,6 +1060,7 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     f->from_bytes = fp_from_bytes;
     f->to_mpz = fp_to_mpz;
     f->print_info = fp_print_info;
+    f->frobenius = identity_frobenius;
 
     const int n = static_cast<int>(mpz_size(prime));
     mont_field_data *d = static_cast<mont_field_data *>(std::malloc(sizeof(mont_field_data)));
