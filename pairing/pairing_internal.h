@@ -23,7 +23,7 @@ struct pairing_impl {
     field G1, G2, GT, Zr;
     mpz_t r;
     mpz_t h1, h2;        // cofactors of G1 and G2
-    mpz_t final_exp;     // (|target| - 1)/r
+    mpz_t final_exp;     // m * (|target| - 1)/r, m prime to r
     mpz_t loop;          // the Miller loop's count: |x|, 6u + 2, or r
     int loop_negative;   // x < 0: the loop's value is inverted
     int coord_bytes;     // bytes of one coordinate of F_p

@@ -222,24 +222,16 @@ void init_tower(pairing_impl *d, const char *p_hex, long xi0, bool m_twist) {
     d->Fp.set_si(&pair_of(&d->xi)->x, xi0);
     d->Fp.set1(&pair_of(&d->xi)->y);
     field_init_cubic(&d->Fp6, &d->Fp2, &d->xi);
-    // v = (0, 1, 0), found as xi's cube root inside F_p^6 through w below.
     field_init_quadratic(&d->Fp12, &d->Fp6);
     d->target = &d->Fp12;
     d->coord_bytes = static_cast<int>((mpz_sizeinbase(z, 2) + 7) / 8);
-
-    // v is the element whose bytes are a0 = 0, a1 = 1, a2 = 0.
+    // F_p^12's non-residue is v = (0, 1, 0).
     {
-        element v, one;
+        element v;
         element_init(&v, &d->Fp6);
-        element_init(&one, &d->Fp2);
-        one.field->set1(&one);
-        int n2 = d->Fp2.fixed_length_in_bytes;
-        std::vector<unsigned char> buf(static_cast<size_t>(3 * n2), 0);
-        one.field->to_bytes(buf.data() + n2, &one);
-        v.field->from_bytes(&v, buf.data());
+        d->Fp2.set1(&static_cast<cubic_element_data *>(v.data)->a1);
         field_set_nqr(&d->Fp6, &v);
         element_clear(&v);
-        element_clear(&one);
     }
 
     field *K = &d->Fp12;
@@ -285,10 +277,11 @@ void init_tower(pairing_impl *d, const char *p_hex, long xi0, bool m_twist) {
     d->Fp2.pow_mpz(&d->psi_y, &base, z);
     element_clear(&base);
 
-    // (p^12 - 1)/r.
-    mpz_pow_ui(d->final_exp, d->Fp.order, 12);
-    mpz_sub_ui(d->final_exp, d->final_exp, 1);
-    mpz_divexact(d->final_exp, d->final_exp, d->r);
+    // m * (p^12 - 1)/r; m is set by the caller first.
+    mpz_pow_ui(z, d->Fp.order, 12);
+    mpz_sub_ui(z, z, 1);
+    mpz_divexact(z, z, d->r);
+    mpz_mul(d->final_exp, d->final_exp, z);
     mpz_clear(z);
 }
 
@@ -357,6 +350,9 @@ void init_standard(pairing *p, int family) {
         set_hex(d->h2,
                 "5d543a95414e7f1091d50792876a202cd91de4547085abaa68a205b2e5a7ddfa628f1cb4d9e82ef215"
                 "37e293a6691ae1616ec6e786f0c70cf1c38e31c7238e5");
+        // The multiple m = 3 of the exponent that the customary hard part
+        // computes, so that values equal other libraries'.
+        mpz_set_ui(d->final_exp, 3);
         init_tower(d,
                    "1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffff"
                    "b9feffffffffaaab",
@@ -373,6 +369,16 @@ void init_standard(pairing *p, int family) {
         set_hex(d->r, "30644e72e131a029b85045b68181585d2833e84879b9709143e1f593f0000001");
         mpz_set_ui(d->h1, 1);
         set_hex(d->h2, "30644e72e131a029b85045b68181585e06ceecda572a2489345f2299c0f9fa8d");
+        // The multiple m = 2u(6u^2 + 3u + 1) of the exponent that the
+        // customary hard part computes, so that values equal other
+        // libraries'.
+        set_hex(x, "44e992b44a6909f1");
+        mpz_mul_ui(d->final_exp, x, 6);
+        mpz_add_ui(d->final_exp, d->final_exp, 3);
+        mpz_mul(d->final_exp, d->final_exp, x);
+        mpz_add_ui(d->final_exp, d->final_exp, 1);
+        mpz_mul(d->final_exp, d->final_exp, x);
+        mpz_mul_2exp(d->final_exp, d->final_exp, 1);
         init_tower(d, "30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47", 9,
                    false);
         init_curves(d, 3, false, CURVE_GROUP_BN254_G1, CURVE_GROUP_BN254_G2);
@@ -416,7 +422,7 @@ void init_standard(pairing *p, int family) {
         element_init(&t, &d->G1);
         pairing_g1_generator(&g, p);
         curve_sigma(point_of(&s), point_of(&g), d);
-        d->G1.pow_mpz(&t, &g, d->sigma_scalar);
+        d->E1.mul(point_of(&t), d->sigma_scalar, point_of(&g));
         if (d->G1.cmp(&s, &t)) d->Fp.square(&d->beta, &d->beta);
         element_clear(&g);
         element_clear(&s);

@@ -76,7 +76,11 @@ void pairing_apply(element *out, element *in1, element *in2, pairing *p);
 void pairing_product(element *out, element *in1, element *in2, int n, pairing *p);
 // The two halves of pairing_apply, so that schemes can share a final
 // exponentiation: out = f (an element of the target field, not yet in GT),
-// then out = f^((|target| - 1)/r), which lies in GT.
+// then out = f^(m * (|target| - 1)/r), which lies in GT. m is the multiple
+// that the customary hard parts of the final exponentiation compute, so
+// that values equal other libraries': 3 for BLS12-381, 2u(6u^2 + 3u + 1)
+// for BN254 (u its curve parameter), 1 for the supersingular pairing. It
+// is prime to r, so the pairing stays non-degenerate.
 void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p);
 void pairing_final_exp(element *out, element *f, pairing *p);
 // The field the Miller loop's values live in (the whole target field).
