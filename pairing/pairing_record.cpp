@@ -7,6 +7,7 @@
 // pairing_clear; every other use reads it.
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <gmp.h>
@@ -14,6 +15,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "../arith/montfp_internal.h"
+#include "fast_pairing.h"
 #include "pairing_internal.h"
 #include "vek/curve.h"
 #include "vek/field.h"
@@ -54,6 +57,112 @@ pairing_impl *impl_of(pairing *p) { return static_cast<pairing_impl *>(p->data);
 fq_element_data *pair_of(element *e) { return static_cast<fq_element_data *>(e->data); }
 
 point *point_of(element *e) { return static_cast<point *>(e->data); }
+
+// --- The limb-level path (fast_pairing.h): F_p values as their Montgomery
+// limbs, which the record's F_p (field_init_mont_fp) stores as they are. ---
+
+static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t), "64-bit limbs");
+
+constexpr int MAX_LIMBS = 6;
+constexpr int FAST_BATCH = 8;  // pairs whose points go on the stack
+
+int limb_count(const pairing_impl *d) { return d->family == FAMILY_BLS12_381 ? 6 : 4; }
+
+void get_limbs(std::uint64_t *dst, element *a) {
+    mont_fp_get_limbs(reinterpret_cast<mp_limb_t *>(dst), a);
+}
+
+void set_limbs(element *a, const std::uint64_t *src) {
+    mont_fp_set_limbs(a, reinterpret_cast<const mp_limb_t *>(src));
+}
+
+// The 12 coefficients of an element of F_p^12 in the tower's order.
+void target_coeffs(element *f, element *out[12]) {
+    fq_element_data *w = pair_of(f);
+    element *halves[2] = {&w->x, &w->y};
+    int n = 0;
+    for (element *h : halves) {
+        cubic_element_data *c = static_cast<cubic_element_data *>(h->data);
+        element *v[3] = {&c->a0, &c->a1, &c->a2};
+        for (element *e : v) {
+            out[n++] = &pair_of(e)->x;
+            out[n++] = &pair_of(e)->y;
+        }
+    }
+}
+
+void target_to_limbs(std::uint64_t *dst, element *f, int N) {
+    element *c[12];
+    target_coeffs(f, c);
+    for (int i = 0; i < 12; i++) get_limbs(dst + i * N, c[i]);
+}
+
+void limbs_to_target(element *f, const std::uint64_t *src, int N) {
+    element *c[12];
+    target_coeffs(f, c);
+    for (int i = 0; i < 12; i++) set_limbs(c[i], src + i * N);
+}
+
+// P at 2N limbs a point, Q at 4N.
+void g1_limbs(std::uint64_t *dst, point *P, int N) {
+    get_limbs(dst, &P->x);
+    get_limbs(dst + N, &P->y);
+}
+
+void g2_limbs(std::uint64_t *dst, point *Q, int N) {
+    get_limbs(dst, &pair_of(&Q->x)->x);
+    get_limbs(dst + N, &pair_of(&Q->x)->y);
+    get_limbs(dst + 2 * N, &pair_of(&Q->y)->x);
+    get_limbs(dst + 3 * N, &pair_of(&Q->y)->y);
+}
+
+// f = the product of the Miller values of the n pairs (P[i], Q[i]), all
+// finite, through the limb-level loop.
+void fast_miller(element *f, point **P, point **Q, int n, pairing_impl *d) {
+    const int N = limb_count(d);
+    std::uint64_t out[12 * MAX_LIMBS];
+    std::uint64_t pbuf[FAST_BATCH * 2 * MAX_LIMBS], qbuf[FAST_BATCH * 4 * MAX_LIMBS];
+    std::vector<std::uint64_t> pheap, qheap;
+    std::uint64_t *pl = pbuf, *ql = qbuf;
+    if (n > FAST_BATCH) {
+        pheap.resize(static_cast<size_t>(n * 2 * N));
+        qheap.resize(static_cast<size_t>(n * 4 * N));
+        pl = pheap.data();
+        ql = qheap.data();
+    }
+    for (int i = 0; i < n; i++) {
+        g1_limbs(pl + i * 2 * N, P[i], N);
+        g2_limbs(ql + i * 4 * N, Q[i], N);
+    }
+    if (d->family == FAMILY_BLS12_381) {
+        bls12_381_miller_loop(out, pl, ql, n);
+    } else {
+        bn254_miller_loop(out, pl, ql, n);
+    }
+    limbs_to_target(f, out, N);
+}
+
+// out = f^final_exp through the limb-level exponentiation; f nonzero.
+void fast_final_exp(element *out, element *f, pairing_impl *d) {
+    const int N = limb_count(d);
+    std::uint64_t in[12 * MAX_LIMBS], res[12 * MAX_LIMBS];
+    target_to_limbs(in, f, N);
+    if (d->family == FAMILY_BLS12_381) {
+        bls12_381_final_exp(res, in);
+    } else {
+        bn254_final_exp(res, in);
+    }
+    limbs_to_target(out, res, N);
+}
+
+// out = f^final_exp by whichever path the record has.
+void final_exp_any(element *out, element *f, pairing_impl *d) {
+    if (d->fast && !f->field->is0(f)) {
+        fast_final_exp(out, f, d);
+    } else {
+        reference_final_exp(out, f, d);
+    }
+}
 
 // --- GT: the order-r subgroup of the target field, multiplicatively. An
 // element's data is an element of the target field. ---
@@ -132,7 +241,7 @@ void gt_random(element *x) {
     do {
         t.field->random(&t);
     } while (t.field->is0(&t));
-    reference_final_exp(inner(x), &t, d);
+    final_exp_any(inner(x), &t, d);
     element_clear(&t);
 }
 
@@ -142,7 +251,7 @@ void gt_from_hash(element *x, int len, const void *data) {
     element_init(&t, d->target);
     t.field->from_hash(&t, len, data);
     if (t.field->is0(&t)) t.field->set1(&t);
-    reference_final_exp(inner(x), &t, d);
+    final_exp_any(inner(x), &t, d);
     element_clear(&t);
 }
 
@@ -340,7 +449,7 @@ void publish(pairing *p, pairing_impl *d) {
 void init_standard(pairing *p, int family) {
     pairing_impl *d = new pairing_impl;
     d->family = family;
-    d->fast = 0;
+    d->fast = 1;
     impl_mpz_init(d);
     mpz_t x;
     mpz_init(x);
@@ -593,22 +702,63 @@ void pairing_g2_generator(element *g, pairing *p) {
 
 namespace {
 
-void check_inputs(const char *me, element *in1, element *in2, pairing *p) {
-    pairing_impl *d = impl_of(p);
-    check(in1->field == p->G1, me, "in1 is not an element of the pairing's G1");
-    check(in2->field == p->G2, me, "in2 is not an element of the pairing's G2");
-    (void)d;
+// Whether p is O or satisfies its curve's equation.
+bool on_curve(point *p) {
+    if (p->inf_flag) return true;
+    field *F = p->curve->field;
+    cc_curve_data *cd = static_cast<cc_curve_data *>(p->curve->data);
+    element l, r;
+    element_init(&l, F);
+    element_init(&r, F);
+    F->square(&l, &p->y);
+    F->square(&r, &p->x);
+    F->add(&r, &r, &cd->a);
+    F->mul(&r, &r, &p->x);
+    F->add(&r, &r, &cd->b);
+    bool ok = !F->cmp(&l, &r);
+    element_clear(&l);
+    element_clear(&r);
+    return ok;
 }
 
-// f = the Miller value of one pair, 1 when either point is O.
-void miller_one(element *f, element *in1, element *in2, pairing_impl *d) {
-    point *P = point_of(in1);
-    point *Q = point_of(in2);
-    if (P->inf_flag || Q->inf_flag) {
+// The groups, and the curve equation (cheap; the order is the caller's
+// promise, which the decoders check).
+void check_inputs(const char *me, element *in1, element *in2, pairing *p) {
+    check(in1->field == p->G1, me, "in1 is not an element of the pairing's G1");
+    check(in2->field == p->G2, me, "in2 is not an element of the pairing's G2");
+    check(on_curve(point_of(in1)), me, "in1 is not a point of G1's curve");
+    check(on_curve(point_of(in2)), me, "in2 is not a point of G2's curve");
+}
+
+// f = the product of the Miller values of the pairs in which neither point
+// is O (1 when there are none), by the record's fast path where it has one.
+void miller_product(element *f, element *in1, element *in2, int n, pairing_impl *d,
+                    bool reference) {
+    std::vector<point *> P, Q;
+    for (int i = 0; i < n; i++) {
+        point *a = point_of(&in1[i]);
+        point *b = point_of(&in2[i]);
+        if (a->inf_flag || b->inf_flag) continue;
+        P.push_back(a);
+        Q.push_back(b);
+    }
+    const int m = static_cast<int>(P.size());
+    if (m == 0) {
         f->field->set1(f);
         return;
     }
-    reference_miller_loop(f, P, Q, d);
+    if (d->fast && !reference) {
+        fast_miller(f, P.data(), Q.data(), m, d);
+        return;
+    }
+    element t;
+    element_init(&t, d->target);
+    f->field->set1(f);
+    for (int i = 0; i < m; i++) {
+        reference_miller_loop(&t, P[i], Q[i], d);
+        f->field->mul(f, f, &t);
+    }
+    element_clear(&t);
 }
 
 }  // namespace
@@ -628,9 +778,25 @@ void pairing_apply(element *out, element *in1, element *in2, pairing *p) {
         tate_pairing_supersingular(inner(out), P, Q, d->r);
         return;
     }
+    if (d->fast) {
+        // One pair on the stack: no allocation on this path.
+        const int N = limb_count(d);
+        std::uint64_t pl[2 * MAX_LIMBS], ql[4 * MAX_LIMBS], f[12 * MAX_LIMBS];
+        g1_limbs(pl, P, N);
+        g2_limbs(ql, Q, N);
+        if (d->family == FAMILY_BLS12_381) {
+            bls12_381_miller_loop(f, pl, ql, 1);
+            bls12_381_final_exp(f, f);
+        } else {
+            bn254_miller_loop(f, pl, ql, 1);
+            bn254_final_exp(f, f);
+        }
+        limbs_to_target(inner(out), f, N);
+        return;
+    }
     element f;
     element_init(&f, d->target);
-    reference_miller_loop(&f, P, Q, d);
+    miller_product(&f, in1, in2, 1, d, true);
     reference_final_exp(inner(out), &f, d);
     element_clear(&f);
 }
@@ -642,7 +808,7 @@ void pairing_apply_reference(element *out, element *in1, element *in2, pairing *
     pairing_impl *d = impl_of(p);
     element f;
     element_init(&f, d->target);
-    miller_one(&f, in1, in2, d);
+    miller_product(&f, in1, in2, 1, d, true);
     reference_final_exp(inner(out), &f, d);
     element_clear(&f);
 }
@@ -652,17 +818,11 @@ void pairing_product(element *out, element *in1, element *in2, int n, pairing *p
     check(out->field == p->GT, me, "out is not an element of the pairing's GT");
     pairing_impl *d = impl_of(p);
     for (int i = 0; i < n; i++) check_inputs(me, &in1[i], &in2[i], p);
-    element f, t;
+    element f;
     element_init(&f, d->target);
-    element_init(&t, d->target);
-    f.field->set1(&f);
-    for (int i = 0; i < n; i++) {
-        miller_one(&t, &in1[i], &in2[i], d);
-        f.field->mul(&f, &f, &t);
-    }
-    reference_final_exp(inner(out), &f, d);
+    miller_product(&f, in1, in2, n, d, false);
+    final_exp_any(inner(out), &f, d);
     element_clear(&f);
-    element_clear(&t);
 }
 
 void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p) {
@@ -670,7 +830,7 @@ void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p) {
     check_inputs(me, in1, in2, p);
     pairing_impl *d = impl_of(p);
     check(out->field == d->target, me, "out is not an element of the pairing's target field");
-    miller_one(out, in1, in2, d);
+    miller_product(out, in1, in2, 1, d, false);
 }
 
 void pairing_final_exp(element *out, element *f, pairing *p) {
@@ -678,7 +838,8 @@ void pairing_final_exp(element *out, element *f, pairing *p) {
     pairing_impl *d = impl_of(p);
     check(out->field == p->GT, me, "out is not an element of the pairing's GT");
     check(f->field == d->target, me, "f is not an element of the pairing's target field");
-    reference_final_exp(inner(out), f, d);
+    check(!f->field->is0(f), me, "f is zero");
+    final_exp_any(inner(out), f, d);
 }
 
 }  // namespace vek

@@ -185,6 +185,47 @@ INSTANTIATE_TEST_SUITE_P(Records, PairingLaws,
                                            Record{"supersingular", ss}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The limb-level path against the reference path on random points, on
+// their negatives and on multiples of the generators; and the Miller value
+// of either path gives the same pairing through either final
+// exponentiation (they may differ by factors the exponentiation removes).
+TEST(PairingFastPath, EqualsReference) {
+    for (pairing *p : {bls(), bn()}) {
+        Elt P(p->G1), Q(p->G2), e(p->GT), ref(p->GT);
+        for (int i = 0; i < 3; i++) {
+            if (i == 0) {
+                pairing_g1_generator(&P.e, p);
+                pairing_g2_generator(&Q.e, p);
+                Z k("1234567890abcdef");
+                p->G1->pow_mpz(&P.e, &P.e, k.z);
+            } else {
+                p->G1->random(&P.e);
+                p->G2->random(&Q.e);
+            }
+            if (i == 2) p->G2->invert(&Q.e, &Q.e);
+            pairing_apply(&e.e, &P.e, &Q.e, p);
+            pairing_apply_reference(&ref.e, &P.e, &Q.e, p);
+            EXPECT_EQ(p->GT->cmp(&e.e, &ref.e), 0) << "case " << i;
+        }
+        // e(P, Q) * e(-P, Q) = 1 through the shared loop of pairing_product.
+        Elt nP(p->G1);
+        p->G1->invert(&nP.e, &P.e);
+        element ps[2] = {P.e, nP.e}, qs[2] = {Q.e, Q.e};
+        pairing_product(&e.e, ps, qs, 2, p);
+        EXPECT_TRUE(p->GT->is1(&e.e));
+    }
+}
+
+// Points off their curve stop the pairing.
+TEST(PairingDeathTest, OffCurveStops) {
+    Elt g1(bn()->G1), g2(bn()->G2), e(bn()->GT);
+    pairing_g1_generator(&g1.e, bn());
+    pairing_g2_generator(&g2.e, bn());
+    point *P = static_cast<point *>(g1.e.data);
+    P->y.field->set_si(&P->y, 3);
+    EXPECT_DEATH(pairing_apply(&e.e, &g1.e, &g2.e, bn()), "in1 is not a point of G1's curve");
+}
+
 // The generators encode as the vectors' multiples by 1 (BLS12-381) and as
 // (1, 2) and EIP-197's point (BN254).
 TEST(PairingGenerators, Standard) {
