@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pairing_testing.h"
@@ -213,6 +214,45 @@ TEST(PairingFastPath, EqualsReference) {
         element ps[2] = {P.e, nP.e}, qs[2] = {Q.e, Q.e};
         pairing_product(&e.e, ps, qs, 2, p);
         EXPECT_TRUE(p->GT->is1(&e.e));
+    }
+}
+
+// One record read from several threads at once: pairings, products,
+// decoding (square roots, subgroup tests) and encoding give in every thread
+// what they give in one.
+TEST(PairingThreads, OneRecordManyReaders) {
+    for (pairing *p : {bls(), bn()}) {
+        Elt g1(p->G1), g2(p->G2), e(p->GT);
+        pairing_g1_generator(&g1.e, p);
+        pairing_g2_generator(&g2.e, p);
+        pairing_apply(&e.e, &g1.e, &g2.e, p);
+        const std::string want = gt_hex(&e.e);
+        const std::vector<unsigned char> g1c = encode(&g1.e, 1), g2c = encode(&g2.e, 1);
+        std::vector<int> ok(4, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; t++) {
+            threads.emplace_back([&, t] {
+                int good = 0;
+                for (int i = 0; i < 3; i++) {
+                    Elt P(p->G1), Q(p->G2), f(p->GT);
+                    bool decoded =
+                        pairing_element_from_bytes(&P.e, g1c.data(), g1c.size()) ==
+                            static_cast<int>(g1c.size()) &&
+                        pairing_element_from_bytes(&Q.e, g2c.data(), g2c.size()) ==
+                            static_cast<int>(g2c.size());
+                    element ps[1] = {P.e}, qs[1] = {Q.e};
+                    if (i % 2) pairing_apply(&f.e, &P.e, &Q.e, p);
+                    else pairing_product(&f.e, ps, qs, 1, p);
+                    std::vector<unsigned char> b(576);
+                    int n = pairing_element_to_bytes(b.data(), &f.e, 0);
+                    b.resize(static_cast<size_t>(n));
+                    if (decoded && hex(b) == want) good++;
+                }
+                ok[t] = good;
+            });
+        }
+        for (auto &th : threads) th.join();
+        for (int t = 0; t < 4; t++) EXPECT_EQ(ok[t], 3) << "thread " << t;
     }
 }
 
