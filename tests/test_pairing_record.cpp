@@ -179,6 +179,22 @@ TEST_P(PairingLaws, GroupsAreFieldRecords) {
         G->pow_mpz(&t.e, &g.e, r1.z);
         EXPECT_EQ(G->cmp(&t.e, &g.e), 0);
     }
+    // GT's products and powers against the target field's own.
+    field *K = pairing_target_field(p);
+    Elt a(p->GT), b(p->GT), c(p->GT), k(K);
+    p->GT->random(&a.e);
+    p->GT->random(&b.e);
+    p->GT->mul(&c.e, &a.e, &b.e);
+    K->mul(&k.e, gt_value(&a.e), gt_value(&b.e));
+    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    p->GT->square(&c.e, &a.e);
+    K->square(&k.e, gt_value(&a.e));
+    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    Z n("1f00000000000000000000000000000000000000000000000000000000000123");
+    p->GT->pow_mpz(&c.e, &a.e, n.z);
+    mpz_mod(n.z, n.z, p->r);
+    K->pow_mpz(&k.e, gt_value(&a.e), n.z);
+    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PairingLaws,

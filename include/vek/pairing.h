@@ -51,6 +51,8 @@ void pairing_gen_supersingular(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits);
 // group. All are field records: element_init(&e, p->G1), mul is the group
 // operation, pow_mpz the scalar multiplication. A pairing, once built, may be
 // read from many threads at once; an element belongs to one thread at a time.
+// An element e of GT keeps its value as an element of pairing_target_field
+// at *(element *)e.data.
 struct pairing {
     field *Zr;
     field *G1;
