@@ -372,6 +372,26 @@ TEST(SupersingularRecord, ReferenceEqualsExistingPairingOnSmallField) {
     mpz_clear(r);
 }
 
+// A record built, used in every group and released: the sanitizer build
+// finds anything left behind.
+TEST(PairingRecord, InitUseClear) {
+    for (void (*init)(pairing *) : {pairing_init_bls12_381, pairing_init_bn254}) {
+        pairing p;
+        init(&p);
+        {
+            Elt g1(p.G1), g2(p.G2), e(p.GT), z(p.Zr);
+            pairing_g1_generator(&g1.e, &p);
+            pairing_g2_generator(&g2.e, &p);
+            pairing_apply(&e.e, &g1.e, &g2.e, &p);
+            EXPECT_FALSE(p.GT->is1(&e.e));
+            p.GT->random(&e.e);
+            std::vector<unsigned char> b = encode(&g2.e, 1);
+            EXPECT_GT(pairing_element_from_bytes(&g2.e, b.data(), b.size()), 0);
+        }
+        pairing_clear(&p);
+    }
+}
+
 // Elements of another group or record stop the process with a message.
 TEST(PairingDeathTest, WrongGroupsStop) {
     Elt g1(bls()->G1), g2(bls()->G2), e(bls()->GT), f(bn()->G1), o(bn()->GT);
