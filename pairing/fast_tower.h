@@ -74,6 +74,15 @@ template <int N>
 #endif
 }
 
+// An empty barrier: the compiler must assume v changed here.
+[[gnu::always_inline]] inline void opaque(limb &v) {
+#if defined(__GNUC__)
+    asm("" : "+r"(v));
+#else
+    (void)v;
+#endif
+}
+
 template <class C>
 struct fp {
     limb v[C::N];
@@ -102,7 +111,13 @@ template <class C>
     limb s[N], t[N];
     add_n<N>(s, a.v, b.v);  // below 4p <= R: no carry out
     const limb keep = limb(0) - sub_n<N>(t, s, C::p2);
-    for (int j = 0; j < N; j++) r.v[j] = t[j] ^ ((t[j] ^ s[j]) & keep);
+    for (int j = 0; j < N; j++) {
+        limb v = t[j] ^ ((t[j] ^ s[j]) & keep);
+        // Keeps the compiler from vectorising the choice: its pairs of limbs
+        // reloaded from single stores cannot be forwarded and stall.
+        opaque(v);
+        r.v[j] = v;
+    }
 }
 
 template <class C>
@@ -110,7 +125,10 @@ template <class C>
     constexpr int N = C::N;
     limb s[N], t[N];
     const limb mask = limb(0) - sub_n<N>(s, a.v, b.v);
-    for (int j = 0; j < N; j++) t[j] = C::p2[j] & mask;
+    for (int j = 0; j < N; j++) {
+        t[j] = C::p2[j] & mask;
+        opaque(t[j]);
+    }
     add_n<N>(r.v, s, t);
 }
 
