@@ -395,7 +395,7 @@ int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d)
     K->from_bytes(&t, b.data());
     element c;
     element_init(&c, K);
-    K->pow_mpz(&c, &t, d->r);
+    target_pow(&c, &t, d->r, d);
     int code = !K->is0(&t) && K->is1(&c) ? n : VEK_DECODE_NOT_IN_SUBGROUP;
     if (code > 0) K->set(f, &t);
     element_clear(&c);
