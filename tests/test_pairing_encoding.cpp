@@ -177,6 +177,7 @@ const Case cases[] = {
     // BLS12-381 G1
     {"BlsG1Length47", bls_g1, [] { return bytes(47, 0); }, VEK_DECODE_LENGTH},
     {"BlsG1Empty", bls_g1, [] { return bytes(); }, VEK_DECODE_LENGTH},
+    {"BlsG1Long", bls_g1, [] { return bytes(100000, 0); }, VEK_DECODE_LENGTH},
     {"BlsG1CompressionFlagOnUncompressed", bls_g1,
      [] { return orr(generator_bytes(bls(), false, 0), 0, 0x80); }, VEK_DECODE_FLAGS},
     {"BlsG1SignFlagOnUncompressed", bls_g1,
