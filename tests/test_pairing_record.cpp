@@ -289,6 +289,30 @@ TEST(PairingThreads, OneRecordManyReaders) {
     }
 }
 
+// More pairs than the limb-level loop keeps on the stack.
+TEST(PairingFastPath, LongProduct) {
+    for (pairing *p : {bls(), bn()}) {
+        const int n = 10;
+        std::vector<element> P(n), Q(n);
+        Elt e(p->GT), prod(p->GT);
+        p->GT->set1(&prod.e);
+        for (int i = 0; i < n; i++) {
+            element_init(&P[i], p->G1);
+            element_init(&Q[i], p->G2);
+            p->G1->random(&P[i]);
+            p->G2->random(&Q[i]);
+            pairing_apply(&e.e, &P[i], &Q[i], p);
+            p->GT->mul(&prod.e, &prod.e, &e.e);
+        }
+        pairing_product(&e.e, P.data(), Q.data(), n, p);
+        EXPECT_EQ(p->GT->cmp(&e.e, &prod.e), 0);
+        for (int i = 0; i < n; i++) {
+            element_clear(&P[i]);
+            element_clear(&Q[i]);
+        }
+    }
+}
+
 // Points off their curve stop the pairing.
 TEST(PairingDeathTest, OffCurveStops) {
     Elt g1(bn()->G1), g2(bn()->G2), e(bn()->GT);
