@@ -4,6 +4,9 @@
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_TSAN  ?= build-tsan
+BUILD_FUZZ  ?= build-fuzz
+FUZZ_SECONDS  ?= 30
+FUZZ_PARALLEL ?= 2
 BUILD_BENCH ?= build-bench
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,9 +17,10 @@ BASE_PKGS  = cmake g++ make libgmp-dev libssl-dev
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
 BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
 DOCS_PKGS  = doxygen
+FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test test-sanitize test-thread bench install docs deps-base deps-test deps-bench deps-docs clean
+.PHONY: all demo test test-sanitize test-thread fuzz bench install docs deps-base deps-test deps-bench deps-docs deps-fuzz clean
 
 all: test
 
@@ -64,6 +68,15 @@ test-thread: deps-test
 	$(SUBBUILD) --build $(BUILD_TSAN) --target test_threads -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ./$(BUILD_TSAN)/tests/test_threads
 
+# Every harness in fuzz/ for FUZZ_SECONDS, FUZZ_PARALLEL at a time, under
+# ASan and UBSan; a crash or a failed property fails.
+fuzz: deps-fuzz
+	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_FUZZ=ON
+	$(SUBBUILD) --build $(BUILD_FUZZ) --target fuzzers -j $(JOBS)
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  bash fuzz/run $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
 bench: deps-bench
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
@@ -78,4 +91,4 @@ docs: deps-docs
 	doxygen Doxyfile
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_BENCH)

@@ -67,37 +67,43 @@ std::recursive_mutex &nqr_mutex() {
     std::abort();
 }
 
-// In a field of odd order q, g is a non-residue exactly when
-// g^((q-1)/2) = -1. Modulo a composite the slots may call an element a
-// non-residue that is not one (a zero divisor, or a Jacobi symbol of -1),
-// and such an element fails this test; with no candidate at all (q = r^2,
-// every unit a Jacobi square) the draws run out. Either way the search
-// stops rather than loop or hand a false non-residue to sqrt.
+// Euler's criterion: in a field of odd order q, g is a non-residue exactly
+// when g^((q-1)/2) = -1.
+bool passes_euler(field *f, element *g) {
+    element t, minus_one;
+    element_init(&t, f);
+    element_init(&minus_one, f);
+    mpz_t half;
+    mpz_init(half);
+    mpz_sub_ui(half, f->order, 1);
+    mpz_tdiv_q_2exp(half, half, 1);
+    f->pow_mpz(&t, g, half);
+    f->set1(&minus_one);
+    f->neg(&minus_one, &minus_one);
+    bool result = f->cmp(&t, &minus_one) == 0;
+    mpz_clear(half);
+    element_clear(&minus_one);
+    element_clear(&t);
+    return result;
+}
+
+// Modulo a composite the slots may call an element a non-residue that is
+// not one (a zero divisor, or a Jacobi symbol of -1), and it fails Euler's
+// criterion; or they find no candidate at all (q = r^2, every unit a Jacobi
+// square) and the draws run out. Either way the search stops rather than
+// loop or hand sqrt a false non-residue.
 element *new_nqr(field *f) {
     if (mpz_even_p(f->order)) no_nqr(f, "a field of even order has no quadratic non-residue");
+    const char *not_prime = "no quadratic non-residue found: the modulus is not prime";
     element *e = new element;
     element_init(e, f);
     for (int i = 0; i < nqr_draws; i++) {
         f->random(e);
         if (f->is_sqr(e)) continue;
-        element t, minus_one;
-        element_init(&t, f);
-        element_init(&minus_one, f);
-        mpz_t half;
-        mpz_init(half);
-        mpz_sub_ui(half, f->order, 1);
-        mpz_tdiv_q_2exp(half, half, 1);
-        f->pow_mpz(&t, e, half);
-        f->set1(&minus_one);
-        f->neg(&minus_one, &minus_one);
-        bool euler = f->cmp(&t, &minus_one) == 0;
-        mpz_clear(half);
-        element_clear(&minus_one);
-        element_clear(&t);
-        if (!euler) break;
+        if (!passes_euler(f, e)) no_nqr(f, not_prime);
         return e;
     }
-    no_nqr(f, "no quadratic non-residue found: the modulus is not prime");
+    no_nqr(f, not_prime);
 }
 
 void release_nqr(element *e) {

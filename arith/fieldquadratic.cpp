@@ -532,8 +532,11 @@ void field_init_quadratic(field *f, field *base) {
     f->frobenius = fq_frobenius;
     // order = q^2; the encoding has twice the base's length, or varies with it.
     mpz_mul(f->order, base->order, base->order);
-    f->fixed_length_in_bytes =
-        base->fixed_length_in_bytes >= 0 ? 2 * base->fixed_length_in_bytes : -1;
+    if (base->fixed_length_in_bytes >= 0) {
+        f->fixed_length_in_bytes = 2 * base->fixed_length_in_bytes;
+    } else {
+        f->fixed_length_in_bytes = -1;
+    }
 }
 
 // The same pairs as F_q(sqrt d) with d = -1: only the slots whose formulas

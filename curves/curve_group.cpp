@@ -216,8 +216,12 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     f->sqrt = curve_group_sqrt;
 
     int coord = c->field->fixed_length_in_bytes;
-    f->fixed_length_in_bytes = coord >= 0 ? 2 * coord : -1;
-    f->length_in_bytes = curve_group_length_in_bytes;
+    if (coord >= 0) {
+        f->fixed_length_in_bytes = 2 * coord;
+    } else {
+        f->length_in_bytes = curve_group_length_in_bytes;
+        f->fixed_length_in_bytes = -1;
+    }
     f->to_bytes = curve_group_to_bytes;
     f->from_bytes = curve_group_from_bytes;
     f->print_info = curve_group_print_info;
