@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <gmp.h>
 
+#include "point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 
@@ -21,9 +22,16 @@ int coord_length(element *c) {
                                          : f->length_in_bytes(c);
 }
 
+// The generator's coordinates belong to the coordinate field, which a
+// builder's release may free: the generator goes first.
 void field_clear_curve_group(field *f) {
     curve_group_data *d = group_data(f);
+    if (d->generator) {
+        point_clear(d->generator);
+        delete d->generator;
+    }
     mpz_clear(d->cofac);
+    if (d->release) d->release(d->owned);
     delete d;
 }
 
@@ -110,12 +118,17 @@ int curve_group_to_bytes(unsigned char *buf, element *x) {
     return n + p->y.field->to_bytes(buf + n, &p->y);
 }
 
-// Always a finite point; membership of the curve is not checked.
+// A valid finite point and the bytes read, or O and 0.
 int curve_group_from_bytes(element *x, const unsigned char *buf) {
     point *p = point_of(x);
     p->inf_flag = 0;
-    int n = p->x.field->from_bytes(&p->x, buf);
-    return n + p->y.field->from_bytes(&p->y, buf + n);
+    int n = point_checks::read_canonical(&p->x, buf);
+    int m = n ? point_checks::read_canonical(&p->y, buf + n) : 0;
+    if (!m || point_checks::check(x) != 0) {
+        p->inf_flag = 1;
+        return 0;
+    }
+    return n + m;
 }
 
 int curve_group_length_in_bytes(element *x) {
@@ -150,6 +163,9 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     mpz_init(d->cofac);
     mpz_set(d->cofac, cofac);
     d->kind = CURVE_GROUP_PLAIN;
+    d->generator = nullptr;
+    d->release = nullptr;
+    d->owned = nullptr;
     f->data = d;
 
     f->field_clear = field_clear_curve_group;
@@ -184,6 +200,10 @@ int curve_group_kind_of(const field *f) {
     // Every curve group, and only a curve group, releases itself here.
     if (f->field_clear != field_clear_curve_group) return CURVE_GROUP_PLAIN;
     return static_cast<const curve_group_data *>(f->data)->kind;
+}
+
+int field_is_curve_group(const field *f) {
+    return f->field_clear == field_clear_curve_group;
 }
 
 }  // namespace vek

@@ -452,6 +452,8 @@ TEST_F(SmallGroup, RandomAndHashLandInSubgroup) {
     element_clear(&t);
 }
 
+// Points of the subgroup of order 9 round-trip; the other points of the
+// curve are no elements of the group and decode to O with the count 0.
 TEST_F(SmallGroup, BytesRoundTripEveryPoint) {
     element e, d;
     element_init(&e, &g);
@@ -465,14 +467,22 @@ TEST_F(SmallGroup, BytesRoundTripEveryPoint) {
     EXPECT_EQ(g.from_bytes(&d, buf), 2);
     EXPECT_EQ(get(&d), Ref(4, 6)) << "decoding makes an O finite";
 
+    int in_subgroup = 0;
     for (const Ref &r : ref.points()) {
         put(&e, r);
-        g.set1(&d);
+        put(&d, Ref(4, 6));
         ASSERT_EQ(g.to_bytes(buf, &e), 2);
-        ASSERT_EQ(g.from_bytes(&d, buf), 2);
-        EXPECT_EQ(get(&d), r) << show(r);
-        EXPECT_EQ(g.cmp(&d, &e), 0) << show(r);
+        if (ref.mul(9, r).inf) {
+            ++in_subgroup;
+            ASSERT_EQ(g.from_bytes(&d, buf), 2) << show(r);
+            EXPECT_EQ(get(&d), r) << show(r);
+            EXPECT_EQ(g.cmp(&d, &e), 0) << show(r);
+        } else {
+            EXPECT_EQ(g.from_bytes(&d, buf), 0) << show(r);
+            EXPECT_TRUE(get(&d).inf) << show(r);
+        }
     }
+    EXPECT_EQ(in_subgroup, 8);
     // O writes its stale coordinates, with the same length.
     g.set1(&e);
     EXPECT_EQ(g.to_bytes(buf, &e), 2);
@@ -595,12 +605,15 @@ TEST_F(ExtensionGroup, GenericMachineryAndSubgroup) {
     for (element *e : {&p, &q, &acc, &r, &s, &t}) element_clear(e);
 }
 
-// Every point of E(F_19^2), found through from_x, encodes in 4 bytes and
-// decodes to itself.
+// Every point of E(F_19^2), found through from_x, encodes in 4 bytes; the
+// 10 finite points of the subgroup of order 11 decode to themselves, the
+// others to O with the count 0.
 TEST_F(ExtensionGroup, BytesRoundTripEveryPoint) {
-    element e, d, x;
+    element e, d, x, t;
     element_init(&e, &g);
     element_init(&d, &g);
+    element_init(&t, &g);
+    int in_subgroup = 0;
     element_init(&x, &fi);
     auto *xd = static_cast<fq_element_data *>(x.data);
     int points = 1;  // O
@@ -627,16 +640,26 @@ TEST_F(ExtensionGroup, BytesRoundTripEveryPoint) {
                 EXPECT_EQ(buf[1], v);
                 EXPECT_EQ(buf[4], 0xee);
                 g.set1(&d);
-                ASSERT_EQ(g.from_bytes(&d, buf), 4);
-                EXPECT_EQ(g.cmp(&d, &e), 0) << show(&e) << " read " << show(&d);
+                g.pow_mpz(&t, &e, g.order);
+                if (pt(&t)->inf_flag) {
+                    ++in_subgroup;
+                    ASSERT_EQ(g.from_bytes(&d, buf), 4) << show(&e);
+                    EXPECT_EQ(g.cmp(&d, &e), 0) << show(&e) << " read " << show(&d);
+                } else {
+                    g.mul(&d, &d, &e);
+                    EXPECT_EQ(g.from_bytes(&d, buf), 0) << show(&e);
+                    EXPECT_TRUE(pt(&d)->inf_flag) << show(&e);
+                }
                 g.neg(&e, &e);
             }
         }
     }
     EXPECT_EQ(points, 396);
+    EXPECT_EQ(in_subgroup, 10);
     element_clear(&x);
     element_clear(&e);
     element_clear(&d);
+    element_clear(&t);
 }
 
 // F_19 whose elements encode as a count byte and the value's bytes, so
@@ -710,24 +733,46 @@ TEST_F(VariableLengthGroup, LengthsFollowEachPoint) {
         std::memset(buf, 0xee, sizeof buf);
         ASSERT_EQ(g.to_bytes(buf, &e), want) << show(r);
         EXPECT_EQ(buf[want], 0xee) << show(r);
+        // Points outside the subgroup of order 9 decode to O, count 0.
+        bool member = ref.mul(9, r).inf;
         g.set1(&d);
-        ASSERT_EQ(g.from_bytes(&d, buf), want) << show(r);
-        EXPECT_EQ(get(&d), r) << show(r);
+        ASSERT_EQ(g.from_bytes(&d, buf), member ? want : 0) << show(r);
+        EXPECT_EQ(get(&d), member ? r : Ref()) << show(r);
 
         int xlen = mpz_sgn(r.x) ? 2 : 1;
         EXPECT_EQ(element_length_in_bytes_compressed(&e), xlen + 1) << show(r);
         ASSERT_EQ(element_to_bytes_compressed(buf, &e), xlen + 1) << show(r);
         g.set1(&d);
-        ASSERT_EQ(element_from_bytes_compressed(&d, buf), xlen + 1) << show(r);
-        EXPECT_EQ(get(&d), r) << "compressed " << show(r);
+        ASSERT_EQ(element_from_bytes_compressed(&d, buf), member ? xlen + 1 : 0) << show(r);
+        EXPECT_EQ(get(&d), member ? r : Ref()) << "compressed " << show(r);
 
         EXPECT_EQ(element_length_in_bytes_x_only(&e), xlen) << show(r);
         ASSERT_EQ(element_to_bytes_x_only(buf, &e), xlen) << show(r);
-        ASSERT_EQ(element_from_bytes_x_only(&d, buf), xlen) << show(r);
+        ASSERT_EQ(element_from_bytes_x_only(&d, buf), member ? xlen : 0) << show(r);
         Ref back = get(&d);
-        EXPECT_TRUE(back == r || back == ref.neg(r))
+        EXPECT_TRUE(member ? back == r || back == ref.neg(r) : back.inf)
             << "x-only " << show(r) << " read " << show(back);
     }
+
+    // 0 written in two bytes is no encoding of this field, though its
+    // from_bytes reads it as 0: every reader refuses it. (0, 5) has order 18.
+    Ref two_r(4, 6);
+    ASSERT_TRUE(ref.mul(9, two_r).inf);
+    const unsigned char long_zero[] = {1, 0, 1, 5};
+    put(&d, two_r);
+    EXPECT_EQ(g.from_bytes(&d, long_zero), 0);
+    EXPECT_TRUE(get(&d).inf);
+    const unsigned char short_zero[] = {0, 1, 5};
+    EXPECT_EQ(g.from_bytes(&d, short_zero), 0) << "(0, 5) is outside the subgroup";
+    const unsigned char four_six_long[] = {1, 4, 1, 6};
+    EXPECT_EQ(g.from_bytes(&d, four_six_long), 4);
+    EXPECT_EQ(get(&d), two_r);
+    const unsigned char long_zero_x[] = {1, 0, 1};
+    EXPECT_EQ(element_from_bytes_compressed(&d, long_zero_x), 0);
+    EXPECT_TRUE(get(&d).inf);
+    put(&d, two_r);
+    EXPECT_EQ(element_from_bytes_x_only(&d, long_zero_x), 0);
+    EXPECT_TRUE(get(&d).inf);
     element_clear(&e);
     element_clear(&d);
 }

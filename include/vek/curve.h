@@ -108,13 +108,33 @@ struct curve_group_data {
     struct curve *curve;
     mpz_t cofac;
     int kind;  // a curve_group_kind
+    // The group's standard generator (an owned copy), or null; set by
+    // curve_group_set_generator.
+    struct point *generator;
+    // What a builder made for the group (such as its curve and coordinate
+    // field): release(owned) runs in field_clear after the rest of the
+    // group's record is released. Both null for a caller's curve.
+    void (*release)(void *owned);
+    void *owned;
 };
 // The kind of a curve group, CURVE_GROUP_PLAIN for any other field.
 int curve_group_kind_of(const field *f);
+// 1 if f was built by field_init_curve_group (directly or by a builder of
+// a standard group), else 0.
+int field_is_curve_group(const field *f);
+// from_bytes of the group reads x then y, each in its field's own encoding;
+// it returns 0 and leaves O unless both are canonical and the point lies on
+// the curve (a curve built by curve_init_cc_ab, directly or through the
+// other constructors and maps) and, for a cofactor other than 1, in the
+// subgroup of the given order.
 void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac);
 
-// Shorter encodings of curve-group elements: x and a sign byte, or x alone
-// (read back up to the sign of y). Neither has a form for O.
+// Shorter encodings of curve-group elements: x and a sign byte (1 when the
+// coordinate field's sign of y is positive, else 0), or x alone (read back
+// up to the sign of y). Neither has a form for O. The readers return the
+// bytes read, or 0 and leave O when x is not canonical, has no point, the
+// flag byte is not 0 or 1 (or is 1 for y = 0), or the point lies outside
+// the subgroup of a group with a cofactor.
 int element_to_bytes_compressed(unsigned char *buffer, element *e);
 int element_from_bytes_compressed(element *e, const unsigned char *buffer);
 int element_length_in_bytes_compressed(element *e);
