@@ -1,6 +1,7 @@
-// The curve groups that have hash-to-curve suites, built from their
-// published parameters: P-256, secp256k1 and BLS12-381 G1 and G2 (G2 on
-// y^2 = x^3 + 4(1 + u) over F_p(u), u^2 = -1), each with its curve_group_kind.
+// The curve groups that have hash-to-curve suites: P-256 and secp256k1 as
+// built in, BLS12-381 G1 and G2 built here from their published parameters
+// (G2 on y^2 = x^3 + 4(1 + u) over F_p(u), u^2 = -1), each with its
+// curve_group_kind.
 #pragma once
 
 #include <gmp.h>
@@ -9,6 +10,7 @@
 #include "vek/field.h"
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
+#include "vek/named_curves.h"
 
 namespace stdgroups {
 
@@ -21,25 +23,17 @@ struct group {
     vek::field Fp, Fp2, G;
     vek::curve E;
     bool extension = false;
+    bool built_in = false;
 
     explicit group(int kind) {
+        if (kind == vek::CURVE_GROUP_P256 || kind == vek::CURVE_GROUP_SECP256K1) {
+            (kind == vek::CURVE_GROUP_P256 ? vek::curve_group_init_p256 : vek::curve_group_init_secp256k1)(&G);
+            built_in = true;
+            return;
+        }
         const char *p, *a, *b, *order, *cofac;
         const char *b1 = "0";
         switch (kind) {
-            case vek::CURVE_GROUP_P256:
-                p = "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff";
-                a = "-3";
-                b = "5ac635d8aa3a93e7b3ebbd55769886bc651d06b0cc53b0f63bce3c3e27d2604b";
-                order = "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551";
-                cofac = "1";
-                break;
-            case vek::CURVE_GROUP_SECP256K1:
-                p = "fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f";
-                a = "0";
-                b = "7";
-                order = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141";
-                cofac = "1";
-                break;
             case vek::CURVE_GROUP_BLS12_381_G1:
                 p = bls_p;
                 a = "0";
@@ -91,6 +85,7 @@ struct group {
     }
     ~group() {
         vek::field_clear(&G);
+        if (built_in) return;
         E.curve_clear(&E);
         if (extension) vek::field_clear(&Fp2);
         vek::field_clear(&Fp);
@@ -98,7 +93,8 @@ struct group {
     group(const group &) = delete;
     group &operator=(const group &) = delete;
 
-    vek::field *coords() { return extension ? &Fp2 : &Fp; }
+    // The coordinate field of the group's curve.
+    vek::field *coords() { return static_cast<vek::curve_group_data *>(G.data)->curve->field; }
 };
 
 }  // namespace stdgroups
