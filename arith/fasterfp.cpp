@@ -375,6 +375,7 @@ void field_init_faster_fp(field *f, mpz_t prime) {
     f->from_bytes = fp_from_bytes;
     f->to_mpz = fp_to_mpz;
     f->print_info = fp_print_info;
+    f->frobenius = identity_frobenius;
 
     f->data = limbs::field_data_new(prime);
     mpz_set(f->order, prime);

@@ -227,6 +227,7 @@ void field_init_fast_fp(field *f, mpz_t prime) {
     f->to_bytes = fp_to_bytes;
     f->from_bytes = fp_from_bytes;
     f->to_mpz = fp_to_mpz;
+    f->frobenius = identity_frobenius;
 
     f->data = limbs::field_data_new(prime);
     mpz_set(f->order, prime);

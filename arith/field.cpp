@@ -65,6 +65,9 @@ void field_init(field *f) {
     f->cmp = generic_cmp;
     f->to_mpz = generic_to_mpz;
     f->print_info = generic_print_info;
+    f->is_sqr = generic_is_sqr;
+    f->sqrt = generic_sqrt;
+    f->frobenius = generic_frobenius;
     f->pp_init = default_element_pp_init;
     f->pp_clear = default_element_pp_clear;
     f->pp_pow = default_element_pp_pow;

@@ -212,6 +212,7 @@ void field_init_naive_fp(field *f, mpz_t prime) {
     f->from_bytes = zp_from_bytes;
     f->to_mpz = zp_to_mpz;
     f->print_info = zp_print_info;
+    f->frobenius = identity_frobenius;
 
     mpz_set(f->order, prime);
     f->data = nullptr;

@@ -252,6 +252,7 @@ void field_init_tiny_fp(field *f, mpz_t prime) {
     f->fixed_length_in_bytes = byte_length(p);
     mpz_set(f->order, prime);
     f->to_mpz = fp_to_mpz;
+    f->frobenius = identity_frobenius;
 
     word *data = static_cast<word *>(std::malloc(sizeof(word)));
     *data = p;

@@ -76,11 +76,19 @@ void pairing_apply(element *out, element *in1, element *in2, pairing *p);
 void pairing_product(element *out, element *in1, element *in2, int n, pairing *p);
 // The two halves of pairing_apply, so that schemes can share a final
 // exponentiation: out = f (an element of the target field, not yet in GT),
-// then out = f^((|target| - 1)/r), which lies in GT.
+// then out = f^(m * (|target| - 1)/r), which lies in GT. m is the multiple
+// that the customary hard parts of the final exponentiation compute, so
+// that values equal other libraries': 3 for BLS12-381, 2u(6u^2 + 3u + 1)
+// for BN254 (u its curve parameter), 1 for the supersingular pairing. It
+// is prime to r, so the pairing stays non-degenerate.
 void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p);
 void pairing_final_exp(element *out, element *f, pairing *p);
 // The field the Miller loop's values live in (the whole target field).
 field *pairing_target_field(pairing *p);
+// The same value as pairing_apply through the plain path: an affine Miller
+// loop through the field records and the final exponentiation as one
+// power. Slow; for holding the fast path to account.
+void pairing_apply_reference(element *out, element *in1, element *in2, pairing *p);
 
 // The standard generators (ZCash's for BLS12-381; (1, 2) and EIP-197's G2
 // for BN254).
@@ -94,5 +102,10 @@ void pairing_g2_generator(element *g, pairing *p);
 int pairing_element_to_bytes(unsigned char *buf, element *e, int compressed);
 int pairing_element_length_in_bytes(element *e, int compressed);
 int pairing_element_from_bytes(element *e, const unsigned char *buf, size_t len);
+// Whether e, a point of a pairing's G1 or G2 on its curve, has order
+// dividing r: through an endomorphism where the curve has one (fast = 1;
+// sigma on BLS12-381's G1, psi on G2) or as [r]e = O (fast = 0). The
+// decoders use the fast test; both give the same answer on every point.
+int pairing_in_subgroup(element *e, int fast);
 
 }  // namespace vek
