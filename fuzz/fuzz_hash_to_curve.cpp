@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/std_groups.h"
+#include "../tests/std_groups.h"  // the groups as the library builds them
 #include "vek/curve.h"
 #include "vek/hash_to_curve.h"
 
@@ -49,7 +49,7 @@ bool on_curve(point *p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static groups all;
     if (size < 2) return 0;
-    field *G = &all.g[data[0] & 3].G;
+    field *G = all.g[data[0] & 3].G;
     const bool encode = data[0] & 4;
     size_t dst_len = data[1];
     data += 2;

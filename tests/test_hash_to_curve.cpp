@@ -15,6 +15,7 @@
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 #include "vek/hash_to_curve.h"
+#include "vek/pairing.h"
 
 namespace {
 
@@ -173,11 +174,11 @@ TEST_P(Suite, RfcVectors) {
         const std::string what = std::string(GetParam().file) + " msg '" + msg.substr(0, 20) + "'";
         Elt u0(g.coords()), u1(g.coords());
         element u[2] = {u0.e, u1.e};
-        ASSERT_EQ(hash_to_field(u, count, &g.G, msg.data(), msg.size(), dst.data(), dst.size()), 1);
+        ASSERT_EQ(hash_to_field(u, count, g.G, msg.data(), msg.size(), dst.data(), dst.size()), 1);
         for (size_t i = 0; i < count; i++)
             EXPECT_EQ(coord_str(&u[i], ext), normal(v["u"][i])) << what << " u" << i;
 
-        Elt Q(&g.G), P(&g.G);
+        Elt Q(g.G), P(g.G);
         for (size_t i = 0; i < count; i++) {
             ASSERT_EQ(map_to_curve(&Q.e, &u[i]), 1);
             EXPECT_TRUE(on_curve(&Q.e)) << what;
@@ -209,6 +210,28 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// The hashes of the pairing data (other DSTs, compressed ZCash encodings),
+// computed by two other implementations.
+TEST(HashToCurve, PairingDataInCompressedForm) {
+    std::ifstream in(VEK_TEST_DATA "/pairing-curves/bls12_381_bn254.json");
+    ASSERT_TRUE(in.good());
+    json d = json::parse(in)["bls12_381"]["hash_to_curve"];
+    stdgroups::group g1(CURVE_GROUP_BLS12_381_G1), g2(CURVE_GROUP_BLS12_381_G2);
+    const std::string dst1 = d["dst_G1"], dst2 = d["dst_G2"];
+    ASSERT_FALSE(d["cases"].empty());
+    for (const json &c : d["cases"]) {
+        std::vector<unsigned char> msg = from_hex(c["msg"]);
+        Elt P(g1.G), Q(g2.G);
+        ASSERT_EQ(hash_to_curve(&P.e, msg.data(), msg.size(), dst1.data(), dst1.size()), 1);
+        ASSERT_EQ(hash_to_curve(&Q.e, msg.data(), msg.size(), dst2.data(), dst2.size()), 1);
+        unsigned char b1[48], b2[96];
+        ASSERT_EQ(pairing_element_to_bytes(b1, &P.e, 1), 48);
+        ASSERT_EQ(pairing_element_to_bytes(b2, &Q.e, 1), 96);
+        EXPECT_EQ(to_hex(b1, 48), c["G1"].get<std::string>()) << c["msg"];
+        EXPECT_EQ(to_hex(b2, 96), c["G2"].get<std::string>()) << c["msg"];
+    }
+}
+
 // The psi method must equal h_eff * Q on points that are not in the group
 // (the mapped points are not), and on O.
 TEST(ClearCofactor, G2PsiMethodEqualsHeff) {
@@ -217,21 +240,21 @@ TEST(ClearCofactor, G2PsiMethodEqualsHeff) {
     mpz_t h;
     mpz_init_set_str(h, d["suites"]["BLS12381G2_XMD:SHA-256_SSWU_RO_"]["h_eff"].get<std::string>().c_str() + 2, 16);
     for (int i = 0; i < 4; i++) {
-        Elt u(g.coords()), Q(&g.G), A(&g.G), B(&g.G);
+        Elt u(g.coords()), Q(g.G), A(g.G), B(g.G);
         unsigned char msg = static_cast<unsigned char>(i);
-        ASSERT_EQ(hash_to_field(&u.e, 1, &g.G, &msg, 1, "psi", 3), 1);
+        ASSERT_EQ(hash_to_field(&u.e, 1, g.G, &msg, 1, "psi", 3), 1);
         ASSERT_EQ(map_to_curve(&Q.e, &u.e), 1);
         EXPECT_FALSE(in_group(&Q.e));
         ASSERT_EQ(clear_cofactor(&A.e, &Q.e), 1);
         point *q = static_cast<point *>(Q.e.data);
         point *b = static_cast<point *>(B.e.data);
         q->curve->mul(b, h, q);
-        EXPECT_EQ(g.G.cmp(&A.e, &B.e), 0) << i;
+        EXPECT_EQ(g.G->cmp(&A.e, &B.e), 0) << i;
         // In place.
         ASSERT_EQ(clear_cofactor(&Q.e, &Q.e), 1);
-        EXPECT_EQ(g.G.cmp(&Q.e, &B.e), 0) << i;
+        EXPECT_EQ(g.G->cmp(&Q.e, &B.e), 0) << i;
     }
-    Elt O(&g.G), R(&g.G);
+    Elt O(g.G), R(g.G);
     ASSERT_EQ(clear_cofactor(&R.e, &O.e), 1);
     EXPECT_TRUE(is_O(&R.e));
     mpz_clear(h);
@@ -240,16 +263,16 @@ TEST(ClearCofactor, G2PsiMethodEqualsHeff) {
 // Different DSTs, messages and lengths give different points in the group.
 TEST(HashToCurve, DomainSeparation) {
     stdgroups::group g(CURVE_GROUP_BLS12_381_G1);
-    Elt a(&g.G), b(&g.G), c(&g.G);
+    Elt a(g.G), b(g.G), c(g.G);
     std::string long_dst(300, 'x');
     ASSERT_EQ(hash_to_curve(&a.e, "msg", 3, "DST-A", 5), 1);
     ASSERT_EQ(hash_to_curve(&b.e, "msg", 3, "DST-B", 5), 1);
     ASSERT_EQ(hash_to_curve(&c.e, "msg", 3, long_dst.data(), long_dst.size()), 1);
-    EXPECT_NE(g.G.cmp(&a.e, &b.e), 0);
-    EXPECT_NE(g.G.cmp(&a.e, &c.e), 0);
+    EXPECT_NE(g.G->cmp(&a.e, &b.e), 0);
+    EXPECT_NE(g.G->cmp(&a.e, &c.e), 0);
     EXPECT_TRUE(in_group(&c.e));
     ASSERT_EQ(encode_to_curve(&b.e, "msg", 3, "DST-A", 5), 1);
-    EXPECT_NE(g.G.cmp(&a.e, &b.e), 0);
+    EXPECT_NE(g.G->cmp(&a.e, &b.e), 0);
     ASSERT_EQ(hash_to_curve(&b.e, nullptr, 0, "DST-A", 5), 1);
     EXPECT_TRUE(in_group(&b.e));
 }
@@ -258,26 +281,26 @@ TEST(HashToCurve, DomainSeparation) {
 // are refused and the output is left at the identity.
 TEST(HashToCurve, RefusesWhatHasNoSuite) {
     stdgroups::group g(CURVE_GROUP_BLS12_381_G1);
-    static_cast<curve_group_data *>(g.G.data)->kind = CURVE_GROUP_BN254_G1;
-    Elt P(&g.G), u(&g.Fp);
+    static_cast<curve_group_data *>(g.G->data)->kind = CURVE_GROUP_BN254_G1;
+    Elt P(g.G), u(g.coords());
     P.e.field->random(&P.e);
     EXPECT_EQ(hash_to_curve(&P.e, "m", 1, "D", 1), 0);
     EXPECT_TRUE(is_O(&P.e));
-    EXPECT_EQ(hash_to_field(&u.e, 1, &g.G, "m", 1, "D", 1), 0);
+    EXPECT_EQ(hash_to_field(&u.e, 1, g.G, "m", 1, "D", 1), 0);
 
     // The kind says G2 but the coordinates are F_p: no suite applies.
-    static_cast<curve_group_data *>(g.G.data)->kind = CURVE_GROUP_BLS12_381_G2;
+    static_cast<curve_group_data *>(g.G->data)->kind = CURVE_GROUP_BLS12_381_G2;
     EXPECT_EQ(encode_to_curve(&P.e, "m", 1, "D", 1), 0);
     EXPECT_EQ(map_to_curve(&P.e, &u.e), 0);
 
     stdgroups::group g2(CURVE_GROUP_BLS12_381_G2), g1(CURVE_GROUP_BLS12_381_G1);
-    Elt Q(&g2.G), v(&g1.Fp);
+    Elt Q(g2.G), v(g1.coords());
     EXPECT_EQ(map_to_curve(&Q.e, &v.e), 0);
     EXPECT_TRUE(is_O(&Q.e));
-    Elt R(&g1.G);
+    Elt R(g1.G);
     EXPECT_EQ(clear_cofactor(&Q.e, &R.e), 0);
 
-    Elt x(&g1.Fp);
+    Elt x(g1.coords());
     x.e.field->set_si(&x.e, 5);
     EXPECT_EQ(hash_to_curve(&x.e, "m", 1, "D", 1), 0);
 }
