@@ -13,3 +13,4 @@
 #include "vek/named_curves.h"
 #include "vek/pairing.h"
 #include "vek/random.h"
+#include "vek/secret.h"
