@@ -11,11 +11,12 @@ SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
 BASE_PKGS  = cmake g++ make libgmp-dev libssl-dev
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
-BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
+BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
 DOCS_PKGS  = doxygen
+CT_PKGS    = $(TEST_PKGS) valgrind
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test test-sanitize bench install docs deps-base deps-test deps-bench deps-docs clean
+.PHONY: all demo test test-sanitize test-ct bench install docs deps-base deps-test deps-bench deps-docs deps-ct clean
 
 all: test
 
@@ -56,6 +57,13 @@ test-sanitize: deps-test
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# element_pow_secret under valgrind's memcheck with the exponent marked
+# undefined: any branch or address that depends on it is an error.
+test-ct: deps-ct $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) >/dev/null
+	$(SUBBUILD) --build $(BUILD) --target ct_secret -j $(JOBS)
+	valgrind -q --error-exitcode=1 --track-origins=yes ./$(BUILD)/tests/ct_secret
 
 bench: deps-bench
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON
