@@ -3,8 +3,8 @@
 // the pairing record's checked decoder, so that every point that enters a
 // verification is canonical, on its curve and in the group of order r.
 //
-// The secret scalar multiplications (SkToPk, Sign, PopProve) use the group's
-// pow_mpz, which is not constant-time.
+// The secret scalar multiplications (SkToPk, Sign, PopProve) run in constant
+// time (element_pow_secret); the public ones use the group's faster pow_mpz.
 #include "vek/bls.h"
 
 #include <openssl/crypto.h>
@@ -22,6 +22,7 @@
 #include "vek/field.h"
 #include "vek/hash_to_curve.h"
 #include "vek/pairing.h"
+#include "vek/secret.h"
 
 namespace vek {
 namespace {
@@ -153,7 +154,7 @@ int core_sign(unsigned char *sig, secret &k, const layout &l, const std::vector<
     if (!sig) return 0;
     elt Q(l.sig_group);
     if (!hash_to_curve(Q, msg.data(), msg.size(), dst.data(), dst.size())) return 0;
-    Q.e.field->pow_mpz(Q, Q, k.k);
+    element_pow_secret(Q, Q, k.k);
     return encode(sig, Q, l.sig_len);
 }
 
@@ -164,7 +165,7 @@ int public_key(unsigned char *pk, secret &k, const layout &l) {
         pairing_g1_generator(P, p);
     else
         pairing_g2_generator(P, p);
-    P.e.field->pow_mpz(P, P, k.k);
+    element_pow_secret(P, P, k.k);
     return encode(pk, P, l.pk_len);
 }
 
