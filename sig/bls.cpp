@@ -119,11 +119,24 @@ bool is_identity(element *e) {
     return e->field->cmp(e, one) == 0;
 }
 
-// k = sk as an integer; 0 unless 0 < k < r.
+// r of BLS12-381, big-endian.
+const unsigned char r_bytes[sk_bytes] = {
+    0x73, 0xed, 0xa7, 0x53, 0x29, 0x9d, 0x7d, 0x48, 0x33, 0x39, 0xd8, 0x08, 0x09, 0xa1, 0xd8, 0x05,
+    0x53, 0xbd, 0xa4, 0x02, 0xff, 0xfe, 0x5b, 0xfe, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x01};
+
+// k = sk as an integer; 0 unless 0 < k < r. The range is checked on the
+// bytes without a branch on them: sk < r exactly when sk - r borrows.
 int scalar_of(secret &k, const unsigned char *sk) {
     if (!sk) return 0;
+    unsigned borrow = 0, any = 0;
+    for (int i = sk_bytes - 1; i >= 0; i--) {
+        borrow = (static_cast<unsigned>(sk[i]) - r_bytes[i] - borrow) >> 8 & 1;
+        any |= sk[i];
+    }
+    const unsigned nonzero = (any + 0xff) >> 8;
+    if (!(borrow & nonzero)) return 0;
     mpz_import(k.k, sk_bytes, 1, 1, 1, 0, sk);
-    return mpz_sgn(k.k) > 0 && mpz_cmp(k.k, the_pairing()->r) < 0;
+    return 1;
 }
 
 // e = the point encoded in exactly len bytes, refused (0) unless it decodes

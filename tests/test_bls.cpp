@@ -403,10 +403,17 @@ TEST(BlsInvalid, SecretKeysOutOfRange) {
             EXPECT_EQ(bls_pop_prove(out, sk.data(), v), 0);
         }
     }
-    // r - 1 is the largest key.
-    bytes top = r;
+    // 1 and r - 1 are the smallest and the largest key; r + 2^8 and
+    // r - 2^32 differ from r away from the last byte.
+    bytes top = r, one(32, 0), above = r, below = r;
     top[31] = static_cast<unsigned char>(top[31] - 1);
+    one[31] = 1;
+    above[30] = static_cast<unsigned char>(above[30] + 1);
+    below[27] = static_cast<unsigned char>(below[27] - 1);
     EXPECT_EQ(bls_sk_to_pk(out, top.data(), BLS_MIN_PK), 48);
+    EXPECT_EQ(bls_sk_to_pk(out, one.data(), BLS_MIN_PK), 48);
+    EXPECT_EQ(bls_sk_to_pk(out, above.data(), BLS_MIN_PK), 0);
+    EXPECT_EQ(bls_sk_to_pk(out, below.data(), BLS_MIN_SIG), 96);
     EXPECT_EQ(bls_sk_to_pk(out, nullptr, BLS_MIN_PK), 0);
 }
 
