@@ -15,6 +15,7 @@
 #include <gmp.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -258,6 +259,8 @@ int bls_sig_length(bls_variant v) {
 int bls_keygen(unsigned char sk[32], const unsigned char *ikm, size_t ikm_len,
                const unsigned char *info, size_t info_len) {
     if (!sk || !ikm || ikm_len < 32 || (!info && info_len)) return 0;
+    // libcrypto takes the lengths as int.
+    if (ikm_len > INT_MAX - 1 || info_len > INT_MAX - 2) return 0;
     constexpr size_t L = 48;  // ceil(3 * ceil(log2 r) / 16)
     unsigned char salt[32];
     size_t salt_len = 20;
