@@ -3,6 +3,7 @@
 
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
+BUILD_TSAN  ?= build-tsan
 BUILD_BENCH ?= build-bench
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -16,7 +17,7 @@ DOCS_PKGS  = doxygen
 CT_PKGS    = $(TEST_PKGS) valgrind
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test test-sanitize test-ct bench install docs deps-base deps-test deps-bench deps-docs deps-ct clean
+.PHONY: all demo test test-sanitize test-ct test-thread bench install docs deps-base deps-test deps-bench deps-docs deps-ct clean
 
 all: test
 
@@ -65,6 +66,12 @@ test-ct: deps-ct $(BUILD)/CMakeCache.txt
 	$(SUBBUILD) --build $(BUILD) --target ct_secret -j $(JOBS)
 	valgrind -q --error-exitcode=1 --track-origins=yes ./$(BUILD)/tests/ct_secret
 
+# The threaded suite under ThreadSanitizer: any report fails.
+test-thread: deps-test
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_SANITIZE_THREAD=ON
+	$(SUBBUILD) --build $(BUILD_TSAN) --target test_threads -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ./$(BUILD_TSAN)/tests/test_threads
+
 bench: deps-bench
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
@@ -79,4 +86,4 @@ docs: deps-docs
 	doxygen Doxyfile
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_BENCH)

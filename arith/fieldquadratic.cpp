@@ -529,15 +529,12 @@ void field_init_quadratic(field *f, field *base) {
     f->to_bytes = fq_to_bytes;
     f->from_bytes = fq_from_bytes;
     f->to_mpz = fq_to_mpz;
+    f->length_in_bytes = fq_length_in_bytes;
     f->frobenius = fq_frobenius;
     // order = q^2; the encoding has twice the base's length, or varies with it.
     mpz_mul(f->order, base->order, base->order);
-    if (base->fixed_length_in_bytes >= 0) {
-        f->fixed_length_in_bytes = 2 * base->fixed_length_in_bytes;
-    } else {
-        f->length_in_bytes = fq_length_in_bytes;
-        f->fixed_length_in_bytes = -1;
-    }
+    f->fixed_length_in_bytes =
+        base->fixed_length_in_bytes >= 0 ? 2 * base->fixed_length_in_bytes : -1;
 }
 
 // The same pairs as F_q(sqrt d) with d = -1: only the slots whose formulas

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <gmp.h>
 
+#include "fp_modulus.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"
@@ -1026,6 +1027,7 @@ int fp_print_info(FILE *stream, field *f) {
 }  // namespace
 
 void field_init_mont_fp(field *f, mpz_t prime) {
+    fp_require_modulus("field_init_mont_fp", prime, true);
     if (mpz_size(prime) < 2) {
         precondition_failed("!mpz_fits_ulong_p(prime)", __FILE__, __LINE__, __func__);
     }

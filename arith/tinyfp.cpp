@@ -5,6 +5,7 @@
 
 #include <gmp.h>
 
+#include "fp_modulus.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 #include "vek/random.h"
@@ -216,6 +217,7 @@ int byte_length(word p) {
 }  // namespace
 
 void field_init_tiny_fp(field *f, mpz_t prime) {
+    fp_require_modulus("field_init_tiny_fp", prime, false);
     VEK_TINYFP_REQUIRE(mpz_fits_ulong_p(prime));
     field_init(f);
 

@@ -1,5 +1,6 @@
 // The points of a curve as a multiplicative group behind the field table.
 #include <cstdio>
+#include <cstdlib>
 #include <gmp.h>
 
 #include <vector>
@@ -52,6 +53,27 @@ void curve_group_clear(element *e) {
 }
 
 void curve_group_set1(element *x) { point_of(x)->inf_flag = 1; }
+
+// The identity O is the group's one, so is1 asks for O.
+int curve_group_is1(element *x) { return point_of(x)->inf_flag != 0; }
+
+// The slots a group of points cannot give a meaning to stop with a message
+// naming the slot instead of jumping to address 0.
+[[noreturn]] void no_meaning(const char *slot) {
+    std::fprintf(stderr, "curve group: %s has no meaning for points (%s)\n", slot,
+                 "the group has no zero, no integers and no square roots");
+    std::fflush(stderr);
+    std::abort();
+}
+
+int curve_group_is0(element *) { no_meaning("is0"); }
+void curve_group_set_si(element *, signed long) { no_meaning("set_si"); }
+void curve_group_mul_si(element *, element *, signed long) { no_meaning("mul_si"); }
+void curve_group_mul_mpz(element *, element *, mpz_t) { no_meaning("mul_mpz"); }
+void curve_group_halve(element *, element *) { no_meaning("halve"); }
+int curve_group_sign(element *) { no_meaning("sign"); }
+int curve_group_is_sqr(element *) { no_meaning("is_sqr"); }
+void curve_group_sqrt(element *, element *) { no_meaning("sqrt"); }
 
 void curve_group_set(element *x, element *a) {
     point *r = point_of(x);
@@ -230,14 +252,19 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     f->from_hash = curve_group_from_hash;
     f->pow_mpz = curve_group_pow_mpz;
     f->pp_pow = curve_group_pp_pow;
+    f->is1 = curve_group_is1;
+    f->is0 = curve_group_is0;
+    f->set_si = curve_group_set_si;
+    f->mul_si = curve_group_mul_si;
+    f->mul_mpz = curve_group_mul_mpz;
+    f->halve = curve_group_halve;
+    f->sign = curve_group_sign;
+    f->is_sqr = curve_group_is_sqr;
+    f->sqrt = curve_group_sqrt;
 
     int coord = c->field->fixed_length_in_bytes;
-    if (coord >= 0) {
-        f->fixed_length_in_bytes = 2 * coord;
-    } else {
-        f->length_in_bytes = curve_group_length_in_bytes;
-        f->fixed_length_in_bytes = -1;
-    }
+    f->fixed_length_in_bytes = coord >= 0 ? 2 * coord : -1;
+    f->length_in_bytes = curve_group_length_in_bytes;
     f->to_bytes = curve_group_to_bytes;
     f->from_bytes = curve_group_from_bytes;
     f->print_info = curve_group_print_info;

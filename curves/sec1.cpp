@@ -116,7 +116,9 @@ int element_to_bytes_sec1(unsigned char *buf, element *e, int compressed) {
     return static_cast<int>(compressed ? 1 + L : 1 + 2 * L);
 }
 
+// An element of another field is left as it is: it has no O.
 int element_from_bytes_sec1(element *e, const unsigned char *buf, size_t len) {
+    if (!field_is_curve_group(e->field)) return VEK_DECODE_LENGTH;
     point_of(e)->inf_flag = 1;
     if (len == 0) return VEK_DECODE_LENGTH;
     mpz_t z;

@@ -193,11 +193,70 @@ size_t gt_out_str(FILE *stream, int base, element *x) {
     return inner(x)->field->out_str(stream, base, inner(x));
 }
 
-void gt_mul(element *x, element *a, element *b) {
-    inner(x)->field->mul(inner(x), inner(a), inner(b));
+// F_p^12 products on limbs, for the records that have them.
+void fast_fp12_mul(std::uint64_t *out, const std::uint64_t *a, const std::uint64_t *b,
+                   const pairing_impl *d) {
+    if (d->family == FAMILY_BLS12_381) bls12_381_fp12_mul(out, a, b);
+    else bn254_fp12_mul(out, a, b);
 }
 
-void gt_square(element *x, element *a) { inner(x)->field->square(inner(x), inner(a)); }
+void fast_fp12_sqr(std::uint64_t *out, const std::uint64_t *a, const pairing_impl *d) {
+    if (d->family == FAMILY_BLS12_381) bls12_381_fp12_sqr(out, a);
+    else bn254_fp12_sqr(out, a);
+}
+
+void gt_mul(element *x, element *a, element *b) {
+    pairing_impl *d = gt_impl(x);
+    if (!d->fast) {
+        inner(x)->field->mul(inner(x), inner(a), inner(b));
+        return;
+    }
+    const int N = limb_count(d);
+    std::uint64_t la[12 * MAX_LIMBS], lb[12 * MAX_LIMBS];
+    target_to_limbs(la, inner(a), N);
+    target_to_limbs(lb, inner(b), N);
+    fast_fp12_mul(la, la, lb, d);
+    limbs_to_target(inner(x), la, N);
+}
+
+void gt_square(element *x, element *a) {
+    pairing_impl *d = gt_impl(x);
+    if (!d->fast) {
+        inner(x)->field->square(inner(x), inner(a));
+        return;
+    }
+    const int N = limb_count(d);
+    std::uint64_t la[12 * MAX_LIMBS];
+    target_to_limbs(la, inner(a), N);
+    fast_fp12_sqr(la, la, d);
+    limbs_to_target(inner(x), la, N);
+}
+
+// x = a^m on limbs (x, a in F_p^12), 0 < m: fixed windows of 4 bits from
+// the top.
+void fast_target_pow(element *x, element *a, mpz_t m, pairing_impl *d) {
+    const int N = limb_count(d);
+    const int L = 12 * N;
+    std::uint64_t table[16][12 * MAX_LIMBS], acc[12 * MAX_LIMBS];
+    target_to_limbs(table[1], a, N);
+    for (int j = 2; j < 16; j++) fast_fp12_mul(table[j], table[j - 1], table[1], d);
+    const long bits = static_cast<long>(mpz_sizeinbase(m, 2));
+    const long windows = (bits + 3) / 4;
+    bool started = false;
+    for (long w = windows - 1; w >= 0; w--) {
+        unsigned digit = 0;
+        for (int k = 3; k >= 0; k--)
+            digit = (digit << 1) | static_cast<unsigned>(mpz_tstbit(m, static_cast<mp_bitcnt_t>(4 * w + k)));
+        if (started) {
+            for (int k = 0; k < 4; k++) fast_fp12_sqr(acc, acc, d);
+            if (digit) fast_fp12_mul(acc, acc, table[digit], d);
+        } else if (digit) {
+            std::copy(table[digit], table[digit] + L, acc);
+            started = true;
+        }
+    }
+    limbs_to_target(x, acc, N);
+}
 
 // Elements of GT have norm 1 over the half-degree subfield, so the inverse
 // is the conjugate.
@@ -223,6 +282,8 @@ void gt_pow(element *x, element *a, mpz_t n) {
     mpz_fdiv_r(m, n, x->field->order);
     if (mpz_sgn(m) == 0) {
         gt_set1(x);
+    } else if (gt_impl(x)->fast) {
+        fast_target_pow(inner(x), inner(a), m, gt_impl(x));
     } else {
         inner(x)->field->pow_mpz(inner(x), inner(a), m);
     }
@@ -545,6 +606,14 @@ void check(bool ok, const char *function, const char *what) {
 }
 
 }  // namespace
+
+void target_pow(element *x, element *a, mpz_t n, pairing_impl *d) {
+    if (d->fast && mpz_sgn(n) > 0) {
+        fast_target_pow(x, a, n, d);
+    } else {
+        d->target->pow_mpz(x, a, n);
+    }
+}
 
 pairing_impl *pairing_impl_of(const field *f, int *group) {
     std::shared_lock lock(registry_mutex());

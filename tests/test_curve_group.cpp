@@ -754,24 +754,28 @@ TEST_F(VariableLengthGroup, LengthsFollowEachPoint) {
             << "x-only " << show(r) << " read " << show(back);
     }
 
-    // 0 written in two bytes is no encoding of this field, though its
-    // from_bytes reads it as 0: every reader refuses it. (0, 5) has order 18.
+    // (4, 6) of the subgroup, and forms of it that the field's from_bytes
+    // reads as the same values but that are not its encoding (23 = 4 + 19,
+    // 25 = 6 + 19). Every reader refuses them.
     Ref two_r(4, 6);
     ASSERT_TRUE(ref.mul(9, two_r).inf);
-    const unsigned char long_zero[] = {1, 0, 1, 5};
-    put(&d, two_r);
-    EXPECT_EQ(g.from_bytes(&d, long_zero), 0);
-    EXPECT_TRUE(get(&d).inf);
-    const unsigned char short_zero[] = {0, 1, 5};
-    EXPECT_EQ(g.from_bytes(&d, short_zero), 0) << "(0, 5) is outside the subgroup";
-    const unsigned char four_six_long[] = {1, 4, 1, 6};
-    EXPECT_EQ(g.from_bytes(&d, four_six_long), 4);
+    const unsigned char canonical[] = {1, 4, 1, 6};
+    EXPECT_EQ(g.from_bytes(&d, canonical), 4);
     EXPECT_EQ(get(&d), two_r);
-    const unsigned char long_zero_x[] = {1, 0, 1};
-    EXPECT_EQ(element_from_bytes_compressed(&d, long_zero_x), 0);
+    const unsigned char x_above_p[] = {1, 23, 1, 6};
+    EXPECT_EQ(g.from_bytes(&d, x_above_p), 0);
+    EXPECT_TRUE(get(&d).inf);
+    const unsigned char y_above_p[] = {1, 4, 1, 25};
+    put(&d, two_r);
+    EXPECT_EQ(g.from_bytes(&d, y_above_p), 0);
+    EXPECT_TRUE(get(&d).inf);
+    const unsigned char x_above_p_flag[] = {1, 23, 0};
+    put(&d, two_r);
+    EXPECT_EQ(element_from_bytes_compressed(&d, canonical), 3) << "(4, 13), odd y";
+    EXPECT_EQ(element_from_bytes_compressed(&d, x_above_p_flag), 0);
     EXPECT_TRUE(get(&d).inf);
     put(&d, two_r);
-    EXPECT_EQ(element_from_bytes_x_only(&d, long_zero_x), 0);
+    EXPECT_EQ(element_from_bytes_x_only(&d, x_above_p_flag), 0);
     EXPECT_TRUE(get(&d).inf);
     element_clear(&e);
     element_clear(&d);
@@ -962,6 +966,107 @@ TEST_P(P256, RandomHashAndEncodings) {
         EXPECT_TRUE(back == q || back == ref.neg(q)) << "x-only " << show(q);
     }
     element_clear(&e);
+    element_clear(&d);
+    element_clear(&t);
+}
+
+// z as 32 bytes, least significant first; z < 2^256.
+void put_le32(unsigned char *buf, mpz_t z) {
+    std::memset(buf, 0, 32);
+    mpz_export(buf, nullptr, -1, 1, -1, 0, z);
+}
+
+// The readers refuse, with O and the count 0, what is no valid element:
+// 64 zero bytes (which once read as (0, 0)), x or y at or above p even when
+// their residues give a point, a point off the curve, an x with no point,
+// flag bytes other than 0 and 1.
+TEST_P(P256, InvalidBytesGiveOAndZero) {
+    element d, t;
+    element_init(&d, &g);
+    element_init(&t, &g);
+    Mpz z;
+    // The smallest x with a point; x + p still fits 32 bytes.
+    unsigned long x0 = 0;
+    for (;; ++x0) {
+        Ref cand;
+        cand.inf = false;
+        mpz_set_ui(cand.x, x0);
+        element ex;
+        element_init(&ex, &fp);
+        fp.set_mpz(&ex, cand.x);
+        ec.from_x(pt(&t), &ex);
+        element_clear(&ex);
+        if (ref.on_curve(get(&t))) break;
+    }
+    Ref q = get(&t);  // (x0, y0) on the curve
+    ASSERT_TRUE(ref.on_curve(q));
+    unsigned long x_none = x0 + 1;  // the next x with no point
+    for (;; ++x_none) {
+        element ex;
+        element_init(&ex, &fp);
+        mpz_set_ui(z, x_none);
+        fp.set_mpz(&ex, z);
+        ec.from_x(pt(&t), &ex);
+        element_clear(&ex);
+        if (!ref.on_curve(get(&t))) break;
+    }
+
+    unsigned char good[64], buf[64];
+    put_le32(good, q.x);
+    put_le32(good + 32, q.y);
+    put(&d, gen);
+    ASSERT_EQ(g.from_bytes(&d, good), 64);
+    EXPECT_EQ(get(&d), q);
+
+    auto refused = [&](const unsigned char *bytes, int (*read)(element *, const unsigned char *),
+                       const char *what) {
+        put(&d, gen);
+        EXPECT_EQ(read(&d, bytes), 0) << what;
+        EXPECT_TRUE(get(&d).inf) << what;
+    };
+    auto full = [](element *e, const unsigned char *b) { return e->field->from_bytes(e, b); };
+
+    std::memset(buf, 0, 64);
+    refused(buf, full, "64 zero bytes");
+    std::memcpy(buf, good, 64);
+    mpz_add_ui(z, ref.p, x0);
+    put_le32(buf, z);
+    refused(buf, full, "x0 + p");
+    std::memcpy(buf, good, 64);
+    put_le32(buf + 32, ref.p);
+    refused(buf, full, "y = p");
+    std::memset(buf, 0xff, 64);
+    refused(buf, full, "2^256 - 1 twice");
+    put_le32(buf, gen.x);
+    mpz_add_ui(z, gen.y, 1);
+    put_le32(buf + 32, z);
+    refused(buf, full, "G with y + 1");
+
+    // Compressed and x-only forms of the same x.
+    unsigned char c[33];
+    put(&t, q);
+    ASSERT_EQ(element_to_bytes_compressed(c, &t), 33);
+    put(&d, gen);
+    ASSERT_EQ(element_from_bytes_compressed(&d, c), 33);
+    EXPECT_EQ(get(&d), q);
+    put(&d, gen);
+    ASSERT_EQ(element_from_bytes_x_only(&d, c), 32);
+    EXPECT_EQ(mpz_cmp(get(&d).x, q.x), 0) << "x-only";
+    for (int flag : {2, 3, 0x80, 0xff}) {
+        c[32] = static_cast<unsigned char>(flag);
+        refused(c, element_from_bytes_compressed, "flag byte");
+    }
+    c[32] = 0;
+    mpz_add_ui(z, ref.p, x0);
+    put_le32(c, z);
+    refused(c, element_from_bytes_compressed, "compressed x0 + p");
+    refused(c, element_from_bytes_x_only, "x-only x0 + p");
+    mpz_set_ui(z, x_none);
+    put_le32(c, z);
+    refused(c, element_from_bytes_compressed, "compressed x with no point");
+    refused(c, element_from_bytes_x_only, "x-only x with no point");
+    std::memset(c, 0xff, 32);
+    refused(c, element_from_bytes_x_only, "x-only 2^256 - 1");
     element_clear(&d);
     element_clear(&t);
 }

@@ -178,7 +178,40 @@ TEST_P(PairingLaws, GroupsAreFieldRecords) {
         mpz_add_ui(r1.z, p->r, 1);
         G->pow_mpz(&t.e, &g.e, r1.z);
         EXPECT_EQ(G->cmp(&t.e, &g.e), 0);
+        // Fixed-base tables and the shared chain of pow2 against pow_mpz.
+        Z m, n;
+        mpz_tdiv_q_2exp(m.z, p->r, 3);
+        mpz_tdiv_q_2exp(n.z, p->r, 7);
+        mpz_add_ui(n.z, n.z, 12345);
+        element_pp pp;
+        pp.field = G;
+        G->pp_init(&pp, &g.e);
+        Elt u(G), v(G), w(G);
+        G->pp_pow(&u.e, m.z, &pp);
+        G->pow_mpz(&v.e, &g.e, m.z);
+        EXPECT_EQ(G->cmp(&u.e, &v.e), 0);
+        G->pp_clear(&pp);
+        element_pow2_mpz(&u.e, &g.e, m.z, &h.e, n.z);
+        G->pow_mpz(&w.e, &h.e, n.z);
+        G->mul(&v.e, &v.e, &w.e);
+        EXPECT_EQ(G->cmp(&u.e, &v.e), 0);
     }
+    // GT's products and powers against the target field's own.
+    field *K = pairing_target_field(p);
+    Elt a(p->GT), b(p->GT), c(p->GT), k(K);
+    p->GT->random(&a.e);
+    p->GT->random(&b.e);
+    p->GT->mul(&c.e, &a.e, &b.e);
+    K->mul(&k.e, gt_value(&a.e), gt_value(&b.e));
+    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    p->GT->square(&c.e, &a.e);
+    K->square(&k.e, gt_value(&a.e));
+    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    Z n("1f00000000000000000000000000000000000000000000000000000000000123");
+    p->GT->pow_mpz(&c.e, &a.e, n.z);
+    mpz_mod(n.z, n.z, p->r);
+    K->pow_mpz(&k.e, gt_value(&a.e), n.z);
+    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PairingLaws,
@@ -253,6 +286,30 @@ TEST(PairingThreads, OneRecordManyReaders) {
         }
         for (auto &th : threads) th.join();
         for (int t = 0; t < 4; t++) EXPECT_EQ(ok[t], 3) << "thread " << t;
+    }
+}
+
+// More pairs than the limb-level loop keeps on the stack.
+TEST(PairingFastPath, LongProduct) {
+    for (pairing *p : {bls(), bn()}) {
+        const int n = 10;
+        std::vector<element> P(n), Q(n);
+        Elt e(p->GT), prod(p->GT);
+        p->GT->set1(&prod.e);
+        for (int i = 0; i < n; i++) {
+            element_init(&P[i], p->G1);
+            element_init(&Q[i], p->G2);
+            p->G1->random(&P[i]);
+            p->G2->random(&Q[i]);
+            pairing_apply(&e.e, &P[i], &Q[i], p);
+            p->GT->mul(&prod.e, &prod.e, &e.e);
+        }
+        pairing_product(&e.e, P.data(), Q.data(), n, p);
+        EXPECT_EQ(p->GT->cmp(&e.e, &prod.e), 0);
+        for (int i = 0; i < n; i++) {
+            element_clear(&P[i]);
+            element_clear(&Q[i]);
+        }
     }
 }
 
@@ -354,6 +411,26 @@ TEST(SupersingularRecord, ReferenceEqualsExistingPairingOnSmallField) {
     pairing_clear(&p);
     mpz_clear(q);
     mpz_clear(r);
+}
+
+// A record built, used in every group and released: the sanitizer build
+// finds anything left behind.
+TEST(PairingRecord, InitUseClear) {
+    for (void (*init)(pairing *) : {pairing_init_bls12_381, pairing_init_bn254}) {
+        pairing p;
+        init(&p);
+        {
+            Elt g1(p.G1), g2(p.G2), e(p.GT), z(p.Zr);
+            pairing_g1_generator(&g1.e, &p);
+            pairing_g2_generator(&g2.e, &p);
+            pairing_apply(&e.e, &g1.e, &g2.e, &p);
+            EXPECT_FALSE(p.GT->is1(&e.e));
+            p.GT->random(&e.e);
+            std::vector<unsigned char> b = encode(&g2.e, 1);
+            EXPECT_GT(pairing_element_from_bytes(&g2.e, b.data(), b.size()), 0);
+        }
+        pairing_clear(&p);
+    }
 }
 
 // Elements of another group or record stop the process with a message.

@@ -21,6 +21,8 @@ struct point {
 
 // A curve: its coordinate field, its table of point operations and data.
 // In neg, add, dbl_no_check, dbl and mul the result may be an operand.
+// A curve, once built, may be used from many threads at once; a point
+// belongs to one thread at a time.
 struct curve {
     struct field *field;
     void (*random)(point *p);
@@ -91,8 +93,11 @@ void cc_frobenius(point *r, point *p, mpz_t q);
 void compute_trace_n(mpz_t res, mpz_t q, mpz_t t, int n);
 
 // The points of c (or a subgroup of the given order) as a multiplicative
-// group: mul adds points, invert negates, set1 is O, pow_mpz is n*P.
-// Elements' data is a point of c; c must outlive the field.
+// group: mul adds points, invert negates, set1 is O, is1 tests for O,
+// pow_mpz is n*P. The slots with no meaning for points (is0, set_si,
+// mul_si, mul_mpz, halve, sign, is_sqr, sqrt) stop the process with a
+// message naming the slot. Elements' data is a point of c; c must outlive
+// the field.
 // Which standard group a curve group is; encoders and hashes that exist only
 // for standard groups read it. field_init_curve_group sets CURVE_GROUP_PLAIN.
 enum curve_group_kind {

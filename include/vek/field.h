@@ -26,6 +26,11 @@ using element_map_fn = void (*)(element *dst, element *src);
 
 // One algebraic structure. Every slot's result comes first and may be the
 // same element as any operand.
+//
+// Threads: a field, once built, may be used from many threads at once (its
+// slots only read it; the lazy fill of its non-residue is guarded). An
+// element belongs to one thread at a time. Building, changing (field_set_nqr)
+// and clearing a field are not concurrent with any other use of it.
 struct field {
     // Lifetime of the field and its elements.
     void (*field_clear)(field *f);
@@ -117,6 +122,8 @@ void generic_double(element *x, element *a);
 void generic_halve(element *x, element *a);
 int generic_cmp(element *a, element *b);
 void generic_to_mpz(mpz_t z, element *x);
+// The length_in_bytes default: the field's fixed_length_in_bytes.
+int generic_length_in_bytes(element *x);
 
 // x = a^n for n >= 0: windowed, and plain square-and-multiply.
 void generic_pow_mpz(element *x, element *a, mpz_t n);
@@ -153,7 +160,11 @@ void default_element_pp_init(element_pp *pp, element *g);
 void default_element_pp_pow(element *x, mpz_t n, element_pp *pp);
 void default_element_pp_clear(element_pp *pp);
 
-// The cached quadratic non-residue of a field.
+// The cached quadratic non-residue of a field. field_get_nqr fills the cache
+// on first use by a random search and may be called from many threads at
+// once; field_set_nqr and field_gen_nqr change the field, so no other thread
+// may use it meanwhile. A search that finds no non-residue (a modulus that
+// is not prime) stops the process with a message.
 void field_set_nqr(field *f, element *a);
 void field_gen_nqr(field *f);
 element *field_get_nqr(field *f);

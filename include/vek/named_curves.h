@@ -31,7 +31,8 @@ int curve_group_set_generator(element *g);
 // uncompressed. to_bytes writes 1, 1 + L or 1 + 2L bytes and returns the
 // count, or 0 for a group whose coordinates are not a prime field. from_bytes
 // takes exactly len bytes and returns len, or a VEK_DECODE_* code with e set
-// to O: LENGTH (no form has that length, or the group has no SEC1 form),
+// to O: LENGTH (no form has that length, or the group has no SEC1 form; an
+// element of a field that is no curve group is left as it was),
 // FLAGS (prefix byte, including the hybrid 0x06/0x07), NOT_CANONICAL (x or
 // y >= p), NOT_ON_CURVE (or x has no y of the asked parity),
 // NOT_IN_SUBGROUP (a group with a cofactor other than 1).
