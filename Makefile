@@ -15,12 +15,13 @@ SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
 BASE_PKGS  = cmake g++ make libgmp-dev libssl-dev
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
-BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
+BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
 DOCS_PKGS  = doxygen
 FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev
+CT_PKGS    = $(TEST_PKGS) valgrind
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test test-sanitize test-thread fuzz bench install docs deps-base deps-test deps-bench deps-docs deps-fuzz clean
+.PHONY: all demo test test-sanitize test-ct test-thread fuzz bench install docs deps-base deps-test deps-bench deps-docs deps-fuzz deps-ct clean
 
 all: test
 
@@ -43,6 +44,8 @@ deps-base:  ; $(call need,$(BASE_PKGS))
 deps-test:  ; $(call need,$(TEST_PKGS))
 deps-bench: ; $(call need,$(BENCH_PKGS))
 deps-docs:  ; $(call need,$(DOCS_PKGS))
+deps-fuzz:  ; $(call need,$(FUZZ_PKGS))
+deps-ct:    ; $(call need,$(CT_PKGS))
 
 $(BUILD)/CMakeCache.txt: | deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -61,6 +64,13 @@ test-sanitize: deps-test
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# element_pow_secret under valgrind's memcheck with the exponent marked
+# undefined: any branch or address that depends on it is an error.
+test-ct: deps-ct $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) >/dev/null
+	$(SUBBUILD) --build $(BUILD) --target ct_secret -j $(JOBS)
+	valgrind -q --error-exitcode=1 --track-origins=yes ./$(BUILD)/tests/ct_secret
 
 # The threaded suite under ThreadSanitizer: any report fails.
 test-thread: deps-test

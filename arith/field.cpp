@@ -12,20 +12,12 @@
 #include <vector>
 
 #include "vek/extend_printf.h"
+#include "pp_tables.h"
+#include "../curves/jacobian.h"
 
 namespace vek {
 
 namespace {
-
-// Tables of default_element_pp_init: table[i][j] = g^(j * 32^i) for
-// 0 <= i < count, 0 <= j < 32. base keeps g for exponents beyond the tables.
-struct pp_tables {
-    int k;
-    int bits;
-    int count;
-    element **table;
-    element base;
-};
 
 constexpr int pp_k = 5;
 
@@ -269,6 +261,12 @@ void naive_generic_pow_mpz(element *x, element *a, mpz_t n) {
 }
 
 void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
+    if (point *r = curve_group_point(x)) {
+        point *p[2] = {curve_group_point(a), curve_group_point(b)};
+        mpz_srcptr e[2] = {n, m};
+        jac_multi_mul(r, p, e, 2);
+        return;
+    }
     if (mpz_sgn(n) == 0 && mpz_sgn(m) == 0) {
         x->field->set1(x);
         return;
@@ -297,6 +295,12 @@ void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
 
 void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
                       element *c, mpz_t l) {
+    if (point *r = curve_group_point(x)) {
+        point *p[3] = {curve_group_point(a), curve_group_point(b), curve_group_point(c)};
+        mpz_srcptr e[3] = {n, m, l};
+        jac_multi_mul(r, p, e, 3);
+        return;
+    }
     if (mpz_sgn(n) == 0 && mpz_sgn(m) == 0 && mpz_sgn(l) == 0) {
         x->field->set1(x);
         return;

@@ -2,6 +2,7 @@
 // non-residue d, and F_q(i) with i^2 = -1. An element is a pair (x, y) of
 // base elements; every operation goes through the base's table.
 #include "vek/fieldquadratic.h"
+#include "fieldquadratic_internal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -561,5 +562,7 @@ void element_field_to_quadratic(element *r, element *a) {
 }
 
 void element_field_to_fi(element *r, element *a) { element_field_to_quadratic(r, a); }
+
+field *quadratic_base_of(const field *f) { return field_quadratic_base(const_cast<field *>(f)); }
 
 }  // namespace vek
