@@ -1149,7 +1149,13 @@ bool mont_fp_ct_constants_of(const field *f, mont_fp_ct_constants *k) {
     k->neg_p_inv = d->neg_p_inv;
     k->one = d->r_limbs;
     k->r_cubed = d->r3_limbs;
+    k->f = f;
     return true;
+}
+
+void mont_fp_ct_product(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b, const field *f) {
+    const mont_field_data *d = static_cast<const mont_field_data *>(f->data);
+    d->product(r, a, b, d);
 }
 
 // The flag is 0 or 2: the mask is all ones exactly when it is 2.

@@ -14,272 +14,20 @@
 #include "../arith/fieldquadratic_internal.h"
 #include "../arith/montfp_internal.h"
 #include "jacobian.h"
+#include "limb_field.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 
 namespace vek {
 namespace {
 
-using limb = mp_limb_t;
-using u128 = unsigned __int128;
-
-static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0, "64-bit limbs without nails");
+using namespace limbfield;
 
 [[noreturn]] void unsupported(const char *what) {
     std::fprintf(stderr, "element_pow_secret: %s\n", what);
     std::fflush(stderr);
     std::abort();
 }
-
-// v, hidden from the optimiser, which would otherwise fold a public index
-// and a secret into one induction variable and address memory with it.
-inline limb value_barrier(limb v) {
-    asm("" : "+r"(v));
-    return v;
-}
-
-// All ones when v is nonzero, else 0.
-inline limb mask_nonzero(limb v) { return 0 - ((v | (0 - v)) >> 63); }
-
-// All ones when a == b.
-inline limb mask_eq(limb a, limb b) { return ~mask_nonzero(a ^ b); }
-
-// Limbs beyond N = 0's run-time count.
-constexpr int max_limbs = 128;
-
-// F_p on forms of N limbs (N = 0: the count is known at run time only).
-template <int N>
-struct ct_fp {
-    static constexpr int cap = N ? N : max_limbs;
-    struct el {
-        limb v[cap];
-    };
-
-    int count;
-    const limb *p;
-    limb m;  // -p^-1 mod 2^64
-    el one, r3;
-
-    explicit ct_fp(const mont_fp_ct_constants &k)
-        : count(k.limb_count), p(k.prime), m(k.neg_p_inv) {
-        std::memcpy(one.v, k.one, sizeof(limb) * static_cast<size_t>(count));
-        std::memcpy(r3.v, k.r_cubed, sizeof(limb) * static_cast<size_t>(count));
-    }
-
-    int n() const { return N ? N : count; }
-
-    void zero(el &r) const {
-        for (int j = 0; j < n(); j++) r.v[j] = 0;
-    }
-    void set(el &r, const el &a) const {
-        for (int j = 0; j < n(); j++) r.v[j] = a.v[j];
-    }
-
-    // r = mask ? b : a (mask all ones or 0).
-    void select(el &r, const el &a, const el &b, limb mask) const {
-        for (int j = 0; j < n(); j++) r.v[j] = a.v[j] ^ ((a.v[j] ^ b.v[j]) & mask);
-    }
-
-    // r = s - p unless that borrows beyond the carry c of s: s + c*2^64n is
-    // below 2p.
-    void reduce_once(el &r, const el &s, limb c) const {
-        el t;
-        limb borrow = 0;
-        for (int j = 0; j < n(); j++) {
-            u128 d = u128(s.v[j]) - p[j] - borrow;
-            t.v[j] = limb(d);
-            borrow = limb(d >> 64) & 1;
-        }
-        const limb keep_s = 0 - (borrow & ~c & 1);
-        select(r, t, s, keep_s);
-    }
-
-    void add(el &r, const el &a, const el &b) const {
-        el s;
-        limb c = 0;
-        for (int j = 0; j < n(); j++) {
-            u128 t = u128(a.v[j]) + b.v[j] + c;
-            s.v[j] = limb(t);
-            c = limb(t >> 64);
-        }
-        reduce_once(r, s, c);
-    }
-
-    void sub(el &r, const el &a, const el &b) const {
-        limb borrow = 0;
-        for (int j = 0; j < n(); j++) {
-            u128 d = u128(a.v[j]) - b.v[j] - borrow;
-            r.v[j] = limb(d);
-            borrow = limb(d >> 64) & 1;
-        }
-        const limb mask = 0 - borrow;
-        limb c = 0;
-        for (int j = 0; j < n(); j++) {
-            u128 t = u128(r.v[j]) + (p[j] & mask) + c;
-            r.v[j] = limb(t);
-            c = limb(t >> 64);
-        }
-    }
-
-    void neg(el &r, const el &a) const {
-        el z;
-        zero(z);
-        sub(r, z, a);
-    }
-
-    // Montgomery product, row by row; the window t stays below 2p.
-    void mul(el &r, const el &a, const el &b) const {
-        limb t[cap + 2];
-        for (int j = 0; j < n() + 2; j++) t[j] = 0;
-        for (int i = 0; i < n(); i++) {
-            limb c = 0;
-            for (int j = 0; j < n(); j++) {
-                u128 s = u128(a.v[j]) * b.v[i] + t[j] + c;
-                t[j] = limb(s);
-                c = limb(s >> 64);
-            }
-            u128 s = u128(t[n()]) + c;
-            t[n()] = limb(s);
-            t[n() + 1] = limb(s >> 64);
-            const limb u = t[0] * m;
-            s = u128(u) * p[0] + t[0];
-            c = limb(s >> 64);
-            for (int j = 1; j < n(); j++) {
-                s = u128(u) * p[j] + t[j] + c;
-                t[j - 1] = limb(s);
-                c = limb(s >> 64);
-            }
-            s = u128(t[n()]) + c;
-            t[n() - 1] = limb(s);
-            t[n()] = t[n() + 1] + limb(s >> 64);
-        }
-        el s2;
-        for (int j = 0; j < n(); j++) s2.v[j] = t[j];
-        reduce_once(r, s2, t[n()]);
-    }
-
-    void sqr(el &r, const el &a) const { mul(r, a, a); }
-
-    limb is_zero_mask(const el &a) const {
-        limb any = 0;
-        for (int j = 0; j < n(); j++) any |= a.v[j];
-        return ~mask_nonzero(any);
-    }
-
-    // r = 1/a for a nonzero form, 0 for 0: GMP's side-channel silent
-    // inversion of the integer aR gives a^-1 R^-1, and one product with R^3
-    // brings it to a^-1 R.
-    void inv(el &r, const el &a) const {
-        const int k = n();
-        limb ap[cap], rp[cap], mp[cap];
-        for (int j = 0; j < k; j++) {
-            ap[j] = a.v[j];
-            mp[j] = p[j];
-        }
-        std::vector<limb> scratch(static_cast<size_t>(mpn_sec_invert_itch(k)));
-        mpn_sec_invert(rp, ap, mp, k, 2 * 64 * static_cast<mp_bitcnt_t>(k), scratch.data());
-        el x;
-        for (int j = 0; j < k; j++) x.v[j] = rp[j] & ~is_zero_mask(a);
-        mul(r, x, r3);
-    }
-
-    void from_element(el &r, const element *e) const { mont_fp_ct_get_form(r.v, e); }
-    void to_element(element *e, const el &a) const { mont_fp_ct_set_form(e, a.v); }
-};
-
-// F_p(sqrt d) over ct_fp: x + y sqrt(d), d = -1 for F_p(i).
-template <int N>
-struct ct_fp2 {
-    using base = ct_fp<N>;
-    using bel = typename base::el;
-    struct el {
-        bel x, y;
-    };
-
-    base f;
-    bool minus_one;
-    bel d;
-    el one;
-
-    ct_fp2(const mont_fp_ct_constants &k, bool is_i, const element *d_elem) : f(k), minus_one(is_i) {
-        if (d_elem)
-            f.from_element(d, d_elem);
-        else
-            f.zero(d);
-        f.set(one.x, f.one);
-        f.zero(one.y);
-    }
-
-    void zero(el &r) const {
-        f.zero(r.x);
-        f.zero(r.y);
-    }
-    void set(el &r, const el &a) const {
-        f.set(r.x, a.x);
-        f.set(r.y, a.y);
-    }
-    void select(el &r, const el &a, const el &b, limb mask) const {
-        f.select(r.x, a.x, b.x, mask);
-        f.select(r.y, a.y, b.y, mask);
-    }
-    void add(el &r, const el &a, const el &b) const {
-        f.add(r.x, a.x, b.x);
-        f.add(r.y, a.y, b.y);
-    }
-    void sub(el &r, const el &a, const el &b) const {
-        f.sub(r.x, a.x, b.x);
-        f.sub(r.y, a.y, b.y);
-    }
-    void neg(el &r, const el &a) const {
-        f.neg(r.x, a.x);
-        f.neg(r.y, a.y);
-    }
-    // Karatsuba: (a0 b0 + d a1 b1, (a0 + a1)(b0 + b1) - a0 b0 - a1 b1).
-    void mul(el &r, const el &a, const el &b) const {
-        bel v0, v1, s, t;
-        f.mul(v0, a.x, b.x);
-        f.mul(v1, a.y, b.y);
-        f.add(s, a.x, a.y);
-        f.add(t, b.x, b.y);
-        f.mul(s, s, t);
-        f.sub(s, s, v0);
-        f.sub(r.y, s, v1);
-        if (minus_one) {
-            f.sub(r.x, v0, v1);
-        } else {
-            f.mul(v1, v1, d);
-            f.add(r.x, v0, v1);
-        }
-    }
-    void sqr(el &r, const el &a) const { mul(r, a, a); }
-    limb is_zero_mask(const el &a) const { return f.is_zero_mask(a.x) & f.is_zero_mask(a.y); }
-    // 1/(x + y sqrt d) = (x - y sqrt d) / (x^2 - d y^2).
-    void inv(el &r, const el &a) const {
-        bel n, t;
-        f.sqr(n, a.x);
-        f.sqr(t, a.y);
-        if (minus_one) {
-            f.add(n, n, t);
-        } else {
-            f.mul(t, t, d);
-            f.sub(n, n, t);
-        }
-        f.inv(n, n);
-        f.mul(r.x, a.x, n);
-        f.mul(t, a.y, n);
-        f.neg(r.y, t);
-    }
-    void from_element(el &r, const element *e) const {
-        const fq_element_data *q = static_cast<const fq_element_data *>(e->data);
-        f.from_element(r.x, &q->x);
-        f.from_element(r.y, &q->y);
-    }
-    void to_element(element *e, const el &a) const {
-        fq_element_data *q = static_cast<fq_element_data *>(e->data);
-        f.to_element(&q->x, a.x);
-        f.to_element(&q->y, a.y);
-    }
-};
 
 // The exponent: |n| in `count` limbs, read in a fixed length, and its sign
 // as a mask. Only the allocation of n (not its value) decides which limbs
@@ -383,8 +131,8 @@ void fp_pow_secret(element *x, element *a, mpz_srcptr n, const mont_fp_ct_consta
 
 // Projective points (X : Y : Z), (x, y) = (X/Z, Y/Z), O = (0 : 1 : 0), and
 // the complete formulas (Renes, Costello, Batina 2016): algorithms 1 and 3
-// for any a, 4 and 6 for a = -3, 7 and 9 for a = 0. Complete on curves with
-// no point of order 2.
+// for any a, 4 for additions with a = -3, 7 and 9 for a = 0. Complete on
+// curves with no point of order 2.
 template <class K>
 struct rcb {
     using el = typename K::el;
@@ -566,45 +314,37 @@ struct rcb {
         k.set(R.Z, Z3);
     }
 
+    // For a = -3 the projective doubling of Bernstein and Lange (5M + 6S,
+    // w = 3(X^2 - Z^2)) is cheaper than the complete one. It is exact for
+    // every point but O, which it takes to (0 : 0 : 0); a mask puts O back.
+    // A point with y = 0 would be the other exception, and the curve has none.
     void dbl_a3(pt &R, const pt &P) const {
-        el t0, t1, t2, t3, X3, Y3, Z3;
-        k.sqr(t0, P.X);
-        k.sqr(t1, P.Y);
-        k.sqr(t2, P.Z);
-        k.mul(t3, P.X, P.Y);
-        k.add(t3, t3, t3);
-        k.mul(Z3, P.X, P.Z);
-        k.add(Z3, Z3, Z3);
-        k.mul(Y3, b, t2);
-        k.sub(Y3, Y3, Z3);
-        k.add(X3, Y3, Y3);
-        k.add(Y3, X3, Y3);
-        k.sub(X3, t1, Y3);
-        k.add(Y3, t1, Y3);
-        k.mul(Y3, X3, Y3);
-        k.mul(X3, X3, t3);
-        k.add(t3, t2, t2);
-        k.add(t2, t2, t3);
-        k.mul(Z3, b, Z3);
-        k.sub(Z3, Z3, t2);
-        k.sub(Z3, Z3, t0);
-        k.add(t3, Z3, Z3);
-        k.add(Z3, Z3, t3);
-        k.add(t3, t0, t0);
-        k.add(t0, t3, t0);
-        k.sub(t0, t0, t2);
-        k.mul(t0, t0, Z3);
-        k.add(Y3, Y3, t0);
-        k.mul(t0, P.Y, P.Z);
-        k.add(t0, t0, t0);
-        k.mul(Z3, t0, Z3);
-        k.sub(X3, X3, Z3);
-        k.mul(Z3, t0, t1);
-        k.add(Z3, Z3, Z3);
-        k.add(Z3, Z3, Z3);
-        k.set(R.X, X3);
-        k.set(R.Y, Y3);
-        k.set(R.Z, Z3);
+        el XX, ZZ, w, s, ss, r, rr, B, h, t;
+        k.sqr(XX, P.X);
+        k.sqr(ZZ, P.Z);
+        k.sub(w, XX, ZZ);
+        k.add(t, w, w);
+        k.add(w, t, w);        // w = 3(XX - ZZ)
+        k.mul(s, P.Y, P.Z);
+        k.add(s, s, s);        // s = 2YZ
+        k.sqr(ss, s);
+        k.mul(r, P.Y, s);      // R = Y s
+        k.sqr(rr, r);
+        k.add(B, P.X, r);
+        k.sqr(B, B);
+        k.sub(B, B, XX);
+        k.sub(B, B, rr);       // B = (X + R)^2 - XX - RR
+        k.sqr(h, w);
+        k.add(t, B, B);
+        k.sub(h, h, t);        // h = w^2 - 2B
+        const limb inf = k.is_zero_mask(P.Z);
+        k.mul(R.Z, s, ss);     // Z3 = s^3
+        k.mul(R.X, h, s);      // X3 = h s
+        k.sub(B, B, h);
+        k.mul(B, w, B);
+        k.add(rr, rr, rr);
+        k.sub(B, B, rr);       // Y3 = w(B - h) - 2RR
+        k.select(R.Y, B, k.one, inf);
     }
 
     void add_a0(pt &R, const pt &P, const pt &Q) const {

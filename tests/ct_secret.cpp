@@ -6,6 +6,7 @@
 #include <valgrind/memcheck.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "../arith/montfp_internal.h"
@@ -15,6 +16,16 @@
 using namespace vek;
 
 namespace {
+
+// The digits of z in base b, as a string.
+std::string digits_of(mpz_t z, int b) {
+    char *c = mpz_get_str(nullptr, b, z);
+    std::string s(c);
+    void (*release)(void *, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &release);
+    release(c, s.size() + 1);
+    return s;
+}
 
 int failures = 0;
 
@@ -70,16 +81,16 @@ std::vector<std::string> exponents(mpz_t order) {
     mpz_t t;
     mpz_init(t);
     mpz_sub_ui(t, order, 1);
-    out.push_back(mpz_get_str(nullptr, 16, t));
+    out.push_back(digits_of(t, 16));
     gmp_randstate_t rs;
     gmp_randinit_default(rs);
     gmp_randseed_ui(rs, 99);
     for (int i = 0; i < 2; i++) {
         mpz_urandomm(t, rs, order);
-        out.push_back(mpz_get_str(nullptr, 16, t));
+        out.push_back(digits_of(t, 16));
     }
     mpz_urandomb(t, rs, 2 * mpz_sizeinbase(order, 2));
-    out.push_back(mpz_get_str(nullptr, 16, t));
+    out.push_back(digits_of(t, 16));
     gmp_randclear(rs);
     mpz_clear(t);
     return out;

@@ -15,6 +15,16 @@ using namespace curvetest;
 
 namespace {
 
+// The digits of z in base b, as a string.
+std::string digits_of(mpz_t z, int b) {
+    char *c = mpz_get_str(nullptr, b, z);
+    std::string s(c);
+    void (*release)(void *, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &release);
+    release(c, s.size() + 1);
+    return s;
+}
+
 // Exponents around a modulus m: 0, 1, 2, m - 1, m, m + 1, negatives, random
 // ones below m and of twice its length (which are reduced first).
 std::vector<std::string> exponents_around(mpz_t m, gmp_randstate_t rs) {
@@ -24,18 +34,18 @@ std::vector<std::string> exponents_around(mpz_t m, gmp_randstate_t rs) {
     for (long d : {-1L, 0L, 1L}) {
         mpz_add_ui(t, m, 5);
         mpz_sub_ui(t, t, static_cast<unsigned long>(5 - d));
-        out.push_back(mpz_get_str(nullptr, 10, t));
+        out.push_back(digits_of(t, 10));
         mpz_neg(t, t);
-        out.push_back(mpz_get_str(nullptr, 10, t));
+        out.push_back(digits_of(t, 10));
     }
     for (int i = 0; i < 3; i++) {
         mpz_urandomm(t, rs, m);
-        out.push_back(mpz_get_str(nullptr, 10, t));
+        out.push_back(digits_of(t, 10));
     }
     mpz_urandomb(t, rs, 2 * mpz_sizeinbase(m, 2) + 7);
-    out.push_back(mpz_get_str(nullptr, 10, t));
+    out.push_back(digits_of(t, 10));
     mpz_neg(t, t);
-    out.push_back(mpz_get_str(nullptr, 10, t));
+    out.push_back(digits_of(t, 10));
     mpz_clear(t);
     return out;
 }
