@@ -448,8 +448,7 @@ template <int N>
             : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3), [top] "+r"(top)
             : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), [p] "r"(p)
             : "cc");
-    } else {
-        static_assert(N == 5);
+    } else if constexpr (N == 5) {
         asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3)
             MONT_SUB_NEXT(4) MONT_SUB_TOP
             MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3) MONT_SUB_KEEP(4)
@@ -457,6 +456,17 @@ template <int N>
               MONT_SUB_OUT(4), [top] "+r"(top)
             : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), MONT_SUB_IN(4),
               [p] "r"(p)
+            : "cc");
+    } else {
+        static_assert(N == 6);
+        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3)
+            MONT_SUB_NEXT(4) MONT_SUB_NEXT(5) MONT_SUB_TOP
+            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3) MONT_SUB_KEEP(4)
+            MONT_SUB_KEEP(5)
+            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3),
+              MONT_SUB_OUT(4), MONT_SUB_OUT(5), [top] "+r"(top)
+            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), MONT_SUB_IN(4),
+              MONT_SUB_IN(5), [p] "r"(p)
             : "cc");
     }
 }
@@ -888,6 +898,16 @@ template <int N, bool ADX>
 [[gnu::always_inline]] inline void mont_product_spare(mp_limb_t *r, const mp_limb_t *a,
                                                       const mp_limb_t *b,
                                                       const mont_field_data *d) {
+#if MONT_REG_PRODUCTS
+    if constexpr (ADX) {
+        // The subtraction on the registers the product leaves: cmovs, where
+        // a choice by masks in C is taken apart by the vectoriser.
+        mp_limb_t t[N];
+        mont_spare::mul_lazy<N, true>(t, a, b, d->prime_limbs, d->neg_p_inv);
+        subtract_p_once_reg<N>(r, t, 0, d->prime_limbs);
+        return;
+    }
+#endif
     mont_spare::mul<N, ADX>(r, a, b, d->prime_limbs, d->neg_p_inv);
 }
 
