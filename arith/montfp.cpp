@@ -769,6 +769,8 @@ size_t fp_out_str(FILE *stream, int base, element *x) {
     return written;
 }
 
+using fp_mul_fn = void (*)(element *, element *, element *);
+
 // The addition slots below take no branch and no address from the limbs,
 // only from the zero flags, so that secret values do not show in their
 // timing: choices are masks, and the zero flag of a result is computed.
@@ -840,6 +842,123 @@ void fp_sub(element *r, element *a, element *b) {
     re->zero_flag = flag_of(re->limbs, n);
 }
 
+// add and sub for n fixed at compile time: the carries in registers, no
+// call. On x86 the carry intrinsics; elsewhere 128-bit arithmetic.
+#if defined(__x86_64__) && defined(__GNUC__)
+inline unsigned char add_carry(unsigned char c, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
+    unsigned long long v;
+    c = _addcarry_u64(c, x, y, &v);
+    *s = v;
+    return c;
+}
+inline unsigned char sub_borrow(unsigned char b, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
+    unsigned long long v;
+    b = _subborrow_u64(b, x, y, &v);
+    *s = v;
+    return b;
+}
+#else
+inline unsigned char add_carry(unsigned char c, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
+    const unsigned __int128 v = static_cast<unsigned __int128>(x) + y + c;
+    *s = mp_limb_t(v);
+    return static_cast<unsigned char>(v >> 64);
+}
+inline unsigned char sub_borrow(unsigned char b, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
+    const unsigned __int128 v = static_cast<unsigned __int128>(x) - y - b;
+    *s = mp_limb_t(v);
+    return static_cast<unsigned char>((v >> 64) & 1);
+}
+#endif
+
+// r = x if mask is all ones, else y, limb by limb; returns the OR of r.
+template <int N>
+inline mp_limb_t select_into(mp_limb_t *r, const mp_limb_t *x, const mp_limb_t *y,
+                             mp_limb_t mask) {
+    mp_limb_t any = 0;
+    for (int j = 0; j < N; j++) {
+        mp_limb_t v = y[j] ^ ((y[j] ^ x[j]) & mask);
+        asm("" : "+r"(v));  // keeps the choice out of vector registers
+        r[j] = v;
+        any |= v;
+    }
+    return any;
+}
+
+inline int flag_of_any(mp_limb_t any) {
+    return NONZERO * static_cast<int>((any | (mp_limb_t(0) - any)) >> (GMP_NUMB_BITS - 1));
+}
+
+template <int N>
+void fp_add_fixed(element *r, element *a, element *b) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    if (ae->zero_flag == ZERO) {
+        fp_set(r, b);
+        return;
+    }
+    if (be->zero_flag == ZERO) {
+        fp_set(r, a);
+        return;
+    }
+    const mp_limb_t *p = fdata(r)->prime_limbs;
+    mp_limb_t s[N], t[N];
+    unsigned char c = 0, borrow = 0;
+    for (int j = 0; j < N; j++) c = add_carry(c, ae->limbs[j], be->limbs[j], &s[j]);
+    for (int j = 0; j < N; j++) borrow = sub_borrow(borrow, s[j], p[j], &t[j]);
+    // s is below p exactly when it did not carry and s - p borrowed.
+    const mp_limb_t keep = mp_limb_t(0) - mp_limb_t(borrow & (c ^ 1));
+    re->zero_flag = flag_of_any(select_into<N>(re->limbs, s, t, keep));
+}
+
+template <int N>
+void fp_sub_fixed(element *r, element *a, element *b) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    const mp_limb_t *p = fdata(r)->prime_limbs;
+    if (ae->zero_flag == ZERO || be->zero_flag == ZERO) {
+        fp_sub(r, a, b);
+        return;
+    }
+    mp_limb_t s[N], q[N];
+    unsigned char borrow = 0, c = 0;
+    for (int j = 0; j < N; j++) borrow = sub_borrow(borrow, ae->limbs[j], be->limbs[j], &s[j]);
+    // a - b, plus p when it borrowed.
+    const mp_limb_t mask = mp_limb_t(0) - mp_limb_t(borrow);
+    mp_limb_t any = 0;
+    for (int j = 0; j < N; j++) {
+        mp_limb_t pj = p[j] & mask;
+        asm("" : "+r"(pj));
+        c = add_carry(c, s[j], pj, &q[j]);
+        re->limbs[j] = q[j];
+        any |= q[j];
+    }
+    re->zero_flag = flag_of_any(any);
+}
+
+struct mont_add_choice {
+    fp_mul_fn add, sub;
+};
+
+template <int N>
+constexpr mont_add_choice add_choice() {
+    return {fp_add_fixed<N>, fp_sub_fixed<N>};
+}
+
+mont_add_choice mont_add_for(int n) {
+    switch (n) {
+    case 2: return add_choice<2>();
+    case 3: return add_choice<3>();
+    case 4: return add_choice<4>();
+    case 5: return add_choice<5>();
+    case 6: return add_choice<6>();
+    case 7: return add_choice<7>();
+    case 8: return add_choice<8>();
+    default: return {fp_add, fp_sub};
+    }
+}
+
 void fp_mul(element *r, element *a, element *b) {
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
@@ -878,8 +997,6 @@ void fp_square(element *r, element *a) {
     d->square(re->limbs, ae->limbs, ae->limbs, d);
     re->zero_flag = NONZERO;
 }
-
-using fp_mul_fn = void (*)(element *, element *, element *);
 
 struct mont_mul_choice {
     mont_product_fn product;
@@ -1307,8 +1424,9 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     f->set0 = fp_set0;
     f->set1 = fp_set1;
     f->out_str = fp_out_str;
-    f->add = fp_add;
-    f->sub = fp_sub;
+    const mont_add_choice adds = mont_add_for(n);
+    f->add = adds.add;
+    f->sub = adds.sub;
     f->mul = chosen.mul;
     f->square = fp_square;
     f->dbl = fp_double;

@@ -340,8 +340,15 @@ std::string size_title(const Size *s) {
 }
 
 void print_tables(const Figures &c, const std::vector<Size *> &sizes, FILE *out) {
+    std::fprintf(out, "\nns per operation: the median of the runs, in CPU time of the thread\n");
     for (const Size *s : sizes) {
         const std::string &l = s->label;
+        const std::string tail = "/" + l;
+        if (std::none_of(c.begin(), c.end(), [&](const auto &kv) {
+                return kv.first.size() > tail.size() &&
+                       kv.first.compare(kv.first.size() - tail.size(), tail.size(), tail) == 0;
+            }))
+            continue;  // filtered out
         std::fprintf(out, "\n== %s ==\n", size_title(s).c_str());
         std::fprintf(out, "%-8s %-9s %12s   %s\n", "op", "who", "ns/op", "vs fastest peer");
         for (const char *op : kOps) {
@@ -514,7 +521,8 @@ void write_csv_and_plot(const Figures &c, const std::string &dir) {
                  "set key left top\nset grid\n"
                  "set terminal pngcairo size 1000,650\nset output '%s/mul.png'\nplot %s\n"
                  "set title 'Prime-field multiplication, ns (lower is better)'\n"
-                 "set terminal dumb size 110,34\nset output\nplot %s\n",
+                 "set key outside right top\nunset grid\n"
+                 "set terminal dumb size 130,36\nset output\nplot %s\n",
                  dir.c_str(), plots.c_str(), plots.c_str());
     std::fclose(g);
     std::printf("\n");
@@ -533,7 +541,8 @@ std::vector<std::string> split_csv(const std::string &line) {
 }
 
 // Reads every ops-*.csv in dir, prints a table and draws one bar chart per
-// group (curves, pairings): vek's bars solid, the peers' hatched.
+// group (curves, pairings) as PNG: vek's bars solid, the peers' hatched. The
+// terminal gets the table only; bars with long labels do not fit in text.
 int plot_ops(const std::string &dir) {
     std::map<std::string, std::vector<vek_bench::OpRow>> groups;
     std::vector<std::string> files;
@@ -619,9 +628,8 @@ int plot_ops(const std::string &dir) {
                      "set style data histogram\nset style histogram clustered gap 1\n"
                      "set datafile missing '?'\nset logscale y\nset ylabel 'ns per operation'\n"
                      "set grid ytics\nset key left top\nset xtics rotate by -30 scale 0\n"
-                     "set terminal pngcairo size 1100,650\nset output '%s/%s.png'\nplot %s\n"
-                     "set terminal dumb size 110,30\nset output\nplot %s\n",
-                     group.c_str(), dir.c_str(), group.c_str(), plots.c_str(), plots.c_str());
+                     "set terminal pngcairo size 1100,650\nset output '%s/%s.png'\nplot %s\n",
+                     group.c_str(), dir.c_str(), group.c_str(), plots.c_str());
         std::fclose(g);
         if (!run_gnuplot(gp)) std::fprintf(stderr, "gnuplot failed on %s\n", gp.c_str());
         else std::printf("wrote %s/%s.png\n", dir.c_str(), group.c_str());

@@ -23,7 +23,9 @@
 namespace vek_bench {
 
 // Keeps, for each benchmark, the median of its repetitions (or its only
-// run) in ns, by the benchmark's name. Prints those medians as they come only
+// run) in ns of the thread's CPU time, by the benchmark's name: on a shared
+// machine, time spent descheduled would otherwise land on whichever
+// benchmark happened to be running. Prints those medians as they come only
 // with detail, in colour only on a terminal. The harness's context banner is
 // left out: Debian's Google Benchmark library is built without NDEBUG and
 // warns "Library was built as DEBUG", which is about the harness itself, not
@@ -51,7 +53,7 @@ struct MedianReporter : benchmark::ConsoleReporter {
             const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (!single && !median) continue;
-            ns[r.run_name.function_name] = r.GetAdjustedRealTime();
+            ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
             shown.push_back(r);
         }
         if (detail_ && !shown.empty()) ConsoleReporter::ReportRuns(shown);
@@ -63,6 +65,37 @@ private:
     }
     bool detail_;
 };
+
+// Google Benchmark's console output without its context banner (see above),
+// for programs that keep the harness's own lines; one line of context
+// instead. Use as the display reporter, or through VEK_BENCH_MAIN.
+struct PlainConsoleReporter : benchmark::ConsoleReporter {
+    PlainConsoleReporter()
+        : benchmark::ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    bool ReportContext(const Context &context) override {
+        const auto &l = context.cpu_info.load_avg;
+        std::printf("%d CPUs at %.0f MHz; load average %.2f %.2f %.2f\n",
+                    context.cpu_info.num_cpus, context.cpu_info.cycles_per_second / 1e6,
+                    l.size() > 0 ? l[0] : 0.0, l.size() > 1 ? l[1] : 0.0,
+                    l.size() > 2 ? l[2] : 0.0);
+        // What ConsoleReporter::ReportContext does besides the banner.
+        name_field_width_ = context.name_field_width;
+        printed_header_ = false;
+        prev_counters_.clear();
+        return true;
+    }
+};
+
+// A main for bench programs that keep Google Benchmark's own lines.
+#define VEK_BENCH_MAIN()                                            \
+    int main(int argc, char **argv) {                               \
+        benchmark::Initialize(&argc, argv);                         \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+        vek_bench::PlainConsoleReporter reporter;                   \
+        benchmark::RunSpecifiedBenchmarks(&reporter);               \
+        benchmark::Shutdown();                                      \
+        return 0;                                                   \
+    }
 
 // Removes --name (or --name=value) from args; returns whether it was there
 // and, for the second form, sets value.

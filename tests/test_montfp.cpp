@@ -384,7 +384,7 @@ void PrintTo(const NamedPrime &np, std::ostream *os) { *os << np.name << " " << 
 
 std::vector<NamedPrime> differential_primes() {
     std::vector<NamedPrime> v;
-    for (int n : {2, 3, 4, 5, 8, 16})
+    for (int n : {2, 3, 4, 5, 6, 7, 8, 16})
         v.push_back({"random" + std::to_string(n) + "limbs",
                      random_prime(64 * static_cast<unsigned long>(n))});
     v.push_back({"two64plus13", Z("18446744073709551629")});
