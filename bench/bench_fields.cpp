@@ -448,6 +448,9 @@ std::vector<vek_bench::OpRow> own_ops(const Figures &c) {
 const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b",
                                 "#e377c2", "#17becf", "#7f7f7f", "#bcbd22", "#000000"};
 
+// gnuplot's fill patterns other than empty (0) and solid (3).
+const int kHatches[] = {1, 2, 4, 5, 6, 7};
+
 bool is_vek(const std::string &who) {
     for (const Impl &i : kImpls)
         if (who == i.name) return true;
@@ -517,9 +520,10 @@ void write_csv_and_plot(const Figures &c, const std::string &dir) {
     std::fprintf(g,
                  "set title 'Prime-field multiplication: ns per product (lower is better); vek "
                  "solid, peers dashed'\n"
-                 "set logscale xy 2\nset xlabel 'bits of p'\nset ylabel 'ns per multiplication'\n"
+                 "set logscale xy 2\nset xlabel 'bits of p'\n"
+                 "set ylabel 'ns per multiplication'\n"
                  "set key left top\nset grid\n"
-                 "set terminal pngcairo size 1000,650\nset output '%s/mul.png'\nplot %s\n"
+                 "set terminal pngcairo noenhanced size 1000,650\nset output '%s/mul.png'\nplot %s\n"
                  "set title 'Prime-field multiplication, ns (lower is better)'\n"
                  "set key outside right top\nunset grid\n"
                  "set terminal dumb size 130,36\nset output\nplot %s\n",
@@ -615,7 +619,7 @@ int plot_ops(const std::string &dir) {
             char style[160];
             std::snprintf(style, sizeof style, " lc rgb '%s' fs %s", kColours[i % 11],
                           is_vek(who[i]) ? "solid 0.85 border -1"
-                                         : ("pattern " + std::to_string(1 + i % 7) + " border -1").c_str());
+                                         : ("pattern " + std::to_string(kHatches[i % 6]) + " border -1").c_str());
             plots += (i ? ", '' using " : "'" + dat + "' using ") + std::to_string(i + 2) +
                      (i ? "" : ":xtic(1)") + style + " title columnheader(" + std::to_string(i + 2) +
                      ")";
@@ -628,7 +632,7 @@ int plot_ops(const std::string &dir) {
                      "set style data histogram\nset style histogram clustered gap 1\n"
                      "set datafile missing '?'\nset logscale y\nset ylabel 'ns per operation'\n"
                      "set grid ytics\nset key left top\nset xtics rotate by -30 scale 0\n"
-                     "set terminal pngcairo size 1100,650\nset output '%s/%s.png'\nplot %s\n",
+                     "set terminal pngcairo noenhanced size 1100,650\nset output '%s/%s.png'\nplot %s\n",
                      group.c_str(), dir.c_str(), group.c_str(), plots.c_str());
         std::fclose(g);
         if (!run_gnuplot(gp)) std::fprintf(stderr, "gnuplot failed on %s\n", gp.c_str());
