@@ -1011,11 +1011,48 @@ constexpr mont_mul_choice choice() {
 // The spare-bit products: for p < R/2, inputs below p give a window that
 // never needs a carry limb and an output below 2p, brought below p by one
 // masked subtraction, so the slot's elements stay canonical.
+#if MONT_REG_PRODUCTS && defined(__OPTIMIZE__)
+// The six-limb spare-bit rows reading a in place: with no frame pointer the
+// fourteen registers are there, and a chained product saves the copy of a
+// through the stack, which lies on its critical path.
+[[gnu::always_inline]] inline void mont_spare6_in_place(mp_limb_t *t, const mp_limb_t *a,
+                                                        const mp_limb_t *b, const mp_limb_t *p,
+                                                        mp_limb_t m) {
+    mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
+    asm(VEK_SPARE_ROW("(%[a])", VEK_SPARE_PASS6, w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_SPARE_ROW("8(%[a])", VEK_SPARE_PASS6, w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_SPARE_ROW("16(%[a])", VEK_SPARE_PASS6, w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_SPARE_ROW("24(%[a])", VEK_SPARE_PASS6, w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_SPARE_ROW("32(%[a])", VEK_SPARE_PASS6, w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_SPARE_ROW("40(%[a])", VEK_SPARE_PASS6, w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx)
+        : [a] "r"(a), [b] "r"(b), [p] "r"(p), [m] "m"(m)
+        : "cc", "memory");
+    // After row 5, t_j is in w[(6 + j) mod 7].
+    t[0] = w6;
+    t[1] = w0;
+    t[2] = w1;
+    t[3] = w2;
+    t[4] = w3;
+    t[5] = w4;
+}
+#endif
+
 template <int N, bool ADX>
 [[gnu::always_inline]] inline void mont_product_spare(mp_limb_t *r, const mp_limb_t *a,
                                                       const mp_limb_t *b,
                                                       const mont_field_data *d) {
 #if MONT_REG_PRODUCTS
+#if defined(__OPTIMIZE__)
+    if constexpr (ADX && N == 6) {
+        mp_limb_t t[6];
+        mont_spare6_in_place(t, a, b, d->prime_limbs, d->neg_p_inv);
+        subtract_p_once_reg<6>(r, t, 0, d->prime_limbs);
+        return;
+    }
+#endif
     if constexpr (ADX) {
         // The subtraction on the registers the product leaves: cmovs, where
         // a choice by masks in C is taken apart by the vectoriser.
