@@ -11,6 +11,8 @@
 #include <secp256k1.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <ctime>
 #include <map>
 #include <string>
@@ -132,9 +134,13 @@ void BM_P256_vek_pp_pow(benchmark::State &state) {
     pp.field = &g.G;
     // pp_init writes its message to standard error; keep it off the tables.
     std::fflush(stderr);
-    FILE *saved = std::freopen("/dev/null", "w", stderr);
+    int saved = dup(2), null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
     g.G.pp_init(&pp, &g.gen);
-    if (saved) std::freopen("/dev/tty", "w", stderr);
+    std::fflush(stderr);
+    if (saved >= 0) dup2(saved, 2);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
     int i = 0;
     timed(state, "p256 vek generator", [&] {
         g.G.pp_pow(&x, n[i++ % scalar_count], &pp);

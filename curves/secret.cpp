@@ -2,8 +2,9 @@
 // that depends on it: the Montgomery field's forms in fixed-size limb
 // arrays, products that end in a masked subtraction, fixed windows whose
 // table entries are all read and chosen by masks, the complete projective
-// formulas of Renes, Costello and Batina on curves, and GMP's mpn_sec_*
-// functions for the reduction of the exponent and the final inversion.
+// formulas of Renes, Costello and Batina on curves, GMP's mpn_sec_div_r
+// for the reduction of the exponent and Fermat's little theorem for the
+// final inversion.
 #include "vek/secret.h"
 
 #include <cstdio>

@@ -306,6 +306,54 @@ TEST(JacobianStandard, PointsOfSmallOrderWithACofactor) {
     mpz_clears(n, m, nullptr);
 }
 
+// Random curves with a general a over the Montgomery field and over
+// F_p(sqrt d) built on it (the limb path), against the affine reference.
+TEST(JacobianStandard, GeneralCoefficientOnMontgomeryCoordinates) {
+    mpz_t p, n;
+    mpz_init_set_str(p, "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff", 16);
+    mpz_init(n);
+    field F, Fq;
+    field_init_mont_fp(&F, p);
+    {
+        owned_element d(&F);
+        long v = 2;
+        for (F.set_si(d.get(), v); F.is_sqr(d.get()); F.set_si(d.get(), ++v)) {
+        }
+        field_set_nqr(&F, d.get());
+    }
+    field_init_quadratic(&Fq, &F);
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 21);
+    for (field *cf : {&F, &Fq}) {
+        curve E;
+        {
+            owned_element a(cf), b(cf);
+            cf->random(a.get());
+            cf->random(b.get());
+            curve_init_cc_ab(&E, a.get(), b.get());
+        }
+        {
+            owned_point q(&E), got(&E), want(&E);
+            for (int i = 0; i < 3; i++) {
+                E.random(q.get());
+                for (int bits : {1, 5, 64, 256, 300}) {
+                    mpz_urandomb(n, rs, static_cast<mp_bitcnt_t>(bits));
+                    if (i == 1) mpz_neg(n, n);
+                    E.mul(got.get(), n, q.get());
+                    ref_mul(want.get(), n, q.get());
+                    ASSERT_TRUE(same(got.get(), want.get())) << (cf == &F ? "F_p" : "F_p(sqrt d)") << " bits=" << bits;
+                }
+            }
+        }
+        E.curve_clear(&E);
+    }
+    gmp_randclear(rs);
+    field_clear(&Fq);
+    field_clear(&F);
+    mpz_clears(p, n, nullptr);
+}
+
 // Known multiples of the BLS12-381 generators (uncompressed encodings: the
 // top three bits of the first byte are flags, 0x40 marks O; G2 writes the
 // coefficient of i first).
