@@ -991,6 +991,21 @@ void jac_sum(point *r, point *const *p, int k) {
     J.clear(&acc);
 }
 
+namespace {
+
+// One thread's share of a large sum: buckets on limbs with the window for
+// its share, where the limb path serves, since interleaved windows on the
+// slots would cost more than the split saves.
+void chunk_mul(point *r, point *const *p, const mpz_srcptr *n, int k) {
+    size_t bits = 0;
+    for (int i = 0; i < k; i++) bits = std::max(bits, mpz_sizeinbase(n[i], 2));
+    unsigned c = jac_pippenger_window(k, bits);
+    if (k > 1 && with_limbs(r->curve, [&](auto &L) { L.buckets(r, p, n, k, c); })) return;
+    jac_multi_mul(r, p, n, k);
+}
+
+}  // namespace
+
 void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k, int threads) {
     if (threads < 2 || k < 2 * threads) {
         jac_multi_mul(r, p, n, k);
@@ -1002,7 +1017,7 @@ void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k
     int chunk = (k + threads - 1) / threads;
     for (int t = 0; t < threads; t++) {
         int lo = std::min(k, t * chunk), hi = std::min(k, lo + chunk);
-        pool.emplace_back([&, t, lo, hi] { jac_multi_mul(&part.p[t], p + lo, n + lo, hi - lo); });
+        pool.emplace_back([&, t, lo, hi] { chunk_mul(&part.p[t], p + lo, n + lo, hi - lo); });
     }
     for (std::thread &th : pool) th.join();
     std::vector<point *> sums;
