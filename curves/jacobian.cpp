@@ -799,6 +799,23 @@ struct limb_jacobian {
         r->inf_flag = 0;
     }
 
+    // r = the sum of k affine points.
+    void sum(point *r, point *const *p, int count) const {
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        apt q;
+        for (int i = 0; i < count; i++) {
+            q.inf = p[i]->inf_flag != 0;
+            if (q.inf) continue;
+            k.from_element(q.x, &p[i]->x);
+            k.from_element(q.y, &p[i]->y);
+            add_affine(acc, acc, q);
+        }
+        store(r, acc);
+    }
+
     // Pippenger's buckets as in pippenger() below, on limbs.
     void buckets(point *r, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
         std::vector<int> index;
@@ -982,6 +999,7 @@ void jac_mul(point *r, mpz_t n, point *p) {
 }
 
 void jac_sum(point *r, point *const *p, int k) {
+    if (with_limbs(r->curve, [&](auto &L) { L.sum(r, p, k); })) return;
     jac_curve J(r->curve);
     jac_point acc;
     J.init(&acc);

@@ -116,23 +116,23 @@ struct ct_fp {
 
     int n() const { return N ? N : count; }
 
-    void zero(el &r) const {
+    [[gnu::always_inline]] void zero(el &r) const {
         for (int j = 0; j < n(); j++) r.v[j] = 0;
     }
-    void set(el &r, const el &a) const {
+    [[gnu::always_inline]] void set(el &r, const el &a) const {
         for (int j = 0; j < n(); j++) r.v[j] = a.v[j];
     }
 
     // r = mask ? b : a (mask all ones or 0).
     // The barrier keeps the compiler from vectorising the choice: its pairs
     // of limbs reloaded from single stores cannot be forwarded and stall.
-    void select(el &r, const el &a, const el &b, limb mask) const {
+    [[gnu::always_inline]] void select(el &r, const el &a, const el &b, limb mask) const {
         for (int j = 0; j < n(); j++) r.v[j] = value_barrier(a.v[j] ^ ((a.v[j] ^ b.v[j]) & mask));
     }
 
     // r = s - p unless that borrows beyond the carry c of s: s + c*2^64n is
     // below 2p.
-    void reduce_once(el &r, const el &s, limb c) const {
+    [[gnu::always_inline]] void reduce_once(el &r, const el &s, limb c) const {
         el t;
         limb borrow = 0;
         for (int j = 0; j < n(); j++) borrow = sub_borrow(t.v[j], s.v[j], p[j], borrow);
@@ -140,14 +140,14 @@ struct ct_fp {
         select(r, t, s, keep_s);
     }
 
-    void add(el &r, const el &a, const el &b) const {
+    [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
         el s;
         limb c = 0;
         for (int j = 0; j < n(); j++) c = add_carry(s.v[j], a.v[j], b.v[j], c);
         reduce_once(r, s, c);
     }
 
-    void sub(el &r, const el &a, const el &b) const {
+    [[gnu::always_inline]] void sub(el &r, const el &a, const el &b) const {
         limb borrow = 0;
         for (int j = 0; j < n(); j++) borrow = sub_borrow(r.v[j], a.v[j], b.v[j], borrow);
         const limb mask = 0 - borrow;
@@ -155,7 +155,7 @@ struct ct_fp {
         for (int j = 0; j < n(); j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
     }
 
-    void neg(el &r, const el &a) const {
+    [[gnu::always_inline]] void neg(el &r, const el &a) const {
         el z;
         zero(z);
         sub(r, z, a);
@@ -243,9 +243,9 @@ struct ct_fp {
         reduce_once(r, s2, t[n()]);
     }
 
-    void sqr(el &r, const el &a) const { mul(r, a, a); }
+    [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
 
-    limb is_zero_mask(const el &a) const {
+    [[gnu::always_inline]] limb is_zero_mask(const el &a) const {
         limb any = 0;
         for (int j = 0; j < n(); j++) any |= a.v[j];
         return ~mask_nonzero(any);

@@ -268,6 +268,47 @@ TEST_P(JacobianStandard, EdgeAndRandomScalarsMatchAffine) {
     mpz_clears(n, bound, nullptr);
 }
 
+// pp_pow on the default tables of the generator against pow_mpz, with
+// digits of every kind, the edge scalars, a negative one and one beyond the
+// tables.
+TEST_P(JacobianStandard, FixedBaseMatchesPowMpz) {
+    stdcurves::group g(GetParam());
+    element_pp pp;
+    pp.field = &g.G;
+    testing::internal::CaptureStderr();
+    g.G.pp_init(&pp, &g.gen);
+    testing::internal::GetCapturedStderr();
+    owned_element x(&g.G), want(&g.G);
+    mpz_t n;
+    mpz_init(n);
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 4);
+    std::vector<std::string> cases = {"0", "1", "31", "32", "33", "-7"};
+    for (long d : {-1L, 0L, 1L}) {
+        mpz_add_ui(n, g.order, 5);
+        mpz_sub_ui(n, n, static_cast<unsigned long>(5 - d));
+        char *c = mpz_get_str(nullptr, 10, n);
+        cases.push_back(c);
+        free(c);
+    }
+    for (const std::string &c : cases) {
+        mpz_set_str(n, c.c_str(), 10);
+        g.G.pp_pow(x.get(), n, &pp);
+        g.G.pow_mpz(want.get(), &g.gen, n);
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "n=" << c;
+    }
+    for (int bits : {200, 255, 2000}) {
+        mpz_urandomb(n, rs, static_cast<mp_bitcnt_t>(bits));
+        g.G.pp_pow(x.get(), n, &pp);
+        g.G.pow_mpz(want.get(), &g.gen, n);
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "bits=" << bits;
+    }
+    g.G.pp_clear(&pp);
+    gmp_randclear(rs);
+    mpz_clear(n);
+}
+
 // Points of the whole curve E(F_p) of BLS12-381, outside G1: r * P has an
 // order dividing the cofactor, whose factors 3 and 11 give small orders.
 TEST(JacobianStandard, PointsOfSmallOrderWithACofactor) {
