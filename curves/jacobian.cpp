@@ -14,20 +14,25 @@
 
 namespace vek {
 
-jac_curve::jac_curve(curve *cv) : c(cv), f(cv->field) {
+// A curve whose doubling ignores a is doubled with a = 0, as the affine
+// doubling does.
+int jac_a_kind(curve *c) {
+    field *f = c->field;
+    element *a = &static_cast<cc_curve_data *>(c->data)->a;
+    if (c->dbl_no_check == cc_double_no_check_ais0 || f->is0(a)) return JAC_A_ZERO;
+    element t;
+    element_init(&t, f);
+    f->set_si(&t, 3);
+    f->add(&t, &t, a);
+    int kind = f->is0(&t) ? JAC_A_MINUS3 : JAC_A_GENERAL;
+    element_clear(&t);
+    return kind;
+}
+
+jac_curve::jac_curve(curve *cv) : c(cv), f(cv->field), a_kind(jac_a_kind(cv)) {
     element_init(&a, f);
     for (element &e : t) element_init(&e, f);
-    cc_curve_data *cd = static_cast<cc_curve_data *>(c->data);
-    f->set(&a, &cd->a);
-    // A curve whose doubling ignores a is doubled with a = 0, as the affine
-    // doubling does.
-    if (c->dbl_no_check == cc_double_no_check_ais0 || f->is0(&a)) {
-        a_kind = JAC_A_ZERO;
-    } else {
-        f->set_si(&t[0], 3);
-        f->add(&t[0], &t[0], &a);
-        a_kind = f->is0(&t[0]) ? JAC_A_MINUS3 : JAC_A_GENERAL;
-    }
+    f->set(&a, &static_cast<cc_curve_data *>(c->data)->a);
 }
 
 jac_curve::~jac_curve() {
@@ -918,12 +923,7 @@ struct limb_jacobian {
 
 template <class K, class Op>
 void run_on(curve *c, const K &k, Op op) {
-    int a_kind;
-    {
-        jac_curve J(c);
-        a_kind = J.a_kind;
-    }
-    limb_jacobian<K> L{k, a_kind, {}};
+    limb_jacobian<K> L{k, jac_a_kind(c), {}};
     k.from_element(L.a, &static_cast<cc_curve_data *>(c->data)->a);
     op(L);
 }

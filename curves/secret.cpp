@@ -478,10 +478,7 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     r->inf_flag = static_cast<int>(k.is_zero_mask(acc.Z) & 1);
 }
 
-int a_kind_of(curve *c) {
-    jac_curve J(c);
-    return J.a_kind;
-}
+int a_kind_of(curve *c) { return jac_a_kind(c); }
 
 template <int N>
 void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group) {
