@@ -527,6 +527,7 @@ int mont_limbs_under(field *cf) {
 }  // namespace
 
 void element_pow_secret(element *x, element *a, mpz_t n) {
+    if (x->field != a->field) unsupported("x and a belong to different fields");
     mont_fp_ct_constants k;
     if (mont_fp_ct_constants_of(a->field, &k)) {
         switch (k.limb_count) {
