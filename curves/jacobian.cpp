@@ -804,6 +804,61 @@ struct limb_jacobian {
         r->inf_flag = 0;
     }
 
+    // Interleaved signed windows as in straus() below, on limbs: one table
+    // of odd multiples per term, all made affine by one inversion.
+    void interleaved(point *r, point *const *p, const mpz_srcptr *n, int count) const {
+        struct term {
+            size_t first;
+            std::vector<int> digits;
+        };
+        std::vector<term> terms;
+        std::vector<jpt> odd;
+        size_t len = 0;
+        for (int i = 0; i < count; i++) {
+            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
+            scalar_bits s(n[i]);
+            unsigned w = wnaf_width(s.bits);
+            const size_t first = odd.size(), entries = size_t(1) << (w - 2);
+            terms.push_back({first, wnaf(s, w)});
+            len = std::max(len, terms.back().digits.size());
+            odd.resize(first + entries);
+            jpt *T = &odd[first];
+            k.from_element(T[0].X, &p[i]->x);
+            k.from_element(T[0].Y, &p[i]->y);
+            if (mpz_sgn(n[i]) < 0) k.neg(T[0].Y, T[0].Y);
+            k.set(T[0].Z, k.one);
+            if (entries > 1) {
+                jpt two;
+                dbl(two, T[0]);
+                for (size_t j = 1; j < entries; j++) add(T[j], T[j - 1], two);
+            }
+        }
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        if (terms.empty()) {
+            r->inf_flag = 1;
+            return;
+        }
+        std::vector<apt> plus(odd.size()), minus(odd.size());
+        batch_affine(plus, odd);
+        for (size_t j = 0; j < odd.size(); j++) {
+            minus[j] = plus[j];
+            k.neg(minus[j].y, plus[j].y);
+        }
+        for (size_t i = len; i-- > 0;) {
+            dbl(acc, acc);
+            for (const term &t : terms) {
+                if (i >= t.digits.size()) continue;
+                int d = t.digits[i];
+                if (d > 0) add_affine(acc, acc, plus[t.first + static_cast<size_t>(d - 1) / 2]);
+                if (d < 0) add_affine(acc, acc, minus[t.first + static_cast<size_t>(-d - 1) / 2]);
+            }
+        }
+        store(r, acc);
+    }
+
     // r = the sum of k affine points.
     void sum(point *r, point *const *p, int count) const {
         jpt acc;
@@ -980,9 +1035,14 @@ bool with_limbs(curve *c, Op op) {
 void jac_multi_mul(point *r, point *const *p, const mpz_srcptr *n, int k) {
     size_t bits = 0;
     for (int i = 0; i < k; i++) bits = std::max(bits, mpz_sizeinbase(n[i], 2));
-    if (unsigned c = jac_multi_window(k, bits)) {
-        if (with_limbs(r->curve, [&](auto &L) { L.buckets(r, p, n, k, c); })) return;
-    }
+    const unsigned c = jac_multi_window(k, bits);
+    if (with_limbs(r->curve, [&](auto &L) {
+            if (c)
+                L.buckets(r, p, n, k, c);
+            else
+                L.interleaved(r, p, n, k);
+        }))
+        return;
     jac_curve J(r->curve);
     jac_point acc;
     J.init(&acc);

@@ -270,8 +270,8 @@ TEST_P(JacobianStandard, EdgeAndRandomScalarsMatchAffine) {
 
 // pp_pow on the default tables of the generator against pow_mpz, with
 // digits of every kind, the edge scalars, a negative one and one beyond the
-// tables.
-TEST_P(JacobianStandard, FixedBaseMatchesPowMpz) {
+// tables; pow2 and pow3 against sums of single multiplications.
+TEST_P(JacobianStandard, FixedBaseAndShortSumsMatchPowMpz) {
     stdcurves::group g(GetParam());
     element_pp pp;
     pp.field = &g.G;
@@ -304,6 +304,30 @@ TEST_P(JacobianStandard, FixedBaseMatchesPowMpz) {
         g.G.pow_mpz(want.get(), &g.gen, n);
         ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "bits=" << bits;
     }
+    // pow2 and pow3 against single multiplications, with a negative and a
+    // zero exponent and a base repeated.
+    owned_element b(&g.G), c(&g.G), s(&g.G);
+    g.G.random(b.get());
+    g.G.set(c.get(), b.get());
+    mpz_t m, l;
+    mpz_inits(m, l, nullptr);
+    for (int i = 0; i < 3; i++) {
+        mpz_urandomb(n, rs, 256);
+        mpz_urandomb(m, rs, 100);
+        mpz_urandomb(l, rs, 300);
+        if (i == 1) mpz_neg(m, m);
+        if (i == 2) mpz_set_ui(n, 0);
+        element_pow2_mpz(x.get(), &g.gen, n, b.get(), m);
+        g.G.pow_mpz(want.get(), &g.gen, n);
+        g.G.pow_mpz(s.get(), b.get(), m);
+        g.G.mul(want.get(), want.get(), s.get());
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "pow2, case " << i;
+        element_pow3_mpz(x.get(), &g.gen, n, b.get(), m, c.get(), l);
+        g.G.pow_mpz(s.get(), c.get(), l);
+        g.G.mul(want.get(), want.get(), s.get());
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "pow3, case " << i;
+    }
+    mpz_clears(m, l, nullptr);
     g.G.pp_clear(&pp);
     gmp_randclear(rs);
     mpz_clear(n);
