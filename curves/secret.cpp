@@ -60,7 +60,7 @@ struct secret_scalar {
     }
 
     // Signed digits of w bits, d_i in [-2^(w-1), 2^(w-1)], the lowest first;
-    // digits() of them cover every limb and the last carry.
+    // bits / w + 1 of them cover every limb and the last carry.
     std::vector<int> signed_digits(int w) const {
         const int bits = 64 * static_cast<int>(e.size());
         const int count = bits / w + 1;
