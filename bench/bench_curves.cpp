@@ -1,9 +1,9 @@
 // Scalar multiplication on P-256, secp256k1 and BLS12-381 G1 against
 // OpenSSL's EC_POINT_mul and libsecp256k1 in the same run, the secret-scalar
 // path against the variable-time one, and multi-scalar multiplication
-// against separate multiplications. Each benchmark records its time per
-// operation in CPU time of its thread; the targets are printed at exit,
-// each with met or not met.
+// against separate multiplications. Each benchmark records its least time
+// per operation over three repetitions, in CPU time of its thread; the
+// targets are printed at exit, each with met or not met.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -11,6 +11,8 @@
 #include <secp256k1.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <ctime>
 #include <map>
 #include <string>
@@ -37,13 +39,15 @@ std::map<std::string, double> &timings() {
 }
 
 // Runs body once per iteration and records the time per call of body
-// divided by ops.
+// divided by ops: the least over the runs (each benchmark repeats), which
+// other load on the machine can only raise.
 template <class F>
 void timed(benchmark::State &state, const char *key, F body, double ops = 1) {
     double start = thread_nanoseconds();
     for (auto _ : state) body();
     double per = (thread_nanoseconds() - start) / static_cast<double>(state.iterations()) / ops;
-    timings()[key] = per;
+    auto it = timings().find(key);
+    if (it == timings().end() || per < it->second) timings()[key] = per;
     state.counters["ns_per_op"] = per;
 }
 
@@ -132,9 +136,13 @@ void BM_P256_vek_pp_pow(benchmark::State &state) {
     pp.field = &g.G;
     // pp_init writes its message to standard error; keep it off the tables.
     std::fflush(stderr);
-    FILE *saved = std::freopen("/dev/null", "w", stderr);
+    int saved = dup(2), null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
     g.G.pp_init(&pp, &g.gen);
-    if (saved) std::freopen("/dev/tty", "w", stderr);
+    std::fflush(stderr);
+    if (saved >= 0) dup2(saved, 2);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
     int i = 0;
     timed(state, "p256 vek generator", [&] {
         g.G.pp_pow(&x, n[i++ % scalar_count], &pp);
@@ -290,17 +298,17 @@ void BM_BLS12_381_G1_multi_pow_1024_threads4(benchmark::State &state) {
     element_clear(&x);
 }
 
-BENCHMARK(BM_P256_vek_pow_mpz);
-BENCHMARK(BM_P256_openssl_EC_POINT_mul);
-BENCHMARK(BM_P256_vek_pp_pow);
-BENCHMARK(BM_P256_openssl_generator);
-BENCHMARK(BM_P256_vek_pow_secret);
-BENCHMARK(BM_secp256k1_vek_pow_mpz);
-BENCHMARK(BM_secp256k1_libsecp256k1_tweak_mul);
-BENCHMARK(BM_secp256k1_libsecp256k1_pubkey_create);
-BENCHMARK(BM_BLS12_381_G1_multi_pow_1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BLS12_381_G1_separate_1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BLS12_381_G1_multi_pow_1024_threads4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_P256_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_P256_openssl_EC_POINT_mul)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_P256_vek_pp_pow)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_P256_openssl_generator)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_P256_vek_pow_secret)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_secp256k1_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_secp256k1_libsecp256k1_tweak_mul)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_secp256k1_libsecp256k1_pubkey_create)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_multi_pow_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_separate_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_multi_pow_1024_threads4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The targets, printed when the program ends.
 struct report {

@@ -4,6 +4,9 @@
 // formulas give.
 #include "jacobian.h"
 
+#include "../arith/fieldquadratic_internal.h"
+#include "limb_field.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <thread>
@@ -11,20 +14,25 @@
 
 namespace vek {
 
-jac_curve::jac_curve(curve *cv) : c(cv), f(cv->field) {
+// A curve whose doubling ignores a is doubled with a = 0, as the affine
+// doubling does.
+int jac_a_kind(curve *c) {
+    field *f = c->field;
+    element *a = &static_cast<cc_curve_data *>(c->data)->a;
+    if (c->dbl_no_check == cc_double_no_check_ais0 || f->is0(a)) return JAC_A_ZERO;
+    element t;
+    element_init(&t, f);
+    f->set_si(&t, 3);
+    f->add(&t, &t, a);
+    int kind = f->is0(&t) ? JAC_A_MINUS3 : JAC_A_GENERAL;
+    element_clear(&t);
+    return kind;
+}
+
+jac_curve::jac_curve(curve *cv) : c(cv), f(cv->field), a_kind(jac_a_kind(cv)) {
     element_init(&a, f);
     for (element &e : t) element_init(&e, f);
-    cc_curve_data *cd = static_cast<cc_curve_data *>(c->data);
-    f->set(&a, &cd->a);
-    // A curve whose doubling ignores a is doubled with a = 0, as the affine
-    // doubling does.
-    if (c->dbl_no_check == cc_double_no_check_ais0 || f->is0(&a)) {
-        a_kind = JAC_A_ZERO;
-    } else {
-        f->set_si(&t[0], 3);
-        f->add(&t[0], &t[0], &a);
-        a_kind = f->is0(&t[0]) ? JAC_A_MINUS3 : JAC_A_GENERAL;
-    }
+    f->set(&a, &static_cast<cc_curve_data *>(c->data)->a);
 }
 
 jac_curve::~jac_curve() {
@@ -546,7 +554,495 @@ unsigned jac_multi_window(int k, size_t bits) {
     return k > 1 && pippenger_cost(k, bits, c) < straus_cost(k, bits) ? c : 0;
 }
 
+namespace {
+
+// The same signed windows on the forms of the Montgomery field (or of
+// F_p(sqrt d) over it) in limb arrays, without the slots' calls and zero
+// flags: the formulas of jac_curve, branching on values as they do.
+template <class K>
+struct limb_jacobian {
+    using el = typename K::el;
+    struct jpt {
+        el X, Y, Z;
+    };
+    struct apt {
+        el x, y;
+        bool inf;
+    };
+
+    const K &k;
+    int a_kind;
+    el a;
+
+    bool is0(const el &v) const { return k.is_zero_mask(v) != 0; }
+    void twice(el &r, const el &v) const { k.add(r, v, v); }
+
+    void dbl(jpt &R, const jpt &P) const {
+        if (is0(P.Z)) {
+            R = P;
+            return;
+        }
+        el t0, t1, t2, t3, t4, t5;
+        switch (a_kind) {
+        case JAC_A_ZERO:
+            k.sqr(t0, P.X);
+            k.sqr(t1, P.Y);
+            k.sqr(t2, t1);
+            k.add(t3, P.X, t1);
+            k.sqr(t3, t3);
+            k.sub(t3, t3, t0);
+            k.sub(t3, t3, t2);
+            twice(t3, t3);
+            twice(t4, t0);
+            k.add(t4, t4, t0);
+            k.sqr(t5, t4);
+            k.mul(R.Z, P.Y, P.Z);
+            twice(R.Z, R.Z);
+            twice(t0, t3);
+            k.sub(R.X, t5, t0);
+            k.sub(t3, t3, R.X);
+            k.mul(t3, t3, t4);
+            twice(t2, t2);
+            twice(t2, t2);
+            twice(t2, t2);
+            k.sub(R.Y, t3, t2);
+            break;
+        case JAC_A_MINUS3:
+            k.sqr(t0, P.Z);
+            k.sqr(t1, P.Y);
+            k.mul(t2, P.X, t1);
+            k.sub(t3, P.X, t0);
+            k.add(t4, P.X, t0);
+            k.mul(t3, t3, t4);
+            twice(t4, t3);
+            k.add(t3, t3, t4);
+            k.add(t5, P.Y, P.Z);
+            k.sqr(t5, t5);
+            k.sub(t5, t5, t1);
+            k.sub(R.Z, t5, t0);
+            twice(t2, t2);
+            twice(t2, t2);
+            k.sqr(t4, t3);
+            twice(t5, t2);
+            k.sub(R.X, t4, t5);
+            k.sub(t2, t2, R.X);
+            k.mul(t2, t2, t3);
+            k.sqr(t1, t1);
+            twice(t1, t1);
+            twice(t1, t1);
+            twice(t1, t1);
+            k.sub(R.Y, t2, t1);
+            break;
+        default: {
+            el t6;
+            k.sqr(t0, P.X);
+            k.sqr(t1, P.Y);
+            k.sqr(t2, t1);
+            k.sqr(t3, P.Z);
+            k.add(t4, P.X, t1);
+            k.sqr(t4, t4);
+            k.sub(t4, t4, t0);
+            k.sub(t4, t4, t2);
+            twice(t4, t4);
+            k.sqr(t5, t3);
+            k.mul(t5, t5, a);
+            twice(t6, t0);
+            k.add(t6, t6, t0);
+            k.add(t5, t5, t6);
+            k.add(t6, P.Y, P.Z);
+            k.sqr(t6, t6);
+            k.sub(t6, t6, t1);
+            k.sub(R.Z, t6, t3);
+            k.sqr(t6, t5);
+            twice(t3, t4);
+            k.sub(R.X, t6, t3);
+            k.sub(t4, t4, R.X);
+            k.mul(t4, t4, t5);
+            twice(t2, t2);
+            twice(t2, t2);
+            twice(t2, t2);
+            k.sub(R.Y, t4, t2);
+            break;
+        }
+        }
+    }
+
+    void add(jpt &R, const jpt &P, const jpt &Q) const {
+        if (is0(P.Z)) {
+            R = Q;
+            return;
+        }
+        if (is0(Q.Z)) {
+            R = P;
+            return;
+        }
+        el z1z1, z2z2, u1, h, s1, r, i, j, v, z3;
+        k.sqr(z1z1, P.Z);
+        k.sqr(z2z2, Q.Z);
+        k.mul(u1, P.X, z2z2);
+        k.mul(h, Q.X, z1z1);
+        k.mul(s1, P.Y, Q.Z);
+        k.mul(s1, s1, z2z2);
+        k.mul(r, Q.Y, P.Z);
+        k.mul(r, r, z1z1);
+        k.sub(h, h, u1);
+        k.sub(r, r, s1);
+        twice(r, r);
+        if (is0(h)) {
+            if (is0(r))
+                dbl(R, P);
+            else
+                k.zero(R.Z);
+            return;
+        }
+        twice(i, h);
+        k.sqr(i, i);
+        k.mul(j, h, i);
+        k.mul(v, u1, i);
+        k.add(z3, P.Z, Q.Z);
+        k.sqr(z3, z3);
+        k.sub(z3, z3, z1z1);
+        k.sub(z3, z3, z2z2);
+        k.mul(R.Z, z3, h);
+        k.sqr(z1z1, r);
+        k.sub(z1z1, z1z1, j);
+        k.sub(z1z1, z1z1, v);
+        k.sub(R.X, z1z1, v);
+        k.sub(v, v, R.X);
+        k.mul(v, v, r);
+        k.mul(s1, s1, j);
+        twice(s1, s1);
+        k.sub(R.Y, v, s1);
+    }
+
+    void add_affine(jpt &R, const jpt &P, const apt &q) const {
+        if (q.inf) {
+            R = P;
+            return;
+        }
+        if (is0(P.Z)) {
+            k.set(R.X, q.x);
+            k.set(R.Y, q.y);
+            k.set(R.Z, k.one);
+            return;
+        }
+        el z1z1, h, r, hh, i, j, v, y1j, z3;
+        k.sqr(z1z1, P.Z);
+        k.mul(h, q.x, z1z1);
+        k.mul(r, q.y, P.Z);
+        k.mul(r, r, z1z1);
+        k.sub(h, h, P.X);
+        k.sub(r, r, P.Y);
+        twice(r, r);
+        if (is0(h)) {
+            if (is0(r))
+                dbl(R, P);
+            else
+                k.zero(R.Z);
+            return;
+        }
+        k.sqr(hh, h);
+        twice(i, hh);
+        twice(i, i);
+        k.mul(j, h, i);
+        k.mul(v, P.X, i);
+        k.mul(y1j, P.Y, j);
+        k.add(z3, P.Z, h);
+        k.sqr(z3, z3);
+        k.sub(z3, z3, z1z1);
+        k.sub(R.Z, z3, hh);
+        k.sqr(z1z1, r);
+        k.sub(z1z1, z1z1, j);
+        k.sub(z1z1, z1z1, v);
+        k.sub(R.X, z1z1, v);
+        k.sub(v, v, R.X);
+        k.mul(v, v, r);
+        twice(y1j, y1j);
+        k.sub(R.Y, v, y1j);
+    }
+
+    // Affine forms of Jacobian points with one inversion; Z = 0 gives O.
+    void batch_affine(std::vector<apt> &out, const std::vector<jpt> &in) const {
+        const size_t m = in.size();
+        std::vector<el> prefix(m);
+        el acc = k.one;
+        for (size_t i = 0; i < m; i++) {
+            if (!is0(in[i].Z)) k.mul(acc, acc, in[i].Z);
+            prefix[i] = acc;
+        }
+        el inv, zi, zi2;
+        k.inv_vartime(inv, acc);
+        for (size_t i = m; i-- > 0;) {
+            out[i].inf = is0(in[i].Z);
+            if (out[i].inf) continue;
+            if (i > 0)
+                k.mul(zi, inv, prefix[i - 1]);
+            else
+                zi = inv;
+            k.mul(inv, inv, in[i].Z);
+            k.sqr(zi2, zi);
+            k.mul(out[i].x, in[i].X, zi2);
+            k.mul(zi2, zi2, zi);
+            k.mul(out[i].y, in[i].Y, zi2);
+        }
+    }
+
+    // r = the affine form of P, O for Z = 0.
+    void store(point *r, const jpt &P) const {
+        if (is0(P.Z)) {
+            r->inf_flag = 1;
+            return;
+        }
+        el zi, zi2, x, y;
+        k.inv_vartime(zi, P.Z);
+        k.sqr(zi2, zi);
+        k.mul(x, P.X, zi2);
+        k.mul(zi2, zi2, zi);
+        k.mul(y, P.Y, zi2);
+        k.to_element(&r->x, x);
+        k.to_element(&r->y, y);
+        r->inf_flag = 0;
+    }
+
+    // Interleaved signed windows as in straus() below, on limbs: one table
+    // of odd multiples per term, all made affine by one inversion.
+    void interleaved(point *r, point *const *p, const mpz_srcptr *n, int count) const {
+        struct term {
+            size_t first;
+            std::vector<int> digits;
+        };
+        std::vector<term> terms;
+        std::vector<jpt> odd;
+        size_t len = 0;
+        for (int i = 0; i < count; i++) {
+            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
+            scalar_bits s(n[i]);
+            unsigned w = wnaf_width(s.bits);
+            const size_t first = odd.size(), entries = size_t(1) << (w - 2);
+            terms.push_back({first, wnaf(s, w)});
+            len = std::max(len, terms.back().digits.size());
+            odd.resize(first + entries);
+            jpt *T = &odd[first];
+            k.from_element(T[0].X, &p[i]->x);
+            k.from_element(T[0].Y, &p[i]->y);
+            if (mpz_sgn(n[i]) < 0) k.neg(T[0].Y, T[0].Y);
+            k.set(T[0].Z, k.one);
+            if (entries > 1) {
+                jpt two;
+                dbl(two, T[0]);
+                for (size_t j = 1; j < entries; j++) add(T[j], T[j - 1], two);
+            }
+        }
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        if (terms.empty()) {
+            r->inf_flag = 1;
+            return;
+        }
+        std::vector<apt> plus(odd.size()), minus(odd.size());
+        batch_affine(plus, odd);
+        for (size_t j = 0; j < odd.size(); j++) {
+            minus[j] = plus[j];
+            k.neg(minus[j].y, plus[j].y);
+        }
+        for (size_t i = len; i-- > 0;) {
+            dbl(acc, acc);
+            for (const term &t : terms) {
+                if (i >= t.digits.size()) continue;
+                int d = t.digits[i];
+                if (d > 0) add_affine(acc, acc, plus[t.first + static_cast<size_t>(d - 1) / 2]);
+                if (d < 0) add_affine(acc, acc, minus[t.first + static_cast<size_t>(-d - 1) / 2]);
+            }
+        }
+        store(r, acc);
+    }
+
+    // r = the sum of k affine points.
+    void sum(point *r, point *const *p, int count) const {
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        apt q;
+        for (int i = 0; i < count; i++) {
+            q.inf = p[i]->inf_flag != 0;
+            if (q.inf) continue;
+            k.from_element(q.x, &p[i]->x);
+            k.from_element(q.y, &p[i]->y);
+            add_affine(acc, acc, q);
+        }
+        store(r, acc);
+    }
+
+    // Pippenger's buckets as in pippenger() below, on limbs.
+    void buckets(point *r, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
+        std::vector<int> index;
+        size_t bits = 0;
+        for (int i = 0; i < count; i++) {
+            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
+            index.push_back(i);
+            bits = std::max(bits, mpz_sizeinbase(n[i], 2));
+        }
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        if (index.empty()) {
+            r->inf_flag = 1;
+            return;
+        }
+        const size_t m = index.size();
+        const size_t windows = (bits + 1 + c - 1) / c;
+        const int half = 1 << (c - 1);
+        std::vector<int> digits(m * windows);
+        std::vector<apt> plus(m), minus(m);
+        for (size_t j = 0; j < m; j++) {
+            mpz_srcptr e = n[index[j]];
+            point *q = p[index[j]];
+            plus[j].inf = minus[j].inf = false;
+            k.from_element(plus[j].x, &q->x);
+            k.from_element(plus[j].y, &q->y);
+            if (mpz_sgn(e) < 0) k.neg(plus[j].y, plus[j].y);
+            minus[j] = plus[j];
+            k.neg(minus[j].y, plus[j].y);
+            scalar_bits s(e);
+            int carry = 0;
+            for (size_t w = 0; w < windows; w++) {
+                int d = static_cast<int>(s.get(w * c, c)) + carry;
+                carry = d > half;
+                if (carry) d -= 2 * half;
+                digits[j * windows + w] = d;
+            }
+        }
+        std::vector<jpt> bucket(static_cast<size_t>(half));
+        jpt run, sum;
+        for (size_t w = windows; w-- > 0;) {
+            for (unsigned i = 0; i < c; i++) dbl(acc, acc);
+            for (jpt &b : bucket) k.zero(b.Z);
+            for (size_t j = 0; j < m; j++) {
+                int d = digits[j * windows + w];
+                if (d > 0) add_affine(bucket[static_cast<size_t>(d - 1)], bucket[static_cast<size_t>(d - 1)], plus[j]);
+                if (d < 0) add_affine(bucket[static_cast<size_t>(-d - 1)], bucket[static_cast<size_t>(-d - 1)], minus[j]);
+            }
+            k.zero(run.Z);
+            k.zero(sum.Z);
+            for (int b = half; b-- > 0;) {
+                add(run, run, bucket[static_cast<size_t>(b)]);
+                add(sum, sum, run);
+            }
+            add(acc, acc, sum);
+        }
+        store(r, acc);
+    }
+
+    void mul(point *r, mpz_srcptr n, point *p) const {
+        if (p->inf_flag || mpz_sgn(n) == 0) {
+            r->inf_flag = 1;
+            return;
+        }
+        scalar_bits s(n);
+        unsigned w = wnaf_width(s.bits);
+        std::vector<int> digits = wnaf(s, w);
+        const size_t count = size_t(1) << (w - 2);
+        std::vector<jpt> odd(count);
+        k.from_element(odd[0].X, &p->x);
+        k.from_element(odd[0].Y, &p->y);
+        if (mpz_sgn(n) < 0) k.neg(odd[0].Y, odd[0].Y);
+        k.set(odd[0].Z, k.one);
+        if (count > 1) {
+            jpt two;
+            dbl(two, odd[0]);
+            for (size_t j = 1; j < count; j++) add(odd[j], odd[j - 1], two);
+        }
+        std::vector<apt> plus(count), minus(count);
+        batch_affine(plus, odd);
+        for (size_t j = 0; j < count; j++) {
+            minus[j] = plus[j];
+            k.neg(minus[j].y, plus[j].y);
+        }
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        for (size_t i = digits.size(); i-- > 0;) {
+            dbl(acc, acc);
+            int d = digits[i];
+            if (d > 0) add_affine(acc, acc, plus[static_cast<size_t>(d - 1) / 2]);
+            if (d < 0) add_affine(acc, acc, minus[static_cast<size_t>(-d - 1) / 2]);
+        }
+        store(r, acc);
+    }
+};
+
+template <class K, class Op>
+void run_on(curve *c, const K &k, Op op) {
+    limb_jacobian<K> L{k, jac_a_kind(c), {}};
+    k.from_element(L.a, &static_cast<cc_curve_data *>(c->data)->a);
+    op(L);
+}
+
+template <int N, class Op>
+void run_sized(curve *c, field *base, const mont_fp_ct_constants &mk, Op op) {
+    if (!base) {
+        limbfield::ct_fp<N> f(mk);
+        run_on(c, f, op);
+        return;
+    }
+    // d from the extension: sqrt(d)^2 = (d, 0).
+    field *cf = c->field;
+    element u, minus1;
+    element_init(&u, cf);
+    element_init(&minus1, base);
+    fq_element_data *q = static_cast<fq_element_data *>(u.data);
+    base->set0(&q->x);
+    base->set1(&q->y);
+    cf->square(&u, &u);
+    base->set_si(&minus1, -1);
+    limbfield::ct_fp2<N> f2(mk, base->cmp(&q->x, &minus1) == 0, &q->x);
+    element_clear(&u);
+    element_clear(&minus1);
+    run_on(c, f2, op);
+}
+
+// Runs op on the limb form of c's arithmetic and returns true when c's
+// coordinates lie over the Montgomery field of 2 to 8 limbs, or over F_p(i)
+// or F_p(sqrt d) built on it; else returns false.
+template <class Op>
+bool with_limbs(curve *c, Op op) {
+    field *cf = c->field;
+    field *base = nullptr;
+    mont_fp_ct_constants mk;
+    if (!mont_fp_ct_constants_of(cf, &mk)) {
+        base = quadratic_base_of(cf);
+        if (!base || !mont_fp_ct_constants_of(base, &mk)) return false;
+    }
+    switch (mk.limb_count) {
+    case 2: run_sized<2>(c, base, mk, op); return true;
+    case 3: run_sized<3>(c, base, mk, op); return true;
+    case 4: run_sized<4>(c, base, mk, op); return true;
+    case 5: run_sized<5>(c, base, mk, op); return true;
+    case 6: run_sized<6>(c, base, mk, op); return true;
+    case 7: run_sized<7>(c, base, mk, op); return true;
+    case 8: run_sized<8>(c, base, mk, op); return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 void jac_multi_mul(point *r, point *const *p, const mpz_srcptr *n, int k) {
+    size_t bits = 0;
+    for (int i = 0; i < k; i++) bits = std::max(bits, mpz_sizeinbase(n[i], 2));
+    const unsigned c = jac_multi_window(k, bits);
+    if (with_limbs(r->curve, [&](auto &L) {
+            if (c)
+                L.buckets(r, p, n, k, c);
+            else
+                L.interleaved(r, p, n, k);
+        }))
+        return;
     jac_curve J(r->curve);
     jac_point acc;
     J.init(&acc);
@@ -556,12 +1052,14 @@ void jac_multi_mul(point *r, point *const *p, const mpz_srcptr *n, int k) {
 }
 
 void jac_mul(point *r, mpz_t n, point *p) {
+    if (with_limbs(r->curve, [&](auto &L) { L.mul(r, n, p); })) return;
     mpz_srcptr ns[1] = {n};
     point *ps[1] = {p};
     jac_multi_mul(r, ps, ns, 1);
 }
 
 void jac_sum(point *r, point *const *p, int k) {
+    if (with_limbs(r->curve, [&](auto &L) { L.sum(r, p, k); })) return;
     jac_curve J(r->curve);
     jac_point acc;
     J.init(&acc);
@@ -570,6 +1068,21 @@ void jac_sum(point *r, point *const *p, int k) {
     J.to_affine(r, &acc);
     J.clear(&acc);
 }
+
+namespace {
+
+// One thread's share of a large sum: buckets on limbs with the window for
+// its share, where the limb path serves, since interleaved windows on the
+// slots would cost more than the split saves.
+void chunk_mul(point *r, point *const *p, const mpz_srcptr *n, int k) {
+    size_t bits = 0;
+    for (int i = 0; i < k; i++) bits = std::max(bits, mpz_sizeinbase(n[i], 2));
+    unsigned c = jac_pippenger_window(k, bits);
+    if (k > 1 && with_limbs(r->curve, [&](auto &L) { L.buckets(r, p, n, k, c); })) return;
+    jac_multi_mul(r, p, n, k);
+}
+
+}  // namespace
 
 void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k, int threads) {
     if (threads < 2 || k < 2 * threads) {
@@ -582,7 +1095,7 @@ void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k
     int chunk = (k + threads - 1) / threads;
     for (int t = 0; t < threads; t++) {
         int lo = std::min(k, t * chunk), hi = std::min(k, lo + chunk);
-        pool.emplace_back([&, t, lo, hi] { jac_multi_mul(&part.p[t], p + lo, n + lo, hi - lo); });
+        pool.emplace_back([&, t, lo, hi] { chunk_mul(&part.p[t], p + lo, n + lo, hi - lo); });
     }
     for (std::thread &th : pool) th.join();
     std::vector<point *> sums;

@@ -16,7 +16,9 @@ struct jac_point {
 };
 
 // Which short formulas the curve's a allows.
-enum jac_a_kind { JAC_A_ZERO, JAC_A_MINUS3, JAC_A_GENERAL };
+enum jac_a_kinds { JAC_A_ZERO, JAC_A_MINUS3, JAC_A_GENERAL };
+// The kind of a curve of curve_init_cc_ab.
+int jac_a_kind(curve *c);
 
 // The curve's constants and the scratch elements of one computation; one
 // context serves one thread.

@@ -1,7 +1,7 @@
 // Prime fields in Montgomery form on fixed-size limb arrays, and F_p(sqrt d)
 // over them, for code that computes on the forms of the Montgomery field
 // directly: every operation is free of branches and of addresses that
-// depend on the values. Internal to the library.
+// depend on the values, except inv_vartime. Internal to the library.
 #pragma once
 
 #include <gmp.h>
@@ -116,23 +116,23 @@ struct ct_fp {
 
     int n() const { return N ? N : count; }
 
-    void zero(el &r) const {
+    [[gnu::always_inline]] void zero(el &r) const {
         for (int j = 0; j < n(); j++) r.v[j] = 0;
     }
-    void set(el &r, const el &a) const {
+    [[gnu::always_inline]] void set(el &r, const el &a) const {
         for (int j = 0; j < n(); j++) r.v[j] = a.v[j];
     }
 
     // r = mask ? b : a (mask all ones or 0).
     // The barrier keeps the compiler from vectorising the choice: its pairs
     // of limbs reloaded from single stores cannot be forwarded and stall.
-    void select(el &r, const el &a, const el &b, limb mask) const {
+    [[gnu::always_inline]] void select(el &r, const el &a, const el &b, limb mask) const {
         for (int j = 0; j < n(); j++) r.v[j] = value_barrier(a.v[j] ^ ((a.v[j] ^ b.v[j]) & mask));
     }
 
     // r = s - p unless that borrows beyond the carry c of s: s + c*2^64n is
     // below 2p.
-    void reduce_once(el &r, const el &s, limb c) const {
+    [[gnu::always_inline]] void reduce_once(el &r, const el &s, limb c) const {
         el t;
         limb borrow = 0;
         for (int j = 0; j < n(); j++) borrow = sub_borrow(t.v[j], s.v[j], p[j], borrow);
@@ -140,14 +140,14 @@ struct ct_fp {
         select(r, t, s, keep_s);
     }
 
-    void add(el &r, const el &a, const el &b) const {
+    [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
         el s;
         limb c = 0;
         for (int j = 0; j < n(); j++) c = add_carry(s.v[j], a.v[j], b.v[j], c);
         reduce_once(r, s, c);
     }
 
-    void sub(el &r, const el &a, const el &b) const {
+    [[gnu::always_inline]] void sub(el &r, const el &a, const el &b) const {
         limb borrow = 0;
         for (int j = 0; j < n(); j++) borrow = sub_borrow(r.v[j], a.v[j], b.v[j], borrow);
         const limb mask = 0 - borrow;
@@ -155,7 +155,7 @@ struct ct_fp {
         for (int j = 0; j < n(); j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
     }
 
-    void neg(el &r, const el &a) const {
+    [[gnu::always_inline]] void neg(el &r, const el &a) const {
         el z;
         zero(z);
         sub(r, z, a);
@@ -243,28 +243,51 @@ struct ct_fp {
         reduce_once(r, s2, t[n()]);
     }
 
-    void sqr(el &r, const el &a) const { mul(r, a, a); }
+    [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
 
-    limb is_zero_mask(const el &a) const {
+    [[gnu::always_inline]] limb is_zero_mask(const el &a) const {
         limb any = 0;
         for (int j = 0; j < n(); j++) any |= a.v[j];
         return ~mask_nonzero(any);
     }
 
-    // r = 1/a for a nonzero form, 0 for 0: GMP's side-channel silent
-    // inversion of the integer aR gives a^-1 R^-1, and one product with R^3
-    // brings it to a^-1 R.
+    // r = 1/a for a nonzero form, 0 for 0, by Fermat: a^(p-2) with fixed
+    // windows of 4 bits over the public exponent.
     void inv(el &r, const el &a) const {
         const int k = n();
-        limb ap[cap], rp[cap], mp[cap];
-        for (int j = 0; j < k; j++) {
-            ap[j] = a.v[j];
-            mp[j] = p[j];
+        std::vector<limb> e(p, p + k);
+        e[0] -= 2;  // p is odd and above 2^64
+        std::vector<el> table(16);
+        set(table[0], one);
+        for (int j = 1; j < 16; j++) mul(table[static_cast<size_t>(j)], table[static_cast<size_t>(j) - 1], a);
+        el acc;
+        set(acc, one);
+        for (int i = 16 * k - 1; i >= 0; i--) {
+            for (int j = 0; j < 4; j++) sqr(acc, acc);
+            const limb d = (e[static_cast<size_t>(i / 16)] >> (4 * (i % 16))) & 15;
+            mul(acc, acc, table[d]);
         }
-        std::vector<limb> scratch(static_cast<size_t>(mpn_sec_invert_itch(k)));
-        mpn_sec_invert(rp, ap, mp, k, 2 * 64 * static_cast<mp_bitcnt_t>(k), scratch.data());
+        set(r, acc);
+    }
+
+    // The same in variable time, through GMP's gcd: (aR)^-1 = a^-1 R^-1,
+    // and one product with R^3 brings it to a^-1 R.
+    void inv_vartime(el &r, const el &a) const {
+        const int k = n();
+        mpz_t t, m;
+        mpz_init(t);
+        mpz_roinit_n(m, p, k);
+        mpz_import(t, static_cast<size_t>(k), -1, sizeof(limb), 0, 0, a.v);
+        if (mpz_sgn(t) == 0 || !mpz_invert(t, t, m)) {
+            zero(r);
+            mpz_clear(t);
+            return;
+        }
         el x;
-        for (int j = 0; j < k; j++) x.v[j] = rp[j] & ~is_zero_mask(a);
+        zero(x);
+        size_t count = 0;
+        mpz_export(x.v, &count, -1, sizeof(limb), 0, 0, t);
+        mpz_clear(t);
         mul(r, x, r3);
     }
 
@@ -350,6 +373,21 @@ struct ct_fp2 {
             f.sub(n, n, t);
         }
         f.inv(n, n);
+        f.mul(r.x, a.x, n);
+        f.mul(t, a.y, n);
+        f.neg(r.y, t);
+    }
+    void inv_vartime(el &r, const el &a) const {
+        bel n, t;
+        f.sqr(n, a.x);
+        f.sqr(t, a.y);
+        if (minus_one) {
+            f.add(n, n, t);
+        } else {
+            f.mul(t, t, d);
+            f.sub(n, n, t);
+        }
+        f.inv_vartime(n, n);
         f.mul(r.x, a.x, n);
         f.mul(t, a.y, n);
         f.neg(r.y, t);

@@ -2,8 +2,9 @@
 // that depends on it: the Montgomery field's forms in fixed-size limb
 // arrays, products that end in a masked subtraction, fixed windows whose
 // table entries are all read and chosen by masks, the complete projective
-// formulas of Renes, Costello and Batina on curves, and GMP's mpn_sec_*
-// functions for the reduction of the exponent and the final inversion.
+// formulas of Renes, Costello and Batina on curves, GMP's mpn_sec_div_r
+// for the reduction of the exponent and Fermat's little theorem for the
+// final inversion.
 #include "vek/secret.h"
 
 #include <cstdio>
@@ -59,7 +60,7 @@ struct secret_scalar {
     }
 
     // Signed digits of w bits, d_i in [-2^(w-1), 2^(w-1)], the lowest first;
-    // digits() of them cover every limb and the last carry.
+    // bits / w + 1 of them cover every limb and the last carry.
     std::vector<int> signed_digits(int w) const {
         const int bits = 64 * static_cast<int>(e.size());
         const int count = bits / w + 1;
@@ -477,10 +478,7 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     r->inf_flag = static_cast<int>(k.is_zero_mask(acc.Z) & 1);
 }
 
-int a_kind_of(curve *c) {
-    jac_curve J(c);
-    return J.a_kind;
-}
+int a_kind_of(curve *c) { return jac_a_kind(c); }
 
 template <int N>
 void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group) {
@@ -529,6 +527,7 @@ int mont_limbs_under(field *cf) {
 }  // namespace
 
 void element_pow_secret(element *x, element *a, mpz_t n) {
+    if (x->field != a->field) unsupported("x and a belong to different fields");
     mont_fp_ct_constants k;
     if (mont_fp_ct_constants_of(a->field, &k)) {
         switch (k.limb_count) {

@@ -268,6 +268,71 @@ TEST_P(JacobianStandard, EdgeAndRandomScalarsMatchAffine) {
     mpz_clears(n, bound, nullptr);
 }
 
+// pp_pow on the default tables of the generator against pow_mpz, with
+// digits of every kind, the edge scalars, a negative one and one beyond the
+// tables; pow2 and pow3 against sums of single multiplications.
+TEST_P(JacobianStandard, FixedBaseAndShortSumsMatchPowMpz) {
+    stdcurves::group g(GetParam());
+    element_pp pp;
+    pp.field = &g.G;
+    testing::internal::CaptureStderr();
+    g.G.pp_init(&pp, &g.gen);
+    testing::internal::GetCapturedStderr();
+    owned_element x(&g.G), want(&g.G);
+    mpz_t n;
+    mpz_init(n);
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 4);
+    std::vector<std::string> cases = {"0", "1", "31", "32", "33", "-7"};
+    for (long d : {-1L, 0L, 1L}) {
+        mpz_add_ui(n, g.order, 5);
+        mpz_sub_ui(n, n, static_cast<unsigned long>(5 - d));
+        char *c = mpz_get_str(nullptr, 10, n);
+        cases.push_back(c);
+        free(c);
+    }
+    for (const std::string &c : cases) {
+        mpz_set_str(n, c.c_str(), 10);
+        g.G.pp_pow(x.get(), n, &pp);
+        g.G.pow_mpz(want.get(), &g.gen, n);
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "n=" << c;
+    }
+    for (int bits : {200, 255, 2000}) {
+        mpz_urandomb(n, rs, static_cast<mp_bitcnt_t>(bits));
+        g.G.pp_pow(x.get(), n, &pp);
+        g.G.pow_mpz(want.get(), &g.gen, n);
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "bits=" << bits;
+    }
+    // pow2 and pow3 against single multiplications, with a negative and a
+    // zero exponent and a base repeated.
+    owned_element b(&g.G), c(&g.G), s(&g.G);
+    g.G.random(b.get());
+    g.G.set(c.get(), b.get());
+    mpz_t m, l;
+    mpz_inits(m, l, nullptr);
+    for (int i = 0; i < 3; i++) {
+        mpz_urandomb(n, rs, 256);
+        mpz_urandomb(m, rs, 100);
+        mpz_urandomb(l, rs, 300);
+        if (i == 1) mpz_neg(m, m);
+        if (i == 2) mpz_set_ui(n, 0);
+        element_pow2_mpz(x.get(), &g.gen, n, b.get(), m);
+        g.G.pow_mpz(want.get(), &g.gen, n);
+        g.G.pow_mpz(s.get(), b.get(), m);
+        g.G.mul(want.get(), want.get(), s.get());
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "pow2, case " << i;
+        element_pow3_mpz(x.get(), &g.gen, n, b.get(), m, c.get(), l);
+        g.G.pow_mpz(s.get(), c.get(), l);
+        g.G.mul(want.get(), want.get(), s.get());
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "pow3, case " << i;
+    }
+    mpz_clears(m, l, nullptr);
+    g.G.pp_clear(&pp);
+    gmp_randclear(rs);
+    mpz_clear(n);
+}
+
 // Points of the whole curve E(F_p) of BLS12-381, outside G1: r * P has an
 // order dividing the cofactor, whose factors 3 and 11 give small orders.
 TEST(JacobianStandard, PointsOfSmallOrderWithACofactor) {
@@ -304,6 +369,54 @@ TEST(JacobianStandard, PointsOfSmallOrderWithACofactor) {
         ASSERT_TRUE(same(got.get(), want.get())) << k;
     }
     mpz_clears(n, m, nullptr);
+}
+
+// Random curves with a general a over the Montgomery field and over
+// F_p(sqrt d) built on it (the limb path), against the affine reference.
+TEST(JacobianStandard, GeneralCoefficientOnMontgomeryCoordinates) {
+    mpz_t p, n;
+    mpz_init_set_str(p, "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff", 16);
+    mpz_init(n);
+    field F, Fq;
+    field_init_mont_fp(&F, p);
+    {
+        owned_element d(&F);
+        long v = 2;
+        for (F.set_si(d.get(), v); F.is_sqr(d.get()); F.set_si(d.get(), ++v)) {
+        }
+        field_set_nqr(&F, d.get());
+    }
+    field_init_quadratic(&Fq, &F);
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 21);
+    for (field *cf : {&F, &Fq}) {
+        curve E;
+        {
+            owned_element a(cf), b(cf);
+            cf->random(a.get());
+            cf->random(b.get());
+            curve_init_cc_ab(&E, a.get(), b.get());
+        }
+        {
+            owned_point q(&E), got(&E), want(&E);
+            for (int i = 0; i < 3; i++) {
+                E.random(q.get());
+                for (int bits : {1, 5, 64, 256, 300}) {
+                    mpz_urandomb(n, rs, static_cast<mp_bitcnt_t>(bits));
+                    if (i == 1) mpz_neg(n, n);
+                    E.mul(got.get(), n, q.get());
+                    ref_mul(want.get(), n, q.get());
+                    ASSERT_TRUE(same(got.get(), want.get())) << (cf == &F ? "F_p" : "F_p(sqrt d)") << " bits=" << bits;
+                }
+            }
+        }
+        E.curve_clear(&E);
+    }
+    gmp_randclear(rs);
+    field_clear(&Fq);
+    field_clear(&F);
+    mpz_clears(p, n, nullptr);
 }
 
 // Known multiples of the BLS12-381 generators (uncompressed encodings: the

@@ -69,6 +69,30 @@ TEST(MultiPow, SmallCurveAgainstIntegers) {
             element_multi_pow_threads(x.get(), t.base.data(), t.exp.data(), static_cast<int>(n), 3);
             ASSERT_EQ(get(P(x.get())), want) << "threads, n=" << n;
         }
+        // Long scalars and many terms take the buckets on the slots of the
+        // single-limb field, on both sides of a window change.
+        gmp_randstate_t rs;
+        gmp_randinit_default(rs);
+        gmp_randseed_ui(rs, 8);
+        std::vector<int> ks;
+        for (int k = 300; k <= 1000 && ks.size() < 2; k++)
+            if (jac_multi_window(k, 256) && jac_multi_window(k, 256) != jac_multi_window(k - 1, 256))
+                ks.push_back(k - 1), ks.push_back(k);
+        ASSERT_FALSE(ks.empty());
+        for (int n : ks) {
+            terms t(&G, static_cast<size_t>(n));
+            pt want;
+            for (int i = 0; i < n; i++) {
+                const pt &u = pts[static_cast<size_t>(i) % pts.size()];
+                put(P(&t.base[i]), u);
+                mpz_urandomb(t.exp[i], rs, 256);
+                if (i % 3 == 0) mpz_neg(t.exp[i], t.exp[i]);
+                want = C.ref.add(want, C.ref.mul(static_cast<long>(mpz_fdiv_ui(t.exp[i], 18)), u));
+            }
+            element_multi_pow(x.get(), t.base.data(), t.exp.data(), n);
+            ASSERT_EQ(get(P(x.get())), want) << "buckets on slots, n=" << n;
+        }
+        gmp_randclear(rs);
         // x may be one of the bases.
         terms t(&G, 2);
         put(P(&t.base[0]), pts[2]);

@@ -219,4 +219,20 @@ TEST(PowSecret, GeneralCoefficientOverPrimeAndQuadraticFields) {
     gmp_randclear(rs);
 }
 
+// Fields the constant-time code does not serve stop the process.
+TEST(PowSecretDeathTest, OtherFieldsStop) {
+    mpz_t p, n;
+    mpz_init_set_ui(p, 1000003);
+    mpz_init_set_ui(n, 5);
+    field F;
+    field_init_fp(&F, p);  // the single-limb field
+    {
+        owned_element a(&F), x(&F);
+        F.set_si(a.get(), 3);
+        EXPECT_DEATH(element_pow_secret(x.get(), a.get(), n), "element_pow_secret");
+    }
+    field_clear(&F);
+    mpz_clears(p, n, nullptr);
+}
+
 }  // namespace
