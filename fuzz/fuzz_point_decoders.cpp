@@ -1,8 +1,8 @@
 // The curve group's from_bytes and the compressed and x-only readers, on
 // the small curve over F_19 and over F_19(i) (both with cofactors) and on
-// P-256, each reading the start of the input: either 0 and O, or the length
-// of its form and a valid point whose encoding in that form is the bytes
-// read (x-only: the x of the point).
+// P-256, each reading the start of the input: either 0 and O (the element
+// held a point before), or the length of its form and a valid point whose
+// encoding in that form is the bytes read (x-only: the x of the point).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +23,7 @@ void check(vek::field *G, reader read, writer write, int length, const uint8_t *
     if (size < static_cast<size_t>(length)) return;
     vek::element e;
     vek::element_init(&e, G);
+    fuzzgroups::set_some_point(&e);
     int r = read(&e, data);
     const vek::point *p = static_cast<const vek::point *>(e.data);
     if (r == 0) {

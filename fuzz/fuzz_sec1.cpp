@@ -1,6 +1,7 @@
 // SEC1 decoding on P-256 and on a small curve with a cofactor: any input
-// either gives a code in [-5, -1] and O, or its own length and a valid
-// point whose SEC1 encoding (in the input's form) is the input itself.
+// either gives a code in [-5, -1] and O (the element held a point before),
+// or its own length and a valid point whose SEC1 encoding (in the input's
+// form) is the input itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@ namespace {
 void check(vek::field *G, const uint8_t *data, size_t size) {
     vek::element e;
     vek::element_init(&e, G);
+    fuzzgroups::set_some_point(&e);
     int r = vek::element_from_bytes_sec1(&e, data, size);
     const vek::point *p = static_cast<const vek::point *>(e.data);
     if (r < 0) {

@@ -7,6 +7,7 @@
 #include <gmp.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "vek/vek.h"
 
@@ -66,6 +67,23 @@ inline vek::field *p256() {
         return g;
     }();
     return G;
+}
+
+// e = a point other than O (the group's generator, or a random point drawn
+// once per group), so that a decoder that refuses its bytes is seen to set O.
+inline void set_some_point(vek::element *e) {
+    static auto *points = new std::map<vek::field *, vek::element *>;
+    vek::element *&p = (*points)[e->field];
+    if (!p) {
+        p = new vek::element;
+        vek::element_init(p, e->field);
+        if (!vek::curve_group_generator(p)) {
+            do {
+                p->field->random(p);
+            } while (p->field->is1(p));
+        }
+    }
+    e->field->set(e, p);
 }
 
 // Stops the run: the property of the harness failed.

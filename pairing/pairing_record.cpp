@@ -327,6 +327,22 @@ int gt_print_info(FILE *stream, field *) {
     return std::fprintf(stream, "GT: the order-r subgroup of the target field\n");
 }
 
+// GT is a group written with the field's slots: what needs integers in it,
+// an order or square roots has no meaning there and stops with a message
+// naming the slot (generic versions would reach a null set_si or answer
+// as if GT were a field of order r).
+[[noreturn]] void gt_no_meaning(const char *slot) {
+    fail("GT", "%s has no meaning in a group (no integers, no sign, no square roots)", slot);
+}
+
+void gt_set_si(element *, signed long) { gt_no_meaning("set_si"); }
+void gt_mul_si(element *, element *, signed long) { gt_no_meaning("mul_si"); }
+void gt_mul_mpz(element *, element *, mpz_t) { gt_no_meaning("mul_mpz"); }
+void gt_halve(element *, element *) { gt_no_meaning("halve"); }
+int gt_sign(element *) { gt_no_meaning("sign"); }
+int gt_is_sqr(element *) { gt_no_meaning("is_sqr"); }
+void gt_sqrt(element *, element *) { gt_no_meaning("sqrt"); }
+
 void field_init_gt(field *f, pairing_impl *d, int length) {
     field_init(f);
     f->field_clear = gt_field_clear;
@@ -354,6 +370,13 @@ void field_init_gt(field *f, pairing_impl *d, int length) {
     f->from_bytes = gt_from_bytes;
     f->fixed_length_in_bytes = length;
     f->print_info = gt_print_info;
+    f->set_si = gt_set_si;
+    f->mul_si = gt_mul_si;
+    f->mul_mpz = gt_mul_mpz;
+    f->halve = gt_halve;
+    f->sign = gt_sign;
+    f->is_sqr = gt_is_sqr;
+    f->sqrt = gt_sqrt;
     mpz_set(f->order, d->r);
 }
 

@@ -100,12 +100,15 @@ mpz_ptr z_of(std::deque<mpz_t> &store, const char *text) {
 
 // One of every record the library builds: each prime field at 64, 256 and
 // 521 bits (and F_19), both quadratic extensions over a single-limb and a
-// multi-limb base, curves built every way, and curve groups over F_19 and
-// F_19(i). Released in the reverse order of building.
+// multi-limb base, curves built every way, curve groups over F_19 and
+// F_19(i), the built-in groups (P-256, secp256k1) with their curves and
+// coordinate fields, and the three pairing records with their groups,
+// curves and towers. Released in the reverse order of building.
 struct every_record {
     std::deque<mpz_t> ints;
     std::deque<field> fields;
     std::deque<curve> curves;
+    std::deque<pairing> pairings;
     std::vector<std::pair<std::string, field *>> field_records;
     std::vector<std::pair<std::string, curve *>> curve_records;
     std::vector<std::function<void()>> cleanup;
@@ -209,6 +212,66 @@ struct every_record {
         field *g2 = add_field("curve group over F_19(i)");
         field_init_curve_group(g2, e2, z_of(ints, "396"), z_of(ints, "1"));
         cleanup.push_back([g2] { field_clear(g2); });
+
+        // The built-in groups own their curve and coordinate field.
+        const std::pair<const char *, void (*)(field *)> named[] = {
+            {"P-256", curve_group_init_p256}, {"secp256k1", curve_group_init_secp256k1}};
+        for (auto [name, init] : named) {
+            field *G = add_field(std::string(name) + " group");
+            init(G);
+            cleanup.push_back([G] { field_clear(G); });
+            add_group_parts(name, G);
+        }
+
+        // y^2 = x^3 + x over F_q, q = h*r - 1 of 40 bits, r of 20 bits: small
+        // enough to build at once.
+        mpz_ptr q = z_of(ints, "0"), r = z_of(ints, "0"), h = z_of(ints, "0");
+        pairing_gen_supersingular(q, r, h, 20, 40);
+        const std::pair<const char *, std::function<void(pairing *)>> pairs[] = {
+            {"BLS12-381", pairing_init_bls12_381},
+            {"BN254", pairing_init_bn254},
+            {"supersingular", [q, r](pairing *p) { pairing_init_supersingular(p, q, r); }},
+        };
+        for (const auto &[name, init] : pairs) {
+            pairing *p = &pairings.emplace_back();
+            init(p);
+            cleanup.push_back([p] { pairing_clear(p); });
+            add_pairing_parts(name, p);
+        }
+    }
+
+    // A record the library built inside another: listed, not released here.
+    void add_part(const std::string &name, field *f) { field_records.emplace_back(name, f); }
+
+    void add_group_parts(const std::string &name, field *G) {
+        curve *c = static_cast<curve_group_data *>(G->data)->curve;
+        curve_records.emplace_back(name + " curve", c);
+        add_part(name + " coordinates", c->field);
+    }
+
+    // G1, G2, GT, Zr, the curves of G1 and G2 and the target field's tower
+    // (F_p^12 over F_p^6 over F_p^2 over F_p, or F_q(i) over F_q).
+    void add_pairing_parts(const std::string &name, pairing *p) {
+        add_part(name + " G1", p->G1);
+        curve_records.emplace_back(name + " G1 curve",
+                                   static_cast<curve_group_data *>(p->G1->data)->curve);
+        if (p->G2 != p->G1) {
+            add_part(name + " G2", p->G2);
+            curve_records.emplace_back(name + " G2 curve",
+                                       static_cast<curve_group_data *>(p->G2->data)->curve);
+        }
+        add_part(name + " GT", p->GT);
+        add_part(name + " Zr", p->Zr);
+        field *t = pairing_target_field(p);
+        int level = 0;
+        add_part(name + " target field", t);
+        for (field *b = field_quadratic_base(t); b; b = field_quadratic_base(b)) {
+            add_part(name + " tower level " + std::to_string(++level), b);
+            if (element *xi = field_cubic_xi(b)) {
+                b = xi->field;
+                add_part(name + " tower level " + std::to_string(++level), b);
+            }
+        }
     }
     ~every_record() {
         for (auto it = cleanup.rbegin(); it != cleanup.rend(); ++it) (*it)();
@@ -218,7 +281,8 @@ struct every_record {
 
 TEST(SlotWalk, EveryRecordFillsEverySlot) {
     every_record all;
-    ASSERT_EQ(all.field_records.size(), 19u);
+    // 19 of its own, 2 + 2 of the built-in groups, 8 + 8 + 5 of the pairings.
+    ASSERT_EQ(all.field_records.size(), 44u);
     for (auto &[name, f] : all.field_records)
         for (const auto &s : field_slots) EXPECT_TRUE(s.filled(*f)) << name << ": " << s.name;
     for (auto &[name, c] : all.curve_records)
@@ -260,30 +324,46 @@ TEST(CurveGroupSlots, Is1AsksForTheIdentity) {
     element_clear(&x);
 }
 
+// The slots a group (points, or GT) gives no meaning, each with a call.
+const std::pair<const char *, std::function<void(field *, element *)>> meaningless[] = {
+    {"set_si", [](field *g, element *x) { g->set_si(x, 1); }},
+    {"mul_si", [](field *g, element *x) { g->mul_si(x, x, 2); }},
+    {"mul_mpz", [](field *g, element *x) {
+         mpz_t z;
+         mpz_init_set_ui(z, 2);
+         g->mul_mpz(x, x, z);
+     }},
+    {"halve", [](field *g, element *x) { g->halve(x, x); }},
+    {"sign", [](field *g, element *x) { g->sign(x); }},
+    {"is_sqr", [](field *g, element *x) { g->is_sqr(x); }},
+    {"sqrt", [](field *g, element *x) { g->sqrt(x, x); }},
+};
+
 TEST(CurveGroupSlotsDeathTest, SlotsWithoutMeaningStopNamingTheSlot) {
-    const std::pair<const char *, std::function<void(field *, element *)>> cases[] = {
-        {"is0", [](field *g, element *x) { g->is0(x); }},
-        {"set_si", [](field *g, element *x) { g->set_si(x, 1); }},
-        {"mul_si", [](field *g, element *x) { g->mul_si(x, x, 2); }},
-        {"mul_mpz", [](field *g, element *x) {
-             mpz_t z;
-             mpz_init_set_ui(z, 2);
-             g->mul_mpz(x, x, z);
-         }},
-        {"halve", [](field *g, element *x) { g->halve(x, x); }},
-        {"sign", [](field *g, element *x) { g->sign(x); }},
-        {"is_sqr", [](field *g, element *x) { g->is_sqr(x); }},
-        {"sqrt", [](field *g, element *x) { g->sqrt(x, x); }},
-    };
     every_record all;
     field *g = all.group19;
     element x;
     element_init(&x, g);
-    for (const auto &[name, call] : cases) {
+    EXPECT_DEATH(g->is0(&x), "curve group: is0 has no meaning");
+    for (const auto &[name, call] : meaningless) {
         EXPECT_DEATH(call(g, &x), std::string("curve group: ") + name + " has no meaning")
             << name;
     }
     element_clear(&x);
+}
+
+// GT's is0 is its is1 (the identity of a group written with add = mul).
+TEST(PairingGTSlotsDeathTest, SlotsWithoutMeaningStopNamingTheSlot) {
+    every_record all;
+    for (pairing &p : all.pairings) {
+        element x;
+        element_init(&x, p.GT);
+        EXPECT_TRUE(p.GT->is0(&x) && p.GT->is1(&x));
+        for (const auto &[name, call] : meaningless) {
+            EXPECT_DEATH(call(p.GT, &x), std::string("GT: ") + name + " has no meaning") << name;
+        }
+        element_clear(&x);
+    }
 }
 
 }  // namespace
