@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -375,37 +376,44 @@ Z prime_three_mod_four(unsigned long bits) {
     return p;
 }
 
+// The prime is found when a test first asks for it: the parameters are
+// built in every run of the executable, and large random primes take seconds.
 struct NamedPrime {
     std::string name;
-    Z p;
+    std::function<Z()> make;
+    std::shared_ptr<Z> cached = std::make_shared<Z>();
+    bool found() const { return mpz_sgn(*cached) != 0; }
+    const Z &p() const {
+        if (!found()) *cached = make();
+        return *cached;
+    }
 };
 
-void PrintTo(const NamedPrime &np, std::ostream *os) { *os << np.name << " " << np.p.hex(); }
+void PrintTo(const NamedPrime &np, std::ostream *os) { *os << np.name; }
 
 std::vector<NamedPrime> differential_primes() {
     std::vector<NamedPrime> v;
     for (int n : {2, 3, 4, 5, 6, 7, 8, 16})
-        v.push_back({"random" + std::to_string(n) + "limbs",
-                     random_prime(64 * static_cast<unsigned long>(n))});
-    v.push_back({"two64plus13", Z("18446744073709551629")});
-    v.push_back({"two128minus159", Z("0xffffffffffffffffffffffffffffff61")});
+        v.push_back({"random" + std::to_string(n) + "limbs", [n] { return random_prime(64 * static_cast<unsigned long>(n)); }});
+    v.push_back({"two64plus13", [] { return Z("18446744073709551629"); }});
+    v.push_back({"two128minus159", [] { return Z("0xffffffffffffffffffffffffffffff61"); }});
     Z p192 = pow2(192);
     mpz_sub(p192, p192, pow2(64));
     mpz_sub_ui(p192, p192, 1);
-    v.push_back({"two192minus2to64minus1", p192});
-    v.push_back({"two256minus189", prime_below(256)});
-    v.push_back({"topFE5limbs", prime_with_top_limb(0xFFFFFFFFFFFFFFFEu, 5)});
-    v.push_back({"threemodfour4limbs", prime_three_mod_four(256)});
-    v.push_back({"oneplus2to60k3limbs", prime_one_mod_2s(180, 60)});
-    v.push_back({"oneplus2to96k2limbs", prime_one_mod_2s(128, 96)});
-    v.push_back({"twolimbs65bits", random_prime(65)});
+    v.push_back({"two192minus2to64minus1", [p192] { return p192; }});
+    v.push_back({"two256minus189", [] { return prime_below(256); }});
+    v.push_back({"topFE5limbs", [] { return prime_with_top_limb(0xFFFFFFFFFFFFFFFEu, 5); }});
+    v.push_back({"threemodfour4limbs", [] { return prime_three_mod_four(256); }});
+    v.push_back({"oneplus2to60k3limbs", [] { return prime_one_mod_2s(180, 60); }});
+    v.push_back({"oneplus2to96k2limbs", [] { return prime_one_mod_2s(128, 96); }});
+    v.push_back({"twolimbs65bits", [] { return random_prime(65); }});
     // Top bits free: the spare-bit products.
-    v.push_back({"bn254", Z("21888242871839275222246405745257275088696311157297823662689037894645226208583")});
-    v.push_back({"bls12_381", Z("0x1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab")});
-    v.push_back({"fourlimbs255bits", prime_below(255)});
+    v.push_back({"bn254", [] { return Z("21888242871839275222246405745257275088696311157297823662689037894645226208583"); }});
+    v.push_back({"bls12_381", [] { return Z("0x1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab"); }});
+    v.push_back({"fourlimbs255bits", [] { return prime_below(255); }});
     // Above the fused products: the full product and a separate reduction.
-    v.push_back({"random40limbs", random_prime(64 * 40)});
-    v.push_back({"random35limbs", random_prime(64 * 35 - 3)});
+    v.push_back({"random40limbs", [] { return random_prime(64 * 40); }});
+    v.push_back({"random35limbs", [] { return random_prime(64 * 35 - 3); }});
     return v;
 }
 
@@ -418,7 +426,7 @@ class Differential : public ::testing::TestWithParam<NamedPrime> {};
 class DiffRun {
 public:
     DiffRun(const NamedPrime &np, bool row_by_row)
-        : p(np.p), F(p), f(&F.f), n(view(f)->limb_count) {
+        : p(np.p()), F(p), f(&F.f), n(view(f)->limb_count) {
         if (row_by_row) mont_fp_use_general_product(f);
         for (int i = 0; i < K; i++) {
             regs.push_back(new El(f));
@@ -731,7 +739,7 @@ void DiffRun::step() {
 TEST_P(Differential, EverySlotAgainstGmp) {
     const NamedPrime &np = GetParam();
     DiffRun run(np, false);
-    run.steps(mpz_sizeinbase(np.p, 2) > 600 ? 1500 : 4000);
+    run.steps(mpz_sizeinbase(np.p(), 2) > 600 ? 1500 : 4000);
 }
 
 // The same with the row-by-row product, which the sized ones replace for
@@ -744,13 +752,13 @@ TEST_P(Differential, EverySlotAgainstGmpRowByRow) {
 
 TEST_P(Differential, EncodingsOfPAnd2PAreZero) {
     const NamedPrime &np = GetParam();
-    MontField F(np.p);
+    MontField F(np.p());
     field *f = &F.f;
     El x(f);
     const size_t len = static_cast<size_t>(f->fixed_length_in_bytes);
-    Z v = np.p;
+    Z v = np.p();
     for (int k = 1; k <= 2; k++) {
-        SCOPED_TRACE("prime " + np.p.hex() + " times " + std::to_string(k));
+        SCOPED_TRACE("prime " + np.p().hex() + " times " + std::to_string(k));
         std::vector<unsigned char> b = encode(v, mpz_sizeinbase(v, 2) / 8 + 1);
         f->set_si(&x, 7);
         f->from_hash(&x, static_cast<int>(b.size()), b.data());
@@ -762,7 +770,7 @@ TEST_P(Differential, EncodingsOfPAnd2PAreZero) {
             EXPECT_EQ(f->from_bytes(&x, encode(v, len).data()), static_cast<int>(len));
             EXPECT_TRUE(f->is0(&x));
         }
-        mpz_add(v, v, np.p);
+        mpz_add(v, v, np.p());
     }
 }
 
