@@ -439,7 +439,10 @@ template <class C>
     neg(r.c1, a.c1);
 }
 
-// Karatsuba: three products.
+// Karatsuba: three products. (Keeping the three 2N limbs wide and reducing
+// once per coefficient saves a reduction, but the split product and
+// reduction of arith/mont_spare.h cost more on the machines measured than
+// the fused one they replace.)
 template <class C>
 inline void mul(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
     fp<C> t0, t1, sa, sb, t2;
