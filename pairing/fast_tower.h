@@ -4,13 +4,15 @@
 // Internal to the library.
 //
 // A curve record C supplies N (limbs), p and 2p as limb arrays, m = -p^-1
-// mod 2^64, ADX (which product kernel), mul_by_xi and its constants (an
-// instance of tower_constants<C> through C::constants()).
+// mod 2^64, ADX (which product kernel), sum_into_mul (whether 8p <= R),
+// xi0 (xi = xi0 + u), b (E: y^2 = x^3 + b), d_twist, mul_by_xi, mul_by_b3
+// and its constants (a tower_constants<C> through C::constants()).
 //
 // Every F_p value here is a Montgomery form x * R mod p kept in [0, 2p), not
 // fully reduced: with 4p <= R the spare-bit product maps inputs below 2p to
 // an output below 2p, so no product subtracts p, and sums and differences
-// are brought back below 2p by one masked subtraction or addition of 2p.
+// are brought back below 2p by one subtraction or addition of 2p, chosen
+// without a branch.
 // reduce() gives the canonical form below p. Every function may be called
 // with its result aliasing any operand.
 #pragma once
@@ -30,8 +32,8 @@ namespace fast {
 
 using limb = std::uint64_t;
 
-// Carry chains of N limbs: r = a + b + c, r = a - b - c; the carry or
-// borrow out is returned.
+// Carry chains of N limbs: r = a + b, r = a - b; the carry or borrow out
+// is returned.
 template <int N>
 [[gnu::always_inline]] inline limb add_n(limb *r, const limb *a, const limb *b) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -728,8 +730,8 @@ inline void frobenius(fp12<C> &r, const fp12<C> &a, int j) {
     }
 }
 
-// Squaring in the cyclotomic subgroup (a^(p^6 + 1) = 1 ... after the easy part
-// of the final exponentiation): f = A + B w + C w^2 over F_p^4 = F_p^2[s],
+// Squaring in the cyclotomic subgroup (where the easy part of the final
+// exponentiation lands): f = A + B w + C w^2 over F_p^4 = F_p^2[s],
 // s = w^3, s^2 = xi; f^2 = (3A^2 - 2 conj A) + (3 s C^2 + 2 conj B) w +
 // (3B^2 - 2 conj C) w^2, conj the map s -> -s. Nine squares in F_p^2.
 template <class C>
