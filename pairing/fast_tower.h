@@ -294,7 +294,7 @@ template <int N>
 }
 #define VEK_FAST_ASM_ADD 1
 #else
-#define VEK_FAST_ASM_ADD 0
+#define VEK_FAST_ASM_ADD 1
 #endif
 
 template <class C>

@@ -425,6 +425,10 @@ TEST_P(FastPairing, OrderR) {
     c.fp12_inv(fi.data(), f.data());
     c.fp12_mul(prod.data(), f.data(), fi.data());
     EXPECT_EQ(c.coefficients(prod.data()), one);
+    // The empty product is 1.
+    c.miller(f.data(), pl.data(), ql.data(), 0);
+    EXPECT_EQ(c.coefficients(f.data()), one);
+    c.miller(f.data(), pl.data(), ql.data(), 1);
     // final_exp may write over its input.
     c.final_exp(f.data(), f.data());
     EXPECT_EQ(c.coefficients(f.data()), c.coefficients(e.data()));
