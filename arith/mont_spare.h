@@ -12,15 +12,20 @@
 //   * the result t is below a * b / R + p.
 // Hence, with 4p <= R (both BN254 and BLS12-381): inputs below 2p give an
 // output below 2p, so chained products need no final subtraction; with
-// 8p <= R (BLS12-381) one input may even be below 4p. mul_lazy returns t
-// as it is; mul subtracts p once, so that inputs below p give the fully
-// reduced product, the same limbs as any other Montgomery product.
+// 8p <= R (BLS12-381) one input may even be below 4p (a, with b below 2p).
+// mul_lazy returns t as it is; mul subtracts p once, so that inputs below p
+// give the fully reduced product, the same limbs as any other Montgomery
+// product. Every function here is meant for p < R/4, the primes the tests
+// hold them to.
 //
 // mul_wide and redc split the product for lazy reduction: mul_wide gives the
 // 2N-limb a * b, redc maps a 2N-limb T < (R - p) R to (T + U p)/R,
-// U = -T p^-1 mod R, which is below T/R + p (so below 2p for T < pR), for
-// any p below R/4. Sums and differences of wide products can thus be reduced
-// once.
+// U = -T p^-1 mod R, which is below T/R + p (so below 2p for T < pR).
+// Sums and differences of wide products can thus be reduced once.
+//
+// The kernels named _adx need a CPU with BMI2 and ADX (cpu_has_adx); mul,
+// mul_lazy, mul_wide and redc take the choice as a template argument, so that
+// a caller decides once (by cpuid) and inlines the kernel.
 //
 // r may be a or b in every function here (not T in redc).
 #pragma once
