@@ -403,6 +403,71 @@ template <int N, bool ADX>
     mul_lazy_portable<N>(r, a, b, p, m);
 }
 
+// The six-limb product for a prime fixed at compile time: p is then a
+// memory operand the assembler addresses from the instruction pointer, so
+// the register it would take holds a instead, and a is not copied.
+#if VEK_SPARE_ADX && !(defined(__clang__) && !defined(__OPTIMIZE__))
+#define VEK_SPARE_PK(j, Tj, hc, hp)                  \
+    "mulx 8*" #j "+%[p], %[lo], %[" #hc "]\n\t"     \
+    "adcx %[" #hp "], %[" #Tj "]\n\t"                \
+    "adox %[lo], %[" #Tj "]\n\t"
+#define VEK_SPARE_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)           \
+    "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, T1, T2, T3, T4, T5, T6)   \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "movl $0, %k[lo]\n\t"                                           \
+    "adox %[lo], %[" #TN "]\n\t"                                    \
+    "movq %[" #T0 "], %%rdx\n\t"                                    \
+    "imulq %[m], %%rdx\n\t"                                         \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    "mulx %[p], %[lo], %[h0]\n\t"                                   \
+    "adox %[lo], %[" #T0 "]\n\t"                                    \
+    VEK_SPARE_PK(1, T1, h1, h0) VEK_SPARE_PK(2, T2, h0, h1)         \
+    VEK_SPARE_PK(3, T3, h1, h0) VEK_SPARE_PK(4, T4, h0, h1)         \
+    VEK_SPARE_PK(5, T5, h1, h0)                                     \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "adox %[" #T0 "], %[" #TN "]\n\t"
+
+template <const limb (&P)[6], limb M>
+[[gnu::always_inline]] inline void mul_lazy_adx_fixed6(limb *r, const limb *a, const limb *b) {
+    limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
+    const limb m = M;
+    asm(VEK_SPARE_ROWK(0, w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_SPARE_ROWK(1, w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_SPARE_ROWK(2, w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_SPARE_ROWK(3, w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_SPARE_ROWK(4, w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_SPARE_ROWK(5, w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx)
+        : [a] "r"(a), [b] "r"(b), [p] "m"(P), [m] "m"(m)
+        : "cc", "memory");
+    r[0] = w6;
+    r[1] = w0;
+    r[2] = w1;
+    r[3] = w2;
+    r[4] = w3;
+    r[5] = w4;
+}
+#define VEK_SPARE_FIXED6 1
+#else
+#define VEK_SPARE_FIXED6 0
+#endif
+
+// mul_lazy for the prime P fixed at compile time, m = M: the same limbs.
+template <int N, bool ADX, const limb (&P)[N], limb M>
+[[gnu::always_inline]] inline void mul_lazy_fixed(limb *r, const limb *a, const limb *b) {
+#if VEK_SPARE_FIXED6
+    if constexpr (ADX && N == 6) {
+        mul_lazy_adx_fixed6<P, M>(r, a, b);
+        return;
+    }
+#endif
+    mul_lazy<N, ADX>(r, a, b, P, M);
+}
+
 // a, b < p (or any a, b with a * b < p * R): r = a * b / R mod p, r < p.
 template <int N, bool ADX>
 [[gnu::always_inline]] inline void mul(limb *r, const limb *a, const limb *b, const limb *p,

@@ -360,7 +360,7 @@ template <class C>
 
 template <class C>
 [[gnu::always_inline]] inline void mul(fp<C> &r, const fp<C> &a, const fp<C> &b) {
-    mont_spare::mul_lazy<C::N, C::ADX>(r.v, a.v, b.v, C::p, C::m);
+    mont_spare::mul_lazy_fixed<C::N, C::ADX, C::p, C::m>(r.v, a.v, b.v);
 }
 
 template <class C>

@@ -239,6 +239,32 @@ void check_all(const char *named, int bits, bool adx) {
     gmp_randclear(rs);
 }
 
+// The six-limb product for a prime fixed at compile time, on BLS12-381's.
+constexpr limb bls_p[6] = {0xb9feffffffffaaab, 0x1eabfffeb153ffff, 0x6730d2a0f6b0f624,
+                           0x64774b84f38512bf, 0x4b1ba7b6434bacd7, 0x1a0111ea397fe69a};
+constexpr limb bls_m = 0x89f3fffcfffcfffd;
+
+template <bool ADX>
+void fixed_bls(limb *r, const limb *a, const limb *b, const limb *, limb) {
+    mul_lazy_fixed<6, ADX, bls_p, bls_m>(r, a, b);
+}
+
+template <bool ADX>
+void fixed_bls_reduced(limb *r, const limb *a, const limb *b, const limb *p, limb m) {
+    limb t[6];
+    fixed_bls<ADX>(t, a, b, p, m);
+    subtract_p_once<6>(r, t, p);
+}
+
+TEST(MontSpare, SixLimbsFixedPrime) {
+    Z p;
+    mpz_set_str(p.z, bls12_381_p, 16);
+    prime_case<6> c(p.z);
+    ASSERT_EQ(c.m, bls_m);
+    c.check(fixed_bls<false>, fixed_bls_reduced<false>, "fixed portable");
+    if (cpu_has_adx()) c.check(fixed_bls<true>, fixed_bls_reduced<true>, "fixed adx");
+}
+
 TEST(MontSpare, FourLimbs) { check_all<4>(bn254_p, 254, cpu_has_adx()); }
 
 TEST(MontSpare, SixLimbs) { check_all<6>(bls12_381_p, 381, cpu_has_adx()); }
