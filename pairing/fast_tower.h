@@ -125,187 +125,13 @@ struct fp12 {
 
 // ---- F_p ----
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The sum or difference in registers, with the choice by cmov: the result
-// is stored once, then the other candidate overwrites it where the flags say.
-// r may be a or b: both are read before r is written. volatile: the asm
-// writes r through memory, and its register outputs are not used after it.
 
-template <int N>
-[[gnu::always_inline]] inline void add_mod_2p(limb *r, const limb *a, const limb *b,
-                                              const limb *p2) {
-    if constexpr (N == 4) {
-        limb s0, s1, s2, s3;
-        asm volatile("movq (%[a]), %[s0]\n\t"
-            "movq 8(%[a]), %[s1]\n\t"
-            "movq 16(%[a]), %[s2]\n\t"
-            "movq 24(%[a]), %[s3]\n\t"
-            "addq (%[b]), %[s0]\n\t"
-            "adcq 8(%[b]), %[s1]\n\t"
-            "adcq 16(%[b]), %[s2]\n\t"
-            "adcq 24(%[b]), %[s3]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "subq (%[p]), %[s0]\n\t"
-            "sbbq 8(%[p]), %[s1]\n\t"
-            "sbbq 16(%[p]), %[s2]\n\t"
-            "sbbq 24(%[p]), %[s3]\n\t"
-            "cmovcq (%[r]), %[s0]\n\t"
-            "cmovcq 8(%[r]), %[s1]\n\t"
-            "cmovcq 16(%[r]), %[s2]\n\t"
-            "cmovcq 24(%[r]), %[s3]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3)
-            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
-            : "cc", "memory");
-    } else {
-        static_assert(N == 6);
-        limb s0, s1, s2, s3, s4, s5;
-        asm volatile("movq (%[a]), %[s0]\n\t"
-            "movq 8(%[a]), %[s1]\n\t"
-            "movq 16(%[a]), %[s2]\n\t"
-            "movq 24(%[a]), %[s3]\n\t"
-            "movq 32(%[a]), %[s4]\n\t"
-            "movq 40(%[a]), %[s5]\n\t"
-            "addq (%[b]), %[s0]\n\t"
-            "adcq 8(%[b]), %[s1]\n\t"
-            "adcq 16(%[b]), %[s2]\n\t"
-            "adcq 24(%[b]), %[s3]\n\t"
-            "adcq 32(%[b]), %[s4]\n\t"
-            "adcq 40(%[b]), %[s5]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "movq %[s4], 32(%[r])\n\t"
-            "movq %[s5], 40(%[r])\n\t"
-            "subq (%[p]), %[s0]\n\t"
-            "sbbq 8(%[p]), %[s1]\n\t"
-            "sbbq 16(%[p]), %[s2]\n\t"
-            "sbbq 24(%[p]), %[s3]\n\t"
-            "sbbq 32(%[p]), %[s4]\n\t"
-            "sbbq 40(%[p]), %[s5]\n\t"
-            "cmovcq (%[r]), %[s0]\n\t"
-            "cmovcq 8(%[r]), %[s1]\n\t"
-            "cmovcq 16(%[r]), %[s2]\n\t"
-            "cmovcq 24(%[r]), %[s3]\n\t"
-            "cmovcq 32(%[r]), %[s4]\n\t"
-            "cmovcq 40(%[r]), %[s5]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "movq %[s4], 32(%[r])\n\t"
-            "movq %[s5], 40(%[r])"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3),
-              [s4] "=&r"(s4), [s5] "=&r"(s5)
-            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
-            : "cc", "memory");
-    }
-}
-
-// r = a - b, plus 2p where that borrows: the mask keeps the borrow across
-// the addition of 2p, whose result is then undone where there was none.
-template <int N>
-[[gnu::always_inline]] inline void sub_mod_2p(limb *r, const limb *a, const limb *b,
-                                              const limb *p2) {
-    if constexpr (N == 4) {
-        limb s0, s1, s2, s3, k;
-        asm volatile("movq (%[a]), %[s0]\n\t"
-            "movq 8(%[a]), %[s1]\n\t"
-            "movq 16(%[a]), %[s2]\n\t"
-            "movq 24(%[a]), %[s3]\n\t"
-            "subq (%[b]), %[s0]\n\t"
-            "sbbq 8(%[b]), %[s1]\n\t"
-            "sbbq 16(%[b]), %[s2]\n\t"
-            "sbbq 24(%[b]), %[s3]\n\t"
-            "sbbq %[k], %[k]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "addq (%[p]), %[s0]\n\t"
-            "adcq 8(%[p]), %[s1]\n\t"
-            "adcq 16(%[p]), %[s2]\n\t"
-            "adcq 24(%[p]), %[s3]\n\t"
-            "testq %[k], %[k]\n\t"
-            "cmovzq (%[r]), %[s0]\n\t"
-            "cmovzq 8(%[r]), %[s1]\n\t"
-            "cmovzq 16(%[r]), %[s2]\n\t"
-            "cmovzq 24(%[r]), %[s3]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [k] "=&r"(k)
-            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
-            : "cc", "memory");
-    } else {
-        static_assert(N == 6);
-        limb s0, s1, s2, s3, s4, s5, k;
-        asm volatile("movq (%[a]), %[s0]\n\t"
-            "movq 8(%[a]), %[s1]\n\t"
-            "movq 16(%[a]), %[s2]\n\t"
-            "movq 24(%[a]), %[s3]\n\t"
-            "movq 32(%[a]), %[s4]\n\t"
-            "movq 40(%[a]), %[s5]\n\t"
-            "subq (%[b]), %[s0]\n\t"
-            "sbbq 8(%[b]), %[s1]\n\t"
-            "sbbq 16(%[b]), %[s2]\n\t"
-            "sbbq 24(%[b]), %[s3]\n\t"
-            "sbbq 32(%[b]), %[s4]\n\t"
-            "sbbq 40(%[b]), %[s5]\n\t"
-            "sbbq %[k], %[k]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "movq %[s4], 32(%[r])\n\t"
-            "movq %[s5], 40(%[r])\n\t"
-            "addq (%[p]), %[s0]\n\t"
-            "adcq 8(%[p]), %[s1]\n\t"
-            "adcq 16(%[p]), %[s2]\n\t"
-            "adcq 24(%[p]), %[s3]\n\t"
-            "adcq 32(%[p]), %[s4]\n\t"
-            "adcq 40(%[p]), %[s5]\n\t"
-            "testq %[k], %[k]\n\t"
-            "cmovzq (%[r]), %[s0]\n\t"
-            "cmovzq 8(%[r]), %[s1]\n\t"
-            "cmovzq 16(%[r]), %[s2]\n\t"
-            "cmovzq 24(%[r]), %[s3]\n\t"
-            "cmovzq 32(%[r]), %[s4]\n\t"
-            "cmovzq 40(%[r]), %[s5]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "movq %[s4], 32(%[r])\n\t"
-            "movq %[s5], 40(%[r])"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3),
-              [s4] "=&r"(s4), [s5] "=&r"(s5), [k] "=&r"(k)
-            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
-            : "cc", "memory");
-    }
-}
-#define VEK_FAST_ASM_ADD 1
-#else
-#define VEK_FAST_ASM_ADD 1
-#endif
-
+// The choice between the sum and the sum less 2p is a mask in registers:
+// measured, a cmov from the stored sum waits on the store, which the chains
+// of the tower feel.
 template <class C>
 [[gnu::always_inline]] inline void add(fp<C> &r, const fp<C> &a, const fp<C> &b) {
     constexpr int N = C::N;
-#if VEK_FAST_ASM_ADD
-    if constexpr (N == 4 || N == 6) {
-        add_mod_2p<N>(r.v, a.v, b.v, C::p2);
-        return;
-    }
-#endif
     limb s[N], t[N];
     add_n<N>(s, a.v, b.v);  // below 4p <= R: no carry out
     const limb keep = limb(0) - sub_n<N>(t, s, C::p2);
@@ -321,12 +147,6 @@ template <class C>
 template <class C>
 [[gnu::always_inline]] inline void sub(fp<C> &r, const fp<C> &a, const fp<C> &b) {
     constexpr int N = C::N;
-#if VEK_FAST_ASM_ADD
-    if constexpr (N == 4 || N == 6) {
-        sub_mod_2p<N>(r.v, a.v, b.v, C::p2);
-        return;
-    }
-#endif
     limb s[N], t[N];
     const limb mask = limb(0) - sub_n<N>(s, a.v, b.v);
     for (int j = 0; j < N; j++) {
