@@ -405,8 +405,10 @@ template <int N, bool ADX>
 
 // The six-limb product for a prime fixed at compile time: p is then a
 // memory operand the assembler addresses from the instruction pointer, so
-// the register it would take holds a instead, and a is not copied.
-#if VEK_SPARE_ADX && !(defined(__clang__) && !defined(__OPTIMIZE__))
+// the register it would take holds a instead, and a is not copied. Builds
+// without optimisation may spend a register on p's address; they get the
+// general product.
+#if VEK_SPARE_ADX && defined(__OPTIMIZE__)
 #define VEK_SPARE_PK(j, Tj, hc, hp)                  \
     "mulx 8*" #j "+%[p], %[lo], %[" #hc "]\n\t"     \
     "adcx %[" #hp "], %[" #Tj "]\n\t"                \
