@@ -458,6 +458,104 @@ template <const limb (&P)[6], limb M>
 #define VEK_SPARE_FIXED6 0
 #endif
 
+// The split product and reduction for a six-limb prime fixed at compile
+// time, in optimised builds: a and T are read in place.
+#if VEK_SPARE_FIXED6
+#define VEK_WIDE_ROWK(i, OUT, T0, TN, ...)                          \
+    "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, __VA_ARGS__)              \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "movl $0, %k[lo]\n\t"                                           \
+    "adox %[lo], %[" #TN "]\n\t"                                    \
+    "movq %[" #T0 "], " OUT "\n\t"                                  \
+    "movl $0, %k[" #T0 "]\n\t"
+
+[[gnu::always_inline]] inline void mul_wide_adx_inplace6(limb *t, const limb *a, const limb *b) {
+    limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
+    limb o[6];
+    asm(VEK_WIDE_ROWK(0, "0+%[o]", w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_WIDE_ROWK(1, "8+%[o]", w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_WIDE_ROWK(2, "16+%[o]", w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_WIDE_ROWK(3, "24+%[o]", w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_WIDE_ROWK(4, "32+%[o]", w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_WIDE_ROWK(5, "40+%[o]", w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx), [o] "=m"(o)
+        : [a] "r"(a), [b] "r"(b)
+        : "cc", "memory");
+    std::memcpy(t, o, sizeof o);
+    t[6] = w6;
+    t[7] = w0;
+    t[8] = w1;
+    t[9] = w2;
+    t[10] = w3;
+    t[11] = w4;
+}
+
+#define VEK_REDC_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)            \
+    "movq %[" #T0 "], %%rdx\n\t"                                    \
+    "imulq %[m], %%rdx\n\t"                                         \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    "mulx %[p], %[lo], %[h0]\n\t"                                   \
+    "adox %[lo], %[" #T0 "]\n\t"                                    \
+    VEK_SPARE_PK(1, T1, h1, h0) VEK_SPARE_PK(2, T2, h0, h1)         \
+    VEK_SPARE_PK(3, T3, h1, h0) VEK_SPARE_PK(4, T4, h0, h1)         \
+    VEK_SPARE_PK(5, T5, h1, h0)                                     \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "adox %[" #T0 "], %[" #TN "]\n\t"                               \
+    "addq 8*" #i "+48(%[T]), %[" #TN "]\n\t"                        \
+    "adcq %[" #T0 "], %[" #T0 "]\n\t"
+
+template <const limb (&P)[6], limb M>
+[[gnu::always_inline]] inline void redc_adx_fixed6(limb *r, const limb *T) {
+    limb w0 = T[0], w1 = T[1], w2 = T[2], w3 = T[3], w4 = T[4], w5 = T[5], w6 = 0, lo, h0, h1,
+         dx;
+    const limb m = M;
+    asm(VEK_REDC_ROWK(0, w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_REDC_ROWK(1, w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_REDC_ROWK(2, w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_REDC_ROWK(3, w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_REDC_ROWK(4, w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_REDC_ROWK(5, w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx)
+        : [T] "r"(T), [p] "m"(P), [m] "m"(m)
+        : "cc", "memory");
+    r[0] = w6;
+    r[1] = w0;
+    r[2] = w1;
+    r[3] = w2;
+    r[4] = w3;
+    r[5] = w4;
+}
+#endif
+
+// mul_wide and redc for the prime P fixed at compile time: the same limbs.
+template <int N, bool ADX>
+[[gnu::always_inline]] inline void mul_wide_fixed(limb *t, const limb *a, const limb *b) {
+#if VEK_SPARE_FIXED6
+    if constexpr (ADX && N == 6) {
+        mul_wide_adx_inplace6(t, a, b);
+        return;
+    }
+#endif
+    mul_wide<N, ADX>(t, a, b);
+}
+
+template <int N, bool ADX, const limb (&P)[N], limb M>
+[[gnu::always_inline]] inline void redc_fixed(limb *r, const limb *T) {
+#if VEK_SPARE_FIXED6
+    if constexpr (ADX && N == 6) {
+        redc_adx_fixed6<P, M>(r, T);
+        return;
+    }
+#endif
+    redc<N, ADX>(r, T, P, M);
+}
+
 // mul_lazy for the prime P fixed at compile time, m = M: the same limbs.
 template <int N, bool ADX, const limb (&P)[N], limb M>
 [[gnu::always_inline]] inline void mul_lazy_fixed(limb *r, const limb *a, const limb *b) {

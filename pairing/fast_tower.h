@@ -261,21 +261,43 @@ template <class C>
     neg(r.c1, a.c1);
 }
 
-// Karatsuba: three products. (Keeping the three 2N limbs wide and reducing
-// once per coefficient saves a reduction, but the split product and
-// reduction of arith/mont_spare.h cost more on the machines measured than
-// the fused one they replace.)
+// Karatsuba: three products. Where 8p <= R and the CPU has ADX (BLS12-381
+// here) they stay 2N limbs wide and each coefficient is reduced once:
+// c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 = a0 b1 + a1 b0 is an exact integer
+// below 8p^2 <= pR, c0 = a0 b0 - a1 b1 gets pR where it is negative, which
+// puts it in [0, pR), and redc maps [0, pR) below 2p. Elsewhere the split
+// product measured slower than the fused one.
 template <class C>
 inline void mul(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
-    fp<C> t0, t1, sa, sb, t2;
-    mul(t0, a.c0, b.c0);
-    mul(t1, a.c1, b.c1);
-    add_unreduced(sa, a.c0, a.c1);
-    add(sb, b.c0, b.c1);
-    mul(t2, sa, sb);
-    sub(r.c0, t0, t1);
-    sub(t2, t2, t0);
-    sub(r.c1, t2, t1);
+    constexpr int N = C::N;
+    if constexpr (C::sum_into_mul && C::ADX) {
+        limb t0[2 * N], t1[2 * N], t2[2 * N], sa[N], sb[N], pm[N];
+        mont_spare::mul_wide_fixed<N, true>(t0, a.c0.v, b.c0.v);
+        mont_spare::mul_wide_fixed<N, true>(t1, a.c1.v, b.c1.v);
+        add_n<N>(sa, a.c0.v, a.c1.v);  // below 4p < R
+        add_n<N>(sb, b.c0.v, b.c1.v);
+        mont_spare::mul_wide_fixed<N, true>(t2, sa, sb);
+        sub_n<2 * N>(t2, t2, t0);
+        sub_n<2 * N>(t2, t2, t1);
+        const limb mask = limb(0) - sub_n<2 * N>(t0, t0, t1);
+        for (int j = 0; j < N; j++) {
+            pm[j] = C::p[j] & mask;
+            opaque(pm[j]);
+        }
+        add_n<N>(t0 + N, t0 + N, pm);
+        mont_spare::redc_fixed<N, true, C::p, C::m>(r.c0.v, t0);
+        mont_spare::redc_fixed<N, true, C::p, C::m>(r.c1.v, t2);
+    } else {
+        fp<C> t0, t1, sa, sb, t2;
+        mul(t0, a.c0, b.c0);
+        mul(t1, a.c1, b.c1);
+        add_unreduced(sa, a.c0, a.c1);
+        add(sb, b.c0, b.c1);
+        mul(t2, sa, sb);
+        sub(r.c0, t0, t1);
+        sub(t2, t2, t0);
+        sub(r.c1, t2, t1);
+    }
 }
 
 // (a0 + a1)(a0 - a1) + 2 a0 a1 u: two products.

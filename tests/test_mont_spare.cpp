@@ -148,8 +148,11 @@ struct prime_case {
 
 // mul_wide is the exact product; redc is (T + U p)/R, U = -T p^-1 mod R,
 // on T = a * b and on the largest T the bound admits.
+using wide_fn = void (*)(limb *, const limb *, const limb *);
+using redc_fn = void (*)(limb *, const limb *, const limb *, limb);
+
 template <int N>
-void check_wide(const prime_case<N> &c, bool adx) {
+void check_wide(const prime_case<N> &c, wide_fn wide_product, redc_fn reduce) {
     gmp_randstate_t rs;
     gmp_randinit_default(rs);
     gmp_randseed_ui(rs, 2026);
@@ -173,13 +176,7 @@ void check_wide(const prime_case<N> &c, bool adx) {
         to_limbs<N>(b, y.z);
         mpz_mul(T.z, x.z, y.z);
         to_limbs<2 * N>(expect, T.z);
-        if (adx) {
-#if VEK_SPARE_ADX
-            mul_wide<N, true>(t, a, b);
-#endif
-        } else {
-            mul_wide_portable<N>(t, a, b);
-        }
+        wide_product(t, a, b);
         ASSERT_EQ(hex<2 * N>(t), hex<2 * N>(expect)) << "a = " << hex<N>(a) << ", b = " << hex<N>(b);
         // T for the reduction: random below the bound, or its edges.
         if (i == 1) mpz_sub_ui(T.z, bound.z, 1);
@@ -192,13 +189,7 @@ void check_wide(const prime_case<N> &c, bool adx) {
         mpz_tdiv_q_2exp(want.z, T.z, 64 * N);
         limb w[N];
         to_limbs<N>(w, want.z);
-        if (adx) {
-#if VEK_SPARE_ADX
-            redc<N, true>(r, t, c.pl, c.m);
-#endif
-        } else {
-            redc_portable<N>(r, t, c.pl, c.m);
-        }
+        reduce(r, t, c.pl, c.m);
         ASSERT_EQ(hex<N>(r), hex<N>(w)) << "T = " << hex<2 * N>(t);
     }
     gmp_randclear(rs);
@@ -228,8 +219,8 @@ void check_all(const char *named, int bits, bool adx) {
     for (Z *q : primes) {
         prime_case<N> c(q->z);
         c.check(mul_lazy_portable<N>, mul<N, false>, "portable");
-        check_wide<N>(c, false);
-        if (adx) check_wide<N>(c, true);
+        check_wide<N>(c, mul_wide_portable<N>, redc_portable<N>);
+        if (adx) check_wide<N>(c, mul_wide<N, true>, redc<N, true>);
 #if VEK_SPARE_ADX
         if (adx) c.check(mul_lazy_adx<N>, mul<N, true>, "adx");
 #endif
@@ -256,13 +247,22 @@ void fixed_bls_reduced(limb *r, const limb *a, const limb *b, const limb *p, lim
     subtract_p_once<6>(r, t, p);
 }
 
+template <bool ADX>
+void fixed_bls_redc(limb *r, const limb *T, const limb *, limb) {
+    redc_fixed<6, ADX, bls_p, bls_m>(r, T);
+}
+
 TEST(MontSpare, SixLimbsFixedPrime) {
     Z p;
     mpz_set_str(p.z, bls12_381_p, 16);
     prime_case<6> c(p.z);
     ASSERT_EQ(c.m, bls_m);
     c.check(fixed_bls<false>, fixed_bls_reduced<false>, "fixed portable");
-    if (cpu_has_adx()) c.check(fixed_bls<true>, fixed_bls_reduced<true>, "fixed adx");
+    check_wide<6>(c, mul_wide_fixed<6, false>, fixed_bls_redc<false>);
+    if (cpu_has_adx()) {
+        c.check(fixed_bls<true>, fixed_bls_reduced<true>, "fixed adx");
+        check_wide<6>(c, mul_wide_fixed<6, true>, fixed_bls_redc<true>);
+    }
 }
 
 TEST(MontSpare, FourLimbs) { check_all<4>(bn254_p, 254, cpu_has_adx()); }
