@@ -12,11 +12,22 @@
 //   * the result t is below a * b / R + p.
 // Hence, with 4p <= R (both BN254 and BLS12-381): inputs below 2p give an
 // output below 2p, so chained products need no final subtraction; with
-// 8p <= R (BLS12-381) one input may even be below 4p. mul_lazy returns t
-// as it is; mul subtracts p once, so that inputs below p give the fully
-// reduced product, the same limbs as any other Montgomery product.
+// 8p <= R (BLS12-381) one input may even be below 4p (a, with b below 2p).
+// mul_lazy returns t as it is; mul subtracts p once, so that inputs below p
+// give the fully reduced product, the same limbs as any other Montgomery
+// product. Every function here is meant for p < R/4, the primes the tests
+// hold them to.
 //
-// r may be a or b in every function here.
+// mul_wide and redc split the product for lazy reduction: mul_wide gives the
+// 2N-limb a * b, redc maps a 2N-limb T < (R - p) R to (T + U p)/R,
+// U = -T p^-1 mod R, which is below T/R + p (so below 2p for T < pR).
+// Sums and differences of wide products can thus be reduced once.
+//
+// The kernels named _adx need a CPU with BMI2 and ADX (cpu_has_adx); mul,
+// mul_lazy, mul_wide and redc take the choice as a template argument, so that
+// a caller decides once (by cpuid) and inlines the kernel.
+//
+// r may be a or b in every function here (not T in redc).
 #pragma once
 
 #include <cstdint>
@@ -191,6 +202,193 @@ template <>
 #endif
 #endif
 
+// t = a * b, 2N limbs, any a, b < R.
+template <int N>
+inline void mul_wide_portable(limb *t, const limb *a, const limb *b) {
+    limb w[2 * N] = {};
+    for (int i = 0; i < N; i++) {
+        limb c = 0;
+        for (int j = 0; j < N; j++) {
+            wide s = wide(a[i]) * b[j] + w[i + j] + c;
+            w[i + j] = limb(s);
+            c = limb(s >> 64);
+        }
+        w[i + N] = c;
+    }
+    std::memcpy(t, w, sizeof w);
+}
+
+// r = (T + U p)/R for T < (R - p) R, p < R/4.
+template <int N>
+inline void redc_portable(limb *r, const limb *T, const limb *p, limb m) {
+    limb w[2 * N];
+    std::memcpy(w, T, sizeof w);
+    limb carry = 0;  // into w[i + N], from the previous row
+    for (int i = 0; i < N; i++) {
+        const limb u = w[i] * m;
+        limb c = 0;
+        for (int j = 0; j < N; j++) {
+            wide s = wide(u) * p[j] + w[i + j] + c;
+            w[i + j] = limb(s);
+            c = limb(s >> 64);
+        }
+        // c + carry is below 2^63: the row adds less than 2^64 p < R 2^62.
+        wide s = wide(w[i + N]) + c + carry;
+        w[i + N] = limb(s);
+        carry = limb(s >> 64);
+    }
+    std::memcpy(r, w + N, sizeof(limb) * N);
+}
+
+#if VEK_SPARE_ADX && !(defined(__clang__) && !defined(__OPTIMIZE__))
+// Row i of the plain product: the window T0..T{N-1} plus the zero slot TN
+// take a_i * b; T0 is final and goes to memory, then becomes the next zero
+// slot.
+#define VEK_WIDE_ROW(AI, PASS, OUT, T0, TN, ...)                    \
+    "movq " AI ", %%rdx\n\t"                                        \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    PASS(VEK_SPARE_B, "b", T0, __VA_ARGS__)                         \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "movl $0, %k[lo]\n\t"                                           \
+    "adox %[lo], %[" #TN "]\n\t"                                    \
+    "movq %[" #T0 "], " OUT "\n\t"                                  \
+    "movl $0, %k[" #T0 "]\n\t"
+
+// Row i of the reduction: u * p clears T0; the carry limb of the row, plus
+// the carry bit in TN from the row before, plus T[i + N] from memory, makes
+// the new top of the window, whose carry bit goes to the slot of T0.
+#define VEK_REDC_ROW(TI, PASS, T0, TN, ...)                          \
+    "movq %[" #T0 "], %%rdx\n\t"                                    \
+    "imulq %[m], %%rdx\n\t"                                         \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    PASS(VEK_SPARE_P, "p", T0, __VA_ARGS__)                         \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "adox %[" #T0 "], %[" #TN "]\n\t"                               \
+    "addq " TI ", %[" #TN "]\n\t"                                   \
+    "adcq %[" #T0 "], %[" #T0 "]\n\t"
+
+template <int N>
+inline void mul_wide_adx(limb *t, const limb *a, const limb *b);
+template <int N>
+inline void redc_adx(limb *r, const limb *T, const limb *p, limb m);
+
+template <>
+[[gnu::always_inline]] inline void mul_wide_adx<4>(limb *t, const limb *a, const limb *b) {
+    limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, lo, h0, h1, dx;
+    limb o[4];  // the low half, in the frame: t may alias a or b
+    asm(VEK_WIDE_ROW("(%[a])", VEK_SPARE_PASS4, "0+%[o]", w0, w4, w1, w2, w3, w4)
+        VEK_WIDE_ROW("8(%[a])", VEK_SPARE_PASS4, "8+%[o]", w1, w0, w2, w3, w4, w0)
+        VEK_WIDE_ROW("16(%[a])", VEK_SPARE_PASS4, "16+%[o]", w2, w1, w3, w4, w0, w1)
+        VEK_WIDE_ROW("24(%[a])", VEK_SPARE_PASS4, "24+%[o]", w3, w2, w4, w0, w1, w2)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [o] "=m"(o)
+        : [a] "r"(a), [b] "r"(b)
+        : "cc", "memory");
+    std::memcpy(t, o, sizeof o);
+    t[4] = w4;
+    t[5] = w0;
+    t[6] = w1;
+    t[7] = w2;
+}
+
+template <>
+[[gnu::always_inline]] inline void mul_wide_adx<6>(limb *t, const limb *a, const limb *b) {
+    // a and the low half of t in the frame, each one memory operand ("8+%[a]"
+    // is its limb 1): thirty operands are all an asm may have.
+    limb ac[6];
+    std::memcpy(ac, a, sizeof ac);
+    limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
+    limb o[6];
+    asm(VEK_WIDE_ROW("0+%[a]", VEK_SPARE_PASS6, "0+%[o]", w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_WIDE_ROW("8+%[a]", VEK_SPARE_PASS6, "8+%[o]", w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_WIDE_ROW("16+%[a]", VEK_SPARE_PASS6, "16+%[o]", w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_WIDE_ROW("24+%[a]", VEK_SPARE_PASS6, "24+%[o]", w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_WIDE_ROW("32+%[a]", VEK_SPARE_PASS6, "32+%[o]", w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_WIDE_ROW("40+%[a]", VEK_SPARE_PASS6, "40+%[o]", w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx), [o] "=m"(o)
+        : [a] "m"(ac), [b] "r"(b)
+        : "cc", "memory");
+    std::memcpy(t, o, sizeof o);
+    t[6] = w6;
+    t[7] = w0;
+    t[8] = w1;
+    t[9] = w2;
+    t[10] = w3;
+    t[11] = w4;
+}
+
+template <>
+[[gnu::always_inline]] inline void redc_adx<4>(limb *r, const limb *T, const limb *p, limb m) {
+    limb w0 = T[0], w1 = T[1], w2 = T[2], w3 = T[3], w4 = 0, lo, h0, h1, dx;
+    asm(VEK_REDC_ROW("32(%[T])", VEK_SPARE_PASS4, w0, w4, w1, w2, w3, w4)
+        VEK_REDC_ROW("40(%[T])", VEK_SPARE_PASS4, w1, w0, w2, w3, w4, w0)
+        VEK_REDC_ROW("48(%[T])", VEK_SPARE_PASS4, w2, w1, w3, w4, w0, w1)
+        VEK_REDC_ROW("56(%[T])", VEK_SPARE_PASS4, w3, w2, w4, w0, w1, w2)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx)
+        : [T] "r"(T), [p] "r"(p), [m] "m"(m)
+        : "cc", "memory");
+    r[0] = w4;
+    r[1] = w0;
+    r[2] = w1;
+    r[3] = w2;
+}
+
+template <>
+[[gnu::always_inline]] inline void redc_adx<6>(limb *r, const limb *T, const limb *p, limb m) {
+    // The high half of T in the frame, one memory operand: unoptimised builds
+    // would spend a register on the address of each limb.
+    limb th[6];
+    std::memcpy(th, T + 6, sizeof th);
+    limb w0 = T[0], w1 = T[1], w2 = T[2], w3 = T[3], w4 = T[4], w5 = T[5], w6 = 0, lo, h0, h1,
+         dx;
+    asm(VEK_REDC_ROW("0+%[th]", VEK_SPARE_PASS6, w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_REDC_ROW("8+%[th]", VEK_SPARE_PASS6, w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_REDC_ROW("16+%[th]", VEK_SPARE_PASS6, w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_REDC_ROW("24+%[th]", VEK_SPARE_PASS6, w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_REDC_ROW("32+%[th]", VEK_SPARE_PASS6, w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_REDC_ROW("40+%[th]", VEK_SPARE_PASS6, w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx)
+        : [th] "m"(th), [p] "r"(p), [m] "m"(m)
+        : "cc", "memory");
+    r[0] = w6;
+    r[1] = w0;
+    r[2] = w1;
+    r[3] = w2;
+    r[4] = w3;
+    r[5] = w4;
+}
+#define VEK_SPARE_WIDE_ADX 1
+#else
+#define VEK_SPARE_WIDE_ADX 0
+#endif
+
+template <int N, bool ADX>
+[[gnu::always_inline]] inline void mul_wide(limb *t, const limb *a, const limb *b) {
+#if VEK_SPARE_WIDE_ADX
+    if constexpr (ADX) {
+        mul_wide_adx<N>(t, a, b);
+        return;
+    }
+#endif
+    mul_wide_portable<N>(t, a, b);
+}
+
+template <int N, bool ADX>
+[[gnu::always_inline]] inline void redc(limb *r, const limb *T, const limb *p, limb m) {
+#if VEK_SPARE_WIDE_ADX
+    if constexpr (ADX) {
+        redc_adx<N>(r, T, p, m);
+        return;
+    }
+#endif
+    redc_portable<N>(r, T, p, m);
+}
+
 // The product with the kernel chosen at compile time: ADX true needs a CPU
 // for which cpu_has_adx() holds.
 template <int N, bool ADX>
@@ -203,6 +401,171 @@ template <int N, bool ADX>
     }
 #endif
     mul_lazy_portable<N>(r, a, b, p, m);
+}
+
+// The six-limb product for a prime fixed at compile time: p is then a
+// memory operand the assembler addresses from the instruction pointer, so
+// the register it would take holds a instead, and a is not copied. Builds
+// without optimisation may spend a register on p's address; they get the
+// general product.
+#if VEK_SPARE_ADX && defined(__OPTIMIZE__)
+#define VEK_SPARE_PK(j, Tj, hc, hp)                  \
+    "mulx 8*" #j "+%[p], %[lo], %[" #hc "]\n\t"     \
+    "adcx %[" #hp "], %[" #Tj "]\n\t"                \
+    "adox %[lo], %[" #Tj "]\n\t"
+#define VEK_SPARE_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)           \
+    "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, T1, T2, T3, T4, T5, T6)   \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "movl $0, %k[lo]\n\t"                                           \
+    "adox %[lo], %[" #TN "]\n\t"                                    \
+    "movq %[" #T0 "], %%rdx\n\t"                                    \
+    "imulq %[m], %%rdx\n\t"                                         \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    "mulx %[p], %[lo], %[h0]\n\t"                                   \
+    "adox %[lo], %[" #T0 "]\n\t"                                    \
+    VEK_SPARE_PK(1, T1, h1, h0) VEK_SPARE_PK(2, T2, h0, h1)         \
+    VEK_SPARE_PK(3, T3, h1, h0) VEK_SPARE_PK(4, T4, h0, h1)         \
+    VEK_SPARE_PK(5, T5, h1, h0)                                     \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "adox %[" #T0 "], %[" #TN "]\n\t"
+
+template <const limb (&P)[6], limb M>
+[[gnu::always_inline]] inline void mul_lazy_adx_fixed6(limb *r, const limb *a, const limb *b) {
+    limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
+    const limb m = M;
+    asm(VEK_SPARE_ROWK(0, w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_SPARE_ROWK(1, w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_SPARE_ROWK(2, w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_SPARE_ROWK(3, w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_SPARE_ROWK(4, w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_SPARE_ROWK(5, w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx)
+        : [a] "r"(a), [b] "r"(b), [p] "m"(P), [m] "m"(m)
+        : "cc", "memory");
+    r[0] = w6;
+    r[1] = w0;
+    r[2] = w1;
+    r[3] = w2;
+    r[4] = w3;
+    r[5] = w4;
+}
+#define VEK_SPARE_FIXED6 1
+#else
+#define VEK_SPARE_FIXED6 0
+#endif
+
+// The split product and reduction for a six-limb prime fixed at compile
+// time, in optimised builds: a and T are read in place.
+#if VEK_SPARE_FIXED6
+#define VEK_WIDE_ROWK(i, OUT, T0, TN, ...)                          \
+    "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, __VA_ARGS__)              \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "movl $0, %k[lo]\n\t"                                           \
+    "adox %[lo], %[" #TN "]\n\t"                                    \
+    "movq %[" #T0 "], " OUT "\n\t"                                  \
+    "movl $0, %k[" #T0 "]\n\t"
+
+[[gnu::always_inline]] inline void mul_wide_adx_inplace6(limb *t, const limb *a, const limb *b) {
+    limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
+    limb o[6];
+    asm(VEK_WIDE_ROWK(0, "0+%[o]", w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_WIDE_ROWK(1, "8+%[o]", w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_WIDE_ROWK(2, "16+%[o]", w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_WIDE_ROWK(3, "24+%[o]", w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_WIDE_ROWK(4, "32+%[o]", w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_WIDE_ROWK(5, "40+%[o]", w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx), [o] "=m"(o)
+        : [a] "r"(a), [b] "r"(b)
+        : "cc", "memory");
+    std::memcpy(t, o, sizeof o);
+    t[6] = w6;
+    t[7] = w0;
+    t[8] = w1;
+    t[9] = w2;
+    t[10] = w3;
+    t[11] = w4;
+}
+
+#define VEK_REDC_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)            \
+    "movq %[" #T0 "], %%rdx\n\t"                                    \
+    "imulq %[m], %%rdx\n\t"                                         \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    "mulx %[p], %[lo], %[h0]\n\t"                                   \
+    "adox %[lo], %[" #T0 "]\n\t"                                    \
+    VEK_SPARE_PK(1, T1, h1, h0) VEK_SPARE_PK(2, T2, h0, h1)         \
+    VEK_SPARE_PK(3, T3, h1, h0) VEK_SPARE_PK(4, T4, h0, h1)         \
+    VEK_SPARE_PK(5, T5, h1, h0)                                     \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "adox %[" #T0 "], %[" #TN "]\n\t"                               \
+    "addq 8*" #i "+48(%[T]), %[" #TN "]\n\t"                        \
+    "adcq %[" #T0 "], %[" #T0 "]\n\t"
+
+template <const limb (&P)[6], limb M>
+[[gnu::always_inline]] inline void redc_adx_fixed6(limb *r, const limb *T) {
+    limb w0 = T[0], w1 = T[1], w2 = T[2], w3 = T[3], w4 = T[4], w5 = T[5], w6 = 0, lo, h0, h1,
+         dx;
+    const limb m = M;
+    asm(VEK_REDC_ROWK(0, w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_REDC_ROWK(1, w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_REDC_ROWK(2, w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_REDC_ROWK(3, w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_REDC_ROWK(4, w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_REDC_ROWK(5, w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx)
+        : [T] "r"(T), [p] "m"(P), [m] "m"(m)
+        : "cc", "memory");
+    r[0] = w6;
+    r[1] = w0;
+    r[2] = w1;
+    r[3] = w2;
+    r[4] = w3;
+    r[5] = w4;
+}
+#endif
+
+// mul_wide and redc for the prime P fixed at compile time: the same limbs.
+template <int N, bool ADX>
+[[gnu::always_inline]] inline void mul_wide_fixed(limb *t, const limb *a, const limb *b) {
+#if VEK_SPARE_FIXED6
+    if constexpr (ADX && N == 6) {
+        mul_wide_adx_inplace6(t, a, b);
+        return;
+    }
+#endif
+    mul_wide<N, ADX>(t, a, b);
+}
+
+template <int N, bool ADX, const limb (&P)[N], limb M>
+[[gnu::always_inline]] inline void redc_fixed(limb *r, const limb *T) {
+#if VEK_SPARE_FIXED6
+    if constexpr (ADX && N == 6) {
+        redc_adx_fixed6<P, M>(r, T);
+        return;
+    }
+#endif
+    redc<N, ADX>(r, T, P, M);
+}
+
+// mul_lazy for the prime P fixed at compile time, m = M: the same limbs.
+template <int N, bool ADX, const limb (&P)[N], limb M>
+[[gnu::always_inline]] inline void mul_lazy_fixed(limb *r, const limb *a, const limb *b) {
+#if VEK_SPARE_FIXED6
+    if constexpr (ADX && N == 6) {
+        mul_lazy_adx_fixed6<P, M>(r, a, b);
+        return;
+    }
+#endif
+    mul_lazy<N, ADX>(r, a, b, P, M);
 }
 
 // a, b < p (or any a, b with a * b < p * R): r = a * b / R mod p, r < p.

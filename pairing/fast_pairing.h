@@ -19,8 +19,10 @@
 //     point at infinity (the caller skips those pairs: their value is 1);
 //     every point must be on its curve and of order r.
 //   * Outputs may not overlap inputs, except where said. The functions keep
-//     no state between calls but constants computed at first use (safely
-//     from several threads) and allocate nothing on the heap.
+//     no state between calls but constants (Frobenius coefficients, R mod p)
+//     that the first call computes with GMP, safely from several threads;
+//     after that they allocate nothing on the heap. Their code branches on
+//     n and on constants only, never on the values.
 //
 // miller_loop: f = the product over i < n of the Miller values f_i of the
 //   optimal ate pairing (n = 0 gives 1): f_{|x|,Q}(P) conjugated (x < 0)

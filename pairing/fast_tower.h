@@ -4,13 +4,15 @@
 // Internal to the library.
 //
 // A curve record C supplies N (limbs), p and 2p as limb arrays, m = -p^-1
-// mod 2^64, ADX (which product kernel), mul_by_xi and its constants (an
-// instance of tower_constants<C> through C::constants()).
+// mod 2^64, ADX (which product kernel), sum_into_mul (whether 8p <= R),
+// xi0 (xi = xi0 + u), b (E: y^2 = x^3 + b), d_twist, mul_by_xi, mul_by_b3
+// and its constants (a tower_constants<C> through C::constants()).
 //
 // Every F_p value here is a Montgomery form x * R mod p kept in [0, 2p), not
 // fully reduced: with 4p <= R the spare-bit product maps inputs below 2p to
 // an output below 2p, so no product subtracts p, and sums and differences
-// are brought back below 2p by one masked subtraction or addition of 2p.
+// are brought back below 2p by one subtraction or addition of 2p, chosen
+// without a branch.
 // reduce() gives the canonical form below p. Every function may be called
 // with its result aliasing any operand.
 #pragma once
@@ -30,8 +32,8 @@ namespace fast {
 
 using limb = std::uint64_t;
 
-// Carry chains of N limbs: r = a + b + c, r = a - b - c; the carry or
-// borrow out is returned.
+// Carry chains of N limbs: r = a + b, r = a - b; the carry or borrow out
+// is returned.
 template <int N>
 [[gnu::always_inline]] inline limb add_n(limb *r, const limb *a, const limb *b) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -123,187 +125,13 @@ struct fp12 {
 
 // ---- F_p ----
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The sum or difference in registers, with the choice by cmov: the result
-// is stored once, then the other candidate overwrites it where the flags say.
-// r may be a or b: both are read before r is written. volatile: the asm
-// writes r through memory, and its register outputs are not used after it.
 
-template <int N>
-[[gnu::always_inline]] inline void add_mod_2p(limb *r, const limb *a, const limb *b,
-                                              const limb *p2) {
-    if constexpr (N == 4) {
-        limb s0, s1, s2, s3;
-        asm volatile("movq (%[a]), %[s0]\n\t"
-            "movq 8(%[a]), %[s1]\n\t"
-            "movq 16(%[a]), %[s2]\n\t"
-            "movq 24(%[a]), %[s3]\n\t"
-            "addq (%[b]), %[s0]\n\t"
-            "adcq 8(%[b]), %[s1]\n\t"
-            "adcq 16(%[b]), %[s2]\n\t"
-            "adcq 24(%[b]), %[s3]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "subq (%[p]), %[s0]\n\t"
-            "sbbq 8(%[p]), %[s1]\n\t"
-            "sbbq 16(%[p]), %[s2]\n\t"
-            "sbbq 24(%[p]), %[s3]\n\t"
-            "cmovcq (%[r]), %[s0]\n\t"
-            "cmovcq 8(%[r]), %[s1]\n\t"
-            "cmovcq 16(%[r]), %[s2]\n\t"
-            "cmovcq 24(%[r]), %[s3]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3)
-            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
-            : "cc", "memory");
-    } else {
-        static_assert(N == 6);
-        limb s0, s1, s2, s3, s4, s5;
-        asm volatile("movq (%[a]), %[s0]\n\t"
-            "movq 8(%[a]), %[s1]\n\t"
-            "movq 16(%[a]), %[s2]\n\t"
-            "movq 24(%[a]), %[s3]\n\t"
-            "movq 32(%[a]), %[s4]\n\t"
-            "movq 40(%[a]), %[s5]\n\t"
-            "addq (%[b]), %[s0]\n\t"
-            "adcq 8(%[b]), %[s1]\n\t"
-            "adcq 16(%[b]), %[s2]\n\t"
-            "adcq 24(%[b]), %[s3]\n\t"
-            "adcq 32(%[b]), %[s4]\n\t"
-            "adcq 40(%[b]), %[s5]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "movq %[s4], 32(%[r])\n\t"
-            "movq %[s5], 40(%[r])\n\t"
-            "subq (%[p]), %[s0]\n\t"
-            "sbbq 8(%[p]), %[s1]\n\t"
-            "sbbq 16(%[p]), %[s2]\n\t"
-            "sbbq 24(%[p]), %[s3]\n\t"
-            "sbbq 32(%[p]), %[s4]\n\t"
-            "sbbq 40(%[p]), %[s5]\n\t"
-            "cmovcq (%[r]), %[s0]\n\t"
-            "cmovcq 8(%[r]), %[s1]\n\t"
-            "cmovcq 16(%[r]), %[s2]\n\t"
-            "cmovcq 24(%[r]), %[s3]\n\t"
-            "cmovcq 32(%[r]), %[s4]\n\t"
-            "cmovcq 40(%[r]), %[s5]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "movq %[s4], 32(%[r])\n\t"
-            "movq %[s5], 40(%[r])"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3),
-              [s4] "=&r"(s4), [s5] "=&r"(s5)
-            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
-            : "cc", "memory");
-    }
-}
-
-// r = a - b, plus 2p where that borrows: the mask keeps the borrow across
-// the addition of 2p, whose result is then undone where there was none.
-template <int N>
-[[gnu::always_inline]] inline void sub_mod_2p(limb *r, const limb *a, const limb *b,
-                                              const limb *p2) {
-    if constexpr (N == 4) {
-        limb s0, s1, s2, s3, k;
-        asm volatile("movq (%[a]), %[s0]\n\t"
-            "movq 8(%[a]), %[s1]\n\t"
-            "movq 16(%[a]), %[s2]\n\t"
-            "movq 24(%[a]), %[s3]\n\t"
-            "subq (%[b]), %[s0]\n\t"
-            "sbbq 8(%[b]), %[s1]\n\t"
-            "sbbq 16(%[b]), %[s2]\n\t"
-            "sbbq 24(%[b]), %[s3]\n\t"
-            "sbbq %[k], %[k]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "addq (%[p]), %[s0]\n\t"
-            "adcq 8(%[p]), %[s1]\n\t"
-            "adcq 16(%[p]), %[s2]\n\t"
-            "adcq 24(%[p]), %[s3]\n\t"
-            "testq %[k], %[k]\n\t"
-            "cmovzq (%[r]), %[s0]\n\t"
-            "cmovzq 8(%[r]), %[s1]\n\t"
-            "cmovzq 16(%[r]), %[s2]\n\t"
-            "cmovzq 24(%[r]), %[s3]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [k] "=&r"(k)
-            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
-            : "cc", "memory");
-    } else {
-        static_assert(N == 6);
-        limb s0, s1, s2, s3, s4, s5, k;
-        asm volatile("movq (%[a]), %[s0]\n\t"
-            "movq 8(%[a]), %[s1]\n\t"
-            "movq 16(%[a]), %[s2]\n\t"
-            "movq 24(%[a]), %[s3]\n\t"
-            "movq 32(%[a]), %[s4]\n\t"
-            "movq 40(%[a]), %[s5]\n\t"
-            "subq (%[b]), %[s0]\n\t"
-            "sbbq 8(%[b]), %[s1]\n\t"
-            "sbbq 16(%[b]), %[s2]\n\t"
-            "sbbq 24(%[b]), %[s3]\n\t"
-            "sbbq 32(%[b]), %[s4]\n\t"
-            "sbbq 40(%[b]), %[s5]\n\t"
-            "sbbq %[k], %[k]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "movq %[s4], 32(%[r])\n\t"
-            "movq %[s5], 40(%[r])\n\t"
-            "addq (%[p]), %[s0]\n\t"
-            "adcq 8(%[p]), %[s1]\n\t"
-            "adcq 16(%[p]), %[s2]\n\t"
-            "adcq 24(%[p]), %[s3]\n\t"
-            "adcq 32(%[p]), %[s4]\n\t"
-            "adcq 40(%[p]), %[s5]\n\t"
-            "testq %[k], %[k]\n\t"
-            "cmovzq (%[r]), %[s0]\n\t"
-            "cmovzq 8(%[r]), %[s1]\n\t"
-            "cmovzq 16(%[r]), %[s2]\n\t"
-            "cmovzq 24(%[r]), %[s3]\n\t"
-            "cmovzq 32(%[r]), %[s4]\n\t"
-            "cmovzq 40(%[r]), %[s5]\n\t"
-            "movq %[s0], (%[r])\n\t"
-            "movq %[s1], 8(%[r])\n\t"
-            "movq %[s2], 16(%[r])\n\t"
-            "movq %[s3], 24(%[r])\n\t"
-            "movq %[s4], 32(%[r])\n\t"
-            "movq %[s5], 40(%[r])"
-            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3),
-              [s4] "=&r"(s4), [s5] "=&r"(s5), [k] "=&r"(k)
-            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
-            : "cc", "memory");
-    }
-}
-#define VEK_FAST_ASM_ADD 1
-#else
-#define VEK_FAST_ASM_ADD 0
-#endif
-
+// The choice between the sum and the sum less 2p is a mask in registers:
+// measured, a cmov from the stored sum waits on the store, which the chains
+// of the tower feel.
 template <class C>
 [[gnu::always_inline]] inline void add(fp<C> &r, const fp<C> &a, const fp<C> &b) {
     constexpr int N = C::N;
-#if VEK_FAST_ASM_ADD
-    if constexpr (N == 4 || N == 6) {
-        add_mod_2p<N>(r.v, a.v, b.v, C::p2);
-        return;
-    }
-#endif
     limb s[N], t[N];
     add_n<N>(s, a.v, b.v);  // below 4p <= R: no carry out
     const limb keep = limb(0) - sub_n<N>(t, s, C::p2);
@@ -319,12 +147,6 @@ template <class C>
 template <class C>
 [[gnu::always_inline]] inline void sub(fp<C> &r, const fp<C> &a, const fp<C> &b) {
     constexpr int N = C::N;
-#if VEK_FAST_ASM_ADD
-    if constexpr (N == 4 || N == 6) {
-        sub_mod_2p<N>(r.v, a.v, b.v, C::p2);
-        return;
-    }
-#endif
     limb s[N], t[N];
     const limb mask = limb(0) - sub_n<N>(s, a.v, b.v);
     for (int j = 0; j < N; j++) {
@@ -358,7 +180,7 @@ template <class C>
 
 template <class C>
 [[gnu::always_inline]] inline void mul(fp<C> &r, const fp<C> &a, const fp<C> &b) {
-    mont_spare::mul_lazy<C::N, C::ADX>(r.v, a.v, b.v, C::p, C::m);
+    mont_spare::mul_lazy_fixed<C::N, C::ADX, C::p, C::m>(r.v, a.v, b.v);
 }
 
 template <class C>
@@ -439,18 +261,43 @@ template <class C>
     neg(r.c1, a.c1);
 }
 
-// Karatsuba: three products.
+// Karatsuba: three products. Where 8p <= R and the CPU has ADX (BLS12-381
+// here) they stay 2N limbs wide and each coefficient is reduced once:
+// c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 = a0 b1 + a1 b0 is an exact integer
+// below 8p^2 <= pR, c0 = a0 b0 - a1 b1 gets pR where it is negative, which
+// puts it in [0, pR), and redc maps [0, pR) below 2p. Elsewhere the split
+// product measured slower than the fused one.
 template <class C>
 inline void mul(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
-    fp<C> t0, t1, sa, sb, t2;
-    mul(t0, a.c0, b.c0);
-    mul(t1, a.c1, b.c1);
-    add_unreduced(sa, a.c0, a.c1);
-    add(sb, b.c0, b.c1);
-    mul(t2, sa, sb);
-    sub(r.c0, t0, t1);
-    sub(t2, t2, t0);
-    sub(r.c1, t2, t1);
+    constexpr int N = C::N;
+    if constexpr (C::sum_into_mul && C::ADX) {
+        limb t0[2 * N], t1[2 * N], t2[2 * N], sa[N], sb[N], pm[N];
+        mont_spare::mul_wide_fixed<N, true>(t0, a.c0.v, b.c0.v);
+        mont_spare::mul_wide_fixed<N, true>(t1, a.c1.v, b.c1.v);
+        add_n<N>(sa, a.c0.v, a.c1.v);  // below 4p < R
+        add_n<N>(sb, b.c0.v, b.c1.v);
+        mont_spare::mul_wide_fixed<N, true>(t2, sa, sb);
+        sub_n<2 * N>(t2, t2, t0);
+        sub_n<2 * N>(t2, t2, t1);
+        const limb mask = limb(0) - sub_n<2 * N>(t0, t0, t1);
+        for (int j = 0; j < N; j++) {
+            pm[j] = C::p[j] & mask;
+            opaque(pm[j]);
+        }
+        add_n<N>(t0 + N, t0 + N, pm);
+        mont_spare::redc_fixed<N, true, C::p, C::m>(r.c0.v, t0);
+        mont_spare::redc_fixed<N, true, C::p, C::m>(r.c1.v, t2);
+    } else {
+        fp<C> t0, t1, sa, sb, t2;
+        mul(t0, a.c0, b.c0);
+        mul(t1, a.c1, b.c1);
+        add_unreduced(sa, a.c0, a.c1);
+        add(sb, b.c0, b.c1);
+        mul(t2, sa, sb);
+        sub(r.c0, t0, t1);
+        sub(t2, t2, t0);
+        sub(r.c1, t2, t1);
+    }
 }
 
 // (a0 + a1)(a0 - a1) + 2 a0 a1 u: two products.
@@ -725,8 +572,8 @@ inline void frobenius(fp12<C> &r, const fp12<C> &a, int j) {
     }
 }
 
-// Squaring in the cyclotomic subgroup (a^(p^6 + 1) = 1 ... after the easy part
-// of the final exponentiation): f = A + B w + C w^2 over F_p^4 = F_p^2[s],
+// Squaring in the cyclotomic subgroup (where the easy part of the final
+// exponentiation lands): f = A + B w + C w^2 over F_p^4 = F_p^2[s],
 // s = w^3, s^2 = xi; f^2 = (3A^2 - 2 conj A) + (3 s C^2 + 2 conj B) w +
 // (3B^2 - 2 conj C) w^2, conj the map s -> -s. Nine squares in F_p^2.
 template <class C>

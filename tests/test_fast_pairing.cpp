@@ -425,6 +425,10 @@ TEST_P(FastPairing, OrderR) {
     c.fp12_inv(fi.data(), f.data());
     c.fp12_mul(prod.data(), f.data(), fi.data());
     EXPECT_EQ(c.coefficients(prod.data()), one);
+    // The empty product is 1.
+    c.miller(f.data(), pl.data(), ql.data(), 0);
+    EXPECT_EQ(c.coefficients(f.data()), one);
+    c.miller(f.data(), pl.data(), ql.data(), 1);
     // final_exp may write over its input.
     c.final_exp(f.data(), f.data());
     EXPECT_EQ(c.coefficients(f.data()), c.coefficients(e.data()));
@@ -459,6 +463,65 @@ TEST_P(FastPairing, FinalExpIsThePlainPower) {
     mpz_mul(exponent.z, exponent.z, c.m.z);
     c.final_exp(e.data(), f.data());
     EXPECT_EQ(c.coefficients(e.data()), power(exponent)) << c.name;
+}
+
+// F_p^12 products and squares against the schoolbook product on GMP
+// integers: a = sum of a_k w^k over F_p^2, w^6 = xi, on random elements and
+// on the edge forms 0, 1 and p - 1 in every coefficient.
+TEST_P(FastPairing, TowerAgainstReference) {
+    ref_fp2 K{c.F};
+    const Z2 xi = c.n == 6 ? Z2{Z(1), Z(1)} : Z2{Z(9), Z(1)};
+    // The limbs' order holds c0.c0, c0.c1, c0.c2, c1.c0, ...: coefficient k
+    // of w^k sits at position (k % 2) * 3 + k / 2 of the six F_p^2 values.
+    auto slot = [](int k) { return (k % 2) * 3 + k / 2; };
+    auto reference = [&](const std::vector<Z2> &a, const std::vector<Z2> &b) {
+        std::vector<Z2> r(6, Z2{Z(0), Z(0)});
+        for (int i = 0; i < 6; i++)
+            for (int j = 0; j < 6; j++) {
+                Z2 t = K.mul(a[i], b[j]);
+                if (i + j >= 6) t = K.mul(t, xi);
+                r[(i + j) % 6] = K.add(r[(i + j) % 6], t);
+            }
+        return r;
+    };
+    auto to_limbs = [&](std::vector<limb> &dst, const std::vector<Z2> &a) {
+        dst.assign(12 * c.n, 0);
+        for (int k = 0; k < 6; k++) {
+            c.to_mont(&dst[2 * c.n * slot(k)], a[k].c0);
+            c.to_mont(&dst[2 * c.n * slot(k) + c.n], a[k].c1);
+        }
+    };
+    auto as_strings = [&](const std::vector<Z2> &a) {
+        std::vector<limb> l;
+        to_limbs(l, a);
+        return c.coefficients(l.data());
+    };
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 612);
+    Z p_minus_1;
+    mpz_sub_ui(p_minus_1.z, c.F.p.z, 1);
+    for (int round = 0; round < 40; round++) {
+        std::vector<Z2> a(6), b(6);
+        for (int k = 0; k < 6; k++) {
+            for (Z *z : {&a[k].c0, &a[k].c1, &b[k].c0, &b[k].c1}) {
+                switch (round % 4) {
+                case 0: mpz_set(z->z, p_minus_1.z); break;
+                case 1: mpz_set_ui(z->z, round % 8 == 1 ? 0 : 1); break;
+                default: mpz_urandomm(z->z, rs, c.F.p.z);
+                }
+            }
+        }
+        if (round % 4 == 1) mpz_set(b[3].c1.z, p_minus_1.z);
+        std::vector<limb> la, lb, out(12 * c.n);
+        to_limbs(la, a);
+        to_limbs(lb, b);
+        c.fp12_mul(out.data(), la.data(), lb.data());
+        EXPECT_EQ(c.coefficients(out.data()), as_strings(reference(a, b))) << "round " << round;
+        c.fp12_sqr(out.data(), la.data());
+        EXPECT_EQ(c.coefficients(out.data()), as_strings(reference(a, a))) << "round " << round;
+    }
+    gmp_randclear(rs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, FastPairing, ::testing::Values("bls12_381", "bn254"),

@@ -146,6 +146,55 @@ struct prime_case {
     }
 };
 
+// mul_wide is the exact product; redc is (T + U p)/R, U = -T p^-1 mod R,
+// on T = a * b and on the largest T the bound admits.
+using wide_fn = void (*)(limb *, const limb *, const limb *);
+using redc_fn = void (*)(limb *, const limb *, const limb *, limb);
+
+template <int N>
+void check_wide(const prime_case<N> &c, wide_fn wide_product, redc_fn reduce) {
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 2026);
+    Z R_minus_p, bound, x, y, T, U, want;
+    mpz_sub(R_minus_p.z, c.R.z, c.p.z);
+    mpz_mul(bound.z, R_minus_p.z, c.R.z);  // T < (R - p) R
+    for (int i = 0; i < 2000; i++) {
+        limb a[N], b[N], t[2 * N], r[N], expect[2 * N];
+        if (i < 3) {
+            // Edges: a = b = 0, and a = b = R - 1, the largest product.
+            if (i == 0)
+                mpz_set_ui(x.z, 0);
+            else
+                mpz_sub_ui(x.z, c.R.z, 1);
+            mpz_set(y.z, x.z);
+        } else {
+            mpz_urandomb(x.z, rs, 64 * N);
+            mpz_urandomb(y.z, rs, 64 * N);
+        }
+        to_limbs<N>(a, x.z);
+        to_limbs<N>(b, y.z);
+        mpz_mul(T.z, x.z, y.z);
+        to_limbs<2 * N>(expect, T.z);
+        wide_product(t, a, b);
+        ASSERT_EQ(hex<2 * N>(t), hex<2 * N>(expect)) << "a = " << hex<N>(a) << ", b = " << hex<N>(b);
+        // T for the reduction: random below the bound, or its edges.
+        if (i == 1) mpz_sub_ui(T.z, bound.z, 1);
+        else if (i == 2) mpz_set_ui(T.z, 0);
+        else mpz_urandomm(T.z, rs, bound.z);
+        to_limbs<2 * N>(t, T.z);
+        mpz_mul(U.z, T.z, c.pinv_negR.z);
+        mpz_fdiv_r_2exp(U.z, U.z, 64 * N);
+        mpz_addmul(T.z, U.z, c.p.z);
+        mpz_tdiv_q_2exp(want.z, T.z, 64 * N);
+        limb w[N];
+        to_limbs<N>(w, want.z);
+        reduce(r, t, c.pl, c.m);
+        ASSERT_EQ(hex<N>(r), hex<N>(w)) << "T = " << hex<2 * N>(t);
+    }
+    gmp_randclear(rs);
+}
+
 const char *bls12_381_p =
     "1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab";
 const char *bn254_p = "30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47";
@@ -170,6 +219,8 @@ void check_all(const char *named, int bits, bool adx) {
     for (Z *q : primes) {
         prime_case<N> c(q->z);
         c.check(mul_lazy_portable<N>, mul<N, false>, "portable");
+        check_wide<N>(c, mul_wide_portable<N>, redc_portable<N>);
+        if (adx) check_wide<N>(c, mul_wide<N, true>, redc<N, true>);
 #if VEK_SPARE_ADX
         if (adx) c.check(mul_lazy_adx<N>, mul<N, true>, "adx");
 #endif
@@ -177,6 +228,41 @@ void check_all(const char *named, int bits, bool adx) {
     }
     (void)adx;
     gmp_randclear(rs);
+}
+
+// The six-limb product for a prime fixed at compile time, on BLS12-381's.
+constexpr limb bls_p[6] = {0xb9feffffffffaaab, 0x1eabfffeb153ffff, 0x6730d2a0f6b0f624,
+                           0x64774b84f38512bf, 0x4b1ba7b6434bacd7, 0x1a0111ea397fe69a};
+constexpr limb bls_m = 0x89f3fffcfffcfffd;
+
+template <bool ADX>
+void fixed_bls(limb *r, const limb *a, const limb *b, const limb *, limb) {
+    mul_lazy_fixed<6, ADX, bls_p, bls_m>(r, a, b);
+}
+
+template <bool ADX>
+void fixed_bls_reduced(limb *r, const limb *a, const limb *b, const limb *p, limb m) {
+    limb t[6];
+    fixed_bls<ADX>(t, a, b, p, m);
+    subtract_p_once<6>(r, t, p);
+}
+
+template <bool ADX>
+void fixed_bls_redc(limb *r, const limb *T, const limb *, limb) {
+    redc_fixed<6, ADX, bls_p, bls_m>(r, T);
+}
+
+TEST(MontSpare, SixLimbsFixedPrime) {
+    Z p;
+    mpz_set_str(p.z, bls12_381_p, 16);
+    prime_case<6> c(p.z);
+    ASSERT_EQ(c.m, bls_m);
+    c.check(fixed_bls<false>, fixed_bls_reduced<false>, "fixed portable");
+    check_wide<6>(c, mul_wide_fixed<6, false>, fixed_bls_redc<false>);
+    if (cpu_has_adx()) {
+        c.check(fixed_bls<true>, fixed_bls_reduced<true>, "fixed adx");
+        check_wide<6>(c, mul_wide_fixed<6, true>, fixed_bls_redc<true>);
+    }
 }
 
 TEST(MontSpare, FourLimbs) { check_all<4>(bn254_p, 254, cpu_has_adx()); }
