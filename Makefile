@@ -9,7 +9,7 @@ JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 # cmake --build runs a make of its own: keep it out of this make's jobserver.
 SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
-BASE_PKGS  = cmake g++ make libgmp-dev libssl-dev
+BASE_PKGS  = cmake g++ make pkg-config libgmp-dev libssl-dev
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
 BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
 DOCS_PKGS  = doxygen
