@@ -1,0 +1,159 @@
+// The C++ layer over curves and pairings: the README's snippet, errors as
+// exceptions or empty optionals, and values that outlive their handles.
+#include <gtest/gtest.h>
+
+#include <cassert>
+#include <functional>
+#include <sstream>
+
+#include <vek/vek.hpp>
+
+namespace {
+
+// The snippet of the README, as written.
+TEST(CxxPairing, ReadmeSnippet) {
+    auto P = vek::Pairing::bls12_381();
+    vek::Zr a = P.random_zr(), b = P.random_zr();
+    vek::G1 g = P.g1(); vek::G2 h = P.g2();
+    vek::GT e = P.pair(g * a, h * b);
+    assert(e == (P.pair(g, h) ^ (a * b)));
+    std::optional<vek::G1> back = P.g1_from_bytes((g * a).to_bytes());
+    assert(back && *back == g * a);
+    // The same checks where NDEBUG removes assert.
+    EXPECT_EQ(e, P.pair(g, h) ^ (a * b));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, g * a);
+}
+
+// Bilinearity and the group laws through the operators, on every record.
+TEST(CxxPairing, OperatorsOnEveryPairing) {
+    vek::Rng rng(3);
+    for (auto P : {vek::Pairing::bls12_381(), vek::Pairing::bn254(), vek::Pairing::supersingular(256, 80)}) {
+        vek::Zr a = P.random_zr(&rng), b = P.random_zr(&rng);
+        vek::G1 g = P.random_g1(&rng);
+        vek::G2 h = P.random_g2(&rng);
+        EXPECT_EQ(P.pair(g * a, h), P.pair(g, h * a));
+        EXPECT_EQ(P.pair(g + g * a, h), P.pair(g, h) * P.pair(g * a, h));
+        EXPECT_EQ(P.pair(-g, h), P.pair(g, h).inverse());
+        EXPECT_EQ(P.pair(g, h) ^ P.r(), P.gt_one());
+        EXPECT_EQ(P.pair_product({{g * a, h}, {g * b, h}}), P.pair(g * (a + b), h));
+        EXPECT_EQ(g * a - g * a, g * 0);
+        EXPECT_TRUE((g * P.r()).is_infinity());
+        EXPECT_EQ(g * -1, -g);
+        EXPECT_EQ(P.decode_g2(h.to_bytes()).value, h);
+        EXPECT_EQ(P.decode_g1(g.to_bytes(false)).value, g);
+        EXPECT_EQ(P.gt_from_bytes(P.pair(g, h).to_bytes()), P.pair(g, h));
+        EXPECT_EQ(P.zr_from_bytes(a.to_bytes()), a);
+    }
+}
+
+// Bad bytes give an empty optional with the reason; they never throw.
+TEST(CxxPairing, BadBytesGiveReasons) {
+    auto P = vek::Pairing::bls12_381();
+    vek::Bytes g = P.g1().to_bytes();
+    vek::Bytes off_curve = g;
+    off_curve.back() ^= 1;
+    struct Case {
+        const char *name;
+        vek::Bytes bytes;
+    };
+    for (const Case &c : std::vector<Case>{{"empty", {}}, {"short", vek::Bytes(g.begin(), g.end() - 1)},
+                                           {"flags cleared", vek::Bytes(g.size(), 0)},
+                                           {"garbage", vek::Bytes(48, 0xff)}}) {
+        vek::Decoded<vek::G1> d{};
+        EXPECT_NO_THROW(d = P.decode_g1(c.bytes)) << c.name;
+        EXPECT_FALSE(d) << c.name;
+        EXPECT_LT(d.reason, 0) << c.name;
+    }
+    EXPECT_EQ(P.decode_g1({}).reason, vek::VEK_DECODE_LENGTH);
+    EXPECT_FALSE(P.g2_from_bytes(g).has_value());
+    EXPECT_FALSE(P.zr_from_bytes(vek::Bytes(32, 0xff)).has_value());
+    auto C = vek::Curve::p256();
+    EXPECT_EQ(C.decode(vek::Bytes(65, 0)).reason, vek::VEK_DECODE_FLAGS);
+    EXPECT_FALSE(C.from_bytes({0x04}).has_value());
+}
+
+// Every misuse of groups throws vek::Error.
+TEST(CxxPairing, MisuseThrows) {
+    auto P = vek::Pairing::bls12_381(), Q = vek::Pairing::bn254();
+    auto C = vek::Curve::p256();
+    const std::vector<std::pair<const char *, std::function<void()>>> cases = {
+        {"G1 of another pairing", [&] { (void)P.pair(Q.g1(), P.g2()); }},
+        {"G2 of another pairing", [&] { (void)P.pair(P.g1(), Q.g2()); }},
+        {"adding points of two pairings", [&] { (void)(P.g1() + Q.g1()); }},
+        {"GT of two pairings", [&] { (void)(P.gt_one() * Q.gt_one()); }},
+        {"a point product of two pairings", [&] { (void)P.pair_product({{Q.g1(), Q.g2()}}); }},
+        {"coordinates of O", [&] { (void)(P.g1() * 0).x(); }},
+        {"no standard hash on BN254", [&] { (void)Q.hash_to_g1("m", "d"); }},
+        {"a point off the curve", [&] { (void)C.point(C.coordinate_field()(1), C.coordinate_field()(1)); }},
+        {"coordinates of another field", [&] { (void)C.point(vek::Field::prime(19)(1), vek::Field::prime(19)(1)); }},
+        {"bad supersingular sizes", [] { (void)vek::Pairing::supersingular(10, 20); }},
+        {"short secret key", [] { (void)vek::bls::sign(vek::Bytes(31), "m"); }},
+        {"short keying material", [] { (void)vek::bls::keygen(vek::Bytes(31, 1)); }},
+        {"aggregate of nothing", [] { (void)vek::bls::aggregate({}); }},
+    };
+    for (const auto &[name, f] : cases) EXPECT_THROW(f(), vek::Error) << name;
+}
+
+// A value keeps its pairing or curve alive after every handle is gone.
+TEST(CxxPairing, ValuesOutliveTheirPairing) {
+    std::optional<vek::G1> g;
+    std::optional<vek::G2> h;
+    std::optional<vek::Point> q;
+    std::optional<vek::Element> x;
+    {
+        auto P = vek::Pairing::bn254();
+        g = P.g1() * 5;
+        h = P.g2();
+        auto C = vek::Curve::secp256k1();
+        q = C.generator() * 7;
+        x = q->x();
+    }
+    EXPECT_EQ(*g + *g, *g * 2);
+    EXPECT_FALSE(h->is_infinity());
+    EXPECT_EQ((*q - *q).is_infinity(), true);
+    EXPECT_EQ(x->field().order(), q->curve().coordinate_field().order());
+    std::ostringstream os;
+    os << (*g * 0);
+    EXPECT_EQ(os.str(), "O");
+}
+
+// Named curves: SEC1 bytes, hashing and points from coordinates.
+TEST(CxxCurve, NamedCurves) {
+    for (auto C : {vek::Curve::p256(), vek::Curve::secp256k1()}) {
+        vek::Point g = C.generator();
+        vek::Point p = g * vek::random_below(C.order());
+        EXPECT_EQ(C.point(p.x(), p.y()), p);
+        EXPECT_EQ(C.from_bytes(p.to_bytes(true)), p);
+        EXPECT_EQ(C.from_bytes(p.to_bytes(false)), p);
+        EXPECT_EQ(p.to_bytes(true).size(), 33u);
+        EXPECT_TRUE((g * C.order()).is_infinity());
+        EXPECT_EQ(C.from_bytes(C.infinity().to_bytes()), C.infinity());
+    }
+    auto C = vek::Curve::p256();
+    EXPECT_EQ(C.hash("abc", "QUUX-V01-CS02-with-P256_XMD:SHA-256_SSWU_RO_"),
+              C.hash("abc", "QUUX-V01-CS02-with-P256_XMD:SHA-256_SSWU_RO_"));
+}
+
+// BLS through byte vectors: the three schemes round-trip.
+TEST(CxxBls, SignAggregateVerify) {
+    namespace bls = vek::bls;
+    for (vek::bls_variant v : {vek::BLS_MIN_PK, vek::BLS_MIN_SIG}) {
+        for (vek::bls_scheme s : {vek::BLS_BASIC, vek::BLS_AUG, vek::BLS_POP}) {
+            bls::Options o{v, s};
+            vek::Bytes sk1 = bls::keygen(), sk2 = bls::keygen(vek::Bytes(32, 7));
+            vek::Bytes pk1 = bls::public_key(sk1, o), pk2 = bls::public_key(sk2, o);
+            vek::Bytes agg = bls::aggregate({bls::sign(sk1, "one", o), bls::sign(sk2, "two", o)}, o);
+            EXPECT_TRUE(bls::verify(pk1, "one", bls::sign(sk1, "one", o), o));
+            EXPECT_FALSE(bls::verify(pk2, "one", bls::sign(sk1, "one", o), o));
+            EXPECT_TRUE(bls::aggregate_verify({pk1, pk2}, {"one", "two"}, agg, o));
+            EXPECT_FALSE(bls::aggregate_verify({pk1, pk2}, {"one", "three"}, agg, o));
+            EXPECT_FALSE(bls::verify(pk1, "one", vek::Bytes(3), o));
+        }
+        bls::Options pop{v, vek::BLS_POP};
+        vek::Bytes sk = bls::keygen();
+        EXPECT_TRUE(bls::pop_verify(bls::public_key(sk, pop), bls::pop_prove(sk, pop), pop));
+    }
+}
+
+}  // namespace
