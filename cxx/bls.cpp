@@ -114,4 +114,21 @@ bool pop_verify(const Bytes &pk, const Bytes &proof, Options o) {
     return bls_pop_verify(pk.data(), proof.data(), o.variant) == 1;
 }
 
+bool batch_verify(const std::vector<Bytes> &pks, const std::vector<std::string> &msgs,
+                  const std::vector<Bytes> &sigs, Options o) {
+    if (pks.size() != msgs.size() || pks.size() != sigs.size()) return false;
+    std::vector<const unsigned char *> keys, sig_ptrs;
+    std::vector<const void *> texts;
+    std::vector<size_t> lens;
+    for (size_t i = 0; i < pks.size(); i++) {
+        if (pks[i].size() != pk_len(o) || sigs[i].size() != sig_len(o)) return false;
+        keys.push_back(pks[i].data());
+        sig_ptrs.push_back(sigs[i].data());
+        texts.push_back(data(msgs[i]));
+        lens.push_back(msgs[i].size());
+    }
+    return bls_batch_verify(keys.data(), texts.data(), lens.data(), sig_ptrs.data(), keys.size(),
+                            o.variant, o.scheme) == 1;
+}
+
 }  // namespace vek::bls

@@ -410,6 +410,9 @@ bool fast_aggregate_verify(const std::vector<Bytes> &pks, std::string_view msg,
                            const Bytes &sig, Options o = {});
 Bytes pop_prove(const Bytes &sk, Options o = {});
 bool pop_verify(const Bytes &pk, const Bytes &proof, Options o = {});
+// All n signatures at once (one pairing product); false if any fails.
+bool batch_verify(const std::vector<Bytes> &pks, const std::vector<std::string> &msgs,
+                  const std::vector<Bytes> &sigs, Options o = {});
 
 }  // namespace bls
 

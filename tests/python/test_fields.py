@@ -1,0 +1,67 @@
+"""Prime fields against Python's own integers, extensions, and errors."""
+import pickle
+import random
+
+import pytest
+import vek
+
+PRIMES = [19, 2**64 - 59, 2**64 + 13, 2**127 - 1,
+          0x1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2eb4b6c0b3b0e4d9fa7edc0e8c6b58a53bc3c1400ef13c5a82e3f2faabc2d1e35aad1fd17ffe2e6a0f40af53c5ca6d6b0fb4591b7bb2b0cde6bbb72f2a2aaaa0b3f6b0fe8db1000a0d37]
+
+
+@pytest.mark.parametrize("p", PRIMES)
+def test_operators_match_python_integers(p):
+    F = vek.Field.prime(p)
+    rng = random.Random(p)
+    for _ in range(100):
+        x, y = rng.randrange(p), rng.randrange(1, p)
+        a, b = F(x), F(y)
+        assert int(a + b) == (x + y) % p
+        assert int(a - b) == (x - y) % p
+        assert int(a * b) == (x * y) % p
+        assert int(a / b) == x * pow(y, -1, p) % p
+        assert int(-a) == -x % p
+        assert int(a ** 5) == pow(x, 5, p)
+        assert int(b ** -3) == pow(y, -3, p)
+        assert int(a + 7) == (x + 7) % p and int(7 - a) == (7 - x) % p and int(3 * a) == 3 * x % p
+        assert F.from_bytes(bytes(a)) == a
+        assert hash(a) == hash(F(x)) and a == F(x + p)
+        assert pickle.loads(pickle.dumps(a)) == a
+        s = (a * a).sqrt()
+        assert s is not None and s * s == a * a
+
+
+def test_extensions_and_text():
+    F = vek.Field.prime(19)
+    K = vek.Field.fi(F)
+    i = K.from_bytes(bytes([0, 1]))
+    assert i * i == -K.one()
+    assert repr(i * i + K(2)) == "[1 0]"
+    assert F(2).sqrt() is None and not F(2).is_square()
+    z = K.random()
+    assert z * z.inverse() == K.one() or z == K.zero()
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda: vek.Field.prime(15), "not a prime"),
+    (lambda: vek.Field.prime(-7), "not a prime"),
+    (lambda: vek.Field.prime(19, "mont"), "p >= 2^64"),
+    (lambda: vek.Field.prime(19, "quick"), "unknown"),
+    (lambda: vek.Field.prime(19)(1) / vek.Field.prime(19)(0), "division by zero"),
+    (lambda: vek.Field.prime(19)(0).inverse(), "inverse of zero"),
+    (lambda: vek.Field.prime(19)(1) + vek.Field.prime(23)(1), "different fields"),
+    (lambda: vek.Field.fi(vek.Field.prime(13)), "-1 is a square"),
+    (lambda: vek.Field.prime(19).from_bytes(b"\x13"), "cannot decode"),
+])
+def test_errors_are_python_exceptions(make, message):
+    with pytest.raises(ValueError, match=message):
+        make()
+
+
+def test_type_errors():
+    F = vek.Field.prime(19)
+    with pytest.raises(TypeError):
+        F(1) + "1"
+    with pytest.raises(TypeError):
+        int(vek.Field.fi(F).one())
+    assert (F(1) == 1) is False
