@@ -10,12 +10,15 @@ JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
 BASE_PKGS  = cmake g++ make pkg-config libgmp-dev libssl-dev
-TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
+PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest
+TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev $(PY_PKGS)
+# Debian's python3, which finds Debian's pybind11 and pytest.
+PYTHON     ?= /usr/bin/python3
 BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
 DOCS_PKGS  = doxygen
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test test-sanitize bench install docs deps-base deps-test deps-bench deps-docs clean
+.PHONY: all demo test python test-sanitize bench install docs deps-base deps-test deps-bench deps-docs clean
 
 all: test
 
@@ -40,7 +43,7 @@ deps-bench: ; $(call need,$(BENCH_PKGS))
 deps-docs:  ; $(call need,$(DOCS_PKGS))
 
 $(BUILD)/CMakeCache.txt: | deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON)
 
 demo: deps-test $(BUILD)/CMakeCache.txt
 	$(SUBBUILD) --build $(BUILD) --target demo19 -j $(JOBS)
@@ -49,6 +52,11 @@ demo: deps-test $(BUILD)/CMakeCache.txt
 test: deps-test $(BUILD)/CMakeCache.txt
 	$(SUBBUILD) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Python module in $(BUILD)/python: PYTHONPATH=$(BUILD)/python python3 -c "import vek"
+python: deps-test $(BUILD)/CMakeCache.txt
+	$(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS)
+	@echo "built $(BUILD)/python: PYTHONPATH=$(BUILD)/python $(PYTHON) -c 'import vek'"
 
 test-sanitize: deps-test
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON
@@ -62,13 +70,16 @@ bench: deps-bench
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
 	$(SUBBUILD) --build $(BUILD_BENCH) --target run-bench
 
-install: deps-base
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	$(SUBBUILD) --build $(BUILD) --target vek -j $(JOBS)
+install: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(SUBBUILD) --build $(BUILD) --target vek vek_python -j $(JOBS)
+	if command -v doxygen >/dev/null; then mkdir -p $(BUILD)/docs && VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile; fi
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Reference documentation in $(BUILD)/docs/html.
 docs: deps-docs
-	doxygen Doxyfile
+	mkdir -p $(BUILD)/docs
+	VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)
