@@ -3,6 +3,7 @@
 
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
+BUILD_TSAN  ?= build-tsan
 BUILD_BENCH ?= build-bench
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -18,7 +19,7 @@ BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gn
 DOCS_PKGS  = doxygen
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test python test-sanitize bench install docs deps-base deps-test deps-bench deps-docs clean
+.PHONY: all demo test python test-sanitize test-thread bench install docs deps-base deps-test deps-bench deps-docs clean
 
 all: test
 
@@ -65,6 +66,12 @@ test-sanitize: deps-test
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The threaded suite under ThreadSanitizer: any report fails.
+test-thread: deps-test
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_SANITIZE_THREAD=ON
+	$(SUBBUILD) --build $(BUILD_TSAN) --target test_threads -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ./$(BUILD_TSAN)/tests/test_threads
+
 bench: deps-bench
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
@@ -82,4 +89,4 @@ docs: deps-docs
 	VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_BENCH)

@@ -1,12 +1,17 @@
 // Formatted output with the element conversion "%B"; every other conversion
-// is handed, one at a time, to gmp_fprintf.
+// is handed, one at a time, to gmp_fprintf. The text is made in memory first
+// and written in one piece, so that its count is exact and a failed write
+// of any part shows.
 #include "vek/extend_printf.h"
 
 #include <gmp.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -171,32 +176,32 @@ bool write_text(FILE *stream, const char *text, size_t len) {
     return len == 0 || fwrite(text, 1, len, stream) == len;
 }
 
-}  // namespace
+// Characters written to the memory stream out so far.
+int written(FILE *out) { return static_cast<int>(ftell(out)); }
 
-int element_vfprintf(FILE *stream, const char *format, va_list ap) {
-    int saved_errno = errno;
+// Writes the formatted text to out, a memory stream, so that every count
+// (the result, %n) is of the bytes that really came out, whatever the
+// element writers return. False for a conversion with no argument type.
+bool render(FILE *out, const char *format, va_list ap, int saved_errno) {
     va_list args;
     va_copy(args, ap);
-    int total = 0;
-    int result = 0;
+    bool ok = true;
     const char *p = format;
     for (;;) {
         const char *pct = strchr(p, '%');
         size_t len = pct ? static_cast<size_t>(pct - p) : strlen(p);
-        if (!write_text(stream, p, len)) {
-            result = -1;
+        if (!write_text(out, p, len)) {
+            ok = false;
             break;
         }
-        total += static_cast<int>(len);
         if (!pct) break;
 
         const char *q = pct + 1;
         if (*q == '%') {
-            if (fputc('%', stream) == EOF) {
-                result = -1;
+            if (fputc('%', out) == EOF) {
+                ok = false;
                 break;
             }
-            total++;
             p = q + 1;
             continue;
         }
@@ -231,29 +236,72 @@ int element_vfprintf(FILE *stream, const char *format, va_list ap) {
 
         if (letter == 'B') {
             element *e = va_arg(args, element *);
-            total += static_cast<int>(e->field->out_str(stream, 0, e));
+            e->field->out_str(out, 0, e);
             continue;
         }
         if (letter == '%') {
-            if (fputc('%', stream) == EOF) {
-                result = -1;
+            if (fputc('%', out) == EOF) {
+                ok = false;
                 break;
             }
-            total++;
             continue;
         }
         conv += letter;
         length_mod mod =
             parse_length(conv.substr(length_start, conv.size() - 1 - length_start));
-        int n = convert(stream, conv, letter, mod, total, saved_errno, args);
-        if (n < 0) {
-            result = -1;
+        if (convert(out, conv, letter, mod, written(out), saved_errno, args) < 0) {
+            ok = false;
             break;
         }
-        total += n;
     }
     va_end(args);
-    return result < 0 ? -1 : total;
+    return ok;
+}
+
+// The rendered text of a format, owned by the record.
+struct rendering {
+    char *text = nullptr;
+    size_t length = 0;
+    bool ok = false;
+    rendering(const char *format, va_list args) {
+        int saved_errno = errno;
+        FILE *out = open_memstream(&text, &length);
+        if (!out) return;
+        ok = render(out, format, args, saved_errno);
+        // Closing publishes text and length; a failed flush loses output.
+        if (fclose(out) != 0) ok = false;
+        if (length > static_cast<size_t>(INT_MAX)) ok = false;
+    }
+    ~rendering() { free(text); }
+    rendering(const rendering &) = delete;
+    rendering &operator=(const rendering &) = delete;
+};
+
+}  // namespace
+
+int element_vfprintf(FILE *stream, const char *format, va_list args) {
+    rendering r(format, args);
+    // What was rendered before a failing conversion is still written.
+    if (!write_text(stream, r.text, r.length)) return -1;
+    return r.ok ? static_cast<int>(r.length) : -1;
+}
+
+int element_vsnprintf(char *buf, size_t size, const char *format, va_list args) {
+    rendering r(format, args);
+    if (size > 0) {
+        size_t n = r.length < size - 1 ? r.length : size - 1;
+        if (n > 0) memcpy(buf, r.text, n);
+        buf[n] = '\0';
+    }
+    return r.ok ? static_cast<int>(r.length) : -1;
+}
+
+int element_snprintf(char *buf, size_t size, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = element_vsnprintf(buf, size, format, args);
+    va_end(args);
+    return n;
 }
 
 int element_fprintf(FILE *stream, const char *format, ...) {

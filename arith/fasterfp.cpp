@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gmp.h>
 
+#include "fp_modulus.h"
 #include "limbs.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
@@ -342,6 +343,7 @@ int fp_print_info(FILE *stream, field *f) {
 // prime must need two or more limbs; smaller ones belong to the single-limb
 // field. Checked in every build.
 void field_init_faster_fp(field *f, mpz_t prime) {
+    fp_require_modulus("field_init_faster_fp", prime, false);
     VEK_LIMB_REQUIRE(!mpz_fits_ulong_p(prime));
     field_init(f);
     f->field_clear = fp_field_clear;
@@ -375,6 +377,7 @@ void field_init_faster_fp(field *f, mpz_t prime) {
     f->from_bytes = fp_from_bytes;
     f->to_mpz = fp_to_mpz;
     f->print_info = fp_print_info;
+    f->frobenius = identity_frobenius;
 
     f->data = limbs::field_data_new(prime);
     mpz_set(f->order, prime);

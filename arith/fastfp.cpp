@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gmp.h>
 
+#include "fp_modulus.h"
 #include "limbs.h"
 #include "vek/field.h"
 #include "vek/fp.h"
@@ -195,6 +196,7 @@ void fp_to_mpz(mpz_t z, element *x) { limbs::to_mpz(z, fp_limbs(x), fp_data(x)->
 // prime must need two or more limbs; smaller ones belong to the single-limb
 // field. Checked in every build.
 void field_init_fast_fp(field *f, mpz_t prime) {
+    fp_require_modulus("field_init_fast_fp", prime, false);
     VEK_LIMB_REQUIRE(!mpz_fits_ulong_p(prime));
     field_init(f);
     f->field_clear = fp_field_clear;
@@ -227,6 +229,7 @@ void field_init_fast_fp(field *f, mpz_t prime) {
     f->to_bytes = fp_to_bytes;
     f->from_bytes = fp_from_bytes;
     f->to_mpz = fp_to_mpz;
+    f->frobenius = identity_frobenius;
 
     f->data = limbs::field_data_new(prime);
     mpz_set(f->order, prime);

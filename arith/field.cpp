@@ -4,8 +4,11 @@
 #include "vek/field.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "vek/extend_printf.h"
@@ -46,6 +49,63 @@ int encoding_length(element *e) {
     return len < 0 ? e->field->length_in_bytes(e) : len;
 }
 
+// Random draws before a search for a non-residue gives up. In a field of odd
+// order half the nonzero elements are non-residues, so a field gives up with
+// probability below (2/3)^256 (F_3 being the worst).
+constexpr int nqr_draws = 256;
+
+// Guards the lazy fill of every field's cached non-residue. Recursive, since
+// a field's search may read a non-residue of another field it is built on.
+std::recursive_mutex &nqr_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+[[noreturn]] void no_nqr(field *f, const char *why) {
+    gmp_fprintf(stderr, "field_gen_nqr: %s (field order %Zd)\n", why, f->order);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// In a field of odd order q, g is a non-residue exactly when
+// g^((q-1)/2) = -1. Modulo a composite the slots may call an element a
+// non-residue that is not one (a zero divisor, or a Jacobi symbol of -1),
+// and such an element fails this test; with no candidate at all (q = r^2,
+// every unit a Jacobi square) the draws run out. Either way the search
+// stops rather than loop or hand a false non-residue to sqrt.
+element *new_nqr(field *f) {
+    if (mpz_even_p(f->order)) no_nqr(f, "a field of even order has no quadratic non-residue");
+    element *e = new element;
+    element_init(e, f);
+    for (int i = 0; i < nqr_draws; i++) {
+        f->random(e);
+        if (f->is_sqr(e)) continue;
+        element t, minus_one;
+        element_init(&t, f);
+        element_init(&minus_one, f);
+        mpz_t half;
+        mpz_init(half);
+        mpz_sub_ui(half, f->order, 1);
+        mpz_tdiv_q_2exp(half, half, 1);
+        f->pow_mpz(&t, e, half);
+        f->set1(&minus_one);
+        f->neg(&minus_one, &minus_one);
+        bool euler = f->cmp(&t, &minus_one) == 0;
+        mpz_clear(half);
+        element_clear(&minus_one);
+        element_clear(&t);
+        if (!euler) break;
+        return e;
+    }
+    no_nqr(f, "no quadratic non-residue found: the modulus is not prime");
+}
+
+void release_nqr(element *e) {
+    if (!e) return;
+    e->field->clear(e);
+    delete e;
+}
+
 }  // namespace
 
 void field_init(field *f) {
@@ -64,18 +124,19 @@ void field_init(field *f) {
     f->pow_mpz = generic_pow_mpz;
     f->cmp = generic_cmp;
     f->to_mpz = generic_to_mpz;
+    f->length_in_bytes = generic_length_in_bytes;
     f->print_info = generic_print_info;
+    f->is_sqr = generic_is_sqr;
+    f->sqrt = generic_sqrt;
+    f->frobenius = generic_frobenius;
     f->pp_init = default_element_pp_init;
     f->pp_clear = default_element_pp_clear;
     f->pp_pow = default_element_pp_pow;
 }
 
 void field_clear(field *f) {
-    if (f->nqr) {
-        f->nqr->field->clear(f->nqr);
-        delete f->nqr;
-        f->nqr = nullptr;
-    }
+    release_nqr(f->nqr);
+    f->nqr = nullptr;
     mpz_clear(f->order);
     f->field_clear(f);
 }
@@ -136,6 +197,8 @@ int generic_cmp(element *a, element *b) {
 }
 
 void generic_to_mpz(mpz_t z, element *) { mpz_set_ui(z, 0); }
+
+int generic_length_in_bytes(element *x) { return x->field->fixed_length_in_bytes; }
 
 void generic_pow_mpz(element *x, element *a, mpz_t n) {
     if (mpz_sgn(n) == 0) {
@@ -330,29 +393,39 @@ void default_element_pp_clear(element_pp *pp) {
     pp->data = nullptr;
 }
 
+// The cache is read through atomic_ref so that the first readers of a built
+// field may race to fill it; the mutex lets exactly one of them search.
 void field_set_nqr(field *f, element *a) {
-    if (!f->nqr) {
-        f->nqr = new element;
-        element_init(f->nqr, f);
+    std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
+    std::atomic_ref<element *> cache(f->nqr);
+    element *e = cache.load(std::memory_order_relaxed);
+    if (!e) {
+        e = new element;
+        element_init(e, f);
     }
-    f->set(f->nqr, a);
+    f->set(e, a);
+    cache.store(e, std::memory_order_release);
 }
 
 void field_gen_nqr(field *f) {
-    if (f->nqr) {
-        f->nqr->field->clear(f->nqr);
-        delete f->nqr;
-    }
-    f->nqr = new element;
-    element_init(f->nqr, f);
-    do {
-        f->random(f->nqr);
-    } while (f->is_sqr(f->nqr));
+    std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
+    std::atomic_ref<element *> cache(f->nqr);
+    release_nqr(cache.load(std::memory_order_relaxed));
+    cache.store(nullptr, std::memory_order_relaxed);
+    cache.store(new_nqr(f), std::memory_order_release);
 }
 
 element *field_get_nqr(field *f) {
-    if (!f->nqr) field_gen_nqr(f);
-    return f->nqr;
+    std::atomic_ref<element *> cache(f->nqr);
+    element *e = cache.load(std::memory_order_acquire);
+    if (e) return e;
+    std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
+    e = cache.load(std::memory_order_relaxed);
+    if (!e) {
+        e = new_nqr(f);
+        cache.store(e, std::memory_order_release);
+    }
+    return e;
 }
 
 }  // namespace vek

@@ -3,23 +3,46 @@
 // base elements; every operation goes through the base's table.
 #include "vek/fieldquadratic.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace vek {
 namespace {
 
 const char fi_banner[] = "quadratic extension field using sqrt(-1), base field:\n";
 
-field *base_of(element *e) { return static_cast<field *>(e->field->data); }
+// The field's own record: the base (not owned) and the Frobenius constants.
+struct fq_field_data {
+    field *base;
+    mpz_t p;     // the characteristic
+    int degree;  // over F_p: twice the base's, or 0 when the base's order is unset
+    // c[k] = d^((p^k - 1)/2) for 0 <= k < degree, so that
+    // sqrt(d)^(p^k) = c[k] * sqrt(d). Filled on the first frobenius, since
+    // F_q(sqrt d) may get its d after construction.
+    std::once_flag once;
+    element *c;
+};
+
+fq_field_data *data_of(field *f) { return static_cast<fq_field_data *>(f->data); }
+
+field *base_of(element *e) { return data_of(e->field)->base; }
 
 element *x_of(element *e) { return &static_cast<fq_element_data *>(e->data)->x; }
 
 element *y_of(element *e) { return &static_cast<fq_element_data *>(e->data)->y; }
 
-// The base is not owned, so there is nothing to release.
-void field_clear_fq(field *) {}
-
-void field_clear_fi(field *) {}
+// The base is not owned: only the record and its constants are released.
+void field_clear_fq(field *f) {
+    fq_field_data *d = data_of(f);
+    if (d->c) {
+        for (int k = 0; k < d->degree; k++) element_clear(&d->c[k]);
+        delete[] d->c;
+    }
+    mpz_clear(d->p);
+    delete d;
+    f->data = nullptr;
+}
 
 void fq_init(element *e) {
     field *base = base_of(e);
@@ -397,11 +420,72 @@ int fq_length_in_bytes(element *e) {
     return base_length(base, x_of(e)) + base_length(base, y_of(e));
 }
 
+// c[0] = 1, c[1] = d^((p-1)/2), c[k+1] = c[k]^p * c[1]: the exponents add
+// up to p*(p^k - 1)/2 + (p - 1)/2 = (p^(k+1) - 1)/2, and c[k]^p is the
+// base's Frobenius.
+void fill_frobenius_constants(field *f, element *sqr_of_root) {
+    fq_field_data *d = data_of(f);
+    field *base = d->base;
+    d->c = new element[d->degree];
+    for (int k = 0; k < d->degree; k++) element_init(&d->c[k], base);
+    base->set1(&d->c[0]);
+    if (d->degree < 2) return;
+    mpz_t e;
+    mpz_init(e);
+    mpz_sub_ui(e, d->p, 1);
+    mpz_tdiv_q_2exp(e, e, 1);
+    base->pow_mpz(&d->c[1], sqr_of_root, e);
+    mpz_clear(e);
+    for (int k = 2; k < d->degree; k++) {
+        element_frobenius(&d->c[k], &d->c[k - 1], 1);
+        base->mul(&d->c[k], &d->c[k], &d->c[1]);
+    }
+}
+
+void fill_fq_constants(field *f) {
+    field *base = data_of(f)->base;
+    if (!base->nqr) {
+        std::fprintf(stderr,
+                     "field_init_quadratic: frobenius needs the base's non-residue, "
+                     "which is not set\n");
+        std::abort();
+    }
+    fill_frobenius_constants(f, base->nqr);
+}
+
+void fill_fi_constants(field *f) {
+    field *base = data_of(f)->base;
+    element minus1;
+    element_init(&minus1, base);
+    base->set_si(&minus1, -1);
+    fill_frobenius_constants(f, &minus1);
+    element_clear(&minus1);
+}
+
+// (x + y*s)^(p^k) = x^(p^k) + y^(p^k) * c[k] * s for s = sqrt(d).
+void frobenius_with(element *r, element *a, int k, void (*fill)(field *)) {
+    fq_field_data *d = data_of(r->field);
+    if (d->degree == 0) {
+        generic_frobenius(r, a, k);
+        return;
+    }
+    k %= d->degree;
+    if (k < 0) k += d->degree;
+    std::call_once(d->once, fill, r->field);
+    element_frobenius(x_of(r), x_of(a), k);
+    element_frobenius(y_of(r), y_of(a), k);
+    d->base->mul(y_of(r), y_of(r), &d->c[k]);
+}
+
+void fq_frobenius(element *r, element *a, int k) { frobenius_with(r, a, k, fill_fq_constants); }
+
+void fi_frobenius(element *r, element *a, int k) { frobenius_with(r, a, k, fill_fi_constants); }
+
 // Returns the characters written, or -1 when a write fails.
 int fi_print_info(FILE *stream, field *f) {
     const size_t banner_length = sizeof fi_banner - 1;
     if (std::fwrite(fi_banner, 1, banner_length, stream) != banner_length) return -1;
-    int n = field_print_info(stream, static_cast<field *>(f->data));
+    int n = field_print_info(stream, data_of(f)->base);
     return n < 0 ? -1 : static_cast<int>(banner_length) + n;
 }
 
@@ -409,8 +493,13 @@ int fi_print_info(FILE *stream, field *f) {
 
 void field_init_quadratic(field *f, field *base) {
     field_init(f);
+    fq_field_data *d = new fq_field_data;
+    d->base = base;
+    mpz_init(d->p);
+    d->degree = 2 * prime_power_degree(d->p, base->order);
+    d->c = nullptr;
+    f->data = d;
     f->field_clear = field_clear_fq;
-    f->data = base;
     f->init = fq_init;
     f->clear = fq_clear;
     f->set_si = fq_set_si;
@@ -439,28 +528,28 @@ void field_init_quadratic(field *f, field *base) {
     f->to_bytes = fq_to_bytes;
     f->from_bytes = fq_from_bytes;
     f->to_mpz = fq_to_mpz;
+    f->length_in_bytes = fq_length_in_bytes;
+    f->frobenius = fq_frobenius;
     // order = q^2; the encoding has twice the base's length, or varies with it.
     mpz_mul(f->order, base->order, base->order);
-    if (base->fixed_length_in_bytes >= 0) {
-        f->fixed_length_in_bytes = 2 * base->fixed_length_in_bytes;
-    } else {
-        f->length_in_bytes = fq_length_in_bytes;
-        f->fixed_length_in_bytes = -1;
-    }
+    f->fixed_length_in_bytes =
+        base->fixed_length_in_bytes >= 0 ? 2 * base->fixed_length_in_bytes : -1;
 }
 
 // The same pairs as F_q(sqrt d) with d = -1: only the slots whose formulas
 // use d differ, and none of them reads the base's non-residue.
 void field_init_fi(field *f, field *base) {
     field_init_quadratic(f, base);
-    f->field_clear = field_clear_fi;
     f->mul = fi_mul;
     f->square = fi_square;
     f->invert = fi_invert;
     f->is_sqr = fi_is_sqr;
     f->sqrt = fi_sqrt;
     f->print_info = fi_print_info;
+    f->frobenius = fi_frobenius;
 }
+
+field *field_quadratic_base(field *f) { return f->init == fq_init ? data_of(f)->base : nullptr; }
 
 void element_field_to_quadratic(element *r, element *a) {
     field *base = base_of(r);

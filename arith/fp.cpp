@@ -1,24 +1,36 @@
 // What every prime field shares: the square root, the entry point that picks
 // an implementation, and the choice of that implementation by name.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gmp.h>
 
+#include "fp_modulus.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 
 namespace vek {
 
-fp_init_fn option_fpinit = field_init_mont_fp;
+std::atomic<fp_init_fn> option_fpinit{field_init_mont_fp};
+
+void fp_require_modulus(const char *constructor, mpz_srcptr p, bool need_odd) {
+    const char *fault = nullptr;
+    if (mpz_cmp_ui(p, 2) < 0) {
+        fault = "the modulus must be at least 2";
+    } else if (need_odd && mpz_even_p(p)) {
+        fault = "the modulus must be odd";
+    }
+    if (!fault) return;
+    gmp_fprintf(stderr, "%s: %s, p = %Zd\n", constructor, fault, p);
+    std::fflush(stderr);
+    std::abort();
+}
 
 void field_init_fp(field *f, mpz_t p) {
-    // The signed size taken as unsigned: a negative p counts as wide and
-    // goes to option_fpinit (it is not prime, so no field is promised).
-    if (static_cast<unsigned>(p->_mp_size) > 1) {
-        option_fpinit(f, p);
-    } else {
-        field_init_tiny_fp(f, p);
-    }
+    fp_require_modulus("field_init_fp", p, false);
+    fp_init_fn init = mpz_size(p) > 1 ? option_fpinit.load() : field_init_tiny_fp;
+    init(f, p);
 }
 
 void vek_tweak_use_fp(const char *name) {

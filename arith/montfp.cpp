@@ -13,6 +13,7 @@
 #include <cstring>
 #include <gmp.h>
 
+#include "fp_modulus.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"
@@ -1025,6 +1026,7 @@ int fp_print_info(FILE *stream, field *f) {
 }  // namespace
 
 void field_init_mont_fp(field *f, mpz_t prime) {
+    fp_require_modulus("field_init_mont_fp", prime, true);
     if (mpz_size(prime) < 2) {
         precondition_failed("!mpz_fits_ulong_p(prime)", __FILE__, __LINE__, __func__);
     }
@@ -1060,6 +1062,7 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     f->from_bytes = fp_from_bytes;
     f->to_mpz = fp_to_mpz;
     f->print_info = fp_print_info;
+    f->frobenius = identity_frobenius;
 
     const int n = static_cast<int>(mpz_size(prime));
     mont_field_data *d = static_cast<mont_field_data *>(std::malloc(sizeof(mont_field_data)));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <gmp.h>
 
+#include "fp_modulus.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"
@@ -179,6 +180,7 @@ int zp_print_info(FILE *stream, field *f) {
 }  // namespace
 
 void field_init_naive_fp(field *f, mpz_t prime) {
+    fp_require_modulus("field_init_naive_fp", prime, false);
     field_init(f);
     f->field_clear = zp_field_clear;
     f->init = zp_init;
@@ -212,6 +214,7 @@ void field_init_naive_fp(field *f, mpz_t prime) {
     f->from_bytes = zp_from_bytes;
     f->to_mpz = zp_to_mpz;
     f->print_info = zp_print_info;
+    f->frobenius = identity_frobenius;
 
     mpz_set(f->order, prime);
     f->data = nullptr;

@@ -5,16 +5,45 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace vek {
 
 namespace {
 
-mpz_random_fn current_mpz_random = deterministic_mpz_random;
-void *current_random_data = nullptr;
-mpz_random_fn kludge_mpz_random = deterministic_mpz_random;
-void *kludge_random_data = nullptr;
+struct source {
+    mpz_random_fn fn;
+    void *data;
+};
+
+// The current source and the one saved by random_push are process-wide, so
+// that a source chosen in main serves every thread; the mutex makes choosing
+// and reading them safe from any thread. A draw runs outside the lock.
+std::mutex source_mutex;
+source current_source = {deterministic_mpz_random, nullptr};
+source saved_source = {deterministic_mpz_random, nullptr};
+
+source current() {
+    std::lock_guard<std::mutex> lock(source_mutex);
+    return current_source;
+}
+
+void make_current(source s) {
+    std::lock_guard<std::mutex> lock(source_mutex);
+    current_source = s;
+}
+
+// GMP's generator state must never be shared between threads: each thread
+// has its own, created on its first deterministic draw from GMP's default
+// seed, so every thread draws the same sequence and is reproducible alone.
+struct deterministic_state {
+    gmp_randstate_t rs;
+    deterministic_state() { gmp_randinit_default(rs); }
+    ~deterministic_state() { gmp_randclear(rs); }
+    deterministic_state(const deterministic_state &) = delete;
+    deterministic_state &operator=(const deterministic_state &) = delete;
+};
 
 // A draw that is not random must never pass as one: without an error result
 // to report it, the process stops.
@@ -27,18 +56,14 @@ void *kludge_random_data = nullptr;
 }  // namespace
 
 void vek_mpz_random(mpz_t z, mpz_t limit) {
-    current_mpz_random(z, limit, current_random_data);
+    source s = current();
+    s.fn(z, limit, s.data);
 }
 
 void deterministic_mpz_random(mpz_t z, mpz_t limit, void *) {
-    // Never seeded: every run draws the same sequence.
-    static gmp_randstate_t rs;
-    static int rs_is_ready = 0;
-    if (!rs_is_ready) {
-        gmp_randinit_default(rs);
-        rs_is_ready = 1;
-    }
-    mpz_urandomm(z, rs, limit);
+    // Never seeded: every run, and every thread, draws the same sequence.
+    thread_local deterministic_state state;
+    mpz_urandomm(z, state.rs, limit);
 }
 
 void file_mpz_random(mpz_t z, mpz_t limit, void *data) {
@@ -69,26 +94,21 @@ void file_mpz_random(mpz_t z, mpz_t limit, void *data) {
     mpz_clear(t);
 }
 
-void random_set_deterministic() {
-    current_mpz_random = deterministic_mpz_random;
-    current_random_data = nullptr;
-}
+void random_set_deterministic() { make_current({deterministic_mpz_random, nullptr}); }
 
 void random_set_file(const char *filename) {
-    current_mpz_random = file_mpz_random;
-    current_random_data = const_cast<char *>(filename);
+    make_current({file_mpz_random, const_cast<char *>(filename)});
 }
 
 void random_push(mpz_random_fn fn, void *data) {
-    kludge_mpz_random = current_mpz_random;
-    kludge_random_data = current_random_data;
-    current_mpz_random = fn;
-    current_random_data = data;
+    std::lock_guard<std::mutex> lock(source_mutex);
+    saved_source = current_source;
+    current_source = {fn, data};
 }
 
 void random_pop() {
-    current_mpz_random = kludge_mpz_random;
-    current_random_data = kludge_random_data;
+    std::lock_guard<std::mutex> lock(source_mutex);
+    current_source = saved_source;
 }
 
 }  // namespace vek

@@ -5,6 +5,7 @@
 
 #include <gmp.h>
 
+#include "fp_modulus.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 #include "vek/random.h"
@@ -216,6 +217,7 @@ int byte_length(word p) {
 }  // namespace
 
 void field_init_tiny_fp(field *f, mpz_t prime) {
+    fp_require_modulus("field_init_tiny_fp", prime, false);
     VEK_TINYFP_REQUIRE(mpz_fits_ulong_p(prime));
     field_init(f);
 
@@ -252,6 +254,7 @@ void field_init_tiny_fp(field *f, mpz_t prime) {
     f->fixed_length_in_bytes = byte_length(p);
     mpz_set(f->order, prime);
     f->to_mpz = fp_to_mpz;
+    f->frobenius = identity_frobenius;
 
     word *data = static_cast<word *>(std::malloc(sizeof(word)));
     *data = p;

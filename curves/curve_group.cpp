@@ -1,7 +1,9 @@
 // The points of a curve as a multiplicative group behind the field table.
 #include <cstdio>
+#include <cstdlib>
 #include <gmp.h>
 
+#include "point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 
@@ -21,9 +23,16 @@ int coord_length(element *c) {
                                          : f->length_in_bytes(c);
 }
 
+// The generator's coordinates belong to the coordinate field, which a
+// builder's release may free: the generator goes first.
 void field_clear_curve_group(field *f) {
     curve_group_data *d = group_data(f);
+    if (d->generator) {
+        point_clear(d->generator);
+        delete d->generator;
+    }
     mpz_clear(d->cofac);
+    if (d->release) d->release(d->owned);
     delete d;
 }
 
@@ -40,6 +49,27 @@ void curve_group_clear(element *e) {
 }
 
 void curve_group_set1(element *x) { point_of(x)->inf_flag = 1; }
+
+// The identity O is the group's one, so is1 asks for O.
+int curve_group_is1(element *x) { return point_of(x)->inf_flag != 0; }
+
+// The slots a group of points cannot give a meaning to stop with a message
+// naming the slot instead of jumping to address 0.
+[[noreturn]] void no_meaning(const char *slot) {
+    std::fprintf(stderr, "curve group: %s has no meaning for points (%s)\n", slot,
+                 "the group has no zero, no integers and no square roots");
+    std::fflush(stderr);
+    std::abort();
+}
+
+int curve_group_is0(element *) { no_meaning("is0"); }
+void curve_group_set_si(element *, signed long) { no_meaning("set_si"); }
+void curve_group_mul_si(element *, element *, signed long) { no_meaning("mul_si"); }
+void curve_group_mul_mpz(element *, element *, mpz_t) { no_meaning("mul_mpz"); }
+void curve_group_halve(element *, element *) { no_meaning("halve"); }
+int curve_group_sign(element *) { no_meaning("sign"); }
+int curve_group_is_sqr(element *) { no_meaning("is_sqr"); }
+void curve_group_sqrt(element *, element *) { no_meaning("sqrt"); }
 
 void curve_group_set(element *x, element *a) {
     point *r = point_of(x);
@@ -110,12 +140,17 @@ int curve_group_to_bytes(unsigned char *buf, element *x) {
     return n + p->y.field->to_bytes(buf + n, &p->y);
 }
 
-// Always a finite point; membership of the curve is not checked.
+// A valid finite point and the bytes read, or O and 0.
 int curve_group_from_bytes(element *x, const unsigned char *buf) {
     point *p = point_of(x);
     p->inf_flag = 0;
-    int n = p->x.field->from_bytes(&p->x, buf);
-    return n + p->y.field->from_bytes(&p->y, buf + n);
+    int n = point_checks::read_canonical(&p->x, buf);
+    int m = n ? point_checks::read_canonical(&p->y, buf + n) : 0;
+    if (!m || point_checks::check(x) != 0) {
+        p->inf_flag = 1;
+        return 0;
+    }
+    return n + m;
 }
 
 int curve_group_length_in_bytes(element *x) {
@@ -150,6 +185,9 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     mpz_init(d->cofac);
     mpz_set(d->cofac, cofac);
     d->kind = CURVE_GROUP_PLAIN;
+    d->generator = nullptr;
+    d->release = nullptr;
+    d->owned = nullptr;
     f->data = d;
 
     f->field_clear = field_clear_curve_group;
@@ -167,14 +205,19 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     f->cmp = curve_group_cmp;
     f->random = curve_group_random;
     f->from_hash = curve_group_from_hash;
+    f->is1 = curve_group_is1;
+    f->is0 = curve_group_is0;
+    f->set_si = curve_group_set_si;
+    f->mul_si = curve_group_mul_si;
+    f->mul_mpz = curve_group_mul_mpz;
+    f->halve = curve_group_halve;
+    f->sign = curve_group_sign;
+    f->is_sqr = curve_group_is_sqr;
+    f->sqrt = curve_group_sqrt;
 
     int coord = c->field->fixed_length_in_bytes;
-    if (coord >= 0) {
-        f->fixed_length_in_bytes = 2 * coord;
-    } else {
-        f->length_in_bytes = curve_group_length_in_bytes;
-        f->fixed_length_in_bytes = -1;
-    }
+    f->fixed_length_in_bytes = coord >= 0 ? 2 * coord : -1;
+    f->length_in_bytes = curve_group_length_in_bytes;
     f->to_bytes = curve_group_to_bytes;
     f->from_bytes = curve_group_from_bytes;
     f->print_info = curve_group_print_info;
@@ -184,6 +227,10 @@ int curve_group_kind_of(const field *f) {
     // Every curve group, and only a curve group, releases itself here.
     if (f->field_clear != field_clear_curve_group) return CURVE_GROUP_PLAIN;
     return static_cast<const curve_group_data *>(f->data)->kind;
+}
+
+int field_is_curve_group(const field *f) {
+    return f->field_clear == field_clear_curve_group;
 }
 
 }  // namespace vek

@@ -1,4 +1,5 @@
 // Compressed and x-only encodings of curve-group elements.
+#include "point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 
@@ -13,16 +14,29 @@ int x_length(point *p) {
                                          : f->length_in_bytes(&p->x);
 }
 
-// Reads x and rebuilds the point with the root of the coordinate field's
-// sqrt; returns the bytes read. x is decoded into a temporary so that
-// from_x never sees its own point's coordinate as the abscissa.
+// Reads a canonical x and rebuilds the point with the root of the
+// coordinate field's sqrt; returns the bytes read, or 0 when x is not
+// canonical or no point has it (the root then fails the curve equation).
+// x is decoded into a temporary so that from_x never sees its own point's
+// coordinate as the abscissa.
 int read_x(point *p, const unsigned char *buffer) {
+    if (!p->curve->from_x) return 0;
     element x;
     element_init(&x, p->x.field);
-    int n = x.field->from_bytes(&x, buffer);
-    p->curve->from_x(p, &x);
+    int n = point_checks::read_canonical(&x, buffer);
+    if (n) {
+        p->curve->from_x(p, &x);
+        if (!point_checks::on_curve(p)) n = 0;
+    }
     element_clear(&x);
     return n;
+}
+
+// Returns n, or 0 with e set to O when e's point is outside the group.
+int accept(element *e, int n) {
+    if (n && point_checks::check(e) == 0) return n;
+    point_of(e)->inf_flag = 1;
+    return 0;
 }
 
 }  // namespace
@@ -34,15 +48,18 @@ int element_to_bytes_compressed(unsigned char *buffer, element *e) {
     return n + 1;
 }
 
-// Any nonzero flag byte asks for the positive root; y = 0 is never negated.
+// The flag 1 asks for the root of positive sign, 0 for the other one; y = 0
+// has sign 0 and only the flag 0, so that every point has one encoding.
 int element_from_bytes_compressed(element *e, const unsigned char *buffer) {
     point *p = point_of(e);
     int n = read_x(p, buffer);
+    if (!n || buffer[n] > 1) return accept(e, 0);
     int s = p->y.field->sign(&p->y);
-    if ((buffer[n] != 0 && s < 0) || (buffer[n] == 0 && s > 0)) {
+    if (buffer[n] == 1 && s == 0) return accept(e, 0);
+    if ((buffer[n] == 1 && s < 0) || (buffer[n] == 0 && s > 0)) {
         p->y.field->neg(&p->y, &p->y);
     }
-    return n + 1;
+    return accept(e, n + 1);
 }
 
 int element_length_in_bytes_compressed(element *e) {
@@ -55,7 +72,7 @@ int element_to_bytes_x_only(unsigned char *buffer, element *e) {
 }
 
 int element_from_bytes_x_only(element *e, const unsigned char *buffer) {
-    return read_x(point_of(e), buffer);
+    return accept(e, read_x(point_of(e), buffer));
 }
 
 int element_length_in_bytes_x_only(element *e) {

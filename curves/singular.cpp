@@ -2,6 +2,8 @@
 // and tangent rule, a group isomorphic to F* via (y + x) / (y - x).
 #include <gmp.h>
 
+#include <vector>
+
 #include "vek/curve.h"
 #include "vek/field.h"
 
@@ -124,6 +126,54 @@ void sn_add(point *r, point *a, point *b) {
     element_clear(&t);
 }
 
+// t = x^3 + x^2, the right-hand side at x; t must not be x.
+void sn_rhs(element *t, element *x) {
+    field *f = x->field;
+    f->square(t, x);
+    f->mul(t, t, x);
+    element x2;
+    element_init(&x2, f);
+    f->square(&x2, x);
+    f->add(t, t, &x2);
+    element_clear(&x2);
+}
+
+// As cc_from_x: y is what sqrt makes of x^3 + x^2, and x = 0 gives the
+// node (0, 0), which is no group element. x may be p's own x or y.
+void sn_from_x(point *p, element *x) {
+    field *f = p->curve->field;
+    element t;
+    element_init(&t, f);
+    sn_rhs(&t, x);
+    p->inf_flag = 0;
+    f->set(&p->x, x);
+    f->sqrt(&p->y, &t);
+    element_clear(&t);
+}
+
+// As cc_from_hash: the first byte is stepped until the hashed x is a
+// nonzero x with a point; len <= 0 hashes the single byte 0.
+void sn_from_hash(point *p, int len, const void *data) {
+    field *f = p->curve->field;
+    std::vector<unsigned char> buf(1, 0);
+    if (len > 0) {
+        const unsigned char *bytes = static_cast<const unsigned char *>(data);
+        buf.assign(bytes, bytes + len);
+    }
+    int n = static_cast<int>(buf.size());
+    element t;
+    element_init(&t, f);
+    p->inf_flag = 0;
+    for (;;) {
+        f->from_hash(&p->x, n, buf.data());
+        sn_rhs(&t, &p->x);
+        if (!f->is0(&p->x) && f->is_sqr(&t)) break;
+        buf[0] = static_cast<unsigned char>(buf[0] + 1);
+    }
+    f->sqrt(&p->y, &t);
+    element_clear(&t);
+}
+
 // The curve owns no data.
 void sn_clear(curve *) {}
 
@@ -132,14 +182,14 @@ void sn_clear(curve *) {}
 void curve_init_singular_with_node(curve *c, field *F) {
     c->field = F;
     c->random = sn_random;
-    c->from_x = nullptr;
-    c->from_hash = nullptr;
+    c->from_x = sn_from_x;
+    c->from_hash = sn_from_hash;
     c->neg = cc_neg;
     c->add = sn_add;
-    c->dbl_no_check = nullptr;
+    c->dbl_no_check = sn_double_finite;
     c->dbl = sn_double;
     c->mul = cc_mul;
-    c->cmp = nullptr;
+    c->cmp = cc_cmp;
     c->curve_clear = sn_clear;
     c->data = nullptr;
 }

@@ -37,7 +37,7 @@ fq_element_data *pair_of(element *e) { return static_cast<fq_element_data *>(e->
 // Whether K is F_q(i) over base: an extension kept over base, of order
 // q^2, in which (0, 1)^2 = -1.
 bool is_fi_over(field *K, field *base) {
-    if (K->data != base) return false;
+    if (field_quadratic_base(K) != base) return false;
     mpz_t q2;
     mpz_init(q2);
     mpz_mul(q2, base->order, base->order);

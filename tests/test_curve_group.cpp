@@ -452,6 +452,8 @@ TEST_F(SmallGroup, RandomAndHashLandInSubgroup) {
     element_clear(&t);
 }
 
+// Points of the subgroup of order 9 round-trip; the other points of the
+// curve are no elements of the group and decode to O with the count 0.
 TEST_F(SmallGroup, BytesRoundTripEveryPoint) {
     element e, d;
     element_init(&e, &g);
@@ -465,14 +467,22 @@ TEST_F(SmallGroup, BytesRoundTripEveryPoint) {
     EXPECT_EQ(g.from_bytes(&d, buf), 2);
     EXPECT_EQ(get(&d), Ref(4, 6)) << "decoding makes an O finite";
 
+    int in_subgroup = 0;
     for (const Ref &r : ref.points()) {
         put(&e, r);
-        g.set1(&d);
+        put(&d, Ref(4, 6));
         ASSERT_EQ(g.to_bytes(buf, &e), 2);
-        ASSERT_EQ(g.from_bytes(&d, buf), 2);
-        EXPECT_EQ(get(&d), r) << show(r);
-        EXPECT_EQ(g.cmp(&d, &e), 0) << show(r);
+        if (ref.mul(9, r).inf) {
+            ++in_subgroup;
+            ASSERT_EQ(g.from_bytes(&d, buf), 2) << show(r);
+            EXPECT_EQ(get(&d), r) << show(r);
+            EXPECT_EQ(g.cmp(&d, &e), 0) << show(r);
+        } else {
+            EXPECT_EQ(g.from_bytes(&d, buf), 0) << show(r);
+            EXPECT_TRUE(get(&d).inf) << show(r);
+        }
     }
+    EXPECT_EQ(in_subgroup, 8);
     // O writes its stale coordinates, with the same length.
     g.set1(&e);
     EXPECT_EQ(g.to_bytes(buf, &e), 2);
@@ -595,12 +605,15 @@ TEST_F(ExtensionGroup, GenericMachineryAndSubgroup) {
     for (element *e : {&p, &q, &acc, &r, &s, &t}) element_clear(e);
 }
 
-// Every point of E(F_19^2), found through from_x, encodes in 4 bytes and
-// decodes to itself.
+// Every point of E(F_19^2), found through from_x, encodes in 4 bytes; the
+// 10 finite points of the subgroup of order 11 decode to themselves, the
+// others to O with the count 0.
 TEST_F(ExtensionGroup, BytesRoundTripEveryPoint) {
-    element e, d, x;
+    element e, d, x, t;
     element_init(&e, &g);
     element_init(&d, &g);
+    element_init(&t, &g);
+    int in_subgroup = 0;
     element_init(&x, &fi);
     auto *xd = static_cast<fq_element_data *>(x.data);
     int points = 1;  // O
@@ -627,16 +640,26 @@ TEST_F(ExtensionGroup, BytesRoundTripEveryPoint) {
                 EXPECT_EQ(buf[1], v);
                 EXPECT_EQ(buf[4], 0xee);
                 g.set1(&d);
-                ASSERT_EQ(g.from_bytes(&d, buf), 4);
-                EXPECT_EQ(g.cmp(&d, &e), 0) << show(&e) << " read " << show(&d);
+                g.pow_mpz(&t, &e, g.order);
+                if (pt(&t)->inf_flag) {
+                    ++in_subgroup;
+                    ASSERT_EQ(g.from_bytes(&d, buf), 4) << show(&e);
+                    EXPECT_EQ(g.cmp(&d, &e), 0) << show(&e) << " read " << show(&d);
+                } else {
+                    g.mul(&d, &d, &e);
+                    EXPECT_EQ(g.from_bytes(&d, buf), 0) << show(&e);
+                    EXPECT_TRUE(pt(&d)->inf_flag) << show(&e);
+                }
                 g.neg(&e, &e);
             }
         }
     }
     EXPECT_EQ(points, 396);
+    EXPECT_EQ(in_subgroup, 10);
     element_clear(&x);
     element_clear(&e);
     element_clear(&d);
+    element_clear(&t);
 }
 
 // F_19 whose elements encode as a count byte and the value's bytes, so
@@ -710,24 +733,50 @@ TEST_F(VariableLengthGroup, LengthsFollowEachPoint) {
         std::memset(buf, 0xee, sizeof buf);
         ASSERT_EQ(g.to_bytes(buf, &e), want) << show(r);
         EXPECT_EQ(buf[want], 0xee) << show(r);
+        // Points outside the subgroup of order 9 decode to O, count 0.
+        bool member = ref.mul(9, r).inf;
         g.set1(&d);
-        ASSERT_EQ(g.from_bytes(&d, buf), want) << show(r);
-        EXPECT_EQ(get(&d), r) << show(r);
+        ASSERT_EQ(g.from_bytes(&d, buf), member ? want : 0) << show(r);
+        EXPECT_EQ(get(&d), member ? r : Ref()) << show(r);
 
         int xlen = mpz_sgn(r.x) ? 2 : 1;
         EXPECT_EQ(element_length_in_bytes_compressed(&e), xlen + 1) << show(r);
         ASSERT_EQ(element_to_bytes_compressed(buf, &e), xlen + 1) << show(r);
         g.set1(&d);
-        ASSERT_EQ(element_from_bytes_compressed(&d, buf), xlen + 1) << show(r);
-        EXPECT_EQ(get(&d), r) << "compressed " << show(r);
+        ASSERT_EQ(element_from_bytes_compressed(&d, buf), member ? xlen + 1 : 0) << show(r);
+        EXPECT_EQ(get(&d), member ? r : Ref()) << "compressed " << show(r);
 
         EXPECT_EQ(element_length_in_bytes_x_only(&e), xlen) << show(r);
         ASSERT_EQ(element_to_bytes_x_only(buf, &e), xlen) << show(r);
-        ASSERT_EQ(element_from_bytes_x_only(&d, buf), xlen) << show(r);
+        ASSERT_EQ(element_from_bytes_x_only(&d, buf), member ? xlen : 0) << show(r);
         Ref back = get(&d);
-        EXPECT_TRUE(back == r || back == ref.neg(r))
+        EXPECT_TRUE(member ? back == r || back == ref.neg(r) : back.inf)
             << "x-only " << show(r) << " read " << show(back);
     }
+
+    // (4, 6) of the subgroup, and forms of it that the field's from_bytes
+    // reads as the same values but that are not its encoding (23 = 4 + 19,
+    // 25 = 6 + 19). Every reader refuses them.
+    Ref two_r(4, 6);
+    ASSERT_TRUE(ref.mul(9, two_r).inf);
+    const unsigned char canonical[] = {1, 4, 1, 6};
+    EXPECT_EQ(g.from_bytes(&d, canonical), 4);
+    EXPECT_EQ(get(&d), two_r);
+    const unsigned char x_above_p[] = {1, 23, 1, 6};
+    EXPECT_EQ(g.from_bytes(&d, x_above_p), 0);
+    EXPECT_TRUE(get(&d).inf);
+    const unsigned char y_above_p[] = {1, 4, 1, 25};
+    put(&d, two_r);
+    EXPECT_EQ(g.from_bytes(&d, y_above_p), 0);
+    EXPECT_TRUE(get(&d).inf);
+    const unsigned char x_above_p_flag[] = {1, 23, 0};
+    put(&d, two_r);
+    EXPECT_EQ(element_from_bytes_compressed(&d, canonical), 3) << "(4, 13), odd y";
+    EXPECT_EQ(element_from_bytes_compressed(&d, x_above_p_flag), 0);
+    EXPECT_TRUE(get(&d).inf);
+    put(&d, two_r);
+    EXPECT_EQ(element_from_bytes_x_only(&d, x_above_p_flag), 0);
+    EXPECT_TRUE(get(&d).inf);
     element_clear(&e);
     element_clear(&d);
 }
@@ -917,6 +966,107 @@ TEST_P(P256, RandomHashAndEncodings) {
         EXPECT_TRUE(back == q || back == ref.neg(q)) << "x-only " << show(q);
     }
     element_clear(&e);
+    element_clear(&d);
+    element_clear(&t);
+}
+
+// z as 32 bytes, least significant first; z < 2^256.
+void put_le32(unsigned char *buf, mpz_t z) {
+    std::memset(buf, 0, 32);
+    mpz_export(buf, nullptr, -1, 1, -1, 0, z);
+}
+
+// The readers refuse, with O and the count 0, what is no valid element:
+// 64 zero bytes (which once read as (0, 0)), x or y at or above p even when
+// their residues give a point, a point off the curve, an x with no point,
+// flag bytes other than 0 and 1.
+TEST_P(P256, InvalidBytesGiveOAndZero) {
+    element d, t;
+    element_init(&d, &g);
+    element_init(&t, &g);
+    Mpz z;
+    // The smallest x with a point; x + p still fits 32 bytes.
+    unsigned long x0 = 0;
+    for (;; ++x0) {
+        Ref cand;
+        cand.inf = false;
+        mpz_set_ui(cand.x, x0);
+        element ex;
+        element_init(&ex, &fp);
+        fp.set_mpz(&ex, cand.x);
+        ec.from_x(pt(&t), &ex);
+        element_clear(&ex);
+        if (ref.on_curve(get(&t))) break;
+    }
+    Ref q = get(&t);  // (x0, y0) on the curve
+    ASSERT_TRUE(ref.on_curve(q));
+    unsigned long x_none = x0 + 1;  // the next x with no point
+    for (;; ++x_none) {
+        element ex;
+        element_init(&ex, &fp);
+        mpz_set_ui(z, x_none);
+        fp.set_mpz(&ex, z);
+        ec.from_x(pt(&t), &ex);
+        element_clear(&ex);
+        if (!ref.on_curve(get(&t))) break;
+    }
+
+    unsigned char good[64], buf[64];
+    put_le32(good, q.x);
+    put_le32(good + 32, q.y);
+    put(&d, gen);
+    ASSERT_EQ(g.from_bytes(&d, good), 64);
+    EXPECT_EQ(get(&d), q);
+
+    auto refused = [&](const unsigned char *bytes, int (*read)(element *, const unsigned char *),
+                       const char *what) {
+        put(&d, gen);
+        EXPECT_EQ(read(&d, bytes), 0) << what;
+        EXPECT_TRUE(get(&d).inf) << what;
+    };
+    auto full = [](element *e, const unsigned char *b) { return e->field->from_bytes(e, b); };
+
+    std::memset(buf, 0, 64);
+    refused(buf, full, "64 zero bytes");
+    std::memcpy(buf, good, 64);
+    mpz_add_ui(z, ref.p, x0);
+    put_le32(buf, z);
+    refused(buf, full, "x0 + p");
+    std::memcpy(buf, good, 64);
+    put_le32(buf + 32, ref.p);
+    refused(buf, full, "y = p");
+    std::memset(buf, 0xff, 64);
+    refused(buf, full, "2^256 - 1 twice");
+    put_le32(buf, gen.x);
+    mpz_add_ui(z, gen.y, 1);
+    put_le32(buf + 32, z);
+    refused(buf, full, "G with y + 1");
+
+    // Compressed and x-only forms of the same x.
+    unsigned char c[33];
+    put(&t, q);
+    ASSERT_EQ(element_to_bytes_compressed(c, &t), 33);
+    put(&d, gen);
+    ASSERT_EQ(element_from_bytes_compressed(&d, c), 33);
+    EXPECT_EQ(get(&d), q);
+    put(&d, gen);
+    ASSERT_EQ(element_from_bytes_x_only(&d, c), 32);
+    EXPECT_EQ(mpz_cmp(get(&d).x, q.x), 0) << "x-only";
+    for (int flag : {2, 3, 0x80, 0xff}) {
+        c[32] = static_cast<unsigned char>(flag);
+        refused(c, element_from_bytes_compressed, "flag byte");
+    }
+    c[32] = 0;
+    mpz_add_ui(z, ref.p, x0);
+    put_le32(c, z);
+    refused(c, element_from_bytes_compressed, "compressed x0 + p");
+    refused(c, element_from_bytes_x_only, "x-only x0 + p");
+    mpz_set_ui(z, x_none);
+    put_le32(c, z);
+    refused(c, element_from_bytes_compressed, "compressed x with no point");
+    refused(c, element_from_bytes_x_only, "x-only x with no point");
+    std::memset(c, 0xff, 32);
+    refused(c, element_from_bytes_x_only, "x-only 2^256 - 1");
     element_clear(&d);
     element_clear(&t);
 }

@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "counting_field.h"
+#include "vek/curve.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
+#include "vek/fieldquadratic.h"
 #include "vek/fp.h"
 
 using namespace vek;
@@ -202,4 +205,117 @@ TEST_F(ExtendPrintf, FailedWritesAndUntypedConversionsGiveMinusOne) {
     for (const char *format : {"%Ld", "%hs", "%Zf", "%lp"}) {
         EXPECT_EQ(print(format, 1).result, -1) << format;
     }
+}
+
+namespace {
+
+// F_19, F_19(i) and the curve y^2 = x^3 + x + 6 over F_19(i) as a group,
+// with one element of each: 3, (3, 0) and the point ((0, 0), (5, 0)).
+struct over_f19i {
+    field fp, fi, group;
+    curve e, e2;
+    element x, xi, pt;
+    over_f19i() {
+        mpz_t p, order, cofac;
+        mpz_init_set_ui(p, 19);
+        mpz_init_set_ui(order, 396);
+        mpz_init_set_ui(cofac, 1);
+        field_init_tiny_fp(&fp, p);
+        field_init_fi(&fi, &fp);
+        element a, b;
+        element_init(&a, &fp);
+        element_init(&b, &fp);
+        fp.set_si(&a, 1);
+        fp.set_si(&b, 6);
+        curve_init_cc_ab(&e, &a, &b);
+        cc_init_map_curve(&e2, &e, &fi, element_field_to_fi);
+        field_init_curve_group(&group, &e2, order, cofac);
+        element_clear(&a);
+        element_clear(&b);
+        mpz_clear(p);
+        mpz_clear(order);
+        mpz_clear(cofac);
+
+        element_init(&x, &fp);
+        element_init(&xi, &fi);
+        element_init(&pt, &group);
+        fp.set_si(&x, 3);
+        fi.set_si(&xi, 3);
+        point *q = static_cast<point *>(pt.data);
+        q->inf_flag = 0;
+        fi.set_si(&q->x, 0);
+        fi.set_si(&q->y, 5);
+    }
+    ~over_f19i() {
+        element_clear(&pt);
+        element_clear(&xi);
+        element_clear(&x);
+        field_clear(&group);
+        e2.curve_clear(&e2);
+        e.curve_clear(&e);
+        field_clear(&fi);
+        field_clear(&fp);
+    }
+};
+
+}  // namespace
+
+// The result and %n count every byte that came out, the brackets and blanks
+// of an extension element or a point included; a width before B changes
+// nothing. The same through element_snprintf, whose result is the whole
+// length even when the buffer is too short.
+TEST(ExtendPrintfCounts, ElementsOfF19F19iAndPointsOverIt) {
+    over_f19i k;
+    const struct {
+        const char *format;
+        element *e;
+        const char *want;
+        int before_n;  // what %n after the element stores
+    } cases[] = {
+        {"%B%n", &k.x, "3", 1},
+        {"%B%n", &k.xi, "[3 0]", 5},
+        {"%B%n", &k.pt, "[0 0] [5 0]", 11},
+        {"<%8B>%n", &k.xi, "<[3 0]>", 7},
+        {"<%-12B>%n", &k.pt, "<[0 0] [5 0]>", 13},
+        {"x=%B, %n", &k.xi, "x=[3 0], ", 9},
+    };
+    for (const auto &c : cases) {
+        int n = -1;
+        printed got = print(c.format, c.e, &n);
+        expect_printed(got, c.want, c.format);
+        EXPECT_EQ(n, c.before_n) << c.format;
+
+        const int len = static_cast<int>(strlen(c.want));
+        char buf[32];
+        n = -1;
+        EXPECT_EQ(element_snprintf(buf, sizeof buf, c.format, c.e, &n), len) << c.format;
+        EXPECT_STREQ(buf, c.want) << c.format;
+        EXPECT_EQ(n, c.before_n) << c.format;
+        char small[4] = {'?', '?', '?', '?'};
+        EXPECT_EQ(element_snprintf(small, sizeof small, c.format, c.e, &n), len) << c.format;
+        EXPECT_EQ(std::string(small), std::string(c.want).substr(0, 3)) << c.format;
+        EXPECT_EQ(element_snprintf(nullptr, 0, c.format, c.e, &n), len) << c.format;
+    }
+    // A %n before the elements counts what precedes it, and two elements add up.
+    int n1 = -1, n2 = -1;
+    expect_printed(print("a%n%B|%B%n", &n1, &k.xi, &k.pt, &n2), "a[3 0]|[0 0] [5 0]", "two");
+    EXPECT_EQ(n1, 1);
+    EXPECT_EQ(n2, 18);
+}
+
+// A stream that refuses every byte: a failed %B or %Zd gives -1 as a failed
+// piece of plain text does, on a stream without a buffer to hide it.
+TEST(ExtendPrintfCounts, FailedElementAndIntegerWritesGiveMinusOne) {
+    over_f19i k;
+    FILE *full = fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    setvbuf(full, nullptr, _IONBF, 0);
+    mpz_t z;
+    mpz_init_set_str(z, "123456789012345678901234567890", 10);
+    EXPECT_EQ(element_fprintf(full, "%B", &k.x), -1);
+    EXPECT_EQ(element_fprintf(full, "%B", &k.xi), -1);
+    EXPECT_EQ(element_fprintf(full, "%B", &k.pt), -1);
+    EXPECT_EQ(element_fprintf(full, "%Zd", z), -1);
+    mpz_clear(z);
+    fclose(full);
 }

@@ -92,19 +92,22 @@ TEST_F(FieldTest, FieldInitInstallsDefaultsAndNullsTheRest) {
     EXPECT_EQ(f.mul_si, generic_mul_si);
     EXPECT_EQ(f.cmp, generic_cmp);
     EXPECT_EQ(f.to_mpz, generic_to_mpz);
+    EXPECT_EQ(f.length_in_bytes, generic_length_in_bytes);
     EXPECT_EQ(f.set_mpz, generic_set_mpz);
     EXPECT_EQ(f.pow_mpz, generic_pow_mpz);
     EXPECT_EQ(f.pp_init, default_element_pp_init);
     EXPECT_EQ(f.pp_clear, default_element_pp_clear);
     EXPECT_EQ(f.pp_pow, default_element_pp_pow);
+    EXPECT_EQ(f.is_sqr, generic_is_sqr);
+    EXPECT_EQ(f.sqrt, generic_sqrt);
+    EXPECT_EQ(f.frobenius, generic_frobenius);
 
     const void *left_to_constructor[] = {
         (void *)f.init,   (void *)f.clear,     (void *)f.set_si,   (void *)f.set,
         (void *)f.set0,   (void *)f.set1,      (void *)f.out_str,  (void *)f.add,
         (void *)f.sub,    (void *)f.mul,       (void *)f.invert,   (void *)f.neg,
         (void *)f.random, (void *)f.from_hash, (void *)f.is1,      (void *)f.is0,
-        (void *)f.sign,   (void *)f.is_sqr,    (void *)f.sqrt,     (void *)f.to_bytes,
-        (void *)f.from_bytes, (void *)f.length_in_bytes,
+        (void *)f.sign,   (void *)f.to_bytes,  (void *)f.from_bytes,
     };
     for (size_t i = 0; i < std::size(left_to_constructor); i++) {
         EXPECT_EQ(left_to_constructor[i], nullptr) << "slot " << i;

@@ -683,7 +683,7 @@ TEST_P(FpConstructor, RefusesPrimesOutsideItsRange) {
     std::vector<Z> refused;
     std::string message;
     if (impl.range == Range::multi_limb) {
-        refused = {fptest::pow2_plus(64, -59), Z(19), Z(0)};
+        refused = {fptest::pow2_plus(64, -59), Z(19)};
         message = "!mpz_fits_ulong_p\\(prime\\)";
     } else {
         refused = {fptest::pow2_plus(64, 13), fptest::pow2_plus(127, -1)};

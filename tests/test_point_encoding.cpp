@@ -3,9 +3,12 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "curve_helpers.h"
 
 #include "vek/curve.h"
 #include "vek/field.h"
@@ -22,7 +25,7 @@ point *pt(element *e) { return static_cast<point *>(e->data); }
 struct Group {
     curve ec;
     field g;
-    Group(field *coords, unsigned long points) {
+    Group(field *coords, unsigned long points, unsigned long cofactor = 1) {
         element a, b;
         element_init(&a, coords);
         element_init(&b, coords);
@@ -33,7 +36,7 @@ struct Group {
         element_clear(&b);
         mpz_t order, cofac;
         mpz_init_set_ui(order, points);
-        mpz_init_set_ui(cofac, 1);
+        mpz_init_set_ui(cofac, cofactor);
         field_init_curve_group(&g, &ec, order, cofac);
         mpz_clear(order);
         mpz_clear(cofac);
@@ -136,16 +139,33 @@ TEST_F(F19Encoding, KnownBytes) {
         EXPECT_EQ(buf[0], w.bytes[0]) << w.x << ", " << w.y;
         EXPECT_EQ(buf[1], w.bytes[1]) << w.x << ", " << w.y;
     }
-    // Any nonzero flag asks for the odd root; y = 0 is never negated.
+    // The flag 1 asks for the odd root, 0 for the even one; y = 0 has only
+    // the flag 0. Other flags, x >= 19 and x with no point (x = 1: 8 is no
+    // square mod 19) give O and the count 0.
     const struct {
         unsigned char bytes[2];
+        bool ok;
         XY want;
-    } reads[] = {{{0, 1}, {0, 5}},  {{0, 0}, {0, 14}}, {{0, 7}, {0, 5}},
-                 {{0, 255}, {0, 5}}, {{6, 0}, {6, 0}}, {{6, 1}, {6, 0}}};
+    } reads[] = {{{0, 1}, true, {0, 5}},   {{0, 0}, true, {0, 14}}, {{6, 0}, true, {6, 0}},
+                 {{0, 7}, false, {}},      {{0, 255}, false, {}},   {{0, 2}, false, {}},
+                 {{6, 1}, false, {}},      {{19, 0}, false, {}},    {{25, 1}, false, {}},
+                 {{255, 0}, false, {}},    {{1, 0}, false, {}},     {{1, 1}, false, {}}};
     for (const auto &r : reads) {
-        g->set1(&e);
-        ASSERT_EQ(element_from_bytes_compressed(&e, r.bytes), 2);
-        EXPECT_EQ(get(&e), r.want) << int(r.bytes[0]) << ", " << int(r.bytes[1]);
+        put(&e, 0, 5);
+        std::string at = std::to_string(r.bytes[0]) + ", " + std::to_string(r.bytes[1]);
+        if (r.ok) {
+            ASSERT_EQ(element_from_bytes_compressed(&e, r.bytes), 2) << at;
+            EXPECT_EQ(get(&e), r.want) << at;
+        } else {
+            EXPECT_EQ(element_from_bytes_compressed(&e, r.bytes), 0) << at;
+            EXPECT_TRUE(pt(&e)->inf_flag) << at;
+        }
+    }
+    // x-only: 25 = 6 + 19 is not canonical, 1 has no point.
+    for (unsigned char x : {19, 25, 255, 1}) {
+        put(&e, 0, 5);
+        EXPECT_EQ(element_from_bytes_x_only(&e, &x), 0) << int(x);
+        EXPECT_TRUE(pt(&e)->inf_flag) << int(x);
     }
 
     // x-only reads back the root that the field's sqrt gives for 6.
@@ -242,6 +262,82 @@ TEST(FiEncoding, EveryPointRoundTrips) {
         element_clear(&rhs);
     }
     field_clear(&fi);
+    field_clear(&fp);
+}
+
+// Every input of the readers on the subgroup of order 9 (cofactor 2),
+// against the integer model: exactly the encodings of the group's finite
+// points are accepted and give those points; every other input gives O and
+// the count 0.
+TEST(CheckedDecoding, EveryShortInputOnTheSubgroupOfOrderNine) {
+    curvetest::int_curve ref{19, 1, 6};
+    std::map<std::pair<int, int>, curvetest::pt> full, compressed;
+    std::map<int, long> x_only;  // x -> the number of roots
+    for (const curvetest::pt &q : ref.points()) {
+        if (q.inf || !ref.mul(9, q).inf) continue;
+        full[{int(q.x), int(q.y)}] = q;
+        compressed[{int(q.x), int(q.y % 2)}] = q;
+        x_only[int(q.x)]++;
+    }
+    ASSERT_EQ(full.size(), 8u);
+
+    mpz_t p;
+    mpz_init_set_ui(p, 19);
+    field fp;
+    field_init_fp(&fp, p);
+    mpz_clear(p);
+    {
+        Group grp(&fp, 9, 2);
+        field *g = &grp.g;
+        curvetest::owned_element e(g);
+        auto start = [&] { curvetest::put(pt(e.get()), curvetest::affine(4, 6)); };
+        int accepted = 0;
+        for (int b0 = 0; b0 < 256; ++b0) {
+            for (int b1 = 0; b1 < 256; ++b1) {
+                const unsigned char in[2] = {static_cast<unsigned char>(b0),
+                                             static_cast<unsigned char>(b1)};
+                std::string at = std::to_string(b0) + ", " + std::to_string(b1);
+                unsigned char out[2];
+                start();
+                auto f = full.find({b0, b1});
+                if (f != full.end()) {
+                    ++accepted;
+                    ASSERT_EQ(g->from_bytes(e.get(), in), 2) << at;
+                    EXPECT_EQ(curvetest::get(pt(e.get())), f->second) << at;
+                    EXPECT_TRUE(element_is_valid(e.get())) << at;
+                } else {
+                    ASSERT_EQ(g->from_bytes(e.get(), in), 0) << at;
+                    EXPECT_TRUE(pt(e.get())->inf_flag) << at;
+                }
+
+                start();
+                auto c = compressed.find({b0, b1});
+                if (c != compressed.end()) {
+                    ++accepted;
+                    ASSERT_EQ(element_from_bytes_compressed(e.get(), in), 2) << at;
+                    EXPECT_EQ(curvetest::get(pt(e.get())), c->second) << at;
+                    ASSERT_EQ(element_to_bytes_compressed(out, e.get()), 2);
+                    EXPECT_TRUE(out[0] == in[0] && out[1] == in[1]) << at;
+                } else {
+                    ASSERT_EQ(element_from_bytes_compressed(e.get(), in), 0) << at;
+                    EXPECT_TRUE(pt(e.get())->inf_flag) << at;
+                }
+            }
+            const unsigned char x = static_cast<unsigned char>(b0);
+            start();
+            if (x_only.count(b0)) {
+                ++accepted;
+                ASSERT_EQ(element_from_bytes_x_only(e.get(), &x), 1) << b0;
+                curvetest::pt q = curvetest::get(pt(e.get()));
+                EXPECT_TRUE(full.count({int(q.x), int(q.y)})) << b0 << ": " << q;
+                EXPECT_EQ(q.x, b0);
+            } else {
+                ASSERT_EQ(element_from_bytes_x_only(e.get(), &x), 0) << b0;
+                EXPECT_TRUE(pt(e.get())->inf_flag) << b0;
+            }
+        }
+        EXPECT_EQ(accepted, 8 + 8 + 4);
+    }
     field_clear(&fp);
 }
 

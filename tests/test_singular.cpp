@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vek/curve.h"
 #include "vek/field.h"
@@ -106,11 +107,56 @@ TEST_F(SingularF19, SlotsOfTheCurve) {
     EXPECT_NE(c.add, nullptr);
     EXPECT_NE(c.dbl, nullptr);
     EXPECT_NE(c.curve_clear, nullptr);
-    EXPECT_EQ(c.from_x, nullptr);
-    EXPECT_EQ(c.from_hash, nullptr);
-    EXPECT_EQ(c.dbl_no_check, nullptr);
-    EXPECT_EQ(c.cmp, nullptr);
+    EXPECT_EQ(c.cmp, &cc_cmp);
     EXPECT_EQ(c.data, nullptr);
+}
+
+// The slots filled for the cubic, on every x and every point of F_19:
+// from_x lands on the cubic wherever x^3 + x^2 is a square, dbl_no_check
+// is dbl on every finite point with y nonzero, cmp is equality, and
+// from_hash always gives a nonsingular point of the cubic.
+TEST_F(SingularF19, FromXDoubleCmpAndHashOnEveryValue) {
+    point p, q;
+    point_init(&p, &c);
+    point_init(&q, &c);
+    for (long x = 0; x < kP; ++x) {
+        bool has_point = false;
+        for (long y = 0; y < kP; ++y) has_point |= on_cubic({x, y});
+        if (!has_point) continue;
+        element ex;
+        element_init(&ex, &fp);
+        fp.set_si(&ex, x);
+        c.from_x(&p, &ex);
+        element_clear(&ex);
+        Pt got = get(&p);
+        EXPECT_EQ(got.first, x);
+        EXPECT_TRUE(on_cubic(got)) << "from_x " << x << " gave " << show(got);
+    }
+    std::vector<Pt> all{kO};
+    for (long x = 1; x < kP; ++x)
+        for (long y = 0; y < kP; ++y)
+            if (on_cubic({x, y})) all.push_back({x, y});
+    for (const Pt &a : all) {
+        put(&p, a);
+        if (a != kO && a.second != 0) {
+            c.dbl(&q, &p);
+            Pt want = get(&q);
+            c.dbl_no_check(&q, &p);
+            EXPECT_EQ(get(&q), want) << "2" << show(a);
+        }
+        for (const Pt &b : all) {
+            put(&q, b);
+            EXPECT_EQ(c.cmp(&p, &q) == 0, a == b) << show(a) << " vs " << show(b);
+        }
+    }
+    for (int i = 0; i < 64; ++i) {
+        unsigned char bytes[2] = {static_cast<unsigned char>(i), 0x5A};
+        c.from_hash(&p, 2, bytes);
+        Pt got = get(&p);
+        EXPECT_TRUE(got != kO && got.first != 0 && on_cubic(got)) << "hash " << i << ": " << show(got);
+    }
+    point_clear(&p);
+    point_clear(&q);
 }
 
 // The points whose images are 1..18 are O and exactly the 17 nonsingular

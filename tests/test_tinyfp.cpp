@@ -708,7 +708,7 @@ TEST(TinyFp, OutStr) {
 }
 
 TEST(TinyFpDeathTest, RejectsPrimeWiderThanAWord) {
-    for (const char *s : {"0x10000000000000000", "0x1000000000000000D", "-19"}) {
+    for (const char *s : {"0x10000000000000000", "0x1000000000000000D"}) {
         Z p(s);
         field f;
         EXPECT_DEATH(field_init_tiny_fp(&f, p), "mpz_fits_ulong_p\\(prime\\)") << s;

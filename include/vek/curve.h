@@ -21,6 +21,8 @@ struct point {
 
 // A curve: its coordinate field, its table of point operations and data.
 // In neg, add, dbl_no_check, dbl and mul the result may be an operand.
+// A curve, once built, may be used from many threads at once; a point
+// belongs to one thread at a time.
 struct curve {
     struct field *field;
     void (*random)(point *p);
@@ -91,8 +93,11 @@ void cc_frobenius(point *r, point *p, mpz_t q);
 void compute_trace_n(mpz_t res, mpz_t q, mpz_t t, int n);
 
 // The points of c (or a subgroup of the given order) as a multiplicative
-// group: mul adds points, invert negates, set1 is O, pow_mpz is n*P.
-// Elements' data is a point of c; c must outlive the field.
+// group: mul adds points, invert negates, set1 is O, is1 tests for O,
+// pow_mpz is n*P. The slots with no meaning for points (is0, set_si,
+// mul_si, mul_mpz, halve, sign, is_sqr, sqrt) stop the process with a
+// message naming the slot. Elements' data is a point of c; c must outlive
+// the field.
 // Which standard group a curve group is; encoders and hashes that exist only
 // for standard groups read it. field_init_curve_group sets CURVE_GROUP_PLAIN.
 enum curve_group_kind {
@@ -108,13 +113,33 @@ struct curve_group_data {
     struct curve *curve;
     mpz_t cofac;
     int kind;  // a curve_group_kind
+    // The group's standard generator (an owned copy), or null; set by
+    // curve_group_set_generator.
+    struct point *generator;
+    // What a builder made for the group (such as its curve and coordinate
+    // field): release(owned) runs in field_clear after the rest of the
+    // group's record is released. Both null for a caller's curve.
+    void (*release)(void *owned);
+    void *owned;
 };
 // The kind of a curve group, CURVE_GROUP_PLAIN for any other field.
 int curve_group_kind_of(const field *f);
+// 1 if f was built by field_init_curve_group (directly or by a builder of
+// a standard group), else 0.
+int field_is_curve_group(const field *f);
+// from_bytes of the group reads x then y, each in its field's own encoding;
+// it returns 0 and leaves O unless both are canonical and the point lies on
+// the curve (a curve built by curve_init_cc_ab, directly or through the
+// other constructors and maps) and, for a cofactor other than 1, in the
+// subgroup of the given order.
 void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac);
 
-// Shorter encodings of curve-group elements: x and a sign byte, or x alone
-// (read back up to the sign of y). Neither has a form for O.
+// Shorter encodings of curve-group elements: x and a sign byte (1 when the
+// coordinate field's sign of y is positive, else 0), or x alone (read back
+// up to the sign of y). Neither has a form for O. The readers return the
+// bytes read, or 0 and leave O when x is not canonical, has no point, the
+// flag byte is not 0 or 1 (or is 1 for y = 0), or the point lies outside
+// the subgroup of a group with a cofactor.
 int element_to_bytes_compressed(unsigned char *buffer, element *e);
 int element_from_bytes_compressed(element *e, const unsigned char *buffer);
 int element_length_in_bytes_compressed(element *e);

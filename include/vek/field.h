@@ -26,6 +26,11 @@ using element_map_fn = void (*)(element *dst, element *src);
 
 // One algebraic structure. Every slot's result comes first and may be the
 // same element as any operand.
+//
+// Threads: a field, once built, may be used from many threads at once (its
+// slots only read it; the lazy fill of its non-residue is guarded). An
+// element belongs to one thread at a time. Building, changing (field_set_nqr)
+// and clearing a field are not concurrent with any other use of it.
 struct field {
     // Lifetime of the field and its elements.
     void (*field_clear)(field *f);
@@ -81,6 +86,9 @@ struct field {
     void (*pp_clear)(element_pp *pp);
     void (*pp_pow)(element *x, mpz_t n, element_pp *pp);
 
+    // The Frobenius map x = a^(p^k), p the characteristic; k >= 0.
+    void (*frobenius)(element *x, element *a, int k);
+
     void *data;  // the implementation's own record, owned by the field
 };
 
@@ -114,6 +122,8 @@ void generic_double(element *x, element *a);
 void generic_halve(element *x, element *a);
 int generic_cmp(element *a, element *b);
 void generic_to_mpz(mpz_t z, element *x);
+// The length_in_bytes default: the field's fixed_length_in_bytes.
+int generic_length_in_bytes(element *x);
 
 // x = a^n for n >= 0: windowed, and plain square-and-multiply.
 void generic_pow_mpz(element *x, element *a, mpz_t n);
@@ -123,12 +133,38 @@ void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m);
 void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
                       element *c, mpz_t l);
 
+// x = a^(p^k), p the characteristic of a's field, through its frobenius
+// slot. k >= 0; x may be a.
+void element_frobenius(element *x, element *a, int k);
+// Default frobenius slot: pow_mpz by p^k, p and the degree m read from the
+// order p^m (k is taken modulo m). Stops the process when the order is unset.
+void generic_frobenius(element *x, element *a, int k);
+// The frobenius slot of a prime field: x = a.
+void identity_frobenius(element *x, element *a, int k);
+// p and m with q = p^m and m as large as possible, found by extracting
+// roots; returns m, or 0 (and p = 0) when q < 2. For the order of a finite
+// field this is its characteristic and its degree over the prime field.
+int prime_power_degree(mpz_t p, mpz_t q);
+
+// Square roots from the order alone (arith/generic_sqrt.cpp), the defaults
+// of is_sqr and sqrt for any finite field. generic_is_sqr: Euler's
+// criterion, 1 for 0 and for every element in characteristic 2.
+// generic_sqrt: Tonelli-Shanks with the field's cached non-residue; x may be
+// a. For a non-square the result is unspecified (the call still returns).
+// Both stop the process when the order is unset.
+int generic_is_sqr(element *a);
+void generic_sqrt(element *x, element *a);
+
 // Default fixed-base preprocessing: tables of g^(j*32^i).
 void default_element_pp_init(element_pp *pp, element *g);
 void default_element_pp_pow(element *x, mpz_t n, element_pp *pp);
 void default_element_pp_clear(element_pp *pp);
 
-// The cached quadratic non-residue of a field.
+// The cached quadratic non-residue of a field. field_get_nqr fills the cache
+// on first use by a random search and may be called from many threads at
+// once; field_set_nqr and field_gen_nqr change the field, so no other thread
+// may use it meanwhile. A search that finds no non-residue (a modulus that
+// is not prime) stops the process with a message.
 void field_set_nqr(field *f, element *a);
 void field_gen_nqr(field *f);
 element *field_get_nqr(field *f);

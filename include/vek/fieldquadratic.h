@@ -12,11 +12,15 @@ struct fq_element_data {
 };
 
 // F_q(sqrt d) with d the base's cached non-residue, which must be set
-// (field_set_nqr / field_get_nqr) before mul, square, invert, is_sqr, sqrt.
+// (field_set_nqr / field_get_nqr) before mul, square, invert, is_sqr, sqrt,
+// frobenius; frobenius keeps the constants of the first d it sees.
 // The base must outlive the extension.
 void field_init_quadratic(field *f, field *base);
 // F_q(i), i^2 = -1, for a base in which -1 is a non-residue (q = 3 mod 4).
 void field_init_fi(field *f, field *base);
+
+// The base of a field built by either constructor, or null for any other.
+field *field_quadratic_base(field *f);
 
 // Embeddings of the base into the extension: r = (a, 0).
 void element_field_to_quadratic(element *r, element *a);

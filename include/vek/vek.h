@@ -6,6 +6,7 @@
 #include "vek/decode.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
+#include "vek/fieldcubic.h"
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
 #include "vek/hash_to_curve.h"

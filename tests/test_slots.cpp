@@ -1,0 +1,289 @@
+// Every record the library builds fills every slot of its table: a walk over
+// the slots of each field and curve record, the fixed encoding length that
+// length_in_bytes now reports, and the curve group's is1 and the slots that
+// have no meaning for points.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vek/vek.h"
+
+namespace {
+
+using namespace vek;
+
+// The walk's tables: one line a slot, by member pointer, so that a new slot
+// is one more line. The size checks below fail when a slot is added to a
+// record but not here.
+template <auto member>
+constexpr auto filled = [](const auto &r) { return r.*member != nullptr; };
+
+template <typename Record>
+struct slot {
+    const char *name;
+    bool (*filled)(const Record &);
+};
+
+const slot<field> field_slots[] = {
+    {"field_clear", filled<&field::field_clear>},
+    {"init", filled<&field::init>},
+    {"clear", filled<&field::clear>},
+    {"set_si", filled<&field::set_si>},
+    {"set_mpz", filled<&field::set_mpz>},
+    {"set", filled<&field::set>},
+    {"set0", filled<&field::set0>},
+    {"set1", filled<&field::set1>},
+    {"out_str", filled<&field::out_str>},
+    {"add", filled<&field::add>},
+    {"sub", filled<&field::sub>},
+    {"mul", filled<&field::mul>},
+    {"mul_mpz", filled<&field::mul_mpz>},
+    {"mul_si", filled<&field::mul_si>},
+    {"square", filled<&field::square>},
+    {"dbl", filled<&field::dbl>},
+    {"halve", filled<&field::halve>},
+    {"pow_mpz", filled<&field::pow_mpz>},
+    {"invert", filled<&field::invert>},
+    {"neg", filled<&field::neg>},
+    {"cmp", filled<&field::cmp>},
+    {"random", filled<&field::random>},
+    {"from_hash", filled<&field::from_hash>},
+    {"is1", filled<&field::is1>},
+    {"is0", filled<&field::is0>},
+    {"sign", filled<&field::sign>},
+    {"is_sqr", filled<&field::is_sqr>},
+    {"sqrt", filled<&field::sqrt>},
+    {"frobenius", filled<&field::frobenius>},
+    {"to_bytes", filled<&field::to_bytes>},
+    {"from_bytes", filled<&field::from_bytes>},
+    {"length_in_bytes", filled<&field::length_in_bytes>},
+    {"to_mpz", filled<&field::to_mpz>},
+    {"print_info", filled<&field::print_info>},
+    {"pp_init", filled<&field::pp_init>},
+    {"pp_clear", filled<&field::pp_clear>},
+    {"pp_pow", filled<&field::pp_pow>},
+};
+
+const slot<curve> curve_slots[] = {
+    {"field", filled<&curve::field>},
+    {"random", filled<&curve::random>},
+    {"from_x", filled<&curve::from_x>},
+    {"from_hash", filled<&curve::from_hash>},
+    {"neg", filled<&curve::neg>},
+    {"add", filled<&curve::add>},
+    {"dbl_no_check", filled<&curve::dbl_no_check>},
+    {"dbl", filled<&curve::dbl>},
+    {"mul", filled<&curve::mul>},
+    {"cmp", filled<&curve::cmp>},
+    {"curve_clear", filled<&curve::curve_clear>},
+};
+
+// Besides its slots a field holds fixed_length_in_bytes (padded to a
+// pointer), order, nqr and data; a curve holds data.
+TEST(SlotWalk, TablesNameEverySlotOfTheRecords) {
+    const size_t ptr = sizeof(void *);
+    EXPECT_EQ(sizeof(field), std::size(field_slots) * ptr + ptr + sizeof(mpz_t) + 2 * ptr)
+        << "struct field has a slot that field_slots does not list";
+    EXPECT_EQ(sizeof(curve), std::size(curve_slots) * ptr + ptr)
+        << "struct curve has a slot that curve_slots does not list";
+}
+
+mpz_ptr z_of(std::deque<mpz_t> &store, const char *text) {
+    mpz_ptr z = store.emplace_back();
+    mpz_init_set_str(z, text, 0);
+    return z;
+}
+
+// One of every record the library builds: each prime field at 64, 256 and
+// 521 bits (and F_19), both quadratic extensions over a single-limb and a
+// multi-limb base, curves built every way, and curve groups over F_19 and
+// F_19(i). Released in the reverse order of building.
+struct every_record {
+    std::deque<mpz_t> ints;
+    std::deque<field> fields;
+    std::deque<curve> curves;
+    std::vector<std::pair<std::string, field *>> field_records;
+    std::vector<std::pair<std::string, curve *>> curve_records;
+    std::vector<std::function<void()>> cleanup;
+    field *f19i = nullptr;
+    field *group19 = nullptr;  // y^2 = x^3 + x + 6 over F_19, order 9, cofactor 2
+
+    field *add_field(const std::string &name) {
+        field *f = &fields.emplace_back();
+        field_records.emplace_back(name, f);
+        return f;
+    }
+    curve *add_curve(const std::string &name) {
+        curve *c = &curves.emplace_back();
+        curve_records.emplace_back(name, c);
+        cleanup.push_back([c] { c->curve_clear(c); });
+        return c;
+    }
+    field *prime_field(const std::string &name, fp_init_fn init, const char *p) {
+        field *f = add_field(name + " " + p);
+        init(f, z_of(ints, p));
+        cleanup.push_back([f] { field_clear(f); });
+        return f;
+    }
+
+    every_record() {
+        const char *wide[] = {"0x7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed",
+                              "0x1ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                              "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+                              "fffff"};
+        const std::pair<const char *, fp_init_fn> multi[] = {
+            {"naive", field_init_naive_fp},
+            {"mont", field_init_mont_fp},
+            {"fast", field_init_fast_fp},
+            {"faster", field_init_faster_fp},
+        };
+        field *f19 = prime_field("tiny", field_init_tiny_fp, "19");
+        prime_field("tiny", field_init_tiny_fp, "0xffffffffffffffc5");
+        field *wide_base = nullptr;
+        for (const char *p : wide) {
+            for (auto [name, init] : multi) {
+                field *f = prime_field(name, init, p);
+                if (!wide_base) wide_base = f;
+            }
+        }
+        field *f13 = prime_field("tiny", field_init_tiny_fp, "13");
+        field *m127 = prime_field("mont", field_init_mont_fp, "0x7fffffffffffffffffffffffffffffff");
+
+        f19i = add_field("F_19(i)");
+        field_init_fi(f19i, f19);
+        cleanup.push_back([q = f19i] { field_clear(q); });
+        field *m127i = add_field("F_(2^127-1)(i)");
+        field_init_fi(m127i, m127);
+        cleanup.push_back([m127i] { field_clear(m127i); });
+        const std::pair<const char *, field *> quadratic_bases[] = {
+            {"F_13(sqrt d)", f13}, {"F_(2^255-19)(sqrt d) over naive", wide_base}};
+        for (auto [name, base] : quadratic_bases) {
+            field_get_nqr(base);
+            field *q = add_field(name);
+            field_init_quadratic(q, base);
+            cleanup.push_back([q] { field_clear(q); });
+        }
+
+        // F_19(i)[v]/(v^3 - 2): 2 is no cube of F_19, nor of F_19(i).
+        {
+            element xi;
+            element_init(&xi, f19i);
+            f19i->set_si(&xi, 2);
+            field *c = add_field("F_19(i)(cbrt 2)");
+            field_init_cubic(c, f19i, &xi);
+            element_clear(&xi);
+            cleanup.push_back([c] { field_clear(c); });
+        }
+
+        // y^2 = x^3 + x + 6 over F_19 (18 points) and the same curve over F_19(i).
+        element a, b, j;
+        element_init(&a, f19);
+        element_init(&b, f19);
+        element_init(&j, f19);
+        f19->set_si(&a, 1);
+        f19->set_si(&b, 6);
+        f19->set_si(&j, 5);
+        curve *e = add_curve("cc_ab over F_19");
+        curve_init_cc_ab(e, &a, &b);
+        curve_init_b(add_curve("b over F_19"), &b);
+        curve_init_cc_j(add_curve("j over F_19"), &j);
+        curve *tw = add_curve("twisted cc_ab over F_19");
+        curve_init_cc_ab(tw, &a, &b);
+        field_get_nqr(f19);
+        twist_curve(tw);
+        curve *e2 = add_curve("cc_ab mapped to F_19(i)");
+        cc_init_map_curve(e2, e, f19i, element_field_to_fi);
+        curve_init_singular_with_node(add_curve("singular over F_19"), f19);
+        element_clear(&a);
+        element_clear(&b);
+        element_clear(&j);
+
+        group19 = add_field("curve group over F_19");
+        field_init_curve_group(group19, e, z_of(ints, "9"), z_of(ints, "2"));
+        cleanup.push_back([g = group19] { field_clear(g); });
+        // 19^2 + 1 - (2^2 - 2*19) = 396 points over F_19(i).
+        field *g2 = add_field("curve group over F_19(i)");
+        field_init_curve_group(g2, e2, z_of(ints, "396"), z_of(ints, "1"));
+        cleanup.push_back([g2] { field_clear(g2); });
+    }
+    ~every_record() {
+        for (auto it = cleanup.rbegin(); it != cleanup.rend(); ++it) (*it)();
+        for (mpz_t &z : ints) mpz_clear(z);
+    }
+};
+
+TEST(SlotWalk, EveryRecordFillsEverySlot) {
+    every_record all;
+    ASSERT_EQ(all.field_records.size(), 19u);
+    for (auto &[name, f] : all.field_records)
+        for (const auto &s : field_slots) EXPECT_TRUE(s.filled(*f)) << name << ": " << s.name;
+    for (auto &[name, c] : all.curve_records)
+        for (const auto &s : curve_slots) EXPECT_TRUE(s.filled(*c)) << name << ": " << s.name;
+}
+
+// A fixed-length field says its length through length_in_bytes too, and
+// to_bytes writes exactly that many bytes.
+TEST(SlotWalk, LengthInBytesIsTheEncodingLength) {
+    every_record all;
+    for (auto &[name, f] : all.field_records) {
+        element x;
+        element_init(&x, f);
+        f->random(&x);
+        int len = f->length_in_bytes(&x);
+        if (f->fixed_length_in_bytes >= 0) EXPECT_EQ(len, f->fixed_length_in_bytes) << name;
+        std::vector<unsigned char> buf(len + 16);
+        EXPECT_EQ(f->to_bytes(buf.data(), &x), len) << name;
+        element_clear(&x);
+    }
+}
+
+TEST(CurveGroupSlots, Is1AsksForTheIdentity) {
+    every_record all;
+    field *g = all.group19;
+    element x;
+    element_init(&x, g);
+    EXPECT_TRUE(g->is1(&x)) << "a new element is O";
+    g->random(&x);
+    while (g->is1(&x)) g->random(&x);
+    point *p = static_cast<point *>(x.data);
+    EXPECT_FALSE(p->inf_flag);
+    EXPECT_FALSE(g->is1(&x));
+    mpz_t nine;
+    mpz_init_set_ui(nine, 9);
+    g->pow_mpz(&x, &x, nine);
+    EXPECT_TRUE(g->is1(&x)) << "9P = O in the group of order 9";
+    mpz_clear(nine);
+    element_clear(&x);
+}
+
+TEST(CurveGroupSlotsDeathTest, SlotsWithoutMeaningStopNamingTheSlot) {
+    const std::pair<const char *, std::function<void(field *, element *)>> cases[] = {
+        {"is0", [](field *g, element *x) { g->is0(x); }},
+        {"set_si", [](field *g, element *x) { g->set_si(x, 1); }},
+        {"mul_si", [](field *g, element *x) { g->mul_si(x, x, 2); }},
+        {"mul_mpz", [](field *g, element *x) {
+             mpz_t z;
+             mpz_init_set_ui(z, 2);
+             g->mul_mpz(x, x, z);
+         }},
+        {"halve", [](field *g, element *x) { g->halve(x, x); }},
+        {"sign", [](field *g, element *x) { g->sign(x); }},
+        {"is_sqr", [](field *g, element *x) { g->is_sqr(x); }},
+        {"sqrt", [](field *g, element *x) { g->sqrt(x, x); }},
+    };
+    every_record all;
+    field *g = all.group19;
+    element x;
+    element_init(&x, g);
+    for (const auto &[name, call] : cases) {
+        EXPECT_DEATH(call(g, &x), std::string("curve group: ") + name + " has no meaning")
+            << name;
+    }
+    element_clear(&x);
+}
+
+}  // namespace
