@@ -1110,4 +1110,33 @@ void mont_fp_use_product_without_adx(field *f) {
     f->mul = c.mul;
 }
 
+// Limb access for code that computes on Montgomery limbs directly (see
+// montfp_internal.h).
+int mont_fp_get_limbs(mp_limb_t *dst, const element *x) {
+    if (x->field->field_clear != fp_field_clear) return 0;
+    const int n = fdata(x)->limb_count;
+    const flagged_element_data *e = edata(x);
+    if (e->zero_flag == ZERO) {
+        std::memset(dst, 0, sizeof(mp_limb_t) * static_cast<size_t>(n));
+    } else {
+        limbs_copy(dst, e->limbs, n);
+    }
+    return n;
+}
+
+int mont_fp_set_limbs(element *x, const mp_limb_t *src) {
+    if (x->field->field_clear != fp_field_clear) return 0;
+    const int n = fdata(x)->limb_count;
+    flagged_element_data *e = edata(x);
+    mp_limb_t any = 0;
+    for (int i = 0; i < n; i++) any |= src[i];
+    if (!any) {
+        e->zero_flag = ZERO;
+    } else {
+        limbs_copy(e->limbs, src, n);
+        e->zero_flag = NONZERO;
+    }
+    return n;
+}
+
 }  // namespace vek

@@ -51,6 +51,8 @@ void pairing_gen_supersingular(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits);
 // group. All are field records: element_init(&e, p->G1), mul is the group
 // operation, pow_mpz the scalar multiplication. A pairing, once built, may be
 // read from many threads at once; an element belongs to one thread at a time.
+// An element e of GT keeps its value as an element of pairing_target_field
+// at *(element *)e.data.
 struct pairing {
     field *Zr;
     field *G1;
@@ -76,11 +78,19 @@ void pairing_apply(element *out, element *in1, element *in2, pairing *p);
 void pairing_product(element *out, element *in1, element *in2, int n, pairing *p);
 // The two halves of pairing_apply, so that schemes can share a final
 // exponentiation: out = f (an element of the target field, not yet in GT),
-// then out = f^((|target| - 1)/r), which lies in GT.
+// then out = f^(m * (|target| - 1)/r), which lies in GT. m is the multiple
+// that the customary hard parts of the final exponentiation compute, so
+// that values equal other libraries': 3 for BLS12-381, 2u(6u^2 + 3u + 1)
+// for BN254 (u its curve parameter), 1 for the supersingular pairing. It
+// is prime to r, so the pairing stays non-degenerate.
 void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p);
 void pairing_final_exp(element *out, element *f, pairing *p);
 // The field the Miller loop's values live in (the whole target field).
 field *pairing_target_field(pairing *p);
+// The same value as pairing_apply through the plain path: an affine Miller
+// loop through the field records and the final exponentiation as one
+// power. Slow; for holding the fast path to account.
+void pairing_apply_reference(element *out, element *in1, element *in2, pairing *p);
 
 // The standard generators (ZCash's for BLS12-381; (1, 2) and EIP-197's G2
 // for BN254).
@@ -91,8 +101,31 @@ void pairing_g2_generator(element *g, pairing *p);
 // pairing record. to_bytes returns the bytes written; from_bytes reads the
 // form from the length (and flags) and returns the bytes read, or a
 // VEK_DECODE_* code (the element is then the identity).
+//   BLS12-381 G1, G2: ZCash's form, 48/96 bytes compressed and 96/192
+//     uncompressed, x.c1 before x.c0; the first byte's top bits are 0x80
+//     compressed, 0x40 infinity, 0x20 the lexicographically larger y.
+//   BN254 G1, G2: the precompiles' x || y (64 bytes) and x.c1 || x.c0 ||
+//     y.c1 || y.c0 (128 bytes), all zero for O; compressed, x alone (32/64
+//     bytes) with the first byte's spare bits as flags: 0x80 for O (every
+//     other bit zero), 0x40 for the lexicographically larger y.
+//   Supersingular G1: SEC1, 0x00 for O, 0x02/0x03 (y even/odd) || x, or
+//     0x04 || x || y.
+//   GT: the target field's coefficients, each in the bytes of p, in the
+//     tower's order (c0.c0.c0, c0.c0.c1, c0.c1.c0, ..., c1.c2.c1 over
+//     F_p^12 = F_p^6(w), F_p^6 = F_p^2(v), F_p^2 = F_p(u); a then b for
+//     a + b*i); compressed is the same form.
+//   Zr: the bytes of r, below r; compressed is the same form.
+// Decoding checks the length, the flags, that every coordinate is below p
+// (or the scalar below r), the curve equation, and the order r. Elements
+// of no live pairing record stop to_bytes and length_in_bytes with a
+// message (a programming error); from_bytes then stops too.
 int pairing_element_to_bytes(unsigned char *buf, element *e, int compressed);
 int pairing_element_length_in_bytes(element *e, int compressed);
 int pairing_element_from_bytes(element *e, const unsigned char *buf, size_t len);
+// Whether e, a point of a pairing's G1 or G2 on its curve, has order
+// dividing r: through an endomorphism where the curve has one (fast = 1;
+// sigma on BLS12-381's G1, psi on G2) or as [r]e = O (fast = 0). The
+// decoders use the fast test; both give the same answer on every point.
+int pairing_in_subgroup(element *e, int fast);
 
 }  // namespace vek

@@ -1,0 +1,165 @@
+// The pairing record's pairings against the Montgomery multiplication at
+// their own p, in the same run: pairing_apply on BLS12-381 and BN254 in
+// multiplications (the time of one pairing over the time of one chained mul
+// through the slot table of field_init_mont_fp at that p; targets at most
+// 17,000 and 12,000), and pairing_product of two pairings over one
+// pairing_apply (target at most 1.6). Each ratio is the median over rounds
+// that time both sides back to back in CPU time of the thread; the label
+// says whether the target is met.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <vek/pairing.h>
+#include <vek/vek.h>
+
+namespace {
+
+using namespace vek;
+
+struct setting {
+    pairing p;
+    field Fp;  // field_init_mont_fp at the pairing's p
+    element x, y;
+    element P[2], Q[2], e;
+
+    explicit setting(void (*init)(pairing *)) {
+        init(&p);
+        field *coords = static_cast<curve_group_data *>(p.G1->data)->curve->field;
+        field_init_mont_fp(&Fp, coords->order);
+        element_init(&x, &Fp);
+        element_init(&y, &Fp);
+        Fp.from_hash(&x, 5, "first");
+        Fp.from_hash(&y, 6, "second");
+        for (int i = 0; i < 2; i++) {
+            element_init(&P[i], p.G1);
+            element_init(&Q[i], p.G2);
+            p.G1->random(&P[i]);
+            p.G2->random(&Q[i]);
+        }
+        element_init(&e, p.GT);
+    }
+};
+
+setting &bls() {
+    static setting s(pairing_init_bls12_381);
+    return s;
+}
+
+setting &bn() {
+    static setting s(pairing_init_bn254);
+    return s;
+}
+
+double thread_nanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Nanoseconds of one chained x = x*y.
+double mul_ns(setting &s, int count) {
+    double t0 = thread_nanoseconds();
+    for (int i = 0; i < count; i++) s.Fp.mul(&s.x, &s.x, &s.y);
+    benchmark::DoNotOptimize(s.x.data);
+    return (thread_nanoseconds() - t0) / count;
+}
+
+double apply_ns(setting &s, int count) {
+    double t0 = thread_nanoseconds();
+    for (int i = 0; i < count; i++) pairing_apply(&s.e, &s.P[0], &s.Q[0], &s.p);
+    benchmark::DoNotOptimize(s.e.data);
+    return (thread_nanoseconds() - t0) / count;
+}
+
+double product_ns(setting &s, int count) {
+    double t0 = thread_nanoseconds();
+    for (int i = 0; i < count; i++) pairing_product(&s.e, s.P, s.Q, 2, &s.p);
+    benchmark::DoNotOptimize(s.e.data);
+    return (thread_nanoseconds() - t0) / count;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string verdict(double ratio, double target) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "target <= %g: %s", target, ratio <= target ? "met" : "not met");
+    return buf;
+}
+
+// Rounds of a few pairings, then as many multiplications as take about as
+// long, so that both see the same state of the machine.
+void in_muls(benchmark::State &state, setting &s, double target) {
+    for (auto _ : state) {
+        pairing_apply(&s.e, &s.P[0], &s.Q[0], &s.p);
+        benchmark::DoNotOptimize(s.e.data);
+    }
+    std::vector<double> ratios, muls;
+    for (int round = 0; round < 7; round++) {
+        double pairing = apply_ns(s, 5);
+        double mul = mul_ns(s, static_cast<int>(std::min(2e6, std::max(1e4, pairing / 10))));
+        ratios.push_back(pairing / mul);
+        muls.push_back(mul);
+    }
+    double ratio = median(ratios);
+    state.counters["mul_ns"] = median(muls);
+    state.counters["in_muls"] = ratio;
+    state.SetLabel(verdict(ratio, target));
+}
+
+void product_over_apply(benchmark::State &state, setting &s, double target) {
+    for (auto _ : state) {
+        pairing_product(&s.e, s.P, s.Q, 2, &s.p);
+        benchmark::DoNotOptimize(s.e.data);
+    }
+    std::vector<double> ratios;
+    for (int round = 0; round < 7; round++) {
+        double one = apply_ns(s, 5);
+        double two = product_ns(s, 5);
+        ratios.push_back(two / one);
+    }
+    double ratio = median(ratios);
+    state.counters["over_apply"] = ratio;
+    state.SetLabel(verdict(ratio, target));
+}
+
+void BM_mont_mul_bls12_381_p(benchmark::State &state) {
+    setting &s = bls();
+    for (auto _ : state) {
+        s.Fp.mul(&s.x, &s.x, &s.y);
+        benchmark::DoNotOptimize(s.x.data);
+    }
+}
+BENCHMARK(BM_mont_mul_bls12_381_p);
+
+void BM_mont_mul_bn254_p(benchmark::State &state) {
+    setting &s = bn();
+    for (auto _ : state) {
+        s.Fp.mul(&s.x, &s.x, &s.y);
+        benchmark::DoNotOptimize(s.x.data);
+    }
+}
+BENCHMARK(BM_mont_mul_bn254_p);
+
+void BM_pairing_apply_bls12_381(benchmark::State &state) { in_muls(state, bls(), 17000); }
+BENCHMARK(BM_pairing_apply_bls12_381)->Unit(benchmark::kMicrosecond);
+
+void BM_pairing_apply_bn254(benchmark::State &state) { in_muls(state, bn(), 12000); }
+BENCHMARK(BM_pairing_apply_bn254)->Unit(benchmark::kMicrosecond);
+
+void BM_pairing_product2_bls12_381(benchmark::State &state) {
+    product_over_apply(state, bls(), 1.6);
+}
+BENCHMARK(BM_pairing_product2_bls12_381)->Unit(benchmark::kMicrosecond);
+
+void BM_pairing_product2_bn254(benchmark::State &state) { product_over_apply(state, bn(), 1.6); }
+BENCHMARK(BM_pairing_product2_bn254)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

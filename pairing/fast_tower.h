@@ -1,0 +1,836 @@
+// The tower F_p^12 = F_p^6[w]/(w^2 - v), F_p^6 = F_p^2[v]/(v^3 - xi),
+// F_p^2 = F_p[u]/(u^2 + 1) on limbs, for the fast pairings of BLS12-381 and
+// BN254, and the doubling and addition steps of their Miller loops.
+// Internal to the library.
+//
+// A curve record C supplies N (limbs), p and 2p as limb arrays, m = -p^-1
+// mod 2^64, ADX (which product kernel), mul_by_xi and its constants (an
+// instance of tower_constants<C> through C::constants()).
+//
+// Every F_p value here is a Montgomery form x * R mod p kept in [0, 2p), not
+// fully reduced: with 4p <= R the spare-bit product maps inputs below 2p to
+// an output below 2p, so no product subtracts p, and sums and differences
+// are brought back below 2p by one masked subtraction or addition of 2p.
+// reduce() gives the canonical form below p. Every function may be called
+// with its result aliasing any operand.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <gmp.h>
+
+#include "../arith/mont_spare.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <x86intrin.h>
+#endif
+
+namespace vek {
+namespace fast {
+
+using limb = std::uint64_t;
+
+// Carry chains of N limbs: r = a + b + c, r = a - b - c; the carry or
+// borrow out is returned.
+template <int N>
+[[gnu::always_inline]] inline limb add_n(limb *r, const limb *a, const limb *b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned char c = 0;
+    for (int j = 0; j < N; j++) {
+        unsigned long long s;
+        c = _addcarry_u64(c, a[j], b[j], &s);
+        r[j] = s;
+    }
+    return c;
+#else
+    limb c = 0;
+    for (int j = 0; j < N; j++) {
+        unsigned __int128 s = (unsigned __int128)a[j] + b[j] + c;
+        r[j] = limb(s);
+        c = limb(s >> 64);
+    }
+    return c;
+#endif
+}
+
+template <int N>
+[[gnu::always_inline]] inline limb sub_n(limb *r, const limb *a, const limb *b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned char c = 0;
+    for (int j = 0; j < N; j++) {
+        unsigned long long s;
+        c = _subborrow_u64(c, a[j], b[j], &s);
+        r[j] = s;
+    }
+    return c;
+#else
+    limb c = 0;
+    for (int j = 0; j < N; j++) {
+        unsigned __int128 s = (unsigned __int128)a[j] - b[j] - c;
+        r[j] = limb(s);
+        c = limb(s >> 64) & 1;
+    }
+    return c;
+#endif
+}
+
+// An empty barrier: the compiler must assume v changed here.
+[[gnu::always_inline]] inline void opaque(limb &v) {
+#if defined(__GNUC__)
+    asm("" : "+r"(v));
+#else
+    (void)v;
+#endif
+}
+
+template <class C>
+struct fp {
+    limb v[C::N];
+};
+
+template <class C>
+struct fp2 {
+    fp<C> c0, c1;  // c0 + c1 u
+};
+
+template <class C>
+struct fp6 {
+    fp2<C> c0, c1, c2;  // c0 + c1 v + c2 v^2
+};
+
+template <class C>
+struct fp12 {
+    fp6<C> c0, c1;  // c0 + c1 w
+};
+
+// ---- F_p ----
+
+template <class C>
+[[gnu::always_inline]] inline void add(fp<C> &r, const fp<C> &a, const fp<C> &b) {
+    constexpr int N = C::N;
+    limb s[N], t[N];
+    add_n<N>(s, a.v, b.v);  // below 4p <= R: no carry out
+    const limb keep = limb(0) - sub_n<N>(t, s, C::p2);
+    for (int j = 0; j < N; j++) {
+        limb v = t[j] ^ ((t[j] ^ s[j]) & keep);
+        // Keeps the compiler from vectorising the choice: its pairs of limbs
+        // reloaded from single stores cannot be forwarded and stall.
+        opaque(v);
+        r.v[j] = v;
+    }
+}
+
+template <class C>
+[[gnu::always_inline]] inline void sub(fp<C> &r, const fp<C> &a, const fp<C> &b) {
+    constexpr int N = C::N;
+    limb s[N], t[N];
+    const limb mask = limb(0) - sub_n<N>(s, a.v, b.v);
+    for (int j = 0; j < N; j++) {
+        t[j] = C::p2[j] & mask;
+        opaque(t[j]);
+    }
+    add_n<N>(r.v, s, t);
+}
+
+template <class C>
+[[gnu::always_inline]] inline void dbl(fp<C> &r, const fp<C> &a) {
+    add(r, a, a);
+}
+
+template <class C>
+[[gnu::always_inline]] inline void neg(fp<C> &r, const fp<C> &a) {
+    fp<C> z = {};
+    sub(r, z, a);
+}
+
+template <class C>
+[[gnu::always_inline]] inline void mul(fp<C> &r, const fp<C> &a, const fp<C> &b) {
+    mont_spare::mul_lazy<C::N, C::ADX>(r.v, a.v, b.v, C::p, C::m);
+}
+
+template <class C>
+[[gnu::always_inline]] inline void sqr(fp<C> &r, const fp<C> &a) {
+    mul(r, a, a);
+}
+
+// The canonical form below p.
+template <class C>
+inline void reduce(fp<C> &r, const fp<C> &a) {
+    mont_spare::subtract_p_once<C::N>(r.v, a.v, C::p);
+}
+
+template <class C>
+inline bool equal(const fp<C> &a, const fp<C> &b) {
+    fp<C> x, y;
+    reduce(x, a);
+    reduce(y, b);
+    return std::memcmp(x.v, y.v, sizeof x.v) == 0;
+}
+
+template <class C>
+inline bool is_zero(const fp<C> &a) {
+    fp<C> x, z = {};
+    reduce(x, a);
+    return std::memcmp(x.v, z.v, sizeof x.v) == 0;
+}
+
+// r = a^(p-2) = a^-1 (0 for a = 0), by windows of four bits of p - 2.
+template <class C>
+inline void inv(fp<C> &r, const fp<C> &a) {
+    constexpr int N = C::N;
+    limb e[N];
+    std::memcpy(e, C::p, sizeof e);
+    e[0] -= 2;  // p is odd and above 2^64: no borrow
+    fp<C> table[16];
+    table[0] = C::constants().one;
+    table[1] = a;
+    for (int i = 2; i < 16; i++) mul(table[i], table[i - 1], a);
+    fp<C> acc = C::constants().one;
+    for (int i = 64 * N / 4 - 1; i >= 0; i--) {
+        for (int k = 0; k < 4; k++) sqr(acc, acc);
+        const unsigned digit = unsigned(e[i / 16] >> (4 * (i % 16))) & 15;
+        mul(acc, acc, table[digit]);
+    }
+    r = acc;
+}
+
+// ---- F_p^2 ----
+
+template <class C>
+inline void add(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
+    add(r.c0, a.c0, b.c0);
+    add(r.c1, a.c1, b.c1);
+}
+
+template <class C>
+inline void sub(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
+    sub(r.c0, a.c0, b.c0);
+    sub(r.c1, a.c1, b.c1);
+}
+
+template <class C>
+inline void dbl(fp2<C> &r, const fp2<C> &a) {
+    dbl(r.c0, a.c0);
+    dbl(r.c1, a.c1);
+}
+
+template <class C>
+inline void neg(fp2<C> &r, const fp2<C> &a) {
+    neg(r.c0, a.c0);
+    neg(r.c1, a.c1);
+}
+
+template <class C>
+inline void conj(fp2<C> &r, const fp2<C> &a) {
+    r.c0 = a.c0;
+    neg(r.c1, a.c1);
+}
+
+// Karatsuba: three products.
+template <class C>
+inline void mul(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
+    fp<C> t0, t1, sa, sb, t2;
+    mul(t0, a.c0, b.c0);
+    mul(t1, a.c1, b.c1);
+    add(sa, a.c0, a.c1);
+    add(sb, b.c0, b.c1);
+    mul(t2, sa, sb);
+    sub(r.c0, t0, t1);
+    sub(t2, t2, t0);
+    sub(r.c1, t2, t1);
+}
+
+// (a0 + a1)(a0 - a1) + 2 a0 a1 u: two products.
+template <class C>
+inline void sqr(fp2<C> &r, const fp2<C> &a) {
+    fp<C> s, d, t;
+    add(s, a.c0, a.c1);
+    sub(d, a.c0, a.c1);
+    mul(t, a.c0, a.c1);
+    mul(r.c0, s, d);
+    dbl(r.c1, t);
+}
+
+template <class C>
+inline void mul_fp(fp2<C> &r, const fp2<C> &a, const fp<C> &b) {
+    mul(r.c0, a.c0, b);
+    mul(r.c1, a.c1, b);
+}
+
+template <class C>
+inline void inv(fp2<C> &r, const fp2<C> &a) {
+    fp<C> t0, t1;
+    sqr(t0, a.c0);
+    sqr(t1, a.c1);
+    add(t0, t0, t1);
+    inv(t0, t0);
+    mul(r.c0, a.c0, t0);
+    mul(t1, a.c1, t0);
+    neg(r.c1, t1);
+}
+
+template <class C>
+inline bool equal(const fp2<C> &a, const fp2<C> &b) {
+    return equal(a.c0, b.c0) && equal(a.c1, b.c1);
+}
+
+// ---- F_p^6 ----
+
+template <class C>
+inline void add(fp6<C> &r, const fp6<C> &a, const fp6<C> &b) {
+    add(r.c0, a.c0, b.c0);
+    add(r.c1, a.c1, b.c1);
+    add(r.c2, a.c2, b.c2);
+}
+
+template <class C>
+inline void sub(fp6<C> &r, const fp6<C> &a, const fp6<C> &b) {
+    sub(r.c0, a.c0, b.c0);
+    sub(r.c1, a.c1, b.c1);
+    sub(r.c2, a.c2, b.c2);
+}
+
+template <class C>
+inline void neg(fp6<C> &r, const fp6<C> &a) {
+    neg(r.c0, a.c0);
+    neg(r.c1, a.c1);
+    neg(r.c2, a.c2);
+}
+
+// r = a * v.
+template <class C>
+inline void mul_by_v(fp6<C> &r, const fp6<C> &a) {
+    fp2<C> t;
+    C::mul_by_xi(t, a.c2);
+    r.c2 = a.c1;
+    r.c1 = a.c0;
+    r.c0 = t;
+}
+
+// Karatsuba: six products.
+template <class C>
+inline void mul(fp6<C> &r, const fp6<C> &a, const fp6<C> &b) {
+    fp2<C> t0, t1, t2, s, u, c0, c1, c2;
+    mul(t0, a.c0, b.c0);
+    mul(t1, a.c1, b.c1);
+    mul(t2, a.c2, b.c2);
+    add(s, a.c1, a.c2);
+    add(u, b.c1, b.c2);
+    mul(c0, s, u);
+    sub(c0, c0, t1);
+    sub(c0, c0, t2);
+    C::mul_by_xi(c0, c0);
+    add(c0, c0, t0);
+    add(s, a.c0, a.c1);
+    add(u, b.c0, b.c1);
+    mul(c1, s, u);
+    sub(c1, c1, t0);
+    sub(c1, c1, t1);
+    C::mul_by_xi(s, t2);
+    add(c1, c1, s);
+    add(s, a.c0, a.c2);
+    add(u, b.c0, b.c2);
+    mul(c2, s, u);
+    sub(c2, c2, t0);
+    sub(c2, c2, t2);
+    add(c2, c2, t1);
+    r.c0 = c0;
+    r.c1 = c1;
+    r.c2 = c2;
+}
+
+// Two products and three squares.
+template <class C>
+inline void sqr(fp6<C> &r, const fp6<C> &a) {
+    fp2<C> s0, s1, s2, s3, s4, t;
+    sqr(s0, a.c0);
+    mul(s1, a.c0, a.c1);
+    dbl(s1, s1);
+    sub(t, a.c0, a.c1);
+    add(t, t, a.c2);
+    sqr(s2, t);
+    mul(s3, a.c1, a.c2);
+    dbl(s3, s3);
+    sqr(s4, a.c2);
+    C::mul_by_xi(t, s3);
+    add(r.c0, t, s0);
+    add(s2, s2, s1);
+    add(s2, s2, s3);
+    sub(s2, s2, s0);
+    sub(s2, s2, s4);
+    C::mul_by_xi(t, s4);
+    add(r.c1, t, s1);
+    r.c2 = s2;
+}
+
+// r = a * b0, b0 in F_p^2.
+template <class C>
+inline void mul_by_0(fp6<C> &r, const fp6<C> &a, const fp2<C> &b0) {
+    mul(r.c0, a.c0, b0);
+    mul(r.c1, a.c1, b0);
+    mul(r.c2, a.c2, b0);
+}
+
+// r = a * b1 v.
+template <class C>
+inline void mul_by_1(fp6<C> &r, const fp6<C> &a, const fp2<C> &b1) {
+    fp2<C> t0, t1, t2;
+    mul(t0, a.c2, b1);
+    mul(t1, a.c0, b1);
+    mul(t2, a.c1, b1);
+    C::mul_by_xi(r.c0, t0);
+    r.c1 = t1;
+    r.c2 = t2;
+}
+
+// r = a * (b0 + b1 v): five products.
+template <class C>
+inline void mul_by_01(fp6<C> &r, const fp6<C> &a, const fp2<C> &b0, const fp2<C> &b1) {
+    fp2<C> t0, t1, s, u, c0, c1, c2;
+    mul(t0, a.c0, b0);
+    mul(t1, a.c1, b1);
+    mul(c0, a.c2, b1);
+    C::mul_by_xi(c0, c0);
+    add(c0, c0, t0);
+    add(s, a.c0, a.c1);
+    add(u, b0, b1);
+    mul(c1, s, u);
+    sub(c1, c1, t0);
+    sub(c1, c1, t1);
+    mul(c2, a.c2, b0);
+    add(c2, c2, t1);
+    r.c0 = c0;
+    r.c1 = c1;
+    r.c2 = c2;
+}
+
+template <class C>
+inline void inv(fp6<C> &r, const fp6<C> &a) {
+    fp2<C> c0, c1, c2, t, s;
+    sqr(c0, a.c0);
+    mul(t, a.c1, a.c2);
+    C::mul_by_xi(t, t);
+    sub(c0, c0, t);
+    sqr(c1, a.c2);
+    C::mul_by_xi(c1, c1);
+    mul(t, a.c0, a.c1);
+    sub(c1, c1, t);
+    sqr(c2, a.c1);
+    mul(t, a.c0, a.c2);
+    sub(c2, c2, t);
+    mul(t, a.c2, c1);
+    mul(s, a.c1, c2);
+    add(t, t, s);
+    C::mul_by_xi(t, t);
+    mul(s, a.c0, c0);
+    add(t, t, s);
+    inv(t, t);
+    mul(r.c0, c0, t);
+    mul(r.c1, c1, t);
+    mul(r.c2, c2, t);
+}
+
+// ---- F_p^12 ----
+
+template <class C>
+inline void mul(fp12<C> &r, const fp12<C> &a, const fp12<C> &b) {
+    fp6<C> t0, t1, s, u;
+    mul(t0, a.c0, b.c0);
+    mul(t1, a.c1, b.c1);
+    add(s, a.c0, a.c1);
+    add(u, b.c0, b.c1);
+    mul(s, s, u);
+    sub(s, s, t0);
+    sub(r.c1, s, t1);
+    mul_by_v(t1, t1);
+    add(r.c0, t0, t1);
+}
+
+// (a0 + a1 w)^2 = (a0 + a1)(a0 + v a1) - (1 + v) a0 a1 + 2 a0 a1 w.
+template <class C>
+inline void sqr(fp12<C> &r, const fp12<C> &a) {
+    fp6<C> t, s, u;
+    mul(t, a.c0, a.c1);
+    add(s, a.c0, a.c1);
+    mul_by_v(u, a.c1);
+    add(u, u, a.c0);
+    mul(s, s, u);
+    sub(s, s, t);
+    mul_by_v(u, t);
+    sub(r.c0, s, u);
+    add(r.c1.c0, t.c0, t.c0);
+    add(r.c1.c1, t.c1, t.c1);
+    add(r.c1.c2, t.c2, t.c2);
+}
+
+// a^(p^6): w -> -w.
+template <class C>
+inline void conj(fp12<C> &r, const fp12<C> &a) {
+    r.c0 = a.c0;
+    neg(r.c1, a.c1);
+}
+
+template <class C>
+inline void inv(fp12<C> &r, const fp12<C> &a) {
+    fp6<C> t0, t1;
+    sqr(t0, a.c0);
+    sqr(t1, a.c1);
+    mul_by_v(t1, t1);
+    sub(t0, t0, t1);
+    inv(t0, t0);
+    mul(r.c0, a.c0, t0);
+    mul(t1, a.c1, t0);
+    neg(r.c1, t1);
+}
+
+// The six F_p^2 coefficients of w^0 .. w^5 (w^2 = v).
+template <class C>
+inline fp2<C> *coefficient(fp12<C> &a, int k) {
+    fp2<C> *c[6] = {&a.c0.c0, &a.c1.c0, &a.c0.c1, &a.c1.c1, &a.c0.c2, &a.c1.c2};
+    return c[k];
+}
+
+// Constants of the tower, computed once per curve.
+template <class C>
+struct tower_constants {
+    fp<C> one;              // R mod p
+    fp<C> r2;               // R^2 mod p, for entering integers
+    fp2<C> gamma[4][6];     // gamma[j][k] = xi^(k (p^j - 1) / 6), j = 1..3
+    fp2<C> twist_b3;        // 3 b' of the twist
+};
+
+// r = a^(p^j), j = 1, 2, 3: the coefficient of w^k is conjugated j times and
+// multiplied by xi^(k (p^j - 1)/6) = w^(k (p^j - 1)).
+template <class C>
+inline void frobenius(fp12<C> &r, const fp12<C> &a, int j) {
+    const tower_constants<C> &k = C::constants();
+    r = a;
+    for (int i = 0; i < 6; i++) {
+        fp2<C> *c = coefficient(r, i);
+        if (j & 1) conj(*c, *c);
+        if (i) mul(*c, *c, k.gamma[j][i]);
+    }
+}
+
+// Squaring in the cyclotomic subgroup (a^(p^6 + 1) = 1 ... after the easy part
+// of the final exponentiation): f = A + B w + C w^2 over F_p^4 = F_p^2[s],
+// s = w^3, s^2 = xi; f^2 = (3A^2 - 2 conj A) + (3 s C^2 + 2 conj B) w +
+// (3B^2 - 2 conj C) w^2, conj the map s -> -s. Nine squares in F_p^2.
+template <class C>
+inline void fp4_sqr(fp2<C> &r0, fp2<C> &r1, const fp2<C> &a0, const fp2<C> &a1) {
+    fp2<C> t0, t1, t2;
+    sqr(t0, a0);
+    sqr(t1, a1);
+    add(t2, a0, a1);
+    sqr(t2, t2);
+    sub(t2, t2, t0);
+    sub(r1, t2, t1);  // 2 a0 a1
+    C::mul_by_xi(t1, t1);
+    add(r0, t0, t1);  // a0^2 + xi a1^2
+}
+
+template <class C>
+inline void cyclotomic_sqr(fp12<C> &r, const fp12<C> &f) {
+    // A = c0 + c3 s, B = c1 + c4 s, C = c2 + c5 s, c_k the coefficient of w^k.
+    const fp2<C> &a0 = f.c0.c0, &a1 = f.c1.c1;
+    const fp2<C> &b0 = f.c1.c0, &b1 = f.c0.c2;
+    const fp2<C> &g0 = f.c0.c1, &g1 = f.c1.c2;
+    fp2<C> A0, A1, B0, B1, G0, G1, t;
+    fp4_sqr(A0, A1, a0, a1);
+    fp4_sqr(G0, G1, g0, g1);
+    fp4_sqr(B0, B1, b0, b1);
+    fp2<C> n0, n1, n2, n3, n4, n5;
+    // 3 A^2 - 2 conj(A): (3 A0 - 2 a0) + (3 A1 + 2 a1) s.
+    sub(t, A0, a0);
+    dbl(t, t);
+    add(n0, t, A0);
+    add(t, A1, a1);
+    dbl(t, t);
+    add(n3, t, A1);
+    // 3 s C^2 + 2 conj(B): (3 xi G1 + 2 b0) + (3 G0 - 2 b1) s.
+    C::mul_by_xi(G1, G1);
+    add(t, G1, b0);
+    dbl(t, t);
+    add(n1, t, G1);
+    sub(t, G0, b1);
+    dbl(t, t);
+    add(n4, t, G0);
+    // 3 B^2 - 2 conj(C): (3 B0 - 2 g0) + (3 B1 + 2 g1) s.
+    sub(t, B0, g0);
+    dbl(t, t);
+    add(n2, t, B0);
+    add(t, B1, g1);
+    dbl(t, t);
+    add(n5, t, B1);
+    r.c0.c0 = n0;
+    r.c1.c0 = n1;
+    r.c0.c1 = n2;
+    r.c1.c1 = n3;
+    r.c0.c2 = n4;
+    r.c1.c2 = n5;
+}
+
+// The non-adjacent form of a 64-bit exponent, least significant digit first.
+struct naf64 {
+    signed char digit[66];
+    int length;
+};
+
+constexpr naf64 make_naf(std::uint64_t e) {
+    naf64 r{};
+    unsigned __int128 n = e;
+    while (n) {
+        signed char z = 0;
+        if (n & 1) {
+            z = (n & 3) == 1 ? 1 : -1;
+            if (z == 1)
+                n -= 1;
+            else
+                n += 1;
+        }
+        r.digit[r.length++] = z;
+        n >>= 1;
+    }
+    return r;
+}
+
+// r = a^e for a in the cyclotomic subgroup, where inverting is conjugating.
+template <class C>
+inline void cyclotomic_pow(fp12<C> &r, const fp12<C> &a, const naf64 &e) {
+    fp12<C> acc = a, a_inv;
+    conj(a_inv, a);
+    for (int i = e.length - 2; i >= 0; i--) {
+        cyclotomic_sqr(acc, acc);
+        if (e.digit[i] > 0) mul(acc, acc, a);
+        if (e.digit[i] < 0) mul(acc, acc, a_inv);
+    }
+    r = acc;
+}
+
+template <class C>
+inline void set_one(fp12<C> &r) {
+    std::memset(&r, 0, sizeof r);
+    r.c0.c0.c0 = C::constants().one;
+}
+
+// The constants of curve C with xi = C::xi0 + u and E: y^2 = x^3 + C::b,
+// its twist y^2 = x^3 + b' with b' = b xi (M-twist) or b / xi (D-twist).
+// Computed with GMP integers, once, at first use.
+template <class C>
+tower_constants<C> make_constants() {
+    constexpr int N = C::N;
+    tower_constants<C> k{};
+    mpz_t p, t, u, e;
+    mpz_inits(p, t, u, e, nullptr);
+    mpz_import(p, N, -1, sizeof(limb), 0, 0, C::p);
+    auto to_limbs = [&](fp<C> &r, const mpz_t z) {
+        size_t count = 0;
+        std::memset(r.v, 0, sizeof r.v);
+        mpz_export(r.v, &count, -1, sizeof(limb), 0, 0, z);
+    };
+    mpz_set_ui(t, 0);
+    mpz_setbit(t, 64 * N);
+    mpz_mod(t, t, p);
+    to_limbs(k.one, t);
+    mpz_mul(t, t, t);
+    mpz_mod(t, t, p);
+    to_limbs(k.r2, t);
+    // x R mod p for an integer x, through one product with R^2.
+    auto enter = [&](fp<C> &r, const mpz_t z) {
+        mpz_mod(u, z, p);
+        fp<C> raw;
+        to_limbs(raw, u);
+        mul(r, raw, k.r2);
+        reduce(r, r);
+    };
+    fp2<C> xi;
+    mpz_set_ui(t, C::xi0);
+    enter(xi.c0, t);
+    xi.c1 = k.one;
+    // gamma[j][i] = xi^(i (p^j - 1) / 6) by squarings and products.
+    for (int j = 1; j <= 3; j++) {
+        for (int i = 0; i < 6; i++) {
+            mpz_pow_ui(e, p, static_cast<unsigned long>(j));
+            mpz_sub_ui(e, e, 1);
+            mpz_mul_ui(e, e, static_cast<unsigned long>(i));
+            mpz_divexact_ui(e, e, 6);
+            fp2<C> acc{};
+            acc.c0 = k.one;
+            for (long b = static_cast<long>(mpz_sizeinbase(e, 2)) - 1; b >= 0 && mpz_sgn(e); b--) {
+                sqr(acc, acc);
+                if (mpz_tstbit(e, static_cast<mp_bitcnt_t>(b))) mul(acc, acc, xi);
+            }
+            reduce(acc.c0, acc.c0);
+            reduce(acc.c1, acc.c1);
+            k.gamma[j][i] = acc;
+        }
+    }
+    // 3 b': M-twist b (xi0 + u); D-twist b (xi0 - u) / (xi0^2 + 1).
+    mpz_t b0, b1;
+    mpz_inits(b0, b1, nullptr);
+    if (C::d_twist) {
+        mpz_set_ui(t, C::xi0 * C::xi0 + 1);
+        mpz_invert(t, t, p);
+        mpz_mul_ui(b0, t, 3 * C::b * C::xi0);
+        mpz_mul_ui(b1, t, 3 * C::b);
+        mpz_sub(b1, p, b1);
+    } else {
+        mpz_set_ui(b0, 3 * C::b * C::xi0);
+        mpz_set_ui(b1, 3 * C::b);
+    }
+    enter(k.twist_b3.c0, b0);
+    enter(k.twist_b3.c1, b1);
+    mpz_clears(p, t, u, e, b0, b1, nullptr);
+    return k;
+}
+
+// ---- Miller loop steps on the twist, homogeneous coordinates ----
+//
+// A line is kept as its three F_p^2 coefficients: l_y (the multiple of y_P),
+// l_x (of x_P) and l_c (the constant): l = l_y y_P + l_x x_P + l_c, scaled by
+// a factor in F_p^2 that the final exponentiation removes. Where the three
+// sit in F_p^12 depends on the twist (see mul_by_line).
+
+template <class C>
+struct g2_proj {
+    fp2<C> x, y, z;
+};
+
+template <class C>
+struct g2_affine {
+    fp2<C> x, y;
+};
+
+// A line at P, its coefficients of y_P and x_P already multiplied by them.
+template <class C>
+struct line {
+    fp2<C> y, x, c;
+};
+
+// T = 2T; l = the tangent at T (times 2 y_T Z_T^2) at P:
+//   2 Y Z y_P - 3 X^2 x_P + (Y^2 - 3 b' Z^2).
+// Point: X3 = 2XY (Y^2 - 9b'Z^2), Y3 = (Y^2 + 9b'Z^2)^2 - 108 b'^2 Z^4,
+// Z3 = 8 Y^3 Z (the usual halved formulas scaled by 4).
+template <class C>
+inline void double_step(line<C> &l, g2_proj<C> &t, const fp<C> &neg_xp, const fp<C> &yp) {
+    fp2<C> a, b, c, e, f, h, s;
+    mul(a, t.x, t.y);
+    sqr(b, t.y);
+    sqr(c, t.z);
+    C::mul_by_b3(e, c);  // 3 b' Z^2
+    add(f, e, e);
+    add(f, f, e);  // 9 b' Z^2
+    add(h, t.y, t.z);
+    sqr(h, h);
+    sub(h, h, b);
+    sub(h, h, c);  // 2 Y Z
+    // Line.
+    sub(l.c, b, e);
+    sqr(s, t.x);
+    fp2<C> s3;
+    add(s3, s, s);
+    add(s3, s3, s);
+    mul_fp(l.x, s3, neg_xp);
+    mul_fp(l.y, h, yp);
+    // Point.
+    sub(s, b, f);
+    mul(t.x, a, s);
+    dbl(t.x, t.x);
+    add(s, b, f);
+    sqr(s, s);
+    sqr(c, e);
+    fp2<C> c12;
+    dbl(c12, c);
+    add(c12, c12, c);
+    dbl(c12, c12);
+    dbl(c12, c12);  // 12 (3b'Z^2)^2 = 108 b'^2 Z^4
+    sub(t.y, s, c12);
+    mul(t.z, b, h);
+    dbl(t.z, t.z);
+    dbl(t.z, t.z);
+}
+
+// T = T + Q (Q affine, T != +-Q); l = the line through T and Q (times
+// X - x_Q Z) at P: (X - x_Q Z) y_P - (Y - y_Q Z) x_P + ((Y - y_Q Z) x_Q -
+// (X - x_Q Z) y_Q).
+template <class C>
+inline void add_step(line<C> &l, g2_proj<C> &t, const g2_affine<C> &q, const fp<C> &neg_xp,
+                     const fp<C> &yp) {
+    fp2<C> theta, lambda, c, d, e, f, g, h, s;
+    mul(s, q.y, t.z);
+    sub(theta, t.y, s);
+    mul(s, q.x, t.z);
+    sub(lambda, t.x, s);
+    // Line.
+    mul(c, theta, q.x);
+    mul(d, lambda, q.y);
+    sub(l.c, c, d);
+    mul_fp(l.x, theta, neg_xp);
+    mul_fp(l.y, lambda, yp);
+    // Point.
+    sqr(c, theta);
+    sqr(d, lambda);
+    mul(e, lambda, d);
+    mul(f, t.z, c);
+    mul(g, t.x, d);
+    add(h, e, f);
+    sub(h, h, g);
+    sub(h, h, g);
+    mul(t.x, lambda, h);
+    sub(s, g, h);
+    mul(s, theta, s);
+    mul(g, t.y, e);
+    sub(t.y, s, g);
+    mul(t.z, t.z, e);
+}
+
+// f = f * l. D-twist: l = l_y + (l_x + l_c v) w. M-twist (line times w^3):
+// l = (l_c + l_x v) + l_y v w. Thirteen products in F_p^2.
+template <class C>
+inline void mul_by_line(fp12<C> &f, const line<C> &l) {
+    fp6<C> t0, t1, s;
+    fp2<C> u;
+    if constexpr (C::d_twist) {
+        mul_by_0(t0, f.c0, l.y);
+        mul_by_01(t1, f.c1, l.x, l.c);
+        add(s, f.c0, f.c1);
+        add(u, l.y, l.x);
+        mul_by_01(s, s, u, l.c);
+    } else {
+        mul_by_01(t0, f.c0, l.c, l.x);
+        mul_by_1(t1, f.c1, l.y);
+        add(s, f.c0, f.c1);
+        add(u, l.x, l.y);
+        mul_by_01(s, s, l.c, u);
+    }
+    sub(s, s, t0);
+    sub(f.c1, s, t1);
+    mul_by_v(t1, t1);
+    add(f.c0, t0, t1);
+}
+
+// Reads n limbs of each coordinate; the forms are below p, hence below 2p.
+template <class C>
+inline void load(fp<C> &r, const limb *src) {
+    std::memcpy(r.v, src, sizeof r.v);
+}
+
+template <class C>
+inline void store(limb *dst, const fp12<C> &a) {
+    const fp<C> *c = reinterpret_cast<const fp<C> *>(&a);
+    static_assert(sizeof(fp12<C>) == 12 * sizeof(fp<C>));
+    for (int i = 0; i < 12; i++) {
+        fp<C> t;
+        reduce(t, c[i]);
+        std::memcpy(dst + i * C::N, t.v, sizeof t.v);
+    }
+}
+
+template <class C>
+inline void load(fp12<C> &r, const limb *src) {
+    fp<C> *c = reinterpret_cast<fp<C> *>(&r);
+    for (int i = 0; i < 12; i++) load(c[i], src + i * C::N);
+}
+
+}  // namespace fast
+}  // namespace vek

@@ -1,0 +1,459 @@
+// Standard encodings of the pairing record's groups, big-endian, and their
+// checked decoding.
+//
+// BLS12-381 G1 and G2: the ZCash form. The top three bits of the first byte
+// are flags: 0x80 compressed, 0x40 infinity, 0x20 sign (y is the
+// lexicographically larger root); x is 48 bytes (x.c1 then x.c0 in G2), y
+// follows in the uncompressed form.
+// BN254 G1 and G2: the precompiles' form, x || y (x.c1 || x.c0 || y.c1 ||
+// y.c0 in G2), all zero for O; and a compressed form of x alone whose first
+// byte's two spare bits are flags: 0x80 infinity (every other bit zero),
+// 0x40 sign (y the lexicographically larger root).
+// Supersingular G1: SEC1 (0x00 for O, 0x02 or 0x03 (the parity of y) then
+// x, or 0x04 then x and y). GT: the coefficients of the target field, each
+// big-endian in the bytes of p, in the tower's order. Zr: big-endian in the
+// bytes of r, below r.
+//
+// A decoder checks, in this order: the length, the flags, that every
+// coordinate is below p, that the point is on its curve, that it lies in the
+// subgroup of order r. Any failure leaves the element at the identity.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gmp.h>
+#include <vector>
+
+#include "pairing_internal.h"
+#include "vek/curve.h"
+#include "vek/decode.h"
+#include "vek/field.h"
+#include "vek/fieldquadratic.h"
+#include "vek/pairing.h"
+
+namespace vek {
+
+int gt_encode(unsigned char *buf, element *x, pairing_impl *d);
+int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d);
+
+namespace {
+
+point *point_of(element *e) { return static_cast<point *>(e->data); }
+
+fq_element_data *pair_of(element *e) { return static_cast<fq_element_data *>(e->data); }
+
+element *inner(element *e) { return static_cast<element *>(e->data); }
+
+[[noreturn]] void not_a_pairing_element(const char *me) {
+    std::fprintf(stderr, "%s: the element belongs to no group of a live pairing record\n", me);
+    std::abort();
+}
+
+pairing_impl *lookup(element *e, int *group, const char *me) {
+    pairing_impl *d = pairing_impl_of(e->field, group);
+    if (!d) not_a_pairing_element(me);
+    return d;
+}
+
+// buf = z, big-endian in exactly len bytes (z < 256^len).
+void put_be(unsigned char *buf, mpz_t z, int len) {
+    std::memset(buf, 0, static_cast<size_t>(len));
+    size_t count = (mpz_sizeinbase(z, 256));
+    if (mpz_sgn(z) == 0) return;
+    mpz_export(buf + (len - static_cast<int>(count)), nullptr, 1, 1, 1, 0, z);
+}
+
+void get_be(mpz_t z, const unsigned char *buf, int len) {
+    mpz_import(z, static_cast<size_t>(len), 1, 1, 1, 0, buf);
+}
+
+void put_fp(unsigned char *buf, element *a, int len) {
+    mpz_t z;
+    mpz_init(z);
+    a->field->to_mpz(z, a);
+    put_be(buf, z, len);
+    mpz_clear(z);
+}
+
+// a = the big-endian integer in buf; false (a untouched) when it is >= p.
+bool get_fp(element *a, const unsigned char *buf, int len) {
+    mpz_t z;
+    mpz_init(z);
+    get_be(z, buf, len);
+    bool ok = mpz_cmp(z, a->field->order) < 0;
+    if (ok) a->field->set_mpz(a, z);
+    mpz_clear(z);
+    return ok;
+}
+
+// Whether a > (p - 1)/2 as an integer; 0 counts as not.
+bool fp_larger(element *a) {
+    mpz_t z;
+    mpz_init(z);
+    a->field->to_mpz(z, a);
+    mpz_mul_2exp(z, z, 1);
+    bool larger = mpz_cmp(z, a->field->order) > 0;
+    mpz_clear(z);
+    return larger;
+}
+
+bool fp_odd(element *a) {
+    mpz_t z;
+    mpz_init(z);
+    a->field->to_mpz(z, a);
+    bool odd = mpz_odd_p(z);
+    mpz_clear(z);
+    return odd;
+}
+
+// The coordinate fields: F_p (degree 1) or F_p^2 (degree 2, c1 first).
+void put_coord(unsigned char *buf, element *a, int degree, int len) {
+    if (degree == 1) {
+        put_fp(buf, a, len);
+    } else {
+        put_fp(buf, &pair_of(a)->y, len);
+        put_fp(buf + len, &pair_of(a)->x, len);
+    }
+}
+
+bool get_coord(element *a, const unsigned char *buf, int degree, int len) {
+    if (degree == 1) return get_fp(a, buf, len);
+    return get_fp(&pair_of(a)->y, buf, len) && get_fp(&pair_of(a)->x, buf + len, len);
+}
+
+// Lexicographic order of F_p^2: c1 decides, then c0.
+bool coord_larger(element *a, int degree) {
+    if (degree == 1) return fp_larger(a);
+    element *c1 = &pair_of(a)->y;
+    if (!c1->field->is0(c1)) return fp_larger(c1);
+    return fp_larger(&pair_of(a)->x);
+}
+
+// t = x^3 + a*x + b on the curve of p.
+void curve_rhs(element *t, point *p, element *x) {
+    field *F = p->curve->field;
+    cc_curve_data *cd = static_cast<cc_curve_data *>(p->curve->data);
+    F->square(t, x);
+    F->add(t, t, &cd->a);
+    F->mul(t, t, x);
+    F->add(t, t, &cd->b);
+}
+
+bool all_zero(const unsigned char *buf, size_t len) {
+    unsigned char any = 0;
+    for (size_t i = 0; i < len; i++) any |= buf[i];
+    return any == 0;
+}
+
+bool in_subgroup(point *P, pairing_impl *d, int group, bool fast) {
+    if (P->inf_flag) return true;
+    point a, b;
+    point_init(&a, P->curve);
+    point_init(&b, P->curve);
+    bool ok;
+    if (!fast || d->family == FAMILY_SUPERSINGULAR) {
+        P->curve->mul(&a, d->r, P);
+        ok = a.inf_flag;
+    } else if (group == GROUP_G1 && d->family == FAMILY_BN254) {
+        ok = true;  // the cofactor is 1: every point of the curve has order r
+    } else if (group == GROUP_G1) {
+        // sigma(P) = [-x^2]P exactly on the subgroup: (-x^2)^2 - x^2 + 1 = r
+        // is prime to the cofactor.
+        curve_sigma(&a, P, d);
+        P->curve->mul(&b, d->sigma_scalar, P);
+        ok = !P->curve->cmp(&a, &b);
+    } else {
+        // psi(Q) = [lambda]Q exactly on the subgroup: lambda^2 - t*lambda + p
+        // (r for BN254, r*(x - 1)^2/3 for BLS12-381) is prime to the
+        // cofactor.
+        twist_psi(&a, P, d);
+        P->curve->mul(&b, d->psi_scalar, P);
+        ok = !P->curve->cmp(&a, &b);
+    }
+    point_clear(&a);
+    point_clear(&b);
+    return ok;
+}
+
+// The forms of G1 and G2 of BLS12-381 and BN254.
+int point_length(pairing_impl *d, int group, int compressed) {
+    int degree = group == GROUP_G2 ? 2 : 1;
+    int n = degree * d->coord_bytes;
+    return compressed ? n : 2 * n;
+}
+
+int encode_point(unsigned char *buf, point *P, pairing_impl *d, int group, int compressed) {
+    const int L = d->coord_bytes;
+    if (d->family == FAMILY_SUPERSINGULAR) {
+        if (P->inf_flag) {
+            buf[0] = 0x00;
+            return 1;
+        }
+        put_fp(buf + 1, &P->x, L);
+        if (compressed) {
+            buf[0] = fp_odd(&P->y) ? 0x03 : 0x02;
+            return 1 + L;
+        }
+        buf[0] = 0x04;
+        put_fp(buf + 1 + L, &P->y, L);
+        return 1 + 2 * L;
+    }
+    const int degree = group == GROUP_G2 ? 2 : 1;
+    const int n = point_length(d, group, compressed);
+    const bool bls = d->family == FAMILY_BLS12_381;
+    if (P->inf_flag) {
+        std::memset(buf, 0, static_cast<size_t>(n));
+        if (bls) buf[0] = compressed ? 0xc0 : 0x40;
+        else if (compressed) buf[0] = 0x80;
+        return n;
+    }
+    put_coord(buf, &P->x, degree, L);
+    if (compressed) {
+        if (coord_larger(&P->y, degree)) buf[0] |= bls ? 0x20 : 0x40;
+        if (bls) buf[0] |= 0x80;
+    } else {
+        put_coord(buf + degree * L, &P->y, degree, L);
+    }
+    return n;
+}
+
+// P = the point of x with the root of y^2 = rhs that the sign selects:
+// lexicographically larger (by_parity false) or odd (true).
+int lift_x(point *P, element *x, bool larger, bool by_parity, int degree) {
+    field *F = P->curve->field;
+    element t;
+    element_init(&t, F);
+    curve_rhs(&t, P, x);
+    if (!F->is_sqr(&t)) {
+        element_clear(&t);
+        return VEK_DECODE_NOT_ON_CURVE;
+    }
+    F->sqrt(&P->y, &t);
+    F->set(&P->x, x);
+    bool has = by_parity ? fp_odd(&P->y) : coord_larger(&P->y, degree);
+    if (has != larger) F->neg(&P->y, &P->y);
+    element_clear(&t);
+    P->inf_flag = 0;
+    return 0;
+}
+
+int check_on_curve(point *P) {
+    field *F = P->curve->field;
+    element l, r;
+    element_init(&l, F);
+    element_init(&r, F);
+    F->square(&l, &P->y);
+    curve_rhs(&r, P, &P->x);
+    int ok = !F->cmp(&l, &r);
+    element_clear(&l);
+    element_clear(&r);
+    return ok ? 0 : VEK_DECODE_NOT_ON_CURVE;
+}
+
+// The body of decode_point, which sets the identity on failure.
+int read_point(point *P, const unsigned char *buf, size_t len, pairing_impl *d, int group) {
+    const int L = d->coord_bytes;
+    field *F = P->curve->field;
+    element x;
+    element_init(&x, F);
+    int code = 0;
+    bool compressed = false, larger = false, parity = false;
+    std::vector<unsigned char> b(buf, buf + len);  // the flags are cleared in a copy
+    const int degree = group == GROUP_G2 ? 2 : 1;
+
+    if (d->family == FAMILY_SUPERSINGULAR) {
+        if (len == 1) {
+            code = b[0] == 0x00 ? 1 : VEK_DECODE_FLAGS;
+        } else if (len == static_cast<size_t>(1 + L)) {
+            if (b[0] != 0x02 && b[0] != 0x03) code = VEK_DECODE_FLAGS;
+            compressed = true;
+            larger = b[0] == 0x03;
+            parity = true;
+        } else if (len == static_cast<size_t>(1 + 2 * L)) {
+            if (b[0] != 0x04) code = VEK_DECODE_FLAGS;
+        } else {
+            code = VEK_DECODE_LENGTH;
+        }
+        if (!b.empty()) b.erase(b.begin());
+    } else if (d->family == FAMILY_BLS12_381) {
+        const size_t n = static_cast<size_t>(point_length(d, group, 1));
+        if (len != n && len != 2 * n) {
+            code = VEK_DECODE_LENGTH;
+        } else {
+            const unsigned char flags = b[0] & 0xe0;
+            compressed = len == n;
+            const bool c = flags & 0x80, inf = flags & 0x40, s = flags & 0x20;
+            b[0] &= 0x1f;
+            if (c != compressed) {
+                code = VEK_DECODE_FLAGS;
+            } else if (inf) {
+                code = !s && all_zero(b.data(), len) ? 1 : VEK_DECODE_FLAGS;
+            } else if (s && !compressed) {
+                code = VEK_DECODE_FLAGS;
+            }
+            larger = s;
+        }
+    } else {
+        const size_t n = static_cast<size_t>(point_length(d, group, 1));
+        if (len == 2 * n) {
+            if (all_zero(b.data(), len)) code = 1;
+        } else if (len == n) {
+            compressed = true;
+            const bool inf = b[0] & 0x80, s = b[0] & 0x40;
+            b[0] &= 0x3f;
+            if (inf) code = !s && all_zero(b.data(), len) ? 1 : VEK_DECODE_FLAGS;
+            larger = s;
+        } else {
+            code = VEK_DECODE_LENGTH;
+        }
+    }
+
+    if (code == 1) {
+        P->inf_flag = 1;
+        code = 0;
+    } else if (code == 0) {
+        const int clen = degree * L;
+        if (!get_coord(&x, b.data(), degree, L)) {
+            code = VEK_DECODE_NOT_CANONICAL;
+        } else if (compressed) {
+            code = lift_x(P, &x, larger, parity, degree);
+        } else if (!get_coord(&P->y, b.data() + clen, degree, L)) {
+            code = VEK_DECODE_NOT_CANONICAL;
+        } else {
+            F->set(&P->x, &x);
+            P->inf_flag = 0;
+            code = check_on_curve(P);
+        }
+        if (code == 0 && !in_subgroup(P, d, group, true)) code = VEK_DECODE_NOT_IN_SUBGROUP;
+    }
+    element_clear(&x);
+    return code;
+}
+
+int decode_point(element *e, const unsigned char *buf, size_t len, pairing_impl *d, int group) {
+    point *P = point_of(e);
+    int code = read_point(P, buf, len, d, group);
+    if (code < 0) {
+        P->inf_flag = 1;
+        return code;
+    }
+    return static_cast<int>(len);
+}
+
+// The target field's own bytes are its coefficients in the tower's order,
+// each little-endian: reversing each one gives the big-endian form.
+void reverse_each(unsigned char *buf, int count, int L) {
+    for (int i = 0; i < count; i++) {
+        unsigned char *c = buf + i * L;
+        for (int j = 0; j < L / 2; j++) std::swap(c[j], c[L - 1 - j]);
+    }
+}
+
+int gt_length(pairing_impl *d) { return d->GT.fixed_length_in_bytes; }
+
+int encode_scalar(unsigned char *buf, element *e, pairing_impl *d) {
+    put_fp(buf, e, d->scalar_bytes);
+    return d->scalar_bytes;
+}
+
+int decode_scalar(element *e, const unsigned char *buf, size_t len, pairing_impl *d) {
+    e->field->set0(e);
+    if (len != static_cast<size_t>(d->scalar_bytes)) return VEK_DECODE_LENGTH;
+    if (!get_fp(e, buf, d->scalar_bytes)) return VEK_DECODE_NOT_CANONICAL;
+    return d->scalar_bytes;
+}
+
+}  // namespace
+
+int gt_encode(unsigned char *buf, element *x, pairing_impl *d) {
+    const int n = gt_length(d);
+    element *f = inner(x);
+    f->field->to_bytes(buf, f);
+    reverse_each(buf, n / d->coord_bytes, d->coord_bytes);
+    return n;
+}
+
+int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d) {
+    element *f = inner(x);
+    field *K = f->field;
+    K->set1(f);
+    const int n = gt_length(d);
+    const int L = d->coord_bytes;
+    if (len != static_cast<size_t>(n)) return VEK_DECODE_LENGTH;
+    mpz_t z;
+    mpz_init(z);
+    bool canonical = true;
+    for (int i = 0; i < n / L; i++) {
+        get_be(z, buf + i * L, L);
+        if (mpz_cmp(z, d->Fp.order) >= 0) canonical = false;
+    }
+    mpz_clear(z);
+    if (!canonical) return VEK_DECODE_NOT_CANONICAL;
+    std::vector<unsigned char> b(buf, buf + n);
+    reverse_each(b.data(), n / L, L);
+    element t;
+    element_init(&t, K);
+    K->from_bytes(&t, b.data());
+    element c;
+    element_init(&c, K);
+    K->pow_mpz(&c, &t, d->r);
+    int code = !K->is0(&t) && K->is1(&c) ? n : VEK_DECODE_NOT_IN_SUBGROUP;
+    if (code > 0) K->set(f, &t);
+    element_clear(&c);
+    element_clear(&t);
+    return code;
+}
+
+int pairing_element_to_bytes(unsigned char *buf, element *e, int compressed) {
+    int group;
+    pairing_impl *d = lookup(e, &group, "pairing_element_to_bytes");
+    switch (group) {
+        case GROUP_GT:
+            return gt_encode(buf, e, d);
+        case GROUP_ZR:
+            return encode_scalar(buf, e, d);
+        default:
+            return encode_point(buf, point_of(e), d, group, compressed);
+    }
+}
+
+int pairing_element_length_in_bytes(element *e, int compressed) {
+    int group;
+    pairing_impl *d = lookup(e, &group, "pairing_element_length_in_bytes");
+    switch (group) {
+        case GROUP_GT:
+            return gt_length(d);
+        case GROUP_ZR:
+            return d->scalar_bytes;
+        default:
+            if (d->family == FAMILY_SUPERSINGULAR) {
+                if (point_of(e)->inf_flag) return 1;
+                return 1 + (compressed ? 1 : 2) * d->coord_bytes;
+            }
+            return point_length(d, group, compressed);
+    }
+}
+
+int pairing_element_from_bytes(element *e, const unsigned char *buf, size_t len) {
+    int group;
+    pairing_impl *d = lookup(e, &group, "pairing_element_from_bytes");
+    switch (group) {
+        case GROUP_GT:
+            return gt_decode(e, buf, len, d);
+        case GROUP_ZR:
+            return decode_scalar(e, buf, len, d);
+        default:
+            return decode_point(e, buf, len, d, group);
+    }
+}
+
+int pairing_in_subgroup(element *e, int fast) {
+    int group;
+    pairing_impl *d = lookup(e, &group, "pairing_in_subgroup");
+    if (group != GROUP_G1 && group != GROUP_G2) {
+        std::fprintf(stderr, "pairing_in_subgroup: the element is not a point of G1 or G2\n");
+        std::abort();
+    }
+    return in_subgroup(point_of(e), d, group, fast != 0) ? 1 : 0;
+}
+
+}  // namespace vek

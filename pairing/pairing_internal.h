@@ -1,0 +1,64 @@
+// What the pairing record's sources share: the record behind pairing::data,
+// the lookup from a group to its record, and the reference pairing.
+#pragma once
+
+#include <gmp.h>
+
+#include "vek/curve.h"
+#include "vek/field.h"
+#include "vek/pairing.h"
+
+namespace vek {
+
+enum pairing_family { FAMILY_BLS12_381, FAMILY_BN254, FAMILY_SUPERSINGULAR };
+enum pairing_group { GROUP_NONE, GROUP_G1, GROUP_G2, GROUP_GT, GROUP_ZR };
+
+// Everything a pairing owns. For the supersingular record Fp is F_q, Fp2 is
+// F_q(i) (the target field), G2 is G1, and Fp6, Fp12, E2 are unused.
+struct pairing_impl {
+    int family;
+    field Fp, Fp2, Fp6, Fp12;
+    field *target;  // Fp12, or Fp2 for the supersingular record
+    curve E1, E2;   // E1 over Fp; E2 the twist over Fp2
+    field G1, G2, GT, Zr;
+    mpz_t r;
+    mpz_t h1, h2;        // cofactors of G1 and G2
+    mpz_t final_exp;     // m * (|target| - 1)/r, m prime to r
+    mpz_t loop;          // the Miller loop's count: |x|, 6u + 2, or r
+    int loop_negative;   // x < 0: the loop's value is inverted
+    int coord_bytes;     // bytes of one coordinate of F_p
+    int scalar_bytes;    // bytes of r
+    element b1;          // E1's b, in Fp
+    element b2;          // E2's b, in Fp2
+    element xi;          // v^3 = xi, in Fp2
+    // psi(x, y) = (conj(x)*psi_x, conj(y)*psi_y), the endomorphism of the
+    // twist that the p-power Frobenius of E(F_p^12) induces; psi_scalar its
+    // eigenvalue on G2 (x for BLS12-381, 6u^2 for BN254).
+    element psi_x, psi_y;
+    mpz_t psi_scalar;
+    // sigma(x, y) = (beta*x, y) on E1 (BLS12-381): eigenvalue -x^2 on G1.
+    element beta;
+    mpz_t sigma_scalar;
+    // The untwisting map (x, y) -> (x*untwist_x, y*untwist_y) from the twist
+    // into E(F_p^12), and u, w as elements of Fp12.
+    element untwist_x, untwist_y, u12, w12;
+    int fast;  // the limb-level pairing serves pairing_apply
+};
+
+// The record that owns f and which of its groups f is; null and GROUP_NONE
+// for a field of no live pairing.
+pairing_impl *pairing_impl_of(const field *f, int *group);
+
+// The Miller loop of the reference path: f = the optimal ate (or, for the
+// supersingular record, the Tate) Miller function of P and Q, verticals left
+// out, an element of d->target. P, Q finite points of E1 and E2 (E1 for the
+// supersingular record).
+void reference_miller_loop(element *f, point *P, point *Q, pairing_impl *d);
+// out = f^final_exp by plain exponentiation; out and f in d->target.
+void reference_final_exp(element *out, element *f, pairing_impl *d);
+
+// psi on E2, and sigma on E1; r may be p.
+void twist_psi(point *r, point *p, pairing_impl *d);
+void curve_sigma(point *r, point *p, pairing_impl *d);
+
+}  // namespace vek

@@ -1,0 +1,905 @@
+// The pairing record: BLS12-381, BN254 and the supersingular pairing behind
+// one interface, with G1, G2, GT and Zr as field records.
+//
+// Every group of every live record is listed in one registry, so that an
+// element alone says which record and group it belongs to (the encoders
+// need that). The registry is written only by pairing_init_* and
+// pairing_clear; every other use reads it.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <gmp.h>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "../arith/montfp_internal.h"
+#include "fast_pairing.h"
+#include "pairing_internal.h"
+#include "vek/curve.h"
+#include "vek/field.h"
+#include "vek/fieldcubic.h"
+#include "vek/fieldquadratic.h"
+#include "vek/fp.h"
+#include "vek/pairing.h"
+
+namespace vek {
+
+int gt_encode(unsigned char *buf, element *x, pairing_impl *d);
+int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d);
+
+namespace {
+
+[[noreturn]] void fail(const char *function, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::fprintf(stderr, "%s: ", function);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::abort();
+}
+
+std::shared_mutex &registry_mutex() {
+    static std::shared_mutex m;
+    return m;
+}
+
+std::vector<pairing_impl *> &registry() {
+    static std::vector<pairing_impl *> r;
+    return r;
+}
+
+pairing_impl *impl_of(pairing *p) { return static_cast<pairing_impl *>(p->data); }
+
+fq_element_data *pair_of(element *e) { return static_cast<fq_element_data *>(e->data); }
+
+point *point_of(element *e) { return static_cast<point *>(e->data); }
+
+// --- The limb-level path (fast_pairing.h): F_p values as their Montgomery
+// limbs, which the record's F_p (field_init_mont_fp) stores as they are. ---
+
+static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t), "64-bit limbs");
+
+constexpr int MAX_LIMBS = 6;
+constexpr int FAST_BATCH = 8;  // pairs whose points go on the stack
+
+int limb_count(const pairing_impl *d) { return d->family == FAMILY_BLS12_381 ? 6 : 4; }
+
+void get_limbs(std::uint64_t *dst, element *a) {
+    mont_fp_get_limbs(reinterpret_cast<mp_limb_t *>(dst), a);
+}
+
+void set_limbs(element *a, const std::uint64_t *src) {
+    mont_fp_set_limbs(a, reinterpret_cast<const mp_limb_t *>(src));
+}
+
+// The 12 coefficients of an element of F_p^12 in the tower's order.
+void target_coeffs(element *f, element *out[12]) {
+    fq_element_data *w = pair_of(f);
+    element *halves[2] = {&w->x, &w->y};
+    int n = 0;
+    for (element *h : halves) {
+        cubic_element_data *c = static_cast<cubic_element_data *>(h->data);
+        element *v[3] = {&c->a0, &c->a1, &c->a2};
+        for (element *e : v) {
+            out[n++] = &pair_of(e)->x;
+            out[n++] = &pair_of(e)->y;
+        }
+    }
+}
+
+void target_to_limbs(std::uint64_t *dst, element *f, int N) {
+    element *c[12];
+    target_coeffs(f, c);
+    for (int i = 0; i < 12; i++) get_limbs(dst + i * N, c[i]);
+}
+
+void limbs_to_target(element *f, const std::uint64_t *src, int N) {
+    element *c[12];
+    target_coeffs(f, c);
+    for (int i = 0; i < 12; i++) set_limbs(c[i], src + i * N);
+}
+
+// P at 2N limbs a point, Q at 4N.
+void g1_limbs(std::uint64_t *dst, point *P, int N) {
+    get_limbs(dst, &P->x);
+    get_limbs(dst + N, &P->y);
+}
+
+void g2_limbs(std::uint64_t *dst, point *Q, int N) {
+    get_limbs(dst, &pair_of(&Q->x)->x);
+    get_limbs(dst + N, &pair_of(&Q->x)->y);
+    get_limbs(dst + 2 * N, &pair_of(&Q->y)->x);
+    get_limbs(dst + 3 * N, &pair_of(&Q->y)->y);
+}
+
+// f = the product of the Miller values of the n pairs (P[i], Q[i]), all
+// finite, through the limb-level loop.
+void fast_miller(element *f, point **P, point **Q, int n, pairing_impl *d) {
+    const int N = limb_count(d);
+    std::uint64_t out[12 * MAX_LIMBS];
+    std::uint64_t pbuf[FAST_BATCH * 2 * MAX_LIMBS], qbuf[FAST_BATCH * 4 * MAX_LIMBS];
+    std::vector<std::uint64_t> pheap, qheap;
+    std::uint64_t *pl = pbuf, *ql = qbuf;
+    if (n > FAST_BATCH) {
+        pheap.resize(static_cast<size_t>(n * 2 * N));
+        qheap.resize(static_cast<size_t>(n * 4 * N));
+        pl = pheap.data();
+        ql = qheap.data();
+    }
+    for (int i = 0; i < n; i++) {
+        g1_limbs(pl + i * 2 * N, P[i], N);
+        g2_limbs(ql + i * 4 * N, Q[i], N);
+    }
+    if (d->family == FAMILY_BLS12_381) {
+        bls12_381_miller_loop(out, pl, ql, n);
+    } else {
+        bn254_miller_loop(out, pl, ql, n);
+    }
+    limbs_to_target(f, out, N);
+}
+
+// out = f^final_exp through the limb-level exponentiation; f nonzero.
+void fast_final_exp(element *out, element *f, pairing_impl *d) {
+    const int N = limb_count(d);
+    std::uint64_t in[12 * MAX_LIMBS], res[12 * MAX_LIMBS];
+    target_to_limbs(in, f, N);
+    if (d->family == FAMILY_BLS12_381) {
+        bls12_381_final_exp(res, in);
+    } else {
+        bn254_final_exp(res, in);
+    }
+    limbs_to_target(out, res, N);
+}
+
+// out = f^final_exp by whichever path the record has.
+void final_exp_any(element *out, element *f, pairing_impl *d) {
+    if (d->fast && !f->field->is0(f)) {
+        fast_final_exp(out, f, d);
+    } else {
+        reference_final_exp(out, f, d);
+    }
+}
+
+// --- GT: the order-r subgroup of the target field, multiplicatively. An
+// element's data is an element of the target field. ---
+
+element *inner(element *e) { return static_cast<element *>(e->data); }
+
+pairing_impl *gt_impl(element *e) { return static_cast<pairing_impl *>(e->field->data); }
+
+void gt_field_clear(field *) {}
+
+void gt_init(element *e) {
+    element *t = new element;
+    element_init(t, gt_impl(e)->target);
+    t->field->set1(t);
+    e->data = t;
+}
+
+void gt_clear(element *e) {
+    element_clear(inner(e));
+    delete inner(e);
+}
+
+void gt_set(element *x, element *a) { inner(x)->field->set(inner(x), inner(a)); }
+
+void gt_set1(element *x) { inner(x)->field->set1(inner(x)); }
+
+size_t gt_out_str(FILE *stream, int base, element *x) {
+    return inner(x)->field->out_str(stream, base, inner(x));
+}
+
+// F_p^12 products on limbs, for the records that have them.
+void fast_fp12_mul(std::uint64_t *out, const std::uint64_t *a, const std::uint64_t *b,
+                   const pairing_impl *d) {
+    if (d->family == FAMILY_BLS12_381) bls12_381_fp12_mul(out, a, b);
+    else bn254_fp12_mul(out, a, b);
+}
+
+void fast_fp12_sqr(std::uint64_t *out, const std::uint64_t *a, const pairing_impl *d) {
+    if (d->family == FAMILY_BLS12_381) bls12_381_fp12_sqr(out, a);
+    else bn254_fp12_sqr(out, a);
+}
+
+void gt_mul(element *x, element *a, element *b) {
+    pairing_impl *d = gt_impl(x);
+    if (!d->fast) {
+        inner(x)->field->mul(inner(x), inner(a), inner(b));
+        return;
+    }
+    const int N = limb_count(d);
+    std::uint64_t la[12 * MAX_LIMBS], lb[12 * MAX_LIMBS];
+    target_to_limbs(la, inner(a), N);
+    target_to_limbs(lb, inner(b), N);
+    fast_fp12_mul(la, la, lb, d);
+    limbs_to_target(inner(x), la, N);
+}
+
+void gt_square(element *x, element *a) {
+    pairing_impl *d = gt_impl(x);
+    if (!d->fast) {
+        inner(x)->field->square(inner(x), inner(a));
+        return;
+    }
+    const int N = limb_count(d);
+    std::uint64_t la[12 * MAX_LIMBS];
+    target_to_limbs(la, inner(a), N);
+    fast_fp12_sqr(la, la, d);
+    limbs_to_target(inner(x), la, N);
+}
+
+// x = a^m on limbs, 0 < m: fixed windows of 4 bits from the top.
+void fast_gt_pow(element *x, element *a, mpz_t m, pairing_impl *d) {
+    const int N = limb_count(d);
+    const int L = 12 * N;
+    std::uint64_t table[16][12 * MAX_LIMBS], acc[12 * MAX_LIMBS];
+    target_to_limbs(table[1], inner(a), N);
+    for (int j = 2; j < 16; j++) fast_fp12_mul(table[j], table[j - 1], table[1], d);
+    const long bits = static_cast<long>(mpz_sizeinbase(m, 2));
+    const long windows = (bits + 3) / 4;
+    bool started = false;
+    for (long w = windows - 1; w >= 0; w--) {
+        unsigned digit = 0;
+        for (int k = 3; k >= 0; k--)
+            digit = (digit << 1) | static_cast<unsigned>(mpz_tstbit(m, static_cast<mp_bitcnt_t>(4 * w + k)));
+        if (started) {
+            for (int k = 0; k < 4; k++) fast_fp12_sqr(acc, acc, d);
+            if (digit) fast_fp12_mul(acc, acc, table[digit], d);
+        } else if (digit) {
+            std::copy(table[digit], table[digit] + L, acc);
+            started = true;
+        }
+    }
+    limbs_to_target(inner(x), acc, N);
+}
+
+// Elements of GT have norm 1 over the half-degree subfield, so the inverse
+// is the conjugate.
+void gt_invert(element *x, element *a) {
+    field *K = inner(x)->field;
+    K->set(inner(x), inner(a));
+    fq_element_data *c = pair_of(inner(x));
+    c->y.field->neg(&c->y, &c->y);
+}
+
+void gt_div(element *x, element *a, element *b) {
+    element t;
+    element_init(&t, x->field);
+    gt_invert(&t, b);
+    gt_mul(x, a, &t);
+    element_clear(&t);
+}
+
+// Any integer exponent: it is reduced modulo r first.
+void gt_pow(element *x, element *a, mpz_t n) {
+    mpz_t m;
+    mpz_init(m);
+    mpz_fdiv_r(m, n, x->field->order);
+    if (mpz_sgn(m) == 0) {
+        gt_set1(x);
+    } else if (gt_impl(x)->fast) {
+        fast_gt_pow(x, a, m, gt_impl(x));
+    } else {
+        inner(x)->field->pow_mpz(inner(x), inner(a), m);
+    }
+    mpz_clear(m);
+}
+
+int gt_cmp(element *a, element *b) { return inner(a)->field->cmp(inner(a), inner(b)); }
+
+int gt_is1(element *x) { return inner(x)->field->is1(inner(x)); }
+
+// The final exponentiation of a random element of the target field.
+void gt_random(element *x) {
+    pairing_impl *d = gt_impl(x);
+    element t;
+    element_init(&t, d->target);
+    do {
+        t.field->random(&t);
+    } while (t.field->is0(&t));
+    final_exp_any(inner(x), &t, d);
+    element_clear(&t);
+}
+
+void gt_from_hash(element *x, int len, const void *data) {
+    pairing_impl *d = gt_impl(x);
+    element t;
+    element_init(&t, d->target);
+    t.field->from_hash(&t, len, data);
+    if (t.field->is0(&t)) t.field->set1(&t);
+    final_exp_any(inner(x), &t, d);
+    element_clear(&t);
+}
+
+int gt_to_bytes(unsigned char *buf, element *x) { return gt_encode(buf, x, gt_impl(x)); }
+
+// The standard encoding; a negative VEK_DECODE_* code on invalid bytes.
+int gt_from_bytes(element *x, const unsigned char *buf) {
+    return gt_decode(x, buf, static_cast<size_t>(x->field->fixed_length_in_bytes), gt_impl(x));
+}
+
+int gt_print_info(FILE *stream, field *) {
+    return std::fprintf(stream, "GT: the order-r subgroup of the target field\n");
+}
+
+void field_init_gt(field *f, pairing_impl *d, int length) {
+    field_init(f);
+    f->field_clear = gt_field_clear;
+    f->data = d;
+    f->init = gt_init;
+    f->clear = gt_clear;
+    f->set = gt_set;
+    f->set0 = gt_set1;
+    f->set1 = gt_set1;
+    f->out_str = gt_out_str;
+    f->add = gt_mul;
+    f->sub = gt_div;
+    f->mul = gt_mul;
+    f->square = gt_square;
+    f->dbl = gt_square;
+    f->pow_mpz = gt_pow;
+    f->invert = gt_invert;
+    f->neg = gt_invert;
+    f->cmp = gt_cmp;
+    f->random = gt_random;
+    f->from_hash = gt_from_hash;
+    f->is1 = gt_is1;
+    f->is0 = gt_is1;
+    f->to_bytes = gt_to_bytes;
+    f->from_bytes = gt_from_bytes;
+    f->fixed_length_in_bytes = length;
+    f->print_info = gt_print_info;
+    mpz_set(f->order, d->r);
+}
+
+// --- Construction. ---
+
+void impl_mpz_init(pairing_impl *d) {
+    mpz_inits(d->r, d->h1, d->h2, d->final_exp, d->loop, d->psi_scalar, d->sigma_scalar,
+              nullptr);
+}
+
+void set_hex(mpz_t z, const char *hex) {
+    if (mpz_set_str(z, hex, 16) != 0) fail("pairing_init", "bad constant %s", hex);
+}
+
+// e = (c0, c1) in F_p^2, from hexadecimal strings.
+void set_fp2_hex(element *e, const char *c0, const char *c1) {
+    mpz_t z;
+    mpz_init(z);
+    set_hex(z, c0);
+    pair_of(e)->x.field->set_mpz(&pair_of(e)->x, z);
+    set_hex(z, c1);
+    pair_of(e)->y.field->set_mpz(&pair_of(e)->y, z);
+    mpz_clear(z);
+}
+
+// The tower F_p^2 = F_p(u), F_p^6 = F_p^2(v) with v^3 = xi = xi0 + u,
+// F_p^12 = F_p^6(w) with w^2 = v; the untwisting factors, and the
+// constants of psi. m_twist: the twist is y^2 = x^3 + b*xi (else b/xi).
+void init_tower(pairing_impl *d, const char *p_hex, long xi0, bool m_twist) {
+    mpz_t z;
+    mpz_init(z);
+    set_hex(z, p_hex);
+    field_init_mont_fp(&d->Fp, z);
+    field_init_fi(&d->Fp2, &d->Fp);
+    element_init(&d->xi, &d->Fp2);
+    d->Fp.set_si(&pair_of(&d->xi)->x, xi0);
+    d->Fp.set1(&pair_of(&d->xi)->y);
+    field_init_cubic(&d->Fp6, &d->Fp2, &d->xi);
+    field_init_quadratic(&d->Fp12, &d->Fp6);
+    d->target = &d->Fp12;
+    d->coord_bytes = static_cast<int>((mpz_sizeinbase(z, 2) + 7) / 8);
+    // F_p^12's non-residue is v = (0, 1, 0).
+    {
+        element v;
+        element_init(&v, &d->Fp6);
+        d->Fp2.set1(&static_cast<cubic_element_data *>(v.data)->a1);
+        field_set_nqr(&d->Fp6, &v);
+        element_clear(&v);
+    }
+
+    field *K = &d->Fp12;
+    element_init(&d->w12, K);
+    element_init(&d->u12, K);
+    element_init(&d->untwist_x, K);
+    element_init(&d->untwist_y, K);
+    K->set0(&d->w12);
+    d->Fp6.set1(&pair_of(&d->w12)->y);
+    // u = w^6 - xi0.
+    K->square(&d->u12, &d->w12);
+    K->mul(&d->u12, &d->u12, &d->w12);
+    K->square(&d->u12, &d->u12);
+    element c;
+    element_init(&c, K);
+    K->set_si(&c, xi0);
+    K->sub(&d->u12, &d->u12, &c);
+    // M-twist: (x, y) -> (x/w^2, y/w^3); D-twist: (x*w^2, y*w^3).
+    K->square(&d->untwist_x, &d->w12);
+    K->mul(&d->untwist_y, &d->untwist_x, &d->w12);
+    if (m_twist) {
+        K->invert(&d->untwist_x, &d->untwist_x);
+        K->invert(&d->untwist_y, &d->untwist_y);
+    }
+    element_clear(&c);
+
+    // psi_x = cx^(p-1), psi_y = cy^(p-1), both in F_p^2: for the M-twist
+    // xi^(-(p-1)/3) and xi^(-(p-1)/2), for the D-twist without the minus.
+    element_init(&d->psi_x, &d->Fp2);
+    element_init(&d->psi_y, &d->Fp2);
+    element base;
+    element_init(&base, &d->Fp2);
+    if (m_twist) {
+        d->Fp2.invert(&base, &d->xi);
+    } else {
+        d->Fp2.set(&base, &d->xi);
+    }
+    mpz_sub_ui(z, d->Fp.order, 1);
+    mpz_divexact_ui(z, z, 3);
+    d->Fp2.pow_mpz(&d->psi_x, &base, z);
+    mpz_sub_ui(z, d->Fp.order, 1);
+    mpz_divexact_ui(z, z, 2);
+    d->Fp2.pow_mpz(&d->psi_y, &base, z);
+    element_clear(&base);
+
+    // m * (p^12 - 1)/r; m is set by the caller first.
+    mpz_pow_ui(z, d->Fp.order, 12);
+    mpz_sub_ui(z, z, 1);
+    mpz_divexact(z, z, d->r);
+    mpz_mul(d->final_exp, d->final_exp, z);
+    mpz_clear(z);
+}
+
+// E1: y^2 = x^3 + b over F_p; E2: y^2 = x^3 + b' over F_p^2.
+void init_curves(pairing_impl *d, long b, bool m_twist, int kind1, int kind2) {
+    element a1, a2;
+    element_init(&a1, &d->Fp);
+    element_init(&a2, &d->Fp2);
+    element_init(&d->b1, &d->Fp);
+    element_init(&d->b2, &d->Fp2);
+    d->Fp.set_si(&d->b1, b);
+    d->Fp2.set_si(&d->b2, b);
+    if (m_twist) {
+        d->Fp2.mul(&d->b2, &d->b2, &d->xi);
+    } else {
+        element t;
+        element_init(&t, &d->Fp2);
+        d->Fp2.invert(&t, &d->xi);
+        d->Fp2.mul(&d->b2, &d->b2, &t);
+        element_clear(&t);
+    }
+    curve_init_cc_ab(&d->E1, &a1, &d->b1);
+    curve_init_cc_ab(&d->E2, &a2, &d->b2);
+    element_clear(&a1);
+    element_clear(&a2);
+    field_init_curve_group(&d->G1, &d->E1, d->r, d->h1);
+    field_init_curve_group(&d->G2, &d->E2, d->r, d->h2);
+    static_cast<curve_group_data *>(d->G1.data)->kind = kind1;
+    static_cast<curve_group_data *>(d->G2.data)->kind = kind2;
+}
+
+void init_scalars(pairing_impl *d) {
+    field_init_fp(&d->Zr, d->r);
+    d->scalar_bytes = static_cast<int>((mpz_sizeinbase(d->r, 2) + 7) / 8);
+}
+
+// Fills the non-residue caches that square roots would otherwise fill on
+// first use, so that a record shared by threads is never written.
+void fill_caches(pairing_impl *d) {
+    field_get_nqr(&d->Fp);
+    field_get_nqr(&d->Zr);
+    if (d->family != FAMILY_SUPERSINGULAR) field_get_nqr(&d->Fp2);
+}
+
+void publish(pairing *p, pairing_impl *d) {
+    p->data = d;
+    p->Zr = &d->Zr;
+    p->G1 = &d->G1;
+    p->G2 = d->family == FAMILY_SUPERSINGULAR ? &d->G1 : &d->G2;
+    p->GT = &d->GT;
+    mpz_init_set(p->r, d->r);
+    std::unique_lock lock(registry_mutex());
+    registry().push_back(d);
+}
+
+void init_standard(pairing *p, int family) {
+    pairing_impl *d = new pairing_impl;
+    d->family = family;
+    d->fast = 1;
+    impl_mpz_init(d);
+    mpz_t x;
+    mpz_init(x);
+    if (family == FAMILY_BLS12_381) {
+        set_hex(d->r, "73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001");
+        set_hex(d->h1, "396c8c005555e1568c00aaab0000aaab");
+        set_hex(d->h2,
+                "5d543a95414e7f1091d50792876a202cd91de4547085abaa68a205b2e5a7ddfa628f1cb4d9e82ef215"
+                "37e293a6691ae1616ec6e786f0c70cf1c38e31c7238e5");
+        // The multiple m = 3 of the exponent that the customary hard part
+        // computes, so that values equal other libraries'.
+        mpz_set_ui(d->final_exp, 3);
+        init_tower(d,
+                   "1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffff"
+                   "b9feffffffffaaab",
+                   1, true);
+        init_curves(d, 4, true, CURVE_GROUP_BLS12_381_G1, CURVE_GROUP_BLS12_381_G2);
+        // x = -0xd201000000010000; the loop runs over |x| and inverts.
+        set_hex(x, "-d201000000010000");
+        mpz_abs(d->loop, x);
+        d->loop_negative = 1;
+        mpz_set(d->psi_scalar, x);
+        mpz_mul(d->sigma_scalar, x, x);
+        mpz_neg(d->sigma_scalar, d->sigma_scalar);
+    } else {
+        set_hex(d->r, "30644e72e131a029b85045b68181585d2833e84879b9709143e1f593f0000001");
+        mpz_set_ui(d->h1, 1);
+        set_hex(d->h2, "30644e72e131a029b85045b68181585e06ceecda572a2489345f2299c0f9fa8d");
+        // The multiple m = 2u(6u^2 + 3u + 1) of the exponent that the
+        // customary hard part computes, so that values equal other
+        // libraries'.
+        set_hex(x, "44e992b44a6909f1");
+        mpz_mul_ui(d->final_exp, x, 6);
+        mpz_add_ui(d->final_exp, d->final_exp, 3);
+        mpz_mul(d->final_exp, d->final_exp, x);
+        mpz_add_ui(d->final_exp, d->final_exp, 1);
+        mpz_mul(d->final_exp, d->final_exp, x);
+        mpz_mul_2exp(d->final_exp, d->final_exp, 1);
+        init_tower(d, "30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47", 9,
+                   false);
+        init_curves(d, 3, false, CURVE_GROUP_BN254_G1, CURVE_GROUP_BN254_G2);
+        // u = 0x44e992b44a6909f1; the loop runs over 6u + 2; psi acts as
+        // p = 6u^2 (mod r) on G2.
+        set_hex(x, "44e992b44a6909f1");
+        mpz_mul_ui(d->loop, x, 6);
+        mpz_add_ui(d->loop, d->loop, 2);
+        d->loop_negative = 0;
+        mpz_mul(d->psi_scalar, x, x);
+        mpz_mul_ui(d->psi_scalar, d->psi_scalar, 6);
+        mpz_set_ui(d->sigma_scalar, 0);
+    }
+    mpz_clear(x);
+
+    // beta: a cube root of unity of F_p, the one for which sigma acts on G1
+    // as [-x^2] (BLS12-381; unused for BN254, whose G1 is all of E1).
+    element_init(&d->beta, &d->Fp);
+    {
+        mpz_t e;
+        mpz_init(e);
+        mpz_sub_ui(e, d->Fp.order, 1);
+        mpz_divexact_ui(e, e, 3);
+        element g;
+        element_init(&g, &d->Fp);
+        long c = 2;
+        do {
+            d->Fp.set_si(&g, c++);
+            d->Fp.pow_mpz(&d->beta, &g, e);
+        } while (d->Fp.is1(&d->beta));
+        element_clear(&g);
+        mpz_clear(e);
+    }
+    init_scalars(d);
+    field_init_gt(&d->GT, d, 12 * d->coord_bytes);
+    publish(p, d);
+    if (family == FAMILY_BLS12_381) {
+        element g, s, t;
+        element_init(&g, &d->G1);
+        element_init(&s, &d->G1);
+        element_init(&t, &d->G1);
+        pairing_g1_generator(&g, p);
+        curve_sigma(point_of(&s), point_of(&g), d);
+        d->E1.mul(point_of(&t), d->sigma_scalar, point_of(&g));
+        if (d->G1.cmp(&s, &t)) d->Fp.square(&d->beta, &d->beta);
+        element_clear(&g);
+        element_clear(&s);
+        element_clear(&t);
+    }
+    fill_caches(d);
+}
+
+void check(bool ok, const char *function, const char *what) {
+    if (!ok) fail(function, "%s", what);
+}
+
+}  // namespace
+
+pairing_impl *pairing_impl_of(const field *f, int *group) {
+    std::shared_lock lock(registry_mutex());
+    for (pairing_impl *d : registry()) {
+        int g = GROUP_NONE;
+        if (f == &d->G1) g = GROUP_G1;
+        else if (f == &d->G2 && d->family != FAMILY_SUPERSINGULAR) g = GROUP_G2;
+        else if (f == &d->GT) g = GROUP_GT;
+        else if (f == &d->Zr) g = GROUP_ZR;
+        if (g != GROUP_NONE) {
+            *group = g;
+            return d;
+        }
+    }
+    *group = GROUP_NONE;
+    return nullptr;
+}
+
+void pairing_init_bls12_381(pairing *p) { init_standard(p, FAMILY_BLS12_381); }
+
+void pairing_init_bn254(pairing *p) { init_standard(p, FAMILY_BN254); }
+
+void pairing_init_supersingular(pairing *p, mpz_t q, mpz_t r) {
+    const char *me = "pairing_init_supersingular";
+    if (mpz_cmp_ui(q, 3) <= 0 || mpz_fdiv_ui(q, 4) != 3 || !mpz_probab_prime_p(q, 30))
+        fail(me, "q is not a prime = 3 mod 4");
+    mpz_t h;
+    mpz_init(h);
+    mpz_add_ui(h, q, 1);
+    if (mpz_cmp_ui(r, 3) < 0 || mpz_even_p(r) || !mpz_divisible_p(h, r))
+        fail(me, "r is not an odd divisor (>= 3) of q + 1");
+    pairing_impl *d = new pairing_impl;
+    d->family = FAMILY_SUPERSINGULAR;
+    d->fast = 0;
+    impl_mpz_init(d);
+    mpz_set(d->r, r);
+    mpz_divexact(d->h1, h, r);
+    mpz_set(d->h2, d->h1);
+    mpz_set(d->loop, r);
+    d->loop_negative = 0;
+    // (q^2 - 1)/r.
+    mpz_mul(d->final_exp, q, q);
+    mpz_sub_ui(d->final_exp, d->final_exp, 1);
+    mpz_divexact(d->final_exp, d->final_exp, r);
+    mpz_clear(h);
+
+    field_init_fp(&d->Fp, q);
+    field_init_fi(&d->Fp2, &d->Fp);
+    d->target = &d->Fp2;
+    d->coord_bytes = static_cast<int>((mpz_sizeinbase(q, 2) + 7) / 8);
+    element a, b;
+    element_init(&a, &d->Fp);
+    element_init(&b, &d->Fp);
+    d->Fp.set1(&a);
+    curve_init_cc_ab(&d->E1, &a, &b);
+    element_clear(&a);
+    element_clear(&b);
+    field_init_curve_group(&d->G1, &d->E1, d->r, d->h1);
+    init_scalars(d);
+    field_init_gt(&d->GT, d, 2 * d->coord_bytes);
+    publish(p, d);
+    fill_caches(d);
+}
+
+void pairing_clear(pairing *p) {
+    pairing_impl *d = impl_of(p);
+    {
+        std::unique_lock lock(registry_mutex());
+        auto &reg = registry();
+        reg.erase(std::remove(reg.begin(), reg.end(), d), reg.end());
+    }
+    field_clear(&d->GT);
+    field_clear(&d->Zr);
+    field_clear(&d->G1);
+    d->E1.curve_clear(&d->E1);
+    if (d->family != FAMILY_SUPERSINGULAR) {
+        element_clear(&d->beta);
+        field_clear(&d->G2);
+        d->E2.curve_clear(&d->E2);
+        element *all[] = {&d->b1, &d->b2, &d->psi_x, &d->psi_y, &d->xi,
+                          &d->untwist_x, &d->untwist_y, &d->u12, &d->w12};
+        for (element *e : all) element_clear(e);
+        field_clear(&d->Fp12);
+        field_clear(&d->Fp6);
+    }
+    field_clear(&d->Fp2);
+    field_clear(&d->Fp);
+    mpz_clears(d->r, d->h1, d->h2, d->final_exp, d->loop, d->psi_scalar, d->sigma_scalar,
+               nullptr);
+    mpz_clear(p->r);
+    delete d;
+    p->data = nullptr;
+}
+
+field *pairing_target_field(pairing *p) { return impl_of(p)->target; }
+
+void pairing_g1_generator(element *g, pairing *p) {
+    pairing_impl *d = impl_of(p);
+    check(g->field == &d->G1, "pairing_g1_generator", "g is not an element of the pairing's G1");
+    point *P = point_of(g);
+    mpz_t z;
+    mpz_init(z);
+    if (d->family == FAMILY_BLS12_381) {
+        set_hex(z, "17f1d3a73197d7942695638c4fa9ac0fc3688c4f9774b905a14e3a3f171bac586c55e83ff97a1"
+                   "aeffb3af00adb22c6bb");
+        d->Fp.set_mpz(&P->x, z);
+        set_hex(z, "08b3f481e3aaa0f1a09e30ed741d8ae4fcf5e095d5d00af600db18cb2c04b3edd03cc744a2888a"
+                   "e40caa232946c5e7e1");
+        d->Fp.set_mpz(&P->y, z);
+        P->inf_flag = 0;
+    } else if (d->family == FAMILY_BN254) {
+        d->Fp.set_si(&P->x, 1);
+        d->Fp.set_si(&P->y, 2);
+        P->inf_flag = 0;
+    } else {
+        // No standard one: the first hash of fixed bytes that is not O.
+        unsigned char seed[] = {'v', 'e', 'k', ' ', 'g', '1', 0};
+        do {
+            g->field->from_hash(g, static_cast<int>(sizeof seed), seed);
+            seed[sizeof seed - 1]++;
+        } while (P->inf_flag);
+    }
+    mpz_clear(z);
+}
+
+void pairing_g2_generator(element *g, pairing *p) {
+    pairing_impl *d = impl_of(p);
+    if (d->family == FAMILY_SUPERSINGULAR) {
+        pairing_g1_generator(g, p);
+        return;
+    }
+    check(g->field == &d->G2, "pairing_g2_generator", "g is not an element of the pairing's G2");
+    point *P = point_of(g);
+    if (d->family == FAMILY_BLS12_381) {
+        set_fp2_hex(&P->x,
+                    "024aa2b2f08f0a91260805272dc51051c6e47ad4fa403b02b4510b647ae3d1770bac0326a805bb"
+                    "efd48056c8c121bdb8",
+                    "13e02b6052719f607dacd3a088274f65596bd0d09920b61ab5da61bbdc7f5049334cf11213945d"
+                    "57e5ac7d055d042b7e");
+        set_fp2_hex(&P->y,
+                    "0ce5d527727d6e118cc9cdc6da2e351aadfd9baa8cbdd3a76d429a695160d12c923ac9cc3baca2"
+                    "89e193548608b82801",
+                    "0606c4a02ea734cc32acd2b02bc28b99cb3e287e85a763af267492ab572e99ab3f370d275cec1d"
+                    "a1aaa9075ff05f79be");
+    } else {
+        set_fp2_hex(&P->x, "1800deef121f1e76426a00665e5c4479674322d4f75edadd46debd5cd992f6ed",
+                    "198e9393920d483a7260bfb731fb5d25f1aa493335a9e71297e485b7aef312c2");
+        set_fp2_hex(&P->y, "12c85ea5db8c6deb4aab71808dcb408fe3d1e7690c43d37b4ce6cc0166fa7daa",
+                    "090689d0585ff075ec9e99ad690c3395bc4b313370b38ef355acdadcd122975b");
+    }
+    P->inf_flag = 0;
+}
+
+// --- Pairings. ---
+
+namespace {
+
+// Whether p is O or satisfies its curve's equation.
+bool on_curve(point *p) {
+    if (p->inf_flag) return true;
+    field *F = p->curve->field;
+    cc_curve_data *cd = static_cast<cc_curve_data *>(p->curve->data);
+    element l, r;
+    element_init(&l, F);
+    element_init(&r, F);
+    F->square(&l, &p->y);
+    F->square(&r, &p->x);
+    F->add(&r, &r, &cd->a);
+    F->mul(&r, &r, &p->x);
+    F->add(&r, &r, &cd->b);
+    bool ok = !F->cmp(&l, &r);
+    element_clear(&l);
+    element_clear(&r);
+    return ok;
+}
+
+// The groups, and the curve equation (cheap; the order is the caller's
+// promise, which the decoders check).
+void check_inputs(const char *me, element *in1, element *in2, pairing *p) {
+    check(in1->field == p->G1, me, "in1 is not an element of the pairing's G1");
+    check(in2->field == p->G2, me, "in2 is not an element of the pairing's G2");
+    check(on_curve(point_of(in1)), me, "in1 is not a point of G1's curve");
+    check(on_curve(point_of(in2)), me, "in2 is not a point of G2's curve");
+}
+
+// f = the product of the Miller values of the pairs in which neither point
+// is O (1 when there are none), by the record's fast path where it has one.
+void miller_product(element *f, element *in1, element *in2, int n, pairing_impl *d,
+                    bool reference) {
+    std::vector<point *> P, Q;
+    for (int i = 0; i < n; i++) {
+        point *a = point_of(&in1[i]);
+        point *b = point_of(&in2[i]);
+        if (a->inf_flag || b->inf_flag) continue;
+        P.push_back(a);
+        Q.push_back(b);
+    }
+    const int m = static_cast<int>(P.size());
+    if (m == 0) {
+        f->field->set1(f);
+        return;
+    }
+    if (d->fast && !reference) {
+        fast_miller(f, P.data(), Q.data(), m, d);
+        return;
+    }
+    element t;
+    element_init(&t, d->target);
+    f->field->set1(f);
+    for (int i = 0; i < m; i++) {
+        reference_miller_loop(&t, P[i], Q[i], d);
+        f->field->mul(f, f, &t);
+    }
+    element_clear(&t);
+}
+
+}  // namespace
+
+void pairing_apply(element *out, element *in1, element *in2, pairing *p) {
+    const char *me = "pairing_apply";
+    check_inputs(me, in1, in2, p);
+    check(out->field == p->GT, me, "out is not an element of the pairing's GT");
+    pairing_impl *d = impl_of(p);
+    point *P = point_of(in1);
+    point *Q = point_of(in2);
+    if (P->inf_flag || Q->inf_flag) {
+        gt_set1(out);
+        return;
+    }
+    if (d->family == FAMILY_SUPERSINGULAR) {
+        tate_pairing_supersingular(inner(out), P, Q, d->r);
+        return;
+    }
+    if (d->fast) {
+        // One pair on the stack: no allocation on this path.
+        const int N = limb_count(d);
+        std::uint64_t pl[2 * MAX_LIMBS], ql[4 * MAX_LIMBS], f[12 * MAX_LIMBS];
+        g1_limbs(pl, P, N);
+        g2_limbs(ql, Q, N);
+        if (d->family == FAMILY_BLS12_381) {
+            bls12_381_miller_loop(f, pl, ql, 1);
+            bls12_381_final_exp(f, f);
+        } else {
+            bn254_miller_loop(f, pl, ql, 1);
+            bn254_final_exp(f, f);
+        }
+        limbs_to_target(inner(out), f, N);
+        return;
+    }
+    element f;
+    element_init(&f, d->target);
+    miller_product(&f, in1, in2, 1, d, true);
+    reference_final_exp(inner(out), &f, d);
+    element_clear(&f);
+}
+
+void pairing_apply_reference(element *out, element *in1, element *in2, pairing *p) {
+    const char *me = "pairing_apply_reference";
+    check_inputs(me, in1, in2, p);
+    check(out->field == p->GT, me, "out is not an element of the pairing's GT");
+    pairing_impl *d = impl_of(p);
+    element f;
+    element_init(&f, d->target);
+    miller_product(&f, in1, in2, 1, d, true);
+    reference_final_exp(inner(out), &f, d);
+    element_clear(&f);
+}
+
+void pairing_product(element *out, element *in1, element *in2, int n, pairing *p) {
+    const char *me = "pairing_product";
+    check(out->field == p->GT, me, "out is not an element of the pairing's GT");
+    pairing_impl *d = impl_of(p);
+    for (int i = 0; i < n; i++) check_inputs(me, &in1[i], &in2[i], p);
+    element f;
+    element_init(&f, d->target);
+    miller_product(&f, in1, in2, n, d, false);
+    final_exp_any(inner(out), &f, d);
+    element_clear(&f);
+}
+
+void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p) {
+    const char *me = "pairing_miller_loop";
+    check_inputs(me, in1, in2, p);
+    pairing_impl *d = impl_of(p);
+    check(out->field == d->target, me, "out is not an element of the pairing's target field");
+    miller_product(out, in1, in2, 1, d, false);
+}
+
+void pairing_final_exp(element *out, element *f, pairing *p) {
+    const char *me = "pairing_final_exp";
+    pairing_impl *d = impl_of(p);
+    check(out->field == p->GT, me, "out is not an element of the pairing's GT");
+    check(f->field == d->target, me, "f is not an element of the pairing's target field");
+    check(!f->field->is0(f), me, "f is zero");
+    final_exp_any(inner(out), f, d);
+}
+
+}  // namespace vek

@@ -1,0 +1,467 @@
+// The fast pairings of BLS12-381 and BN254 on limbs: the known answers of
+// the vectors file, bilinearity, products of pairings, e^r = 1, and the
+// tower's entry points against a slow reference on GMP integers.
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../pairing/fast_pairing.h"
+
+using namespace vek;
+using limb = std::uint64_t;
+
+namespace {
+
+// An mpz_t with value semantics, for the reference arithmetic.
+struct Z {
+    mpz_t z;
+    Z() { mpz_init(z); }
+    Z(long v) { mpz_init_set_si(z, v); }
+    Z(const std::string &hex) { mpz_init_set_str(z, hex.c_str(), 16); }
+    Z(const Z &o) { mpz_init_set(z, o.z); }
+    Z &operator=(const Z &o) {
+        mpz_set(z, o.z);
+        return *this;
+    }
+    ~Z() { mpz_clear(z); }
+};
+
+// F_p and F_p^2 = F_p(u), u^2 = -1, on GMP integers, for points and checks.
+struct ref_field {
+    Z p;
+    Z mod(const Z &a) const {
+        Z r;
+        mpz_mod(r.z, a.z, p.z);
+        return r;
+    }
+    Z add(const Z &a, const Z &b) const {
+        Z r;
+        mpz_add(r.z, a.z, b.z);
+        return mod(r);
+    }
+    Z sub(const Z &a, const Z &b) const {
+        Z r;
+        mpz_sub(r.z, a.z, b.z);
+        return mod(r);
+    }
+    Z mul(const Z &a, const Z &b) const {
+        Z r;
+        mpz_mul(r.z, a.z, b.z);
+        return mod(r);
+    }
+    Z inv(const Z &a) const {
+        Z r;
+        mpz_invert(r.z, a.z, p.z);
+        return r;
+    }
+};
+
+struct Z2 {
+    Z c0, c1;
+};
+
+struct ref_fp2 {
+    const ref_field &F;
+    Z2 add(const Z2 &a, const Z2 &b) const { return {F.add(a.c0, b.c0), F.add(a.c1, b.c1)}; }
+    Z2 sub(const Z2 &a, const Z2 &b) const { return {F.sub(a.c0, b.c0), F.sub(a.c1, b.c1)}; }
+    Z2 mul(const Z2 &a, const Z2 &b) const {
+        return {F.sub(F.mul(a.c0, b.c0), F.mul(a.c1, b.c1)),
+                F.add(F.mul(a.c0, b.c1), F.mul(a.c1, b.c0))};
+    }
+    Z2 inv(const Z2 &a) const {
+        Z n = F.inv(F.add(F.mul(a.c0, a.c0), F.mul(a.c1, a.c1)));
+        return {F.mul(a.c0, n), F.sub(Z(0), F.mul(a.c1, n))};
+    }
+    bool eq(const Z2 &a, const Z2 &b) const {
+        return mpz_cmp(a.c0.z, b.c0.z) == 0 && mpz_cmp(a.c1.z, b.c1.z) == 0;
+    }
+};
+
+// Affine points over a field K (Z or Z2) by the textbook formulas, for a*G.
+template <class K, class Ops>
+struct affine {
+    K x, y;
+    bool inf = false;
+};
+
+template <class K, class Ops>
+affine<K, Ops> point_add(const Ops &k, const affine<K, Ops> &a, const affine<K, Ops> &b,
+                         bool (*eq)(const Ops &, const K &, const K &), const K &zero) {
+    if (a.inf) return b;
+    if (b.inf) return a;
+    K lambda;
+    if (eq(k, a.x, b.x)) {
+        if (!eq(k, a.y, b.y) || eq(k, a.y, zero)) return {zero, zero, true};
+        K x2 = k.mul(a.x, a.x);
+        K num = k.add(k.add(x2, x2), x2);
+        lambda = k.mul(num, k.inv(k.add(a.y, a.y)));
+    } else {
+        lambda = k.mul(k.sub(b.y, a.y), k.inv(k.sub(b.x, a.x)));
+    }
+    affine<K, Ops> r;
+    r.x = k.sub(k.sub(k.mul(lambda, lambda), a.x), b.x);
+    r.y = k.sub(k.mul(lambda, k.sub(a.x, r.x)), a.y);
+    return r;
+}
+
+// F_p as an Ops for affine<>.
+struct ref_fp1 {
+    const ref_field &F;
+    Z add(const Z &a, const Z &b) const { return F.add(a, b); }
+    Z sub(const Z &a, const Z &b) const { return F.sub(a, b); }
+    Z mul(const Z &a, const Z &b) const { return F.mul(a, b); }
+    Z inv(const Z &a) const { return F.inv(a); }
+};
+
+bool eq1(const ref_fp1 &, const Z &a, const Z &b) { return mpz_cmp(a.z, b.z) == 0; }
+bool eq2(const ref_fp2 &k, const Z2 &a, const Z2 &b) { return k.eq(a, b); }
+
+template <class K, class Ops>
+affine<K, Ops> scalar_mul(const Ops &k, const affine<K, Ops> &g, const Z &s,
+                          bool (*eq)(const Ops &, const K &, const K &), const K &zero) {
+    affine<K, Ops> acc{zero, zero, true};
+    for (long i = static_cast<long>(mpz_sizeinbase(s.z, 2)) - 1; i >= 0; i--) {
+        acc = point_add(k, acc, acc, eq, zero);
+        if (mpz_tstbit(s.z, static_cast<mp_bitcnt_t>(i))) acc = point_add(k, acc, g, eq, zero);
+    }
+    return acc;
+}
+
+using g1_point = affine<Z, ref_fp1>;
+using g2_point = affine<Z2, ref_fp2>;
+
+using miller_fn = void (*)(limb *, const limb *, const limb *, int);
+using final_fn = void (*)(limb *, const limb *);
+using fp12_bin_fn = void (*)(limb *, const limb *, const limb *);
+using fp12_un_fn = void (*)(limb *, const limb *);
+
+// One curve: its field, generators and the functions under test.
+struct curve_case {
+    const char *name;
+    int n;  // limbs
+    ref_field F;
+    Z r;
+    g1_point g1;
+    g2_point g2;
+    miller_fn miller, miller_portable;
+    final_fn final_exp, final_exp_portable, final_exp_exact;
+    Z m;  // final_exp gives f^(m (p^12 - 1)/r)
+    fp12_bin_fn fp12_mul;
+    fp12_un_fn fp12_sqr, fp12_inv;
+
+    // x R mod p, n limbs.
+    void to_mont(limb *dst, const Z &x) const {
+        Z t;
+        mpz_mul_2exp(t.z, x.z, static_cast<mp_bitcnt_t>(64 * n));
+        mpz_mod(t.z, t.z, F.p.z);
+        for (int i = 0; i < n; i++) dst[i] = 0;
+        size_t count = 0;
+        mpz_export(dst, &count, -1, sizeof(limb), 0, 0, t.z);
+    }
+    Z from_mont(const limb *src) const {
+        Z t, rinv, R;
+        mpz_import(t.z, static_cast<size_t>(n), -1, sizeof(limb), 0, 0, src);
+        mpz_setbit(R.z, static_cast<mp_bitcnt_t>(64 * n));
+        mpz_invert(rinv.z, R.z, F.p.z);
+        return F.mul(t, rinv);
+    }
+    void load_g1(limb *dst, const g1_point &P) const {
+        to_mont(dst, P.x);
+        to_mont(dst + n, P.y);
+    }
+    void load_g2(limb *dst, const g2_point &Q) const {
+        to_mont(dst, Q.x.c0);
+        to_mont(dst + n, Q.x.c1);
+        to_mont(dst + 2 * n, Q.y.c0);
+        to_mont(dst + 3 * n, Q.y.c1);
+    }
+    g1_point g1_mul(const Z &s) const {
+        ref_fp1 k{F};
+        return scalar_mul(k, g1, s, eq1, Z(0));
+    }
+    g2_point g2_mul(const Z &s) const {
+        ref_fp2 k{F};
+        return scalar_mul(k, g2, s, eq2, Z2{Z(0), Z(0)});
+    }
+    // e(P_i, Q_i) multiplied over i, with the ADX-or-portable entry points
+    // or the portable ones; 12 coefficients as integers.
+    std::vector<std::string> pairing(const std::vector<g1_point> &P,
+                                     const std::vector<g2_point> &Q, bool portable = false) const {
+        const int count = static_cast<int>(P.size());
+        std::vector<limb> pl(2 * n * count), ql(4 * n * count), f(12 * n), e(12 * n);
+        for (int i = 0; i < count; i++) {
+            load_g1(&pl[2 * n * i], P[i]);
+            load_g2(&ql[4 * n * i], Q[i]);
+        }
+        (portable ? miller_portable : miller)(f.data(), pl.data(), ql.data(), count);
+        (portable ? final_exp_portable : final_exp)(e.data(), f.data());
+        return coefficients(e.data());
+    }
+    std::vector<std::string> coefficients(const limb *e) const {
+        std::vector<std::string> out;
+        for (int i = 0; i < 12; i++) {
+            Z v = from_mont(e + n * i);
+            char *s = mpz_get_str(nullptr, 16, v.z);
+            out.push_back(s);
+            void (*freefunc)(void *, size_t);
+            mp_get_memory_functions(nullptr, nullptr, &freefunc);
+            freefunc(s, std::strlen(s) + 1);
+        }
+        return out;
+    }
+};
+
+// The first 12 hex digits groups as GMP prints them: no leading zeros.
+std::vector<std::string> normalised(const nlohmann::json &e) {
+    std::vector<std::string> out;
+    for (const auto &c : e) {
+        Z v(c.get<std::string>());
+        char *s = mpz_get_str(nullptr, 16, v.z);
+        out.push_back(s);
+        void (*freefunc)(void *, size_t);
+        mp_get_memory_functions(nullptr, nullptr, &freefunc);
+        freefunc(s, std::strlen(s) + 1);
+    }
+    return out;
+}
+
+const nlohmann::json &vectors() {
+    static const nlohmann::json j = [] {
+        std::ifstream in(VEK_TEST_DATA "/pairing-curves/bls12_381_bn254.json");
+        return nlohmann::json::parse(in);
+    }();
+    return j;
+}
+
+// ZCash's uncompressed G1/G2 of the vectors' multiple k = 1 (no flag set).
+curve_case bls_case() {
+    const auto &v = vectors()["bls12_381"];
+    curve_case c{};
+    c.name = "BLS12-381";
+    c.n = 6;
+    c.F.p = Z(v["p"].get<std::string>());
+    c.r = Z(v["r"].get<std::string>());
+    const auto &one = v["multiples"][1];
+    EXPECT_EQ(one["k"], "1");
+    const std::string g1 = one["G1u"], g2 = one["G2u"];
+    c.g1.x = Z(g1.substr(0, 96));
+    c.g1.y = Z(g1.substr(96, 96));
+    c.g2.x.c1 = Z(g2.substr(0, 96));
+    c.g2.x.c0 = Z(g2.substr(96, 96));
+    c.g2.y.c1 = Z(g2.substr(192, 96));
+    c.g2.y.c0 = Z(g2.substr(288, 96));
+    c.miller = bls12_381_miller_loop;
+    c.miller_portable = bls12_381_miller_loop_portable;
+    c.final_exp = bls12_381_final_exp;
+    c.final_exp_portable = bls12_381_final_exp_portable;
+    c.final_exp_exact = bls12_381_final_exp_exact;
+    c.m = Z(3);
+    c.fp12_mul = bls12_381_fp12_mul;
+    c.fp12_sqr = bls12_381_fp12_sqr;
+    c.fp12_inv = bls12_381_fp12_inv;
+    return c;
+}
+
+// (1, 2) and EIP-197's G2, as the vectors' case a = b = 1 lists them.
+curve_case bn_case() {
+    const auto &v = vectors()["bn254"];
+    curve_case c{};
+    c.name = "BN254";
+    c.n = 4;
+    c.F.p = Z(v["p"].get<std::string>());
+    c.r = Z(v["r"].get<std::string>());
+    const auto &first = v["pairings"][0];
+    EXPECT_EQ(first["a"], "1");
+    EXPECT_EQ(first["b"], "1");
+    c.g1.x = Z(first["P"][0].get<std::string>());
+    c.g1.y = Z(first["P"][1].get<std::string>());
+    c.g2.x.c0 = Z(first["Q"][0].get<std::string>());
+    c.g2.x.c1 = Z(first["Q"][1].get<std::string>());
+    c.g2.y.c0 = Z(first["Q"][2].get<std::string>());
+    c.g2.y.c1 = Z(first["Q"][3].get<std::string>());
+    c.miller = bn254_miller_loop;
+    c.miller_portable = bn254_miller_loop_portable;
+    c.final_exp = bn254_final_exp;
+    c.final_exp_portable = bn254_final_exp_portable;
+    c.final_exp_exact = bn254_final_exp_exact;
+    // 2x(6x^2 + 3x + 1), x = 4965661367192848881.
+    Z x("44e992b44a6909f1"), t;
+    mpz_mul(t.z, x.z, x.z);
+    mpz_mul_ui(t.z, t.z, 6);
+    mpz_addmul_ui(t.z, x.z, 3);
+    mpz_add_ui(t.z, t.z, 1);
+    mpz_mul(t.z, t.z, x.z);
+    mpz_mul_ui(c.m.z, t.z, 2);
+    c.fp12_mul = bn254_fp12_mul;
+    c.fp12_sqr = bn254_fp12_sqr;
+    c.fp12_inv = bn254_fp12_inv;
+    return c;
+}
+
+class FastPairing : public ::testing::TestWithParam<const char *> {
+  protected:
+    curve_case c = std::string(GetParam()) == "bls12_381" ? bls_case() : bn_case();
+    const nlohmann::json &v = vectors()[GetParam()];
+};
+
+// The generators are on their curves: y^2 = x^3 + 4 and the M-twist
+// y^2 = x^3 + 4(1 + u) for BLS12-381; y^2 = x^3 + 3 and the D-twist
+// y^2 = x^3 + 3/(9 + u) for BN254. Guards the reading of the vectors.
+TEST_P(FastPairing, GeneratorsOnTheirCurves) {
+    const ref_field &F = c.F;
+    ref_fp2 K{F};
+    const bool bls = c.n == 6;
+    Z b = bls ? Z(4) : Z(3);
+    EXPECT_EQ(mpz_cmp(F.mul(c.g1.y, c.g1.y).z,
+                      F.add(F.mul(F.mul(c.g1.x, c.g1.x), c.g1.x), b).z),
+              0);
+    Z2 b2 = bls ? Z2{Z(4), Z(4)} : K.mul(Z2{Z(3), Z(0)}, K.inv(Z2{Z(9), Z(1)}));
+    Z2 lhs = K.mul(c.g2.y, c.g2.y);
+    Z2 rhs = K.add(K.mul(K.mul(c.g2.x, c.g2.x), c.g2.x), b2);
+    EXPECT_TRUE(K.eq(lhs, rhs));
+}
+
+// Every pairing case of the vectors: e(a G1, b G2), on the CPU's kernel and
+// on the portable one.
+TEST_P(FastPairing, KnownAnswers) {
+    for (const auto &tc : v["pairings"]) {
+        Z a(tc["a"].get<std::string>()), b(tc["b"].get<std::string>());
+        g1_point P = c.g1_mul(a);
+        g2_point Q = c.g2_mul(b);
+        if (c.n == 4) {
+            // BN254 lists the points themselves.
+            EXPECT_EQ(mpz_cmp(P.x.z, Z(tc["P"][0].get<std::string>()).z), 0);
+            EXPECT_EQ(mpz_cmp(Q.y.c1.z, Z(tc["Q"][3].get<std::string>()).z), 0);
+        } else {
+            // ZCash's compressed form: x after three flag bits.
+            Z x(tc["P"].get<std::string>());
+            mpz_clrbit(x.z, 383);
+            mpz_clrbit(x.z, 382);
+            mpz_clrbit(x.z, 381);
+            EXPECT_EQ(mpz_cmp(P.x.z, x.z), 0);
+        }
+        const auto want = normalised(tc["e"]);
+        EXPECT_EQ(c.pairing({P}, {Q}), want) << c.name << " a = " << tc["a"] << " b = " << tc["b"];
+        EXPECT_EQ(c.pairing({P}, {Q}, true), want) << c.name << " portable";
+    }
+}
+
+// e(aP, bQ) = e(P, Q)^(ab) = e(abP, Q) = e(P, abQ), through products of
+// pairings: e(aP, bQ) * e(-abP, Q) = 1 in one shared final exponentiation.
+TEST_P(FastPairing, BilinearAndProducts) {
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 12);
+    std::vector<std::string> one(12, "0");
+    one[0] = "1";
+    for (int round = 0; round < 2; round++) {
+        Z a, b, ab, neg_ab;
+        mpz_urandomm(a.z, rs, c.r.z);
+        mpz_urandomm(b.z, rs, c.r.z);
+        mpz_mul(ab.z, a.z, b.z);
+        mpz_mod(ab.z, ab.z, c.r.z);
+        mpz_sub(neg_ab.z, c.r.z, ab.z);
+        g1_point P = c.g1_mul(Z(1)), aP = c.g1_mul(a), abP = c.g1_mul(ab);
+        g2_point Q = c.g2_mul(Z(1)), bQ = c.g2_mul(b), abQ = c.g2_mul(ab);
+        const auto e_ab = c.pairing({aP}, {bQ});
+        EXPECT_EQ(c.pairing({abP}, {Q}), e_ab);
+        EXPECT_EQ(c.pairing({P}, {abQ}), e_ab);
+        EXPECT_NE(e_ab, one);  // non-degenerate
+        // A product of two against the product of the singles.
+        g1_point nabP = c.g1_mul(neg_ab);
+        EXPECT_EQ(c.pairing({aP, nabP}, {bQ, Q}), one);
+        const auto e_p = c.pairing({P}, {Q});
+        std::vector<limb> x(12 * c.n), y(12 * c.n), z(12 * c.n), want(12 * c.n);
+        std::vector<limb> pl(4 * c.n), ql(8 * c.n), f(12 * c.n);
+        c.load_g1(&pl[0], aP);
+        c.load_g1(&pl[2 * c.n], P);
+        c.load_g2(&ql[0], bQ);
+        c.load_g2(&ql[4 * c.n], Q);
+        c.miller(f.data(), pl.data(), ql.data(), 2);
+        c.final_exp(z.data(), f.data());
+        c.miller(f.data(), pl.data(), ql.data(), 1);
+        c.final_exp(x.data(), f.data());
+        c.miller(f.data(), &pl[2 * c.n], &ql[4 * c.n], 1);
+        c.final_exp(y.data(), f.data());
+        c.fp12_mul(want.data(), x.data(), y.data());
+        EXPECT_EQ(c.coefficients(z.data()), c.coefficients(want.data()));
+        // More pairs than one pass of the loop holds: e(P, Q)^9 from nine
+        // copies against e(9P, Q).
+        std::vector<g1_point> Ps(9, P);
+        std::vector<g2_point> Qs(9, Q);
+        EXPECT_EQ(c.pairing(Ps, Qs), c.pairing({c.g1_mul(Z(9))}, {Q}));
+    }
+    gmp_randclear(rs);
+}
+
+// e^r = 1, and e(P, Q)^(r+1) = e(P, Q): by the tower's product and square.
+TEST_P(FastPairing, OrderR) {
+    g1_point P = c.g1_mul(Z(5));
+    g2_point Q = c.g2_mul(Z(7));
+    std::vector<limb> pl(2 * c.n), ql(4 * c.n), f(12 * c.n), e(12 * c.n), acc(12 * c.n);
+    c.load_g1(pl.data(), P);
+    c.load_g2(ql.data(), Q);
+    c.miller(f.data(), pl.data(), ql.data(), 1);
+    c.final_exp(e.data(), f.data());
+    // acc = e^r by squaring and multiplying.
+    c.to_mont(acc.data(), Z(1));
+    for (int i = 1; i < 12; i++)
+        for (int j = 0; j < c.n; j++) acc[i * c.n + j] = 0;
+    for (long i = static_cast<long>(mpz_sizeinbase(c.r.z, 2)) - 1; i >= 0; i--) {
+        c.fp12_sqr(acc.data(), acc.data());
+        if (mpz_tstbit(c.r.z, static_cast<mp_bitcnt_t>(i))) c.fp12_mul(acc.data(), acc.data(), e.data());
+    }
+    std::vector<std::string> one(12, "0");
+    one[0] = "1";
+    EXPECT_EQ(c.coefficients(acc.data()), one);
+    // The Miller value itself is not of order r, and f * f^-1 = 1.
+    std::vector<limb> fi(12 * c.n), prod(12 * c.n);
+    c.fp12_inv(fi.data(), f.data());
+    c.fp12_mul(prod.data(), f.data(), fi.data());
+    EXPECT_EQ(c.coefficients(prod.data()), one);
+    // final_exp may write over its input.
+    c.final_exp(f.data(), f.data());
+    EXPECT_EQ(c.coefficients(f.data()), c.coefficients(e.data()));
+}
+
+// The final exponentiations against plain powers by squarings and products
+// of the tower, on a Miller value: final_exp_exact is f^((p^12 - 1)/r),
+// final_exp its m-th power.
+TEST_P(FastPairing, FinalExpIsThePlainPower) {
+    g1_point P = c.g1_mul(Z(3));
+    g2_point Q = c.g2_mul(Z(11));
+    std::vector<limb> pl(2 * c.n), ql(4 * c.n), f(12 * c.n), e(12 * c.n), acc(12 * c.n);
+    c.load_g1(pl.data(), P);
+    c.load_g2(ql.data(), Q);
+    c.miller(f.data(), pl.data(), ql.data(), 1);
+    Z exponent;
+    mpz_pow_ui(exponent.z, c.F.p.z, 12);
+    mpz_sub_ui(exponent.z, exponent.z, 1);
+    mpz_divexact(exponent.z, exponent.z, c.r.z);
+    auto power = [&](const Z &k) {
+        c.to_mont(acc.data(), Z(1));
+        for (int i = c.n; i < 12 * c.n; i++) acc[i] = 0;
+        for (long i = static_cast<long>(mpz_sizeinbase(k.z, 2)) - 1; i >= 0; i--) {
+            c.fp12_sqr(acc.data(), acc.data());
+            if (mpz_tstbit(k.z, static_cast<mp_bitcnt_t>(i)))
+                c.fp12_mul(acc.data(), acc.data(), f.data());
+        }
+        return c.coefficients(acc.data());
+    };
+    c.final_exp_exact(e.data(), f.data());
+    EXPECT_EQ(c.coefficients(e.data()), power(exponent)) << c.name << " exact";
+    mpz_mul(exponent.z, exponent.z, c.m.z);
+    c.final_exp(e.data(), f.data());
+    EXPECT_EQ(c.coefficients(e.data()), power(exponent)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, FastPairing, ::testing::Values("bls12_381", "bn254"),
+                         [](const auto &info) { return std::string(info.param); });
+
+}  // namespace

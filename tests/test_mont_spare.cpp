@@ -1,0 +1,186 @@
+// The spare-bit Montgomery products of arith/mont_spare.h, limb for limb
+// against (a * b + U * p) / R computed with GMP integers, on the primes of
+// BLS12-381 and BN254 and on random primes that leave two bits free.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include "../arith/mont_spare.h"
+
+using namespace vek::mont_spare;
+
+namespace {
+
+struct Z {
+    mpz_t z;
+    Z() { mpz_init(z); }
+    ~Z() { mpz_clear(z); }
+    Z(const Z &) = delete;
+    Z &operator=(const Z &) = delete;
+};
+
+template <int N>
+void to_limbs(limb *r, const mpz_t z) {
+    size_t count = 0;
+    for (int i = 0; i < N; i++) r[i] = 0;
+    mpz_export(r, &count, -1, sizeof(limb), 0, 0, z);
+}
+
+template <int N>
+std::string hex(const limb *a) {
+    Z z;
+    mpz_import(z.z, N, -1, sizeof(limb), 0, 0, a);
+    char *s = mpz_get_str(nullptr, 16, z.z);
+    std::string out(s);
+    void (*freefunc)(void *, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &freefunc);
+    freefunc(s, out.size() + 1);
+    return out;
+}
+
+using kernel = void (*)(limb *, const limb *, const limb *, const limb *, limb);
+
+// One prime, its m, and the values the bounds put at the edges.
+template <int N>
+struct prime_case {
+    Z p, R, Rinv, pinv_negR;
+    limb pl[N];
+    limb m;
+
+    explicit prime_case(const mpz_t prime) {
+        mpz_set(p.z, prime);
+        mpz_setbit(R.z, 64 * N);
+        mpz_invert(Rinv.z, R.z, p.z);
+        // -p^-1 mod R, of which m is the low limb.
+        mpz_invert(pinv_negR.z, p.z, R.z);
+        mpz_sub(pinv_negR.z, R.z, pinv_negR.z);
+        m = mpz_getlimbn(pinv_negR.z, 0);
+        to_limbs<N>(pl, p.z);
+    }
+
+    // The exact t = (a*b + U*p) / R, U = -a*b*p^-1 mod R.
+    void expected(mpz_t t, const mpz_t a, const mpz_t b) const {
+        Z ab, U;
+        mpz_mul(ab.z, a, b);
+        mpz_mul(U.z, ab.z, pinv_negR.z);
+        mpz_fdiv_r_2exp(U.z, U.z, 64 * N);
+        mpz_addmul(ab.z, U.z, p.z);
+        mpz_tdiv_q_2exp(t, ab.z, 64 * N);
+    }
+
+    // Runs the kernels over pairs drawn from edges and from random values
+    // below bound_a and bound_b.
+    void check(kernel lazy, kernel reduced, const char *name) const {
+        gmp_randstate_t rs;
+        gmp_randinit_default(rs);
+        gmp_randseed_ui(rs, 1381);
+        Z two_p, four_p, bound;
+        mpz_mul_2exp(two_p.z, p.z, 1);
+        mpz_mul_2exp(four_p.z, p.z, 2);
+        // Edges: 0, 1, 2, p-1, p, p+1, 2p-1, R/2 - 1 (top bit clear, all others set).
+        std::vector<Z *> edges;
+        auto add_edge = [&](auto set) {
+            Z *z = new Z;
+            set(z->z);
+            edges.push_back(z);
+        };
+        add_edge([](mpz_t z) { mpz_set_ui(z, 0); });
+        add_edge([](mpz_t z) { mpz_set_ui(z, 1); });
+        add_edge([](mpz_t z) { mpz_set_ui(z, 2); });
+        add_edge([&](mpz_t z) { mpz_sub_ui(z, p.z, 1); });
+        add_edge([&](mpz_t z) { mpz_set(z, p.z); });
+        add_edge([&](mpz_t z) { mpz_add_ui(z, p.z, 1); });
+        add_edge([&](mpz_t z) { mpz_sub_ui(z, two_p.z, 1); });
+        add_edge([&](mpz_t z) { mpz_sub_ui(z, R.z, 1); });  // a only: any a < R
+        std::vector<std::pair<Z *, Z *>> pairs;
+        // b + p <= R holds for every edge but R - 1.
+        for (Z *x : edges)
+            for (Z *y : edges)
+                if (y != edges.back()) pairs.push_back({x, y});
+        std::vector<Z *> owned;
+        for (int i = 0; i < 3000; i++) {
+            Z *x = new Z, *y = new Z;
+            // a below R, 2p or p in turn; b below 2p or p.
+            mpz_urandomm(x->z, rs, i % 3 == 0 ? R.z : i % 3 == 1 ? two_p.z : p.z);
+            mpz_urandomm(y->z, rs, i % 2 ? two_p.z : p.z);
+            owned.push_back(x);
+            owned.push_back(y);
+            pairs.push_back({x, y});
+        }
+        Z t, want_reduced, got;
+        for (auto &[x, y] : pairs) {
+            limb a[N], b[N], r[N], want[N];
+            to_limbs<N>(a, x->z);
+            to_limbs<N>(b, y->z);
+            expected(t.z, x->z, y->z);
+            to_limbs<N>(want, t.z);
+            lazy(r, a, b, pl, m);
+            ASSERT_EQ(hex<N>(r), hex<N>(want))
+                << name << " lazy, a = " << hex<N>(a) << ", b = " << hex<N>(b);
+            // The documented bound: below a*b/R + p, so below 2p for a, b < 2p.
+            if (mpz_cmp(x->z, two_p.z) < 0) ASSERT_LT(mpz_cmp(t.z, two_p.z), 0);
+            // Aliasing: r = a, then r = b.
+            limb ra[N], rb[N];
+            std::copy(a, a + N, ra);
+            std::copy(b, b + N, rb);
+            lazy(ra, ra, b, pl, m);
+            lazy(rb, a, rb, pl, m);
+            ASSERT_EQ(hex<N>(ra), hex<N>(want)) << name << " r = a";
+            ASSERT_EQ(hex<N>(rb), hex<N>(want)) << name << " r = b";
+            if (mpz_cmp(x->z, p.z) < 0 && mpz_cmp(y->z, p.z) < 0) {
+                mpz_mul(want_reduced.z, x->z, y->z);
+                mpz_mul(want_reduced.z, want_reduced.z, Rinv.z);
+                mpz_mod(want_reduced.z, want_reduced.z, p.z);
+                to_limbs<N>(want, want_reduced.z);
+                reduced(r, a, b, pl, m);
+                ASSERT_EQ(hex<N>(r), hex<N>(want))
+                    << name << " reduced, a = " << hex<N>(a) << ", b = " << hex<N>(b);
+            }
+        }
+        for (Z *z : edges) delete z;
+        for (Z *z : owned) delete z;
+        gmp_randclear(rs);
+    }
+};
+
+const char *bls12_381_p =
+    "1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab";
+const char *bn254_p = "30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47";
+
+// The named prime and a few random primes of bits bits (bits <= 64N - 2).
+template <int N>
+void check_all(const char *named, int bits, bool adx) {
+    std::vector<Z *> primes;
+    Z *z = new Z;
+    mpz_set_str(z->z, named, 16);
+    primes.push_back(z);
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 254);
+    for (int top = 64 * N - 2; top >= bits - 1 && primes.size() < 4; top--) {
+        z = new Z;
+        mpz_urandomb(z->z, rs, static_cast<mp_bitcnt_t>(top));
+        mpz_setbit(z->z, static_cast<mp_bitcnt_t>(top - 1));
+        mpz_nextprime(z->z, z->z);
+        primes.push_back(z);
+    }
+    for (Z *q : primes) {
+        prime_case<N> c(q->z);
+        c.check(mul_lazy_portable<N>, mul<N, false>, "portable");
+#if VEK_SPARE_ADX
+        if (adx) c.check(mul_lazy_adx<N>, mul<N, true>, "adx");
+#endif
+        delete q;
+    }
+    (void)adx;
+    gmp_randclear(rs);
+}
+
+TEST(MontSpare, FourLimbs) { check_all<4>(bn254_p, 254, cpu_has_adx()); }
+
+TEST(MontSpare, SixLimbs) { check_all<6>(bls12_381_p, 381, cpu_has_adx()); }
+
+}  // namespace
