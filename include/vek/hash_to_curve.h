@@ -24,4 +24,18 @@ int hash_to_curve(element *out, const void *msg, size_t len, const void *dst,
 int encode_to_curve(element *out, const void *msg, size_t len, const void *dst,
                     size_t dst_len);
 
+// The steps of those two, for the same groups G (each returns 1, or 0 for a
+// group without a suite or an element of another field).
+// u[0..count) = hash_to_field(msg, count) of G's suite: elements of the
+// coordinate field of G's curve (F_p, or F_p(u) for BLS12-381 G2).
+int hash_to_field(element *u, size_t count, field *G, const void *msg, size_t len,
+                  const void *dst, size_t dst_len);
+// out = map_to_curve(u): the simplified SWU map, then the suite's isogeny; a
+// point of the curve, not yet in the group of prime order. u is an element of
+// the coordinate field of out's curve.
+int map_to_curve(element *out, element *u);
+// out = clear_cofactor(in) (h_eff * in, for G2 by the endomorphism psi);
+// out may be in.
+int clear_cofactor(element *out, element *in);
+
 }  // namespace vek

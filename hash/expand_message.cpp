@@ -1,0 +1,74 @@
+// expand_message_xmd of RFC 9380 with SHA-256 from libcrypto.
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "vek/hash_to_curve.h"
+
+namespace vek {
+namespace {
+
+constexpr size_t b_in_bytes = 32;  // SHA-256 output
+constexpr size_t s_in_bytes = 64;  // SHA-256 block
+
+struct part {
+    const void *data;
+    size_t len;
+};
+
+// out = SHA-256 of the concatenated parts; 0 if libcrypto fails.
+int sha256(unsigned char out[b_in_bytes], std::initializer_list<part> parts) {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (!ctx) return 0;
+    int ok = EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    for (const part &p : parts)
+        if (ok && p.len) ok = EVP_DigestUpdate(ctx, p.data, p.len);
+    unsigned int n = 0;
+    if (ok) ok = EVP_DigestFinal_ex(ctx, out, &n);
+    EVP_MD_CTX_free(ctx);
+    return ok && n == b_in_bytes;
+}
+
+}  // namespace
+
+int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
+                              const void *msg, size_t msg_len,
+                              const void *dst, size_t dst_len) {
+    size_t ell = (len_in_bytes + b_in_bytes - 1) / b_in_bytes;
+    if (ell > 255 || len_in_bytes > 65535) return 0;
+
+    // A DST over 255 bytes is replaced by H("H2C-OVERSIZE-DST-" || DST).
+    unsigned char short_dst[b_in_bytes];
+    if (dst_len > 255) {
+        static const char prefix[] = "H2C-OVERSIZE-DST-";
+        if (!sha256(short_dst, {{prefix, sizeof(prefix) - 1}, {dst, dst_len}})) return 0;
+        dst = short_dst;
+        dst_len = b_in_bytes;
+    }
+    const unsigned char dst_len_byte = static_cast<unsigned char>(dst_len);
+
+    static const unsigned char z_pad[s_in_bytes] = {0};
+    const unsigned char l_i_b_str[3] = {static_cast<unsigned char>(len_in_bytes >> 8),
+                                        static_cast<unsigned char>(len_in_bytes), 0};
+    unsigned char b0[b_in_bytes], bi[b_in_bytes], t[b_in_bytes];
+    if (!sha256(b0, {{z_pad, s_in_bytes}, {msg, msg_len}, {l_i_b_str, 3},
+                     {dst, dst_len}, {&dst_len_byte, 1}}))
+        return 0;
+
+    // b_1 = H(b_0 || 1 || DST'); b_i = H((b_0 xor b_(i-1)) || i || DST').
+    std::memcpy(t, b0, b_in_bytes);
+    size_t written = 0;
+    for (size_t i = 1; i <= ell; i++) {
+        const unsigned char index = static_cast<unsigned char>(i);
+        if (!sha256(bi, {{t, b_in_bytes}, {&index, 1}, {dst, dst_len}, {&dst_len_byte, 1}}))
+            return 0;
+        size_t n = len_in_bytes - written < b_in_bytes ? len_in_bytes - written : b_in_bytes;
+        std::memcpy(out + written, bi, n);
+        written += n;
+        for (size_t j = 0; j < b_in_bytes; j++) t[j] = static_cast<unsigned char>(b0[j] ^ bi[j]);
+    }
+    return 1;
+}
+
+}  // namespace vek

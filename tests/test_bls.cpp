@@ -1,0 +1,413 @@
+// BLS signatures: KeyGen against an independent computation of the
+// draft's HKDF loop, the signature vectors of the pairing data (CoreSign
+// with the POP DST, min-pk), round trips of every variant and scheme with
+// the ways each must fail, the basic scheme's refusal of repeated messages,
+// and every verifier given bytes that must not verify.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "vek/bls.h"
+#include "vek/hash_to_curve.h"
+#include "vek/pairing.h"
+
+namespace {
+
+using namespace vek;
+using json = nlohmann::json;
+using bytes = std::vector<unsigned char>;
+
+bytes from_hex(const std::string &h) {
+    bytes out(h.size() / 2);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = static_cast<unsigned char>(std::stoi(h.substr(2 * i, 2), nullptr, 16));
+    return out;
+}
+
+std::string to_hex(const unsigned char *b, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; i++) {
+        s += digits[b[i] >> 4];
+        s += digits[b[i] & 15];
+    }
+    return s;
+}
+
+std::string to_hex(const bytes &b) { return to_hex(b.data(), b.size()); }
+
+json bls_data() {
+    std::ifstream in(VEK_TEST_DATA "/pairing-curves/bls12_381_bn254.json");
+    EXPECT_TRUE(in.good());
+    return json::parse(in)["bls12_381"];
+}
+
+// Computed with a separate implementation of the draft's KeyGen (Python's
+// hmac and hashlib, HKDF written out from RFC 5869).
+TEST(BlsKeyGen, KnownAnswers) {
+    struct row {
+        std::string ikm, info, sk;
+    };
+    const row rows[] = {
+        {"0000000000000000000000000000000000000000000000000000000000000000", "",
+         "4d129a19df86a0f5345bad4cc6f249ec2a819ccc3386895beb4f7d98b3db6235"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "",
+         "23360db7e337b0a32b264e06bc11c1b474d16f55665373de1ce93cf15ddb3456"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f2021222324252627",
+         "6b657920696e666f", "5689117d6bd34fe140e07d1cae84c3621e9a163da837d0e22055641f4aaf60d3"},
+        {std::string(128, 'f'), "", "2d06ba09b76683e4e048df38a6ed6065271aa6fe58bb44125ff0967f513b34a7"},
+    };
+    for (const row &r : rows) {
+        bytes ikm = from_hex(r.ikm), info = from_hex(r.info);
+        unsigned char sk[32];
+        ASSERT_EQ(bls_keygen(sk, ikm.data(), ikm.size(), info.data(), info.size()), 1);
+        EXPECT_EQ(to_hex(sk, 32), r.sk) << r.ikm;
+    }
+}
+
+TEST(BlsKeyGen, RefusesShortKeyMaterial) {
+    bytes ikm(31, 7);
+    unsigned char sk[32];
+    EXPECT_EQ(bls_keygen(sk, ikm.data(), ikm.size(), nullptr, 0), 0);
+    EXPECT_EQ(bls_keygen(sk, nullptr, 32, nullptr, 0), 0);
+    ikm.push_back(7);
+    EXPECT_EQ(bls_keygen(sk, ikm.data(), ikm.size(), nullptr, 0), 1);
+}
+
+TEST(BlsVectors, CoreSignWithPopDstMinPk) {
+    json d = bls_data()["signatures"];
+    ASSERT_EQ(d["dst"], "BLS_SIG_BLS12381G2_XMD:SHA-256_SSWU_RO_POP_");
+    ASSERT_FALSE(d["cases"].empty());
+    for (const json &c : d["cases"]) {
+        bytes sk = from_hex(c["sk"]), msg = from_hex(c["msg"]);
+        bytes pk = from_hex(c["pk"]), sig = from_hex(c["sig"]), wrong = from_hex(c["wrong_sig"]);
+        unsigned char got_pk[48], got_sig[96];
+        ASSERT_EQ(bls_sk_to_pk(got_pk, sk.data(), BLS_MIN_PK), 48);
+        EXPECT_EQ(to_hex(got_pk, 48), to_hex(pk));
+        ASSERT_EQ(bls_sign(got_sig, sk.data(), msg.data(), msg.size(), BLS_MIN_PK, BLS_POP), 96);
+        EXPECT_EQ(to_hex(got_sig, 96), to_hex(sig));
+        EXPECT_EQ(bls_verify(pk.data(), msg.data(), msg.size(), sig.data(), BLS_MIN_PK, BLS_POP), 1);
+        EXPECT_EQ(bls_verify(pk.data(), msg.data(), msg.size(), wrong.data(), BLS_MIN_PK, BLS_POP), 0);
+    }
+    // The same signature under another scheme's DST is a different claim.
+    const json &c = d["cases"][0];
+    bytes pk = from_hex(c["pk"]), sig = from_hex(c["sig"]), msg = from_hex(c["msg"]);
+    EXPECT_EQ(bls_verify(pk.data(), msg.data(), msg.size(), sig.data(), BLS_MIN_PK, BLS_BASIC), 0);
+}
+
+
+// Three signers with keys from KeyGen, in one variant and scheme.
+struct signers {
+    bls_variant v;
+    bls_scheme s;
+    int pk_len, sig_len;
+    std::array<bytes, 3> sk, pk, msg, sig;
+
+    signers(bls_variant v_, bls_scheme s_, bool same_message = false) : v(v_), s(s_) {
+        pk_len = bls_pk_length(v);
+        sig_len = bls_sig_length(v);
+        for (int i = 0; i < 3; i++) {
+            bytes ikm(32, static_cast<unsigned char>(0x40 + i + 3 * v + 9 * s));
+            sk[i].resize(32);
+            EXPECT_EQ(bls_keygen(sk[i].data(), ikm.data(), ikm.size(), nullptr, 0), 1);
+            pk[i].resize(static_cast<size_t>(pk_len));
+            EXPECT_EQ(bls_sk_to_pk(pk[i].data(), sk[i].data(), v), pk_len);
+            std::string m = same_message ? "one message" : "message " + std::to_string(i);
+            msg[i].assign(m.begin(), m.end());
+            sig[i].resize(static_cast<size_t>(sig_len));
+            EXPECT_EQ(bls_sign(sig[i].data(), sk[i].data(), msg[i].data(), msg[i].size(), v, s), sig_len);
+        }
+    }
+    std::array<const unsigned char *, 3> pks() const { return {pk[0].data(), pk[1].data(), pk[2].data()}; }
+    std::array<const void *, 3> msgs() const { return {msg[0].data(), msg[1].data(), msg[2].data()}; }
+    std::array<size_t, 3> lens() const { return {msg[0].size(), msg[1].size(), msg[2].size()}; }
+    std::array<const unsigned char *, 3> sigs() const { return {sig[0].data(), sig[1].data(), sig[2].data()}; }
+    bytes aggregate(size_t n = 3) const {
+        bytes out(static_cast<size_t>(sig_len));
+        auto s3 = sigs();
+        EXPECT_EQ(bls_aggregate(out.data(), s3.data(), n, v), sig_len);
+        return out;
+    }
+};
+
+// Sign and PopProve against their definitions in the draft, composed from
+// parts tested elsewhere: sk * hash_to_curve(msg', DST) in the signature
+// group, with msg' = PK || msg for the augmented scheme and the key itself
+// for a proof. This pins the DSTs and the augmentation of every variant
+// and scheme, which round trips alone cannot see.
+TEST(BlsDefinition, SignIsSkTimesHashOfTheSchemesMessage) {
+    pairing p;
+    pairing_init_bls12_381(&p);
+    const char *const tags[] = {"NUL_", "AUG_", "POP_"};
+    for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
+        signers g(v, BLS_BASIC);
+        field *G = v == BLS_MIN_PK ? p.G2 : p.G1;
+        const std::string suite = v == BLS_MIN_PK ? "BLS12381G2_XMD:SHA-256_SSWU_RO_" : "BLS12381G1_XMD:SHA-256_SSWU_RO_";
+        mpz_t k;
+        mpz_init(k);
+        mpz_import(k, 32, 1, 1, 1, 0, g.sk[0].data());
+        auto expect = [&](const bytes &m, const std::string &dst) {
+            element H;
+            element_init(&H, G);
+            EXPECT_EQ(hash_to_curve(&H, m.data(), m.size(), dst.data(), dst.size()), 1);
+            G->pow_mpz(&H, &H, k);
+            bytes out(static_cast<size_t>(g.sig_len));
+            EXPECT_EQ(pairing_element_to_bytes(out.data(), &H, 1), g.sig_len);
+            element_clear(&H);
+            return to_hex(out);
+        };
+        for (bls_scheme s : {BLS_BASIC, BLS_AUG, BLS_POP}) {
+            bytes m = g.msg[0];
+            if (s == BLS_AUG) m.insert(m.begin(), g.pk[0].begin(), g.pk[0].end());
+            bytes sig(static_cast<size_t>(g.sig_len));
+            ASSERT_EQ(bls_sign(sig.data(), g.sk[0].data(), g.msg[0].data(), g.msg[0].size(), v, s), g.sig_len);
+            EXPECT_EQ(to_hex(sig), expect(m, "BLS_SIG_" + suite + tags[s])) << v << " " << s;
+        }
+        bytes proof(static_cast<size_t>(g.sig_len));
+        ASSERT_EQ(bls_pop_prove(proof.data(), g.sk[0].data(), v), g.sig_len);
+        EXPECT_EQ(to_hex(proof), expect(g.pk[0], "BLS_POP_" + suite + "POP_")) << v;
+        mpz_clear(k);
+    }
+    pairing_clear(&p);
+}
+
+struct variant_scheme {
+    bls_variant v;
+    bls_scheme s;
+};
+
+std::string variant_scheme_name(const ::testing::TestParamInfo<variant_scheme> &info) {
+    static const char *const schemes[] = {"basic", "aug", "pop"};
+    return std::string(info.param.v == BLS_MIN_PK ? "min_pk_" : "min_sig_") + schemes[info.param.s];
+}
+
+class BlsRoundTrip : public ::testing::TestWithParam<variant_scheme> {};
+
+TEST_P(BlsRoundTrip, SignVerifyAggregateBatch) {
+    const bls_variant v = GetParam().v;
+    const bls_scheme s = GetParam().s;
+    signers g(v, s);
+    auto pks = g.pks();
+    auto msgs = g.msgs();
+    auto lens = g.lens();
+    auto sigs = g.sigs();
+    for (int i = 0; i < 3; i++) EXPECT_EQ(bls_key_validate(g.pk[i].data(), v), 1);
+    EXPECT_EQ(bls_verify(pks[0], msgs[0], lens[0], sigs[0], v, s), 1);
+    EXPECT_EQ(bls_verify(pks[1], msgs[0], lens[0], sigs[0], v, s), 0) << "other key";
+    EXPECT_EQ(bls_verify(pks[0], msgs[1], lens[1], sigs[0], v, s), 0) << "other message";
+    EXPECT_EQ(bls_verify(pks[0], msgs[0], lens[0], sigs[0], v, static_cast<bls_scheme>((s + 1) % 3)), 0)
+        << "other scheme";
+    bytes agg = g.aggregate();
+    EXPECT_EQ(bls_aggregate_verify(pks.data(), msgs.data(), lens.data(), 3, agg.data(), v, s), 1);
+    // A message attributed to the wrong signer, or a signer left out.
+    std::array<const void *, 3> swapped = {msgs[1], msgs[0], msgs[2]};
+    std::array<size_t, 3> swapped_lens = {lens[1], lens[0], lens[2]};
+    EXPECT_EQ(bls_aggregate_verify(pks.data(), swapped.data(), swapped_lens.data(), 3, agg.data(), v, s), 0);
+    EXPECT_EQ(bls_aggregate_verify(pks.data(), msgs.data(), lens.data(), 2, agg.data(), v, s), 0);
+
+    EXPECT_EQ(bls_batch_verify(pks.data(), msgs.data(), lens.data(), sigs.data(), 3, v, s), 1);
+    // One bad signature spoils the batch, even when the sum is unchanged.
+    std::array<const unsigned char *, 3> crossed = {sigs[1], sigs[0], sigs[2]};
+    EXPECT_EQ(bls_batch_verify(pks.data(), msgs.data(), lens.data(), crossed.data(), 3, v, s), 0);
+    EXPECT_EQ(bls_batch_verify(pks.data(), msgs.data(), lens.data(), sigs.data(), 0, v, s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllVariants, BlsRoundTrip,
+    ::testing::Values(variant_scheme{BLS_MIN_PK, BLS_BASIC}, variant_scheme{BLS_MIN_PK, BLS_AUG},
+                      variant_scheme{BLS_MIN_PK, BLS_POP}, variant_scheme{BLS_MIN_SIG, BLS_BASIC},
+                      variant_scheme{BLS_MIN_SIG, BLS_AUG}, variant_scheme{BLS_MIN_SIG, BLS_POP}),
+    variant_scheme_name);
+
+class BlsPop : public ::testing::TestWithParam<bls_variant> {};
+
+TEST_P(BlsPop, ProofsAndFastAggregate) {
+    const bls_variant v = GetParam();
+    signers g(v, BLS_POP, true);
+    auto pks = g.pks();
+    const int sig_len = g.sig_len;
+    bytes proof(static_cast<size_t>(sig_len)), other(static_cast<size_t>(sig_len));
+    ASSERT_EQ(bls_pop_prove(proof.data(), g.sk[0].data(), v), sig_len);
+    ASSERT_EQ(bls_pop_prove(other.data(), g.sk[1].data(), v), sig_len);
+    EXPECT_EQ(bls_pop_verify(pks[0], proof.data(), v), 1);
+    EXPECT_EQ(bls_pop_verify(pks[1], proof.data(), v), 0);
+    // A proof is not a signature on the key's bytes: the DSTs differ.
+    bytes sig_on_pk(static_cast<size_t>(sig_len));
+    ASSERT_EQ(bls_sign(sig_on_pk.data(), g.sk[0].data(), pks[0], static_cast<size_t>(g.pk_len), v, BLS_POP), sig_len);
+    EXPECT_EQ(bls_pop_verify(pks[0], sig_on_pk.data(), v), 0);
+
+    bytes agg = g.aggregate();
+    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), 3, g.msg[0].data(), g.msg[0].size(), agg.data(), v), 1);
+    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), 2, g.msg[0].data(), g.msg[0].size(), agg.data(), v), 0);
+    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), 3, "other", 5, agg.data(), v), 0);
+    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), 0, g.msg[0].data(), g.msg[0].size(), agg.data(), v), 0);
+    // AggregateVerify of the POP scheme accepts the repeated message.
+    auto msgs = g.msgs();
+    auto lens = g.lens();
+    EXPECT_EQ(bls_aggregate_verify(pks.data(), msgs.data(), lens.data(), 3, agg.data(), v, BLS_POP), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariants, BlsPop, ::testing::Values(BLS_MIN_PK, BLS_MIN_SIG),
+                         [](const ::testing::TestParamInfo<bls_variant> &info) {
+                             return std::string(info.param == BLS_MIN_PK ? "min_pk" : "min_sig");
+                         });
+
+// Two signers of one message: valid signatures, a valid aggregate, yet the
+// basic scheme must refuse it; the augmented scheme signs PK || msg, so the
+// messages it aggregates are distinct and it accepts.
+TEST(BlsBasic, AggregateVerifyRefusesRepeatedMessages) {
+    for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
+        for (bls_scheme s : {BLS_BASIC, BLS_AUG}) {
+            signers g(v, s, true);
+            auto pks = g.pks();
+            auto msgs = g.msgs();
+            auto lens = g.lens();
+            auto sigs = g.sigs();
+            bytes agg = g.aggregate(2);
+            EXPECT_EQ(bls_aggregate_verify(pks.data(), msgs.data(), lens.data(), 2, agg.data(), v, s),
+                      s == BLS_AUG ? 1 : 0)
+                << v << " " << s;
+            // The batch checks each signature on its own: repeats are fine.
+            EXPECT_EQ(bls_batch_verify(pks.data(), msgs.data(), lens.data(), sigs.data(), 3, v, s), 1);
+        }
+    }
+}
+
+// Encodings that no verifier may accept, for each variant's key and
+// signature length: from the pairing data's invalid encodings, and made here.
+struct bad_inputs {
+    std::vector<std::pair<std::string, bytes>> g1, g2;
+    bad_inputs() {
+        json d = bls_data();
+        for (const json &c : d["invalid_encodings"])
+            (c["group"] == "G1" ? g1 : g2).push_back({c["why"], from_hex(c["enc"])});
+        json m = d["multiples"][1];
+        // The prefix of an uncompressed encoding: the compression flag is clear.
+        bytes g1u = from_hex(m["G1u"]);
+        g1.push_back({"truncated uncompressed", bytes(g1u.begin(), g1u.begin() + 48)});
+        bytes g2u = from_hex(m["G2u"]);
+        g2.push_back({"truncated uncompressed", bytes(g2u.begin(), g2u.begin() + 96)});
+        bytes g1c = from_hex(m["G1c"]), g2c = from_hex(m["G2c"]);
+        bytes g2_not_canonical = g2c;  // x's first coordinate replaced by p
+        bytes p = from_hex(d["p"]);
+        std::copy(p.begin(), p.end(), g2_not_canonical.begin());
+        g2_not_canonical[0] |= 0x80;
+        g2.push_back({"x1 = p", g2_not_canonical});
+        g1.push_back({"garbage", bytes(48, 0x5a)});
+        g2.push_back({"garbage", bytes(96, 0x5a)});
+        g1.push_back({"all ones", bytes(48, 0xff)});
+        g2.push_back({"all ones", bytes(96, 0xff)});
+        g1.push_back({"zero", bytes(48, 0)});
+        g2.push_back({"zero", bytes(96, 0)});
+        bytes sign_flipped = g1c;
+        sign_flipped[0] ^= 0x40;  // the infinity flag on a finite x
+        g1.push_back({"infinity flag on G", sign_flipped});
+    }
+};
+
+bytes identity(int len) {
+    bytes o(static_cast<size_t>(len), 0);
+    o[0] = 0xc0;
+    return o;
+}
+
+TEST(BlsInvalid, EveryVerifierReturnsZero) {
+    bad_inputs bad;
+    for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
+        signers g(v, BLS_POP, true);
+        auto bad_pks = v == BLS_MIN_PK ? bad.g1 : bad.g2;
+        auto bad_sigs = v == BLS_MIN_PK ? bad.g2 : bad.g1;
+        bad_pks.push_back({"identity", identity(g.pk_len)});
+        const unsigned char *pk = g.pk[0].data();
+        const unsigned char *sig = g.sig[0].data();
+        const bytes &msg = g.msg[0];
+        bytes proof(static_cast<size_t>(g.sig_len));
+        ASSERT_EQ(bls_pop_prove(proof.data(), g.sk[0].data(), v), g.sig_len);
+        bytes out(static_cast<size_t>(g.sig_len));
+
+        for (auto &[why, b] : bad_pks) {
+            const unsigned char *pks[3] = {b.data(), g.pk[1].data(), g.pk[2].data()};
+            const void *msgs[3] = {msg.data(), msg.data(), msg.data()};
+            size_t lens[3] = {msg.size(), msg.size(), msg.size()};
+            const unsigned char *sigs[3] = {sig, g.sig[1].data(), g.sig[2].data()};
+            EXPECT_EQ(bls_key_validate(b.data(), v), 0) << why;
+            for (bls_scheme s : {BLS_BASIC, BLS_AUG, BLS_POP})
+                EXPECT_EQ(bls_verify(b.data(), msg.data(), msg.size(), sig, v, s), 0) << why;
+            EXPECT_EQ(bls_aggregate_verify(pks, msgs, lens, 3, sig, v, BLS_POP), 0) << why;
+            EXPECT_EQ(bls_fast_aggregate_verify(pks, 3, msg.data(), msg.size(), sig, v), 0) << why;
+            EXPECT_EQ(bls_pop_verify(b.data(), proof.data(), v), 0) << why;
+            EXPECT_EQ(bls_batch_verify(pks, msgs, lens, sigs, 3, v, BLS_POP), 0) << why;
+        }
+        for (auto &[why, b] : bad_sigs) {
+            const unsigned char *pks[3] = {pk, g.pk[1].data(), g.pk[2].data()};
+            const void *msgs[3] = {msg.data(), msg.data(), msg.data()};
+            size_t lens[3] = {msg.size(), msg.size(), msg.size()};
+            const unsigned char *sigs[3] = {b.data(), g.sig[1].data(), g.sig[2].data()};
+            EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), b.data(), v, BLS_POP), 0) << why;
+            EXPECT_EQ(bls_aggregate(out.data(), sigs, 3, v), 0) << why;
+            EXPECT_EQ(bls_aggregate_verify(pks, msgs, lens, 3, b.data(), v, BLS_POP), 0) << why;
+            EXPECT_EQ(bls_fast_aggregate_verify(pks, 3, msg.data(), msg.size(), b.data(), v), 0) << why;
+            EXPECT_EQ(bls_pop_verify(pk, b.data(), v), 0) << why;
+            EXPECT_EQ(bls_batch_verify(pks, msgs, lens, sigs, 3, v, BLS_POP), 0) << why;
+        }
+        // The identity decodes as a signature but verifies nothing.
+        bytes o = identity(g.sig_len);
+        EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), o.data(), v, BLS_POP), 0);
+        EXPECT_EQ(bls_pop_verify(pk, o.data(), v), 0);
+
+        // Two keys that cancel (sk and r - sk): each is valid, their
+        // aggregate is O, which FastAggregateVerify must not accept even
+        // with the identity as signature (e(O, H) = e(g, O) = 1).
+        {
+            mpz_t k, r;
+            mpz_init(k);
+            mpz_init_set_str(r, bls_data()["r"].get<std::string>().c_str(), 16);
+            mpz_import(k, 32, 1, 1, 1, 0, g.sk[0].data());
+            mpz_sub(k, r, k);
+            bytes neg_sk(32, 0), neg_pk(static_cast<size_t>(g.pk_len));
+            size_t count;
+            mpz_export(neg_sk.data() + 32 - (mpz_sizeinbase(k, 2) + 7) / 8, &count, 1, 1, 1, 0, k);
+            ASSERT_EQ(bls_sk_to_pk(neg_pk.data(), neg_sk.data(), v), g.pk_len);
+            const unsigned char *pair[2] = {pk, neg_pk.data()};
+            bytes o = identity(g.sig_len);
+            EXPECT_EQ(bls_fast_aggregate_verify(pair, 2, msg.data(), msg.size(), o.data(), v), 0);
+            mpz_clear(k);
+            mpz_clear(r);
+        }
+
+        // Null pointers, an empty list, unknown variants and schemes.
+        EXPECT_EQ(bls_verify(nullptr, msg.data(), msg.size(), sig, v, BLS_POP), 0);
+        EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), nullptr, v, BLS_POP), 0);
+        EXPECT_EQ(bls_verify(pk, nullptr, 5, sig, v, BLS_POP), 0);
+        EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), sig, v, static_cast<bls_scheme>(3)), 0);
+        EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), sig, static_cast<bls_variant>(2), BLS_POP), 0);
+        EXPECT_EQ(bls_aggregate(out.data(), nullptr, 0, v), 0);
+        EXPECT_EQ(bls_pk_length(static_cast<bls_variant>(2)), 0);
+    }
+}
+
+TEST(BlsInvalid, SecretKeysOutOfRange) {
+    json d = bls_data();
+    bytes r = from_hex(d["r"]);
+    const bytes bad[] = {bytes(32, 0), r, bytes(32, 0xff)};
+    unsigned char out[96];
+    for (const bytes &sk : bad) {
+        for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
+            EXPECT_EQ(bls_sk_to_pk(out, sk.data(), v), 0);
+            EXPECT_EQ(bls_sign(out, sk.data(), "m", 1, v, BLS_BASIC), 0);
+            EXPECT_EQ(bls_pop_prove(out, sk.data(), v), 0);
+        }
+    }
+    // r - 1 is the largest key.
+    bytes top = r;
+    top[31] = static_cast<unsigned char>(top[31] - 1);
+    EXPECT_EQ(bls_sk_to_pk(out, top.data(), BLS_MIN_PK), 48);
+    EXPECT_EQ(bls_sk_to_pk(out, nullptr, BLS_MIN_PK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Hashing to curves against the RFC 9380 vectors: expand_message_xmd with
+// short and long DSTs, and for every suite each vector's field elements u,
+// its mapped points Q0/Q1 (or Q) and the final P. Beside them: the psi
+// method of G2 against multiplication by h_eff, the points found lie on the
+// curve and in the group, and groups or elements without a suite are refused.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "std_groups.h"
+#include "vek/curve.h"
+#include "vek/fieldquadratic.h"
+#include "vek/hash_to_curve.h"
+#include "vek/pairing.h"
+
+namespace {
+
+using namespace vek;
+using json = nlohmann::json;
+
+json load(const std::string &name) {
+    std::ifstream in(std::string(VEK_TEST_DATA "/hash-to-curve/") + name);
+    EXPECT_TRUE(in.good()) << name;
+    return json::parse(in);
+}
+
+std::vector<unsigned char> from_hex(const std::string &h) {
+    std::vector<unsigned char> out(h.size() / 2);
+    for (size_t i = 0; i < out.size(); i++) out[i] = static_cast<unsigned char>(std::stoi(h.substr(2 * i, 2), nullptr, 16));
+    return out;
+}
+
+std::string to_hex(const unsigned char *b, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; i++) {
+        s += digits[b[i] >> 4];
+        s += digits[b[i] & 15];
+    }
+    return s;
+}
+
+struct Elt {
+    element e;
+    explicit Elt(field *f) { element_init(&e, f); }
+    ~Elt() { element_clear(&e); }
+    Elt(const Elt &) = delete;
+    Elt &operator=(const Elt &) = delete;
+};
+
+std::string hex_of(mpz_t z) {
+    std::string s(mpz_sizeinbase(z, 16) + 2, '\0');
+    mpz_get_str(s.data(), 16, z);
+    s.resize(std::char_traits<char>::length(s.c_str()));
+    return s;
+}
+
+// A coordinate as the vector files write it, without their zero padding:
+// "x" for F_p, "x,y" for x + y*u in F_p(u).
+std::string coord_str(element *e, bool extension) {
+    auto one = [](element *c) {
+        mpz_t z;
+        mpz_init(z);
+        c->field->to_mpz(z, c);
+        std::string r = hex_of(z);
+        mpz_clear(z);
+        return r;
+    };
+    if (!extension) return one(e);
+    auto *d = static_cast<fq_element_data *>(e->data);
+    return one(&d->x) + "," + one(&d->y);
+}
+
+// "0x00ab,0x01" -> "ab,1".
+std::string normal(const std::string &v) {
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = v.find(',', start);
+        std::string part = v.substr(start + 2, comma == std::string::npos ? std::string::npos : comma - start - 2);
+        mpz_t z;
+        mpz_init_set_str(z, part.c_str(), 16);
+        if (!out.empty()) out += ",";
+        out += hex_of(z);
+        mpz_clear(z);
+        if (comma == std::string::npos) return out;
+        start = comma + 1;
+    }
+}
+
+void expect_point(element *P, const json &want, bool extension, const std::string &what) {
+    point *p = static_cast<point *>(P->data);
+    ASSERT_FALSE(p->inf_flag) << what;
+    EXPECT_EQ(coord_str(&p->x, extension), normal(want["x"])) << what << " x";
+    EXPECT_EQ(coord_str(&p->y, extension), normal(want["y"])) << what << " y";
+}
+
+// On y^2 = x^3 + a*x + b.
+bool on_curve(element *P) {
+    point *p = static_cast<point *>(P->data);
+    if (p->inf_flag) return true;
+    field *F = p->x.field;
+    auto *cd = static_cast<cc_curve_data *>(p->curve->data);
+    Elt l(F), r(F);
+    F->square(&l.e, &p->y);
+    F->square(&r.e, &p->x);
+    F->add(&r.e, &r.e, &cd->a);
+    F->mul(&r.e, &r.e, &p->x);
+    F->add(&r.e, &r.e, &cd->b);
+    return F->cmp(&l.e, &r.e) == 0;
+}
+
+bool is_O(element *P) { return static_cast<point *>(P->data)->inf_flag != 0; }
+
+bool in_group(element *P) {
+    Elt t(P->field);
+    P->field->pow_mpz(&t.e, P, P->field->order);
+    return is_O(&t.e);
+}
+
+TEST(ExpandMessageXmd, RfcVectorsShortAndLongDst) {
+    for (const char *file : {"expand_message_xmd_SHA256_38.json", "expand_message_xmd_SHA256_256.json"}) {
+        json d = load(file);
+        std::string dst = d["DST"];
+        for (const json &t : d["tests"]) {
+            std::string msg = t["msg"];
+            size_t len = std::stoul(t["len_in_bytes"].get<std::string>(), nullptr, 16);
+            std::vector<unsigned char> out(len);
+            ASSERT_EQ(expand_message_xmd_sha256(out.data(), len, msg.data(), msg.size(), dst.data(), dst.size()), 1);
+            EXPECT_EQ(to_hex(out.data(), len), t["uniform_bytes"].get<std::string>()) << file << " msg '" << msg << "' len " << len;
+        }
+    }
+}
+
+TEST(ExpandMessageXmd, LengthLimits) {
+    const char dst[] = "DST";
+    std::vector<unsigned char> out(255 * 32 + 1);
+    EXPECT_EQ(expand_message_xmd_sha256(out.data(), 255 * 32, "m", 1, dst, 3), 1);
+    EXPECT_EQ(expand_message_xmd_sha256(out.data(), 255 * 32 + 1, "m", 1, dst, 3), 0);
+    EXPECT_EQ(expand_message_xmd_sha256(out.data(), 0, "m", 1, dst, 3), 1);
+    // A prefix of a longer output is the shorter output only when the
+    // length is the same: the length enters the first block.
+    std::vector<unsigned char> a(64), b(32);
+    expand_message_xmd_sha256(a.data(), 64, "m", 1, dst, 3);
+    expand_message_xmd_sha256(b.data(), 32, "m", 1, dst, 3);
+    EXPECT_NE(to_hex(a.data(), 32), to_hex(b.data(), 32));
+    // 255 bytes of DST are used as they are, 256 are hashed first.
+    std::string d255(255, 'D'), d256(256, 'D');
+    EXPECT_EQ(expand_message_xmd_sha256(a.data(), 32, "m", 1, d255.data(), d255.size()), 1);
+    EXPECT_EQ(expand_message_xmd_sha256(b.data(), 32, "m", 1, d256.data(), d256.size()), 1);
+    EXPECT_NE(to_hex(a.data(), 32), to_hex(b.data(), 32));
+}
+
+struct suite_case {
+    const char *file;
+    int kind;
+};
+
+class Suite : public ::testing::TestWithParam<suite_case> {};
+
+TEST_P(Suite, RfcVectors) {
+    json d = load(GetParam().file);
+    stdgroups::group g(GetParam().kind);
+    const bool ro = d["randomOracle"];
+    const bool ext = g.extension;
+    const std::string dst = d["dst"];
+    const size_t count = ro ? 2 : 1;
+    for (const json &v : d["vectors"]) {
+        const std::string msg = v["msg"];
+        const std::string what = std::string(GetParam().file) + " msg '" + msg.substr(0, 20) + "'";
+        Elt u0(g.coords()), u1(g.coords());
+        element u[2] = {u0.e, u1.e};
+        ASSERT_EQ(hash_to_field(u, count, g.G, msg.data(), msg.size(), dst.data(), dst.size()), 1);
+        for (size_t i = 0; i < count; i++)
+            EXPECT_EQ(coord_str(&u[i], ext), normal(v["u"][i])) << what << " u" << i;
+
+        Elt Q(g.G), P(g.G);
+        for (size_t i = 0; i < count; i++) {
+            ASSERT_EQ(map_to_curve(&Q.e, &u[i]), 1);
+            EXPECT_TRUE(on_curve(&Q.e)) << what;
+            expect_point(&Q.e, ro ? v[i == 0 ? "Q0" : "Q1"] : v["Q"], ext, what + " Q" + std::to_string(i));
+        }
+
+        ASSERT_EQ((ro ? hash_to_curve : encode_to_curve)(&P.e, msg.data(), msg.size(), dst.data(), dst.size()), 1);
+        expect_point(&P.e, v["P"], ext, what + " P");
+        EXPECT_TRUE(on_curve(&P.e)) << what;
+        EXPECT_TRUE(in_group(&P.e)) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc9380, Suite,
+    ::testing::Values(suite_case{"P256_XMD_SHA-256_SSWU_RO_.json", CURVE_GROUP_P256},
+                      suite_case{"P256_XMD_SHA-256_SSWU_NU_.json", CURVE_GROUP_P256},
+                      suite_case{"secp256k1_XMD_SHA-256_SSWU_RO_.json", CURVE_GROUP_SECP256K1},
+                      suite_case{"secp256k1_XMD_SHA-256_SSWU_NU_.json", CURVE_GROUP_SECP256K1},
+                      suite_case{"BLS12381G1_XMD_SHA-256_SSWU_RO_.json", CURVE_GROUP_BLS12_381_G1},
+                      suite_case{"BLS12381G1_XMD_SHA-256_SSWU_NU_.json", CURVE_GROUP_BLS12_381_G1},
+                      suite_case{"BLS12381G2_XMD_SHA-256_SSWU_RO_.json", CURVE_GROUP_BLS12_381_G2},
+                      suite_case{"BLS12381G2_XMD_SHA-256_SSWU_NU_.json", CURVE_GROUP_BLS12_381_G2}),
+    [](const ::testing::TestParamInfo<suite_case> &info) {
+        std::string n = info.param.file;
+        n = n.substr(0, n.find(".json"));
+        for (char &c : n)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+// The hashes of the pairing data (other DSTs, compressed ZCash encodings),
+// computed by two other implementations.
+TEST(HashToCurve, PairingDataInCompressedForm) {
+    std::ifstream in(VEK_TEST_DATA "/pairing-curves/bls12_381_bn254.json");
+    ASSERT_TRUE(in.good());
+    json d = json::parse(in)["bls12_381"]["hash_to_curve"];
+    stdgroups::group g1(CURVE_GROUP_BLS12_381_G1), g2(CURVE_GROUP_BLS12_381_G2);
+    const std::string dst1 = d["dst_G1"], dst2 = d["dst_G2"];
+    ASSERT_FALSE(d["cases"].empty());
+    for (const json &c : d["cases"]) {
+        std::vector<unsigned char> msg = from_hex(c["msg"]);
+        Elt P(g1.G), Q(g2.G);
+        ASSERT_EQ(hash_to_curve(&P.e, msg.data(), msg.size(), dst1.data(), dst1.size()), 1);
+        ASSERT_EQ(hash_to_curve(&Q.e, msg.data(), msg.size(), dst2.data(), dst2.size()), 1);
+        unsigned char b1[48], b2[96];
+        ASSERT_EQ(pairing_element_to_bytes(b1, &P.e, 1), 48);
+        ASSERT_EQ(pairing_element_to_bytes(b2, &Q.e, 1), 96);
+        EXPECT_EQ(to_hex(b1, 48), c["G1"].get<std::string>()) << c["msg"];
+        EXPECT_EQ(to_hex(b2, 96), c["G2"].get<std::string>()) << c["msg"];
+    }
+}
+
+// The psi method must equal h_eff * Q on points that are not in the group
+// (the mapped points are not), and on O.
+TEST(ClearCofactor, G2PsiMethodEqualsHeff) {
+    stdgroups::group g(CURVE_GROUP_BLS12_381_G2);
+    json d = load("suite_parameters.json");
+    mpz_t h;
+    mpz_init_set_str(h, d["suites"]["BLS12381G2_XMD:SHA-256_SSWU_RO_"]["h_eff"].get<std::string>().c_str() + 2, 16);
+    for (int i = 0; i < 4; i++) {
+        Elt u(g.coords()), Q(g.G), A(g.G), B(g.G);
+        unsigned char msg = static_cast<unsigned char>(i);
+        ASSERT_EQ(hash_to_field(&u.e, 1, g.G, &msg, 1, "psi", 3), 1);
+        ASSERT_EQ(map_to_curve(&Q.e, &u.e), 1);
+        EXPECT_FALSE(in_group(&Q.e));
+        ASSERT_EQ(clear_cofactor(&A.e, &Q.e), 1);
+        point *q = static_cast<point *>(Q.e.data);
+        point *b = static_cast<point *>(B.e.data);
+        q->curve->mul(b, h, q);
+        EXPECT_EQ(g.G->cmp(&A.e, &B.e), 0) << i;
+        // In place.
+        ASSERT_EQ(clear_cofactor(&Q.e, &Q.e), 1);
+        EXPECT_EQ(g.G->cmp(&Q.e, &B.e), 0) << i;
+    }
+    Elt O(g.G), R(g.G);
+    ASSERT_EQ(clear_cofactor(&R.e, &O.e), 1);
+    EXPECT_TRUE(is_O(&R.e));
+    mpz_clear(h);
+}
+
+// Different DSTs, messages and lengths give different points in the group.
+TEST(HashToCurve, DomainSeparation) {
+    stdgroups::group g(CURVE_GROUP_BLS12_381_G1);
+    Elt a(g.G), b(g.G), c(g.G);
+    std::string long_dst(300, 'x');
+    ASSERT_EQ(hash_to_curve(&a.e, "msg", 3, "DST-A", 5), 1);
+    ASSERT_EQ(hash_to_curve(&b.e, "msg", 3, "DST-B", 5), 1);
+    ASSERT_EQ(hash_to_curve(&c.e, "msg", 3, long_dst.data(), long_dst.size()), 1);
+    EXPECT_NE(g.G->cmp(&a.e, &b.e), 0);
+    EXPECT_NE(g.G->cmp(&a.e, &c.e), 0);
+    EXPECT_TRUE(in_group(&c.e));
+    ASSERT_EQ(encode_to_curve(&b.e, "msg", 3, "DST-A", 5), 1);
+    EXPECT_NE(g.G->cmp(&a.e, &b.e), 0);
+    ASSERT_EQ(hash_to_curve(&b.e, nullptr, 0, "DST-A", 5), 1);
+    EXPECT_TRUE(in_group(&b.e));
+}
+
+// A plain curve group, a non-group field, and elements of the wrong field
+// are refused and the output is left at the identity.
+TEST(HashToCurve, RefusesWhatHasNoSuite) {
+    stdgroups::group g(CURVE_GROUP_BLS12_381_G1);
+    static_cast<curve_group_data *>(g.G->data)->kind = CURVE_GROUP_BN254_G1;
+    Elt P(g.G), u(g.coords());
+    P.e.field->random(&P.e);
+    EXPECT_EQ(hash_to_curve(&P.e, "m", 1, "D", 1), 0);
+    EXPECT_TRUE(is_O(&P.e));
+    EXPECT_EQ(hash_to_field(&u.e, 1, g.G, "m", 1, "D", 1), 0);
+
+    // The kind says G2 but the coordinates are F_p: no suite applies.
+    static_cast<curve_group_data *>(g.G->data)->kind = CURVE_GROUP_BLS12_381_G2;
+    EXPECT_EQ(encode_to_curve(&P.e, "m", 1, "D", 1), 0);
+    EXPECT_EQ(map_to_curve(&P.e, &u.e), 0);
+
+    stdgroups::group g2(CURVE_GROUP_BLS12_381_G2), g1(CURVE_GROUP_BLS12_381_G1);
+    Elt Q(g2.G), v(g1.coords());
+    EXPECT_EQ(map_to_curve(&Q.e, &v.e), 0);
+    EXPECT_TRUE(is_O(&Q.e));
+    Elt R(g1.G);
+    EXPECT_EQ(clear_cofactor(&Q.e, &R.e), 0);
+
+    Elt x(g1.coords());
+    x.e.field->set_si(&x.e, 5);
+    EXPECT_EQ(hash_to_curve(&x.e, "m", 1, "D", 1), 0);
+}
+
+}  // namespace
