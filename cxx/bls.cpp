@@ -18,10 +18,6 @@ void need_sk(const Bytes &sk) {
     if (sk.size() != 32) fail("a secret key is 32 bytes");
 }
 
-const unsigned char *data(std::string_view s) {
-    return reinterpret_cast<const unsigned char *>(s.data());
-}
-
 }  // namespace
 
 Bytes keygen(const Bytes &ikm, const Bytes &info) {
@@ -83,7 +79,7 @@ bool aggregate_verify(const std::vector<Bytes> &pks, const std::vector<std::stri
     for (size_t i = 0; i < pks.size(); i++) {
         if (pks[i].size() != pk_len(o)) return false;
         keys.push_back(pks[i].data());
-        texts.push_back(data(msgs[i]));
+        texts.push_back(msgs[i].data());
         lens.push_back(msgs[i].size());
     }
     return bls_aggregate_verify(keys.data(), texts.data(), lens.data(), keys.size(), sig.data(),
@@ -124,7 +120,7 @@ bool batch_verify(const std::vector<Bytes> &pks, const std::vector<std::string> 
         if (pks[i].size() != pk_len(o) || sigs[i].size() != sig_len(o)) return false;
         keys.push_back(pks[i].data());
         sig_ptrs.push_back(sigs[i].data());
-        texts.push_back(data(msgs[i]));
+        texts.push_back(msgs[i].data());
         lens.push_back(msgs[i].size());
     }
     return bls_batch_verify(keys.data(), texts.data(), lens.data(), sig_ptrs.data(), keys.size(),

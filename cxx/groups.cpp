@@ -1,4 +1,6 @@
 // Curves, points and pairings of the C++ layer.
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "vek/vek.hpp"
@@ -16,6 +18,7 @@ bool is_named(field *G) {
     int k = curve_group_kind_of(G);
     return k == CURVE_GROUP_P256 || k == CURVE_GROUP_SECP256K1;
 }
+
 
 // A node that shares ownership with owner and views rec.
 template <class Owner>
@@ -148,9 +151,8 @@ Curve Curve::short_weierstrass(const Element &a, const Element &b, const mpz_cla
 Point Curve::infinity() const { return Point(group_); }
 
 Point Curve::generator() const {
-    if (!is_named(raw())) fail("this curve has no standard generator");
     Point g(group_);
-    curve_group_generator(g.raw());
+    if (!curve_group_generator(g.raw())) fail("this curve has no standard generator");
     return g;
 }
 
@@ -169,8 +171,8 @@ Point Curve::point(const Element &x, const Element &y) const {
 // A random multiple of the generator, or a hash of fresh random bytes on a
 // curve without one.
 Point Curve::random(Rng *rng) const {
-    if (is_named(raw())) return generator() * random_below(order(), rng);
     Point p(group_);
+    if (curve_group_generator(p.raw())) return p * random_below(order(), rng);
     Bytes seed(64);
     mpz_class z = random_below(mpz_class(1) << 512, rng);
     mpz_export(seed.data(), nullptr, 1, 1, 0, 0, z.get_mpz_t());
@@ -186,10 +188,15 @@ Decoded<Point> Curve::decode(const Bytes &bytes) const {
         if (static_cast<size_t>(n) != bytes.size()) return {std::nullopt, VEK_DECODE_LENGTH};
         return {p, 0};
     }
-    const int want = raw()->fixed_length_in_bytes;
-    if (want < 0 || bytes.size() != static_cast<size_t>(want)) return {std::nullopt, VEK_DECODE_LENGTH};
-    if (raw()->from_bytes(p.raw(), bytes.data()) == 0) return {std::nullopt, VEK_DECODE_NOT_ON_CURVE};
-    if (!element_is_valid(p.raw())) return {std::nullopt, VEK_DECODE_NOT_IN_SUBGROUP};
+    // x then y, or x and the sign byte of y; the readers check the point
+    // and its subgroup.
+    const size_t full = static_cast<size_t>(raw()->fixed_length_in_bytes);
+    const size_t compressed = static_cast<size_t>(element_length_in_bytes_compressed(p.raw()));
+    int ok = 0;
+    if (bytes.size() == full) ok = raw()->from_bytes(p.raw(), bytes.data());
+    else if (bytes.size() == compressed) ok = element_from_bytes_compressed(p.raw(), bytes.data());
+    else return {std::nullopt, VEK_DECODE_LENGTH};
+    if (!ok || !element_is_valid(p.raw())) return {std::nullopt, VEK_DECODE_NOT_ON_CURVE};
     return {p, 0};
 }
 
@@ -264,26 +271,37 @@ struct Pairing::Core {
     }
 };
 
+// One record per setup while any handle or value of it lives, so that two
+// calls of Pairing::bls12_381() give values that mix.
 template <class Init>
-Pairing Pairing::build(Init init) {
+Pairing Pairing::build(const std::string &key, Init init) {
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<Core>> live;
+    std::lock_guard<std::mutex> hold(lock);
+    if (std::shared_ptr<Core> c = live[key].lock()) return Pairing(c);
     auto owner = std::make_shared<OwnedPairing>();
     init(&owner->p);
-    return Pairing(std::make_shared<Core>(std::move(owner)));
+    auto core = std::make_shared<Core>(std::move(owner));
+    live[key] = core;
+    return Pairing(core);
 }
 
 Pairing Pairing::bls12_381() {
-    return build([](pairing *p) { pairing_init_bls12_381(p); });
+    return build("bls12_381", [](pairing *p) { pairing_init_bls12_381(p); });
 }
 
 Pairing Pairing::bn254() {
-    return build([](pairing *p) { pairing_init_bn254(p); });
+    return build("bn254", [](pairing *p) { pairing_init_bn254(p); });
 }
 
 Pairing Pairing::supersingular(int qbits, int rbits) {
     if (rbits < 2 || rbits + 2 > qbits) fail("supersingular parameters need 2 <= rbits <= qbits - 2");
-    mpz_class q, r, h;
-    pairing_gen_supersingular(q.get_mpz_t(), r.get_mpz_t(), h.get_mpz_t(), rbits, qbits);
-    return build([&](pairing *p) { pairing_init_supersingular(p, q.get_mpz_t(), r.get_mpz_t()); });
+    const std::string key = "supersingular:" + std::to_string(qbits) + ":" + std::to_string(rbits);
+    return build(key, [&](pairing *p) {
+        mpz_class q, r, h;
+        pairing_gen_supersingular(q.get_mpz_t(), r.get_mpz_t(), h.get_mpz_t(), rbits, qbits);
+        pairing_init_supersingular(p, q.get_mpz_t(), r.get_mpz_t());
+    });
 }
 
 pairing *Pairing::raw() const { return &core_->owner->p; }
@@ -320,13 +338,13 @@ GT Pairing::gt_one() const {
     return e;
 }
 
-void Pairing::check_group(const detail::Value &v, field *group, const char *what) const {
-    if (v.raw_field() != group) fail(std::string(what) + " is not an element of this pairing's group");
+void Pairing::check_pair(const G1 &a, const G2 &b) const {
+    const char *why = pairing_check_inputs(a.raw(), b.raw(), raw());
+    if (why) fail(std::string("pairing: ") + why);
 }
 
 GT Pairing::pair(const G1 &a, const G2 &b) const {
-    check_group(a, raw()->G1, "the first argument of pair");
-    check_group(b, raw()->G2, "the second argument of pair");
+    check_pair(a, b);
     GT e(core_->gt);
     pairing_apply(e.raw(), a.raw(), b.raw(), raw());
     return e;
@@ -335,8 +353,7 @@ GT Pairing::pair(const G1 &a, const G2 &b) const {
 GT Pairing::pair_product(const std::vector<std::pair<G1, G2>> &pairs) const {
     std::vector<element> as, bs;
     for (const auto &[a, b] : pairs) {
-        check_group(a, raw()->G1, "a first element of pair_product");
-        check_group(b, raw()->G2, "a second element of pair_product");
+        check_pair(a, b);
         as.push_back(*a.raw());
         bs.push_back(*b.raw());
     }

@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
 
+#include "vek/fieldcubic.h"
 #include "vek/vek.hpp"
 
 namespace vek {
@@ -59,9 +63,9 @@ fp_ctor implementation(std::string_view impl, const mpz_class &p) {
         if (!one_limb) fail("the \"tiny\" prime field needs p < 2^64");
         return field_init_tiny_fp;
     }
+    if (impl == "naive") return field_init_naive_fp;
     fp_ctor multi = nullptr;
     if (impl == "mont") multi = field_init_mont_fp;
-    if (impl == "naive") multi = field_init_naive_fp;
     if (impl == "fast") multi = field_init_fast_fp;
     if (impl == "faster") multi = field_init_faster_fp;
     if (!multi) fail("unknown prime-field implementation \"" + std::string(impl) + "\"");
@@ -281,6 +285,7 @@ bool Element::is_one() const {
 
 mpz_class Element::to_mpz() const {
     check_live();
+    if (f_->base || f_->degree != 1) fail("only an element of a prime field stands for an integer");
     mpz_class z;
     F()->to_mpz(z.get_mpz_t(), &e_);
     return z;
@@ -288,11 +293,21 @@ mpz_class Element::to_mpz() const {
 
 // --- Field -------------------------------------------------------------------
 
+// One record per prime and implementation while any value of it lives, so
+// that elements of two calls with the same p mix.
 Field Field::prime(const mpz_class &p, std::string_view impl) {
     if (p < 2 || mpz_probab_prime_p(p.get_mpz_t(), 30) == 0) fail("p is not a prime");
     fp_ctor init = implementation(impl, p);
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<const detail::FieldNode>> live;
+    const std::string key = std::string(impl) + ":" + p.get_str(16);
+    std::lock_guard<std::mutex> hold(lock);
+    if (detail::FieldRef node = live[key].lock()) return Field(node);
+    for (auto it = live.begin(); it != live.end();) it = it->second.expired() ? live.erase(it) : std::next(it);
     mpz_class q = p;
-    return Field(own_field(nullptr, 1, [&](field *f) { init(f, q.get_mpz_t()); }));
+    detail::FieldRef node = own_field(nullptr, 1, [&](field *f) { init(f, q.get_mpz_t()); });
+    live[key] = node;
+    return Field(node);
 }
 
 Field Field::fi(const Field &base) {
@@ -307,6 +322,16 @@ Field Field::quadratic(const Field &base, const Element &nqr) {
     field_set_nqr(base.raw(), nqr.raw());
     return Field(own_field(base.f_, 2, [&](field *f) { field_init_quadratic(f, base.raw()); }));
 }
+
+// xi is a cube of F_q exactly when 3 does not divide q - 1 or
+// xi^((q - 1)/3) = 1.
+Field Field::cubic(const Field &base, const Element &xi) {
+    if (xi.field() != base) fail("xi is not an element of the base");
+    mpz_class q1 = base.order() - 1;
+    if (xi.is_zero() || q1 % 3 != 0 || xi.pow(q1 / 3).is_one()) fail("xi is a cube of the base");
+    return Field(own_field(base.f_, 3, [&](field *f) { field_init_cubic(f, base.raw(), xi.raw()); }));
+}
+
 
 Element Field::zero() const {
     Element r(f_);
@@ -347,6 +372,12 @@ Element Field::operator()(std::string_view text) const {
 
 mpz_class Field::order() const {
     return mpz_class(f_->rec->order);
+}
+
+int Field::degree() const {
+    int d = 1;
+    for (const detail::FieldNode *n = f_.get(); n; n = n->base.get()) d *= n->degree;
+    return d;
 }
 
 // A prime field draws one integer; an extension draws its coefficients from

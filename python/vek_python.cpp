@@ -83,59 +83,66 @@ std::vector<std::string> str_list(const std::vector<py::bytes> &v) {
     return out;
 }
 
-// How a pairing was made, so that its values can be pickled.
+// How a pairing was made, so that its values can be pickled. A Python
+// program sees one handle per setup for its whole run (as the C++ layer
+// shares one record per setup), so values of two calls compare and mix.
 struct PairingHandle {
     vek::Pairing P;
     std::string name;
     int qbits = 0, rbits = 0;
 };
+using Handle = std::shared_ptr<PairingHandle>;
 
-// A group of a pairing, as the class-like object P.G1, P.G2, P.GT or P.Zr.
-struct Group {
-    std::shared_ptr<PairingHandle> h;
-    std::string which;
-};
-
-py::object restore(const std::string &name, int qbits, int rbits, const std::string &which,
-                   const py::bytes &b);
-
-template <class T>
-py::tuple reduce_pairing_value(const T &v, const std::shared_ptr<PairingHandle> &h, const char *which) {
-    return py::make_tuple(py::module_::import("vek").attr("_restore"),
-                          py::make_tuple(h->name, h->qbits, h->rbits, which, to_py(v.to_bytes())));
+// The handles, and which handle a Zr field belongs to. Never released: the
+// pairings live until the process ends (their records' own statics may be
+// gone by the time a static map would be destroyed).
+std::map<std::string, Handle> &handles() {
+    static auto *all = new std::map<std::string, Handle>;
+    return *all;
+}
+std::map<const vek::field *, Handle> &by_scalars() {
+    static auto *all = new std::map<const vek::field *, Handle>;
+    return *all;
 }
 
-// Pairing values carry their handle so that pickling knows the pairing.
-struct PyG1 { vek::G1 v; std::shared_ptr<PairingHandle> h; };
-struct PyG2 { vek::G2 v; std::shared_ptr<PairingHandle> h; };
-struct PyGT { vek::GT v; std::shared_ptr<PairingHandle> h; };
-
-std::shared_ptr<PairingHandle> make_pairing(const std::string &name, int qbits, int rbits) {
-    auto h = std::make_shared<PairingHandle>(PairingHandle{
-        name == "bls12_381" ? vek::Pairing::bls12_381()
-        : name == "bn254"   ? vek::Pairing::bn254()
-                            : vek::Pairing::supersingular(qbits, rbits),
-        name, qbits, rbits});
+Handle make_pairing(const std::string &name, int qbits, int rbits) {
+    const std::string key = name + ":" + std::to_string(qbits) + ":" + std::to_string(rbits);
+    auto it = handles().find(key);
+    if (it != handles().end()) return it->second;
+    vek::Pairing P = name == "bls12_381" ? vek::Pairing::bls12_381()
+                     : name == "bn254"   ? vek::Pairing::bn254()
+                                         : vek::Pairing::supersingular(qbits, rbits);
+    auto h = std::make_shared<PairingHandle>(PairingHandle{P, name, qbits, rbits});
+    handles()[key] = h;
+    by_scalars()[h->P.raw()->Zr] = h;
     return h;
 }
 
+// Pairing values carry their handle so that pickling knows the pairing.
+struct PyG1 { vek::G1 v; Handle h; };
+struct PyG2 { vek::G2 v; Handle h; };
+struct PyGT { vek::GT v; Handle h; };
+
+// A group of a pairing, as the class-like object P.G1, P.G2, P.GT or P.Zr.
+struct Group {
+    Handle h;
+    std::string which;
+};
+
 template <class W, class T>
 void check_same_pairing(const W &a, const T &b) {
-    if (a.h->P.raw() != b.h->P.raw()) throw vek::Error("vek: the operands belong to different pairings");
+    if (a.h != b.h) throw vek::Error("vek: the operands belong to different pairings");
 }
 
-py::object restore(const std::string &name, int qbits, int rbits, const std::string &which,
-                   const py::bytes &b) {
-    static std::map<std::string, std::shared_ptr<PairingHandle>> cache;
-    std::string key = name + ":" + std::to_string(qbits) + ":" + std::to_string(rbits);
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, make_pairing(name, qbits, rbits)).first;
-    auto h = it->second;
-    vek::Bytes bytes = from_py(b);
-    if (which == "G1") return py::cast(PyG1{decoded(h->P.decode_g1(bytes), "G1"), h});
-    if (which == "G2") return py::cast(PyG2{decoded(h->P.decode_g2(bytes), "G2"), h});
-    if (which == "GT") return py::cast(PyGT{decoded(h->P.decode_gt(bytes), "GT"), h});
-    return py::cast(decoded(h->P.decode_zr(bytes), "Zr"));
+// What a pickled pairing value keeps: the setup and the standard bytes.
+template <class W>
+py::tuple pairing_state(const W &w) {
+    return py::make_tuple(w.h->name, w.h->qbits, w.h->rbits, to_py(w.v.to_bytes()));
+}
+
+Handle state_handle(const py::tuple &t) {
+    if (t.size() != 4) throw std::runtime_error("vek: not a pickled pairing value");
+    return make_pairing(t[0].cast<std::string>(), t[1].cast<int>(), t[2].cast<int>());
 }
 
 }  // namespace
@@ -179,30 +186,35 @@ PYBIND11_MODULE(vek, m) {
         .def("__rmul__", [](const vek::Element &a, const py::int_ &b) { return a.field()(to_mpz(b)) * a; }, py::is_operator())
         .def("__truediv__", [](const vek::Element &a, const py::int_ &b) { return a / a.field()(to_mpz(b)); }, py::is_operator())
         .def("__rtruediv__", [](const vek::Element &a, const py::int_ &b) { return a.field()(to_mpz(b)) / a; }, py::is_operator())
-        .def("__eq__", [](const vek::Element &a, const vek::Element &b) { return a == b; }, py::is_operator())
+        .def("__eq__", [](const vek::Element &a, const vek::Element &b) {
+            return a.field() == b.field() && a == b; }, py::is_operator())
         .def("__pow__", [](const vek::Element &a, const py::int_ &n) { return a.pow(to_mpz(n)); })
         .def("__int__", [](const vek::Element &a) {
-            if (!mpz_probab_prime_p(a.field().order().get_mpz_t(), 30))
-                throw py::type_error("int() needs an element of a prime field");
+            if (a.field().degree() != 1) throw py::type_error("int() needs an element of a prime field");
             return to_py(a.to_mpz()); })
         .def("__bytes__", [](const vek::Element &a) { return to_py(a.to_bytes()); })
         .def("__hash__", [](const vek::Element &a) { return hash_of(a); })
         .def("__repr__", [](const vek::Element &a) { return text(a); })
-        .def("__reduce__", [](const vek::Element &a) -> py::tuple {
-            mpz_class order = a.field().order();
-            if (!mpz_probab_prime_p(order.get_mpz_t(), 30))
-                throw py::type_error("only prime-field elements and pairing values pickle");
-            return py::make_tuple(py::module_::import("vek").attr("_restore_fp"),
-                                  py::make_tuple(to_py(order), to_py(a.to_mpz()))); })
+        .def(py::pickle(
+            [](const vek::Element &a) -> py::tuple {
+                auto it = by_scalars().find(a.raw_field());
+                if (it != by_scalars().end())
+                    return py::make_tuple(it->second->name, it->second->qbits, it->second->rbits,
+                                          to_py(a.to_bytes()));
+                if (a.field().degree() != 1)
+                    throw py::type_error("only prime-field elements and pairing values pickle");
+                return py::make_tuple(to_py(a.field().order()), to_py(a.to_mpz()));
+            },
+            [](const py::tuple &t) {
+                if (t.size() == 2) return vek::Field::prime(to_mpz(t[0]))(to_mpz(t[1]));
+                return decoded(state_handle(t)->P.decode_zr(from_py(t[3])), "Zr");
+            }))
         .def("inverse", &vek::Element::inverse)
         .def("sqrt", [](const vek::Element &a) -> py::object {
             auto r = a.sqrt();
             return r ? py::cast(*r) : py::none(); }, "A square root, or None.")
         .def("is_square", &vek::Element::is_square)
         .def_property_readonly("field", &vek::Element::field);
-
-    m.def("_restore_fp", [](const py::int_ &p, const py::int_ &v) {
-        return vek::Field::prime(to_mpz(p))(to_mpz(v)); });
 
     py::class_<vek::Curve>(m, "Curve", "An elliptic curve group of prime order.")
         .def_static("p256", &vek::Curve::p256)
@@ -233,42 +245,53 @@ PYBIND11_MODULE(vek, m) {
         .def_property_readonly("x", &vek::Point::x)
         .def_property_readonly("y", &vek::Point::y);
 
-#define VEK_POINT_CLASS(W, NAME)                                                                  \
+#define VEK_POINT_CLASS(W, G, NAME)                                                                  \
     py::class_<W>(m, NAME)                                                                        \
         .def("__add__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v + b.v, a.h}; }) \
         .def("__sub__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v - b.v, a.h}; }) \
         .def("__neg__", [](const W &a) { return W{-a.v, a.h}; })                                  \
         .def("__mul__", [](const W &a, const py::object &n) { return W{a.v * scalar(n), a.h}; })  \
         .def("__rmul__", [](const W &a, const py::object &n) { return W{a.v * scalar(n), a.h}; }) \
-        .def("__eq__", [](const W &a, const W &b) { return a.h->P.raw() == b.h->P.raw() && a.v == b.v; }, py::is_operator()) \
+        .def("__eq__", [](const W &a, const W &b) { return a.h == b.h && a.v == b.v; }, py::is_operator()) \
         .def("__bytes__", [](const W &a) { return to_py(a.v.to_bytes()); })                      \
         .def("to_bytes", [](const W &a, bool c) { return to_py(a.v.to_bytes(c)); },              \
              py::arg("compressed") = true)                                                        \
         .def("__hash__", [](const W &a) { return hash_of(a.v); })                                 \
         .def("__repr__", [](const W &a) { return text(a.v); })                                    \
-        .def("__reduce__", [](const W &a) { return reduce_pairing_value(a.v, a.h, NAME); })       \
+        .def(py::pickle([](const W &a) { return pairing_state(a); },                              \
+                        [](const py::tuple &t) {                                                   \
+                            Handle h = state_handle(t);                                            \
+                            return W{decoded(h->P.decode_##G(from_py(t[3])), NAME), h}; }))       \
         .def("is_infinity", [](const W &a) { return a.v.is_infinity(); })                         \
         .def_property_readonly("x", [](const W &a) { return a.v.x(); })                           \
         .def_property_readonly("y", [](const W &a) { return a.v.y(); })
-    VEK_POINT_CLASS(PyG1, "G1");
-    VEK_POINT_CLASS(PyG2, "G2");
+    VEK_POINT_CLASS(PyG1, g1, "G1");
+    VEK_POINT_CLASS(PyG2, g2, "G2");
 #undef VEK_POINT_CLASS
 
     py::class_<PyGT>(m, "GT", "An element of the target group, written multiplicatively.")
         .def("__mul__", [](const PyGT &a, const PyGT &b) { check_same_pairing(a, b); return PyGT{a.v * b.v, a.h}; })
         .def("__truediv__", [](const PyGT &a, const PyGT &b) { check_same_pairing(a, b); return PyGT{a.v / b.v, a.h}; })
         .def("__pow__", [](const PyGT &a, const py::object &n) { return PyGT{a.v.pow(scalar(n)), a.h}; })
-        .def("__eq__", [](const PyGT &a, const PyGT &b) { return a.h->P.raw() == b.h->P.raw() && a.v == b.v; }, py::is_operator())
+        .def("__eq__", [](const PyGT &a, const PyGT &b) { return a.h == b.h && a.v == b.v; }, py::is_operator())
         .def("__bytes__", [](const PyGT &a) { return to_py(a.v.to_bytes()); })
         .def("__hash__", [](const PyGT &a) { return hash_of(a.v); })
         .def("__repr__", [](const PyGT &a) { return text(a.v); })
-        .def("__reduce__", [](const PyGT &a) { return reduce_pairing_value(a.v, a.h, "GT"); })
+        .def(py::pickle([](const PyGT &a) { return pairing_state(a); },
+                        [](const py::tuple &t) {
+                            Handle h = state_handle(t);
+                            return PyGT{decoded(h->P.decode_gt(from_py(t[3])), "GT"), h}; }))
         .def("inverse", [](const PyGT &a) { return PyGT{a.v.inverse(), a.h}; })
         .def("is_one", [](const PyGT &a) { return a.v.is_one(); });
 
     py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.")
-        .def("from_bytes", [](const Group &g, const py::bytes &b) {
-            return restore(g.h->name, g.h->qbits, g.h->rbits, g.which, b); },
+        .def("from_bytes", [](const Group &g, const py::bytes &b) -> py::object {
+            vek::Bytes bytes = from_py(b);
+            const vek::Pairing &P = g.h->P;
+            if (g.which == "G1") return py::cast(PyG1{decoded(P.decode_g1(bytes), "G1"), g.h});
+            if (g.which == "G2") return py::cast(PyG2{decoded(P.decode_g2(bytes), "G2"), g.h});
+            if (g.which == "GT") return py::cast(PyGT{decoded(P.decode_gt(bytes), "GT"), g.h});
+            return py::cast(decoded(P.decode_zr(bytes), "Zr")); },
             "Decodes the standard encoding; ValueError names the reason on bad bytes.")
         .def("__repr__", [](const Group &g) { return "<" + g.h->name + " " + g.which + ">"; });
 
@@ -290,14 +313,14 @@ PYBIND11_MODULE(vek, m) {
         .def("random_g1", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.random_g1(), h}; })
         .def("random_g2", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.random_g2(), h}; })
         .def("pair", [](const std::shared_ptr<PairingHandle> &h, const PyG1 &a, const PyG2 &b) {
-            if (a.h->P.raw() != h->P.raw() || b.h->P.raw() != h->P.raw())
+            if (a.h != h || b.h != h)
                 throw vek::Error("vek: pair takes elements of this pairing's G1 and G2");
             py::gil_scoped_release unlocked;
             return PyGT{h->P.pair(a.v, b.v), h}; }, "e(a, b); releases the GIL while it runs.")
         .def("pair_product", [](const std::shared_ptr<PairingHandle> &h, const std::vector<std::pair<PyG1, PyG2>> &ps) {
             std::vector<std::pair<vek::G1, vek::G2>> v;
             for (const auto &[a, b] : ps) {
-                if (a.h->P.raw() != h->P.raw() || b.h->P.raw() != h->P.raw())
+                if (a.h != h || b.h != h)
                     throw vek::Error("vek: pair_product takes elements of this pairing's G1 and G2");
                 v.emplace_back(a.v, b.v);
             }
@@ -307,8 +330,6 @@ PYBIND11_MODULE(vek, m) {
             return PyG1{h->P.hash_to_g1(std::string(msg), std::string(dst)), h}; })
         .def("hash_to_g2", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
             return PyG2{h->P.hash_to_g2(std::string(msg), std::string(dst)), h}; });
-
-    m.def("_restore", &restore);
 
     py::module_ bls = m.def_submodule("bls", "BLS signatures on BLS12-381 over bytes "
                                               "(draft-irtf-cfrg-bls-signature-05).");

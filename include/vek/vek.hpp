@@ -161,7 +161,8 @@ class Element : public detail::Value {
     bool is_square() const;
     bool is_zero() const;
     bool is_one() const;
-    // The integer an element of a prime field stands for, in [0, p).
+    // The integer an element of a prime field stands for, in [0, p); throws
+    // vek::Error for an element of an extension.
     mpz_class to_mpz() const;
 
  private:
@@ -175,14 +176,16 @@ class Element : public detail::Value {
 // A field: a prime field or an extension built on another Field.
 class Field {
  public:
-    // F_p for a prime p; impl picks the implementation ("mont", "naive",
-    // "fast", "faster", or "tiny" for p < 2^64); empty lets the library
-    // choose. Throws vek::Error for a p that is not prime or an impl that
-    // cannot hold it.
+    // F_p for a prime p; impl picks the implementation: "tiny" for
+    // p < 2^64, "mont", "fast" or "faster" for p >= 2^64, "naive" for any;
+    // empty lets the library choose. Throws vek::Error for a p that is not
+    // prime or an impl that cannot hold it. While any value of it lives,
+    // the same p and impl give the same field again.
     static Field prime(const mpz_class &p, std::string_view impl = "");
     // base(i), i^2 = -1; -1 must be a non-square of base.
     static Field fi(const Field &base);
-    // base(sqrt nqr) for a non-square nqr of base.
+    // base(sqrt nqr) for a non-square nqr of base. Makes nqr the non-residue
+    // that base caches, so no other thread may use base meanwhile.
     static Field quadratic(const Field &base, const Element &nqr);
     // base[v]/(v^3 - xi) for a non-cube xi of base.
     static Field cubic(const Field &base, const Element &xi);
@@ -197,6 +200,8 @@ class Field {
     std::optional<Element> from_bytes(const Bytes &bytes) const;
 
     mpz_class order() const;
+    // The degree over the prime field: 1 for F_p, 2 for F_p(i), ...
+    int degree() const;
     field *raw() const { return f_->rec.get(); }
     bool operator==(const Field &o) const { return raw() == o.raw(); }
     bool operator!=(const Field &o) const { return raw() != o.raw(); }
@@ -338,6 +343,8 @@ class GT : public detail::Value {
 };
 
 // A pairing e: G1 x G2 -> GT with its groups and scalars.
+// Each setup is built once and shared while any handle or value of it
+// lives: two calls of Pairing::bls12_381() give values that mix.
 class Pairing {
  public:
     static Pairing bls12_381();
@@ -380,10 +387,11 @@ class Pairing {
     struct Core;
     explicit Pairing(std::shared_ptr<Core> c) : core_(std::move(c)) {}
     template <class Init>
-    static Pairing build(Init init);
+    static Pairing build(const std::string &key, Init init);
     template <class T>
     Decoded<T> decode(const detail::FieldRef &group, const Bytes &b) const;
-    void check_group(const detail::Value &v, field *group, const char *what) const;
+    // Throws unless a is in this pairing's G1 and b in its G2.
+    void check_pair(const G1 &a, const G2 &b) const;
     std::shared_ptr<Core> core_;
 };
 

@@ -6,7 +6,8 @@ import pytest
 import vek
 
 PRIMES = [19, 2**64 - 59, 2**64 + 13, 2**127 - 1,
-          0x1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2eb4b6c0b3b0e4d9fa7edc0e8c6b58a53bc3c1400ef13c5a82e3f2faabc2d1e35aad1fd17ffe2e6a0f40af53c5ca6d6b0fb4591b7bb2b0cde6bbb72f2a2aaaa0b3f6b0fe8db1000a0d37]
+          0x1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab,
+          2**521 - 1]
 
 
 @pytest.mark.parametrize("p", PRIMES)
@@ -45,7 +46,7 @@ def test_extensions_and_text():
 @pytest.mark.parametrize("make, message", [
     (lambda: vek.Field.prime(15), "not a prime"),
     (lambda: vek.Field.prime(-7), "not a prime"),
-    (lambda: vek.Field.prime(19, "mont"), "p >= 2^64"),
+    (lambda: vek.Field.prime(19, "mont"), r"p >= 2\^64"),
     (lambda: vek.Field.prime(19, "quick"), "unknown"),
     (lambda: vek.Field.prime(19)(1) / vek.Field.prime(19)(0), "division by zero"),
     (lambda: vek.Field.prime(19)(0).inverse(), "inverse of zero"),

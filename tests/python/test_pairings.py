@@ -19,7 +19,7 @@ def gt_hex(e):
 def test_bls12_381_pairing_vectors(bls12):
     P = bls12
     for case in VEC["bls12_381"]["pairings"]:
-        a, b = int(case["a"], 0), int(case["b"], 0)
+        a, b = int(case["a"], 16), int(case["b"], 16)
         g, h = P.g1() * a, P.g2() * b
         assert bytes(g).hex() == case["P"]
         assert bytes(h).hex() == case["Q"]
@@ -29,7 +29,7 @@ def test_bls12_381_pairing_vectors(bls12):
 def test_bn254_pairing_vectors(bn254):
     P = bn254
     for case in VEC["bn254"]["pairings"]:
-        a, b = int(case["a"], 0), int(case["b"], 0)
+        a, b = int(case["a"], 16), int(case["b"], 16)
         e = P.pair(P.g1() * a, P.g2() * b)
         assert gt_hex(e) == "".join(case["e"])
 
@@ -37,7 +37,7 @@ def test_bn254_pairing_vectors(bn254):
 def test_multiples_and_invalid_encodings(bls12):
     P = bls12
     for case in VEC["bls12_381"]["multiples"]:
-        k = int(case["k"], 0)
+        k = int(case["k"], 16)
         assert P.g1() * k == P.G1.from_bytes(bytes.fromhex(case["G1c"]))
         assert P.g2() * k == P.G2.from_bytes(bytes.fromhex(case["G2u"]))
         assert (P.g1() * k).to_bytes(compressed=False).hex() == case["G1u"]
