@@ -15,7 +15,7 @@ PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev $(PY_PKGS)
 # Debian's python3, which finds Debian's pybind11 and pytest.
 PYTHON     ?= /usr/bin/python3
-BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
+BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
 DOCS_PKGS  = doxygen
 PC_PKGS    = pkg-config
 
@@ -73,7 +73,8 @@ test-thread: deps-test
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ./$(BUILD_TSAN)/tests/test_threads
 
 bench: deps-bench
-	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON \
+	  -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON)
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
 	$(SUBBUILD) --build $(BUILD_BENCH) --target run-bench
 

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -330,6 +331,17 @@ PYBIND11_MODULE(vek, m) {
             return PyG1{h->P.hash_to_g1(std::string(msg), std::string(dst)), h}; })
         .def("hash_to_g2", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
             return PyG2{h->P.hash_to_g2(std::string(msg), std::string(dst)), h}; });
+
+    m.def("_pair_seconds", [](const PyG1 &a, const PyG2 &b, int n) {
+            check_same_pairing(a, b);
+            py::gil_scoped_release unlocked;
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; i++) {
+                vek::GT e = a.h->P.pair(a.v, b.v);
+                if (!e.raw()) throw vek::Error("vek: no pairing value");
+            }
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); },
+          "Seconds for n pairings of a and b through the C++ layer alone, for benchmarks.");
 
     py::module_ bls = m.def_submodule("bls", "BLS signatures on BLS12-381 over bytes "
                                               "(draft-irtf-cfrg-bls-signature-05).");
