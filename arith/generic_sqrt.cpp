@@ -60,15 +60,15 @@ void generic_sqrt(element *x, element *a) {
     element_init(&b, f);
     element_init(&c, f);
     element_init(&w, f);
-    // r = a^((t+1)/2) and b = a^t keep r^2 = a*b; each round halves the
-    // order of b (a power of 2) until b = 1. With s = 1 there is no round
-    // and no non-residue is needed.
-    f->pow_mpz(&b, a, t);
-    mpz_add_ui(t, t, 1);
+    // r = a^((t+1)/2) and b = a^t, both from a^((t-1)/2), keep r^2 = a*b;
+    // each round halves the order of b (a power of 2) until b = 1. With
+    // s = 1 there is no round and no non-residue is needed.
+    mpz_sub_ui(t, t, 1);
     mpz_tdiv_q_2exp(t, t, 1);
-    f->pow_mpz(&r, a, t);
+    f->pow_mpz(&w, a, t);
+    f->mul(&r, &w, a);
+    f->mul(&b, &r, &w);
     if (s > 1) {
-        mpz_sub_ui(t, t, 1);
         mpz_mul_2exp(t, t, 1);
         mpz_add_ui(t, t, 1);
         f->pow_mpz(&c, field_get_nqr(f), t);  // of order exactly 2^s

@@ -23,10 +23,12 @@ struct bls12_381 {
     static_assert(m * p[0] == limb(0) - 1, "m = -p^-1 mod 2^64");
     static constexpr unsigned long xi0 = 1;  // xi = 1 + u
     static constexpr unsigned long b = 4;
+    // 8p <= R: a sum below 4p may enter a product as its first operand.
+    static constexpr bool sum_into_mul = true;
     static constexpr bool d_twist = false;
 
     // r = a (1 + u) = (a0 - a1) + (a0 + a1) u.
-    static void mul_by_xi(fast::fp2<bls12_381> &r, const fast::fp2<bls12_381> &a) {
+    [[gnu::always_inline]] static void mul_by_xi(fast::fp2<bls12_381> &r, const fast::fp2<bls12_381> &a) {
         fast::fp<bls12_381> t;
         fast::sub(t, a.c0, a.c1);
         fast::add(r.c1, a.c0, a.c1);

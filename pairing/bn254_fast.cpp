@@ -24,10 +24,12 @@ struct bn254 {
     static_assert(m * p[0] == limb(0) - 1, "m = -p^-1 mod 2^64");
     static constexpr unsigned long xi0 = 9;  // xi = 9 + u
     static constexpr unsigned long b = 3;
+    // 8p <= R: a sum below 4p may enter a product as its first operand.
+    static constexpr bool sum_into_mul = false;
     static constexpr bool d_twist = true;
 
     // r = a (9 + u) = (9 a0 - a1) + (a0 + 9 a1) u.
-    static void mul_by_xi(fast::fp2<bn254> &r, const fast::fp2<bn254> &a) {
+    [[gnu::always_inline]] static void mul_by_xi(fast::fp2<bn254> &r, const fast::fp2<bn254> &a) {
         fast::fp<bn254> t0, t1;
         fast::dbl(t0, a.c0);
         fast::dbl(t0, t0);

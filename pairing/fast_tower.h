@@ -83,9 +83,27 @@ template <int N>
 #endif
 }
 
+// Copies go limb by limb through general registers: a copy by vector
+// registers of limbs just stored one by one stalls on the store buffer.
 template <class C>
 struct fp {
     limb v[C::N];
+
+    fp() = default;
+    fp(const fp &o) { copy_from(o); }
+    fp &operator=(const fp &o) {
+        copy_from(o);
+        return *this;
+    }
+
+  private:
+    [[gnu::always_inline]] void copy_from(const fp &o) {
+        for (int j = 0; j < C::N; j++) {
+            limb x = o.v[j];
+            opaque(x);
+            v[j] = x;
+        }
+    }
 };
 
 template <class C>
@@ -105,9 +123,187 @@ struct fp12 {
 
 // ---- F_p ----
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The sum or difference in registers, with the choice by cmov: the result
+// is stored once, then the other candidate overwrites it where the flags say.
+// r may be a or b: both are read before r is written. volatile: the asm
+// writes r through memory, and its register outputs are not used after it.
+
+template <int N>
+[[gnu::always_inline]] inline void add_mod_2p(limb *r, const limb *a, const limb *b,
+                                              const limb *p2) {
+    if constexpr (N == 4) {
+        limb s0, s1, s2, s3;
+        asm volatile("movq (%[a]), %[s0]\n\t"
+            "movq 8(%[a]), %[s1]\n\t"
+            "movq 16(%[a]), %[s2]\n\t"
+            "movq 24(%[a]), %[s3]\n\t"
+            "addq (%[b]), %[s0]\n\t"
+            "adcq 8(%[b]), %[s1]\n\t"
+            "adcq 16(%[b]), %[s2]\n\t"
+            "adcq 24(%[b]), %[s3]\n\t"
+            "movq %[s0], (%[r])\n\t"
+            "movq %[s1], 8(%[r])\n\t"
+            "movq %[s2], 16(%[r])\n\t"
+            "movq %[s3], 24(%[r])\n\t"
+            "subq (%[p]), %[s0]\n\t"
+            "sbbq 8(%[p]), %[s1]\n\t"
+            "sbbq 16(%[p]), %[s2]\n\t"
+            "sbbq 24(%[p]), %[s3]\n\t"
+            "cmovcq (%[r]), %[s0]\n\t"
+            "cmovcq 8(%[r]), %[s1]\n\t"
+            "cmovcq 16(%[r]), %[s2]\n\t"
+            "cmovcq 24(%[r]), %[s3]\n\t"
+            "movq %[s0], (%[r])\n\t"
+            "movq %[s1], 8(%[r])\n\t"
+            "movq %[s2], 16(%[r])\n\t"
+            "movq %[s3], 24(%[r])"
+            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3)
+            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
+            : "cc", "memory");
+    } else {
+        static_assert(N == 6);
+        limb s0, s1, s2, s3, s4, s5;
+        asm volatile("movq (%[a]), %[s0]\n\t"
+            "movq 8(%[a]), %[s1]\n\t"
+            "movq 16(%[a]), %[s2]\n\t"
+            "movq 24(%[a]), %[s3]\n\t"
+            "movq 32(%[a]), %[s4]\n\t"
+            "movq 40(%[a]), %[s5]\n\t"
+            "addq (%[b]), %[s0]\n\t"
+            "adcq 8(%[b]), %[s1]\n\t"
+            "adcq 16(%[b]), %[s2]\n\t"
+            "adcq 24(%[b]), %[s3]\n\t"
+            "adcq 32(%[b]), %[s4]\n\t"
+            "adcq 40(%[b]), %[s5]\n\t"
+            "movq %[s0], (%[r])\n\t"
+            "movq %[s1], 8(%[r])\n\t"
+            "movq %[s2], 16(%[r])\n\t"
+            "movq %[s3], 24(%[r])\n\t"
+            "movq %[s4], 32(%[r])\n\t"
+            "movq %[s5], 40(%[r])\n\t"
+            "subq (%[p]), %[s0]\n\t"
+            "sbbq 8(%[p]), %[s1]\n\t"
+            "sbbq 16(%[p]), %[s2]\n\t"
+            "sbbq 24(%[p]), %[s3]\n\t"
+            "sbbq 32(%[p]), %[s4]\n\t"
+            "sbbq 40(%[p]), %[s5]\n\t"
+            "cmovcq (%[r]), %[s0]\n\t"
+            "cmovcq 8(%[r]), %[s1]\n\t"
+            "cmovcq 16(%[r]), %[s2]\n\t"
+            "cmovcq 24(%[r]), %[s3]\n\t"
+            "cmovcq 32(%[r]), %[s4]\n\t"
+            "cmovcq 40(%[r]), %[s5]\n\t"
+            "movq %[s0], (%[r])\n\t"
+            "movq %[s1], 8(%[r])\n\t"
+            "movq %[s2], 16(%[r])\n\t"
+            "movq %[s3], 24(%[r])\n\t"
+            "movq %[s4], 32(%[r])\n\t"
+            "movq %[s5], 40(%[r])"
+            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3),
+              [s4] "=&r"(s4), [s5] "=&r"(s5)
+            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
+            : "cc", "memory");
+    }
+}
+
+// r = a - b, plus 2p where that borrows: the mask keeps the borrow across
+// the addition of 2p, whose result is then undone where there was none.
+template <int N>
+[[gnu::always_inline]] inline void sub_mod_2p(limb *r, const limb *a, const limb *b,
+                                              const limb *p2) {
+    if constexpr (N == 4) {
+        limb s0, s1, s2, s3, k;
+        asm volatile("movq (%[a]), %[s0]\n\t"
+            "movq 8(%[a]), %[s1]\n\t"
+            "movq 16(%[a]), %[s2]\n\t"
+            "movq 24(%[a]), %[s3]\n\t"
+            "subq (%[b]), %[s0]\n\t"
+            "sbbq 8(%[b]), %[s1]\n\t"
+            "sbbq 16(%[b]), %[s2]\n\t"
+            "sbbq 24(%[b]), %[s3]\n\t"
+            "sbbq %[k], %[k]\n\t"
+            "movq %[s0], (%[r])\n\t"
+            "movq %[s1], 8(%[r])\n\t"
+            "movq %[s2], 16(%[r])\n\t"
+            "movq %[s3], 24(%[r])\n\t"
+            "addq (%[p]), %[s0]\n\t"
+            "adcq 8(%[p]), %[s1]\n\t"
+            "adcq 16(%[p]), %[s2]\n\t"
+            "adcq 24(%[p]), %[s3]\n\t"
+            "testq %[k], %[k]\n\t"
+            "cmovzq (%[r]), %[s0]\n\t"
+            "cmovzq 8(%[r]), %[s1]\n\t"
+            "cmovzq 16(%[r]), %[s2]\n\t"
+            "cmovzq 24(%[r]), %[s3]\n\t"
+            "movq %[s0], (%[r])\n\t"
+            "movq %[s1], 8(%[r])\n\t"
+            "movq %[s2], 16(%[r])\n\t"
+            "movq %[s3], 24(%[r])"
+            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [k] "=&r"(k)
+            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
+            : "cc", "memory");
+    } else {
+        static_assert(N == 6);
+        limb s0, s1, s2, s3, s4, s5, k;
+        asm volatile("movq (%[a]), %[s0]\n\t"
+            "movq 8(%[a]), %[s1]\n\t"
+            "movq 16(%[a]), %[s2]\n\t"
+            "movq 24(%[a]), %[s3]\n\t"
+            "movq 32(%[a]), %[s4]\n\t"
+            "movq 40(%[a]), %[s5]\n\t"
+            "subq (%[b]), %[s0]\n\t"
+            "sbbq 8(%[b]), %[s1]\n\t"
+            "sbbq 16(%[b]), %[s2]\n\t"
+            "sbbq 24(%[b]), %[s3]\n\t"
+            "sbbq 32(%[b]), %[s4]\n\t"
+            "sbbq 40(%[b]), %[s5]\n\t"
+            "sbbq %[k], %[k]\n\t"
+            "movq %[s0], (%[r])\n\t"
+            "movq %[s1], 8(%[r])\n\t"
+            "movq %[s2], 16(%[r])\n\t"
+            "movq %[s3], 24(%[r])\n\t"
+            "movq %[s4], 32(%[r])\n\t"
+            "movq %[s5], 40(%[r])\n\t"
+            "addq (%[p]), %[s0]\n\t"
+            "adcq 8(%[p]), %[s1]\n\t"
+            "adcq 16(%[p]), %[s2]\n\t"
+            "adcq 24(%[p]), %[s3]\n\t"
+            "adcq 32(%[p]), %[s4]\n\t"
+            "adcq 40(%[p]), %[s5]\n\t"
+            "testq %[k], %[k]\n\t"
+            "cmovzq (%[r]), %[s0]\n\t"
+            "cmovzq 8(%[r]), %[s1]\n\t"
+            "cmovzq 16(%[r]), %[s2]\n\t"
+            "cmovzq 24(%[r]), %[s3]\n\t"
+            "cmovzq 32(%[r]), %[s4]\n\t"
+            "cmovzq 40(%[r]), %[s5]\n\t"
+            "movq %[s0], (%[r])\n\t"
+            "movq %[s1], 8(%[r])\n\t"
+            "movq %[s2], 16(%[r])\n\t"
+            "movq %[s3], 24(%[r])\n\t"
+            "movq %[s4], 32(%[r])\n\t"
+            "movq %[s5], 40(%[r])"
+            : [s0] "=&r"(s0), [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3),
+              [s4] "=&r"(s4), [s5] "=&r"(s5), [k] "=&r"(k)
+            : [a] "r"(a), [b] "r"(b), [r] "r"(r), [p] "r"(p2)
+            : "cc", "memory");
+    }
+}
+#define VEK_FAST_ASM_ADD 1
+#else
+#define VEK_FAST_ASM_ADD 0
+#endif
+
 template <class C>
 [[gnu::always_inline]] inline void add(fp<C> &r, const fp<C> &a, const fp<C> &b) {
     constexpr int N = C::N;
+#if VEK_FAST_ASM_ADD
+    if constexpr (N == 4 || N == 6) {
+        add_mod_2p<N>(r.v, a.v, b.v, C::p2);
+        return;
+    }
+#endif
     limb s[N], t[N];
     add_n<N>(s, a.v, b.v);  // below 4p <= R: no carry out
     const limb keep = limb(0) - sub_n<N>(t, s, C::p2);
@@ -123,6 +319,12 @@ template <class C>
 template <class C>
 [[gnu::always_inline]] inline void sub(fp<C> &r, const fp<C> &a, const fp<C> &b) {
     constexpr int N = C::N;
+#if VEK_FAST_ASM_ADD
+    if constexpr (N == 4 || N == 6) {
+        sub_mod_2p<N>(r.v, a.v, b.v, C::p2);
+        return;
+    }
+#endif
     limb s[N], t[N];
     const limb mask = limb(0) - sub_n<N>(s, a.v, b.v);
     for (int j = 0; j < N; j++) {
@@ -130,6 +332,17 @@ template <class C>
         opaque(t[j]);
     }
     add_n<N>(r.v, s, t);
+}
+
+// r = a + b without reduction, below 4p: only as the first operand of a
+// product, and only where 8p <= R (C::sum_into_mul).
+template <class C>
+[[gnu::always_inline]] inline void add_unreduced(fp<C> &r, const fp<C> &a, const fp<C> &b) {
+    if constexpr (C::sum_into_mul) {
+        add_n<C::N>(r.v, a.v, b.v);
+    } else {
+        add(r, a, b);
+    }
 }
 
 template <class C>
@@ -197,31 +410,31 @@ inline void inv(fp<C> &r, const fp<C> &a) {
 // ---- F_p^2 ----
 
 template <class C>
-inline void add(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
+[[gnu::always_inline]] inline void add(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
     add(r.c0, a.c0, b.c0);
     add(r.c1, a.c1, b.c1);
 }
 
 template <class C>
-inline void sub(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
+[[gnu::always_inline]] inline void sub(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
     sub(r.c0, a.c0, b.c0);
     sub(r.c1, a.c1, b.c1);
 }
 
 template <class C>
-inline void dbl(fp2<C> &r, const fp2<C> &a) {
+[[gnu::always_inline]] inline void dbl(fp2<C> &r, const fp2<C> &a) {
     dbl(r.c0, a.c0);
     dbl(r.c1, a.c1);
 }
 
 template <class C>
-inline void neg(fp2<C> &r, const fp2<C> &a) {
+[[gnu::always_inline]] inline void neg(fp2<C> &r, const fp2<C> &a) {
     neg(r.c0, a.c0);
     neg(r.c1, a.c1);
 }
 
 template <class C>
-inline void conj(fp2<C> &r, const fp2<C> &a) {
+[[gnu::always_inline]] inline void conj(fp2<C> &r, const fp2<C> &a) {
     r.c0 = a.c0;
     neg(r.c1, a.c1);
 }
@@ -232,7 +445,7 @@ inline void mul(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
     fp<C> t0, t1, sa, sb, t2;
     mul(t0, a.c0, b.c0);
     mul(t1, a.c1, b.c1);
-    add(sa, a.c0, a.c1);
+    add_unreduced(sa, a.c0, a.c1);
     add(sb, b.c0, b.c1);
     mul(t2, sa, sb);
     sub(r.c0, t0, t1);
@@ -244,7 +457,7 @@ inline void mul(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
 template <class C>
 inline void sqr(fp2<C> &r, const fp2<C> &a) {
     fp<C> s, d, t;
-    add(s, a.c0, a.c1);
+    add_unreduced(s, a.c0, a.c1);
     sub(d, a.c0, a.c1);
     mul(t, a.c0, a.c1);
     mul(r.c0, s, d);
@@ -252,7 +465,7 @@ inline void sqr(fp2<C> &r, const fp2<C> &a) {
 }
 
 template <class C>
-inline void mul_fp(fp2<C> &r, const fp2<C> &a, const fp<C> &b) {
+[[gnu::always_inline]] inline void mul_fp(fp2<C> &r, const fp2<C> &a, const fp<C> &b) {
     mul(r.c0, a.c0, b);
     mul(r.c1, a.c1, b);
 }
@@ -609,7 +822,7 @@ inline void cyclotomic_pow(fp12<C> &r, const fp12<C> &a, const naf64 &e) {
 
 template <class C>
 inline void set_one(fp12<C> &r) {
-    std::memset(&r, 0, sizeof r);
+    r = fp12<C>{};
     r.c0.c0.c0 = C::constants().one;
 }
 

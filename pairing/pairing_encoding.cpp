@@ -252,6 +252,9 @@ int check_on_curve(point *P) {
 // The body of decode_point, which sets the identity on failure.
 int read_point(point *P, const unsigned char *buf, size_t len, pairing_impl *d, int group) {
     const int L = d->coord_bytes;
+    // No form is longer than a flag byte and two coordinates of F_p^2; the
+    // copy below is never asked for more.
+    if (len > static_cast<size_t>(1 + 4 * L)) return VEK_DECODE_LENGTH;
     field *F = P->curve->field;
     element x;
     element_init(&x, F);
@@ -395,7 +398,7 @@ int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d)
     K->from_bytes(&t, b.data());
     element c;
     element_init(&c, K);
-    K->pow_mpz(&c, &t, d->r);
+    target_pow(&c, &t, d->r, d);
     int code = !K->is0(&t) && K->is1(&c) ? n : VEK_DECODE_NOT_IN_SUBGROUP;
     if (code > 0) K->set(f, &t);
     element_clear(&c);

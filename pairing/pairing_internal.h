@@ -57,6 +57,9 @@ void reference_miller_loop(element *f, point *P, point *Q, pairing_impl *d);
 // out = f^final_exp by plain exponentiation; out and f in d->target.
 void reference_final_exp(element *out, element *f, pairing_impl *d);
 
+// x = a^n in d->target, n >= 0, on limbs where the record can.
+void target_pow(element *x, element *a, mpz_t n, pairing_impl *d);
+
 // psi on E2, and sigma on E1; r may be p.
 void twist_psi(point *r, point *p, pairing_impl *d);
 void curve_sigma(point *r, point *p, pairing_impl *d);

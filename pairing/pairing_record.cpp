@@ -232,12 +232,13 @@ void gt_square(element *x, element *a) {
     limbs_to_target(inner(x), la, N);
 }
 
-// x = a^m on limbs, 0 < m: fixed windows of 4 bits from the top.
-void fast_gt_pow(element *x, element *a, mpz_t m, pairing_impl *d) {
+// x = a^m on limbs (x, a in F_p^12), 0 < m: fixed windows of 4 bits from
+// the top.
+void fast_target_pow(element *x, element *a, mpz_t m, pairing_impl *d) {
     const int N = limb_count(d);
     const int L = 12 * N;
     std::uint64_t table[16][12 * MAX_LIMBS], acc[12 * MAX_LIMBS];
-    target_to_limbs(table[1], inner(a), N);
+    target_to_limbs(table[1], a, N);
     for (int j = 2; j < 16; j++) fast_fp12_mul(table[j], table[j - 1], table[1], d);
     const long bits = static_cast<long>(mpz_sizeinbase(m, 2));
     const long windows = (bits + 3) / 4;
@@ -254,7 +255,7 @@ void fast_gt_pow(element *x, element *a, mpz_t m, pairing_impl *d) {
             started = true;
         }
     }
-    limbs_to_target(inner(x), acc, N);
+    limbs_to_target(x, acc, N);
 }
 
 // Elements of GT have norm 1 over the half-degree subfield, so the inverse
@@ -282,7 +283,7 @@ void gt_pow(element *x, element *a, mpz_t n) {
     if (mpz_sgn(m) == 0) {
         gt_set1(x);
     } else if (gt_impl(x)->fast) {
-        fast_gt_pow(x, a, m, gt_impl(x));
+        fast_target_pow(inner(x), inner(a), m, gt_impl(x));
     } else {
         inner(x)->field->pow_mpz(inner(x), inner(a), m);
     }
@@ -605,6 +606,14 @@ void check(bool ok, const char *function, const char *what) {
 }
 
 }  // namespace
+
+void target_pow(element *x, element *a, mpz_t n, pairing_impl *d) {
+    if (d->fast && mpz_sgn(n) > 0) {
+        fast_target_pow(x, a, n, d);
+    } else {
+        d->target->pow_mpz(x, a, n);
+    }
+}
 
 pairing_impl *pairing_impl_of(const field *f, int *group) {
     std::shared_lock lock(registry_mutex());

@@ -177,6 +177,7 @@ const Case cases[] = {
     // BLS12-381 G1
     {"BlsG1Length47", bls_g1, [] { return bytes(47, 0); }, VEK_DECODE_LENGTH},
     {"BlsG1Empty", bls_g1, [] { return bytes(); }, VEK_DECODE_LENGTH},
+    {"BlsG1Long", bls_g1, [] { return bytes(100000, 0); }, VEK_DECODE_LENGTH},
     {"BlsG1CompressionFlagOnUncompressed", bls_g1,
      [] { return orr(generator_bytes(bls(), false, 0), 0, 0x80); }, VEK_DECODE_FLAGS},
     {"BlsG1SignFlagOnUncompressed", bls_g1,
@@ -356,6 +357,92 @@ TEST(PairingEncoding, IdentityFormsAndSigns) {
     // GT's 1: the first coefficient is 1.
     Elt g(bn()->GT);
     EXPECT_EQ(enc_hex(&g.e, 0), std::string(62, '0') + "01" + std::string(11 * 64, '0'));
+}
+
+// Whatever a decoder accepts is the encoding of what it decoded: a flipped
+// bit in the flags, at either end or in between is refused, or gives a
+// value whose own encoding is the same bytes (no second form of a value).
+TEST(PairingEncoding, AcceptedMeansCanonical) {
+    std::vector<std::pair<const char *, field *>> groups = {
+        {"BlsG1", bls()->G1}, {"BlsG2", bls()->G2}, {"BlsGT", bls()->GT}, {"BlsZr", bls()->Zr},
+        {"BnG1", bn()->G1},   {"BnG2", bn()->G2},   {"BnGT", bn()->GT},   {"BnZr", bn()->Zr},
+        {"SsG1", ss()->G1},   {"SsGT", ss()->GT},   {"SsZr", ss()->Zr}};
+    for (auto &[name, G] : groups) {
+        for (int compressed = 0; compressed < 2; compressed++) {
+            Elt a(G), b(G);
+            G->random(&a.e);
+            bytes enc = encode(&a.e, compressed);
+            std::vector<size_t> bits;
+            for (size_t i = 0; i < 16; i++) bits.push_back(i);
+            for (size_t i = 0; i < 16; i++) bits.push_back(enc.size() * 8 - 1 - i);
+            for (size_t i = 1; i < 8; i++) bits.push_back(i * enc.size());  // spread over the middle
+            for (size_t bit : bits) {
+                bytes m = enc;
+                m[bit / 8] ^= static_cast<unsigned char>(0x80 >> (bit % 8));
+                int n = pairing_element_from_bytes(&b.e, m.data(), m.size());
+                if (n < 0) continue;
+                EXPECT_EQ(n, static_cast<int>(m.size()));
+                EXPECT_EQ(encode(&b.e, compressed), m) << name << " bit " << bit;
+            }
+        }
+    }
+}
+
+// Every point of a tiny record: y^2 = x^3 + x over F_59, r = 5. Points of
+// order 5 (and O) round-trip in both forms; the other points of the curve
+// are refused as outside the subgroup; every x without a point is refused
+// as off the curve.
+TEST(PairingEncoding, TinySupersingularExhaustive) {
+    mpz_t q, r;
+    mpz_init_set_ui(q, 59);
+    mpz_init_set_ui(r, 5);
+    pairing p;
+    pairing_init_supersingular(&p, q, r);
+    {
+        field *G = p.G1;
+        int inside = 0, outside = 0, none = 0;
+        for (unsigned x = 0; x < 59; x++) {
+            bool any = false;
+            for (unsigned y = 0; y < 59; y++) {
+                if ((y * y) % 59 != (x * x * x + x) % 59) continue;
+                any = true;
+                bytes u = {0x04, static_cast<unsigned char>(x), static_cast<unsigned char>(y)};
+                Elt e(G);
+                int n = pairing_element_from_bytes(&e.e, u.data(), u.size());
+                Elt t(G);
+                point *P = pt(&t.e);
+                P->inf_flag = 0;
+                P->x.field->set_si(&P->x, x);
+                P->y.field->set_si(&P->y, y);
+                bool in = pairing_in_subgroup(&t.e, 0);
+                if (in) {
+                    inside++;
+                    EXPECT_EQ(n, 3) << x << " " << y;
+                    EXPECT_EQ(encode(&e.e, 0), u);
+                    bytes c = encode(&e.e, 1);
+                    EXPECT_EQ(c[0], y % 2 ? 0x03 : 0x02);
+                    Elt d(G);
+                    EXPECT_EQ(pairing_element_from_bytes(&d.e, c.data(), c.size()), 2);
+                    EXPECT_EQ(G->cmp(&d.e, &e.e), 0);
+                } else {
+                    outside++;
+                    EXPECT_EQ(n, VEK_DECODE_NOT_IN_SUBGROUP) << x << " " << y;
+                }
+            }
+            if (!any) {
+                none++;
+                bytes c = {0x02, static_cast<unsigned char>(x)};
+                Elt e(G);
+                EXPECT_EQ(pairing_element_from_bytes(&e.e, c.data(), c.size()), VEK_DECODE_NOT_ON_CURVE);
+            }
+        }
+        EXPECT_EQ(inside, 4);  // the curve has 60 points; 5 of order dividing 5, O among them
+        EXPECT_EQ(inside + outside, 59);
+        EXPECT_GT(none, 0);
+    }
+    pairing_clear(&p);
+    mpz_clear(q);
+    mpz_clear(r);
 }
 
 // The endomorphism tests agree with [r]P = O on subgroup points, on points

@@ -178,6 +178,23 @@ TEST_P(PairingLaws, GroupsAreFieldRecords) {
         mpz_add_ui(r1.z, p->r, 1);
         G->pow_mpz(&t.e, &g.e, r1.z);
         EXPECT_EQ(G->cmp(&t.e, &g.e), 0);
+        // Fixed-base tables and the shared chain of pow2 against pow_mpz.
+        Z m, n;
+        mpz_tdiv_q_2exp(m.z, p->r, 3);
+        mpz_tdiv_q_2exp(n.z, p->r, 7);
+        mpz_add_ui(n.z, n.z, 12345);
+        element_pp pp;
+        pp.field = G;
+        G->pp_init(&pp, &g.e);
+        Elt u(G), v(G), w(G);
+        G->pp_pow(&u.e, m.z, &pp);
+        G->pow_mpz(&v.e, &g.e, m.z);
+        EXPECT_EQ(G->cmp(&u.e, &v.e), 0);
+        G->pp_clear(&pp);
+        element_pow2_mpz(&u.e, &g.e, m.z, &h.e, n.z);
+        G->pow_mpz(&w.e, &h.e, n.z);
+        G->mul(&v.e, &v.e, &w.e);
+        EXPECT_EQ(G->cmp(&u.e, &v.e), 0);
     }
     // GT's products and powers against the target field's own.
     field *K = pairing_target_field(p);
@@ -269,6 +286,30 @@ TEST(PairingThreads, OneRecordManyReaders) {
         }
         for (auto &th : threads) th.join();
         for (int t = 0; t < 4; t++) EXPECT_EQ(ok[t], 3) << "thread " << t;
+    }
+}
+
+// More pairs than the limb-level loop keeps on the stack.
+TEST(PairingFastPath, LongProduct) {
+    for (pairing *p : {bls(), bn()}) {
+        const int n = 10;
+        std::vector<element> P(n), Q(n);
+        Elt e(p->GT), prod(p->GT);
+        p->GT->set1(&prod.e);
+        for (int i = 0; i < n; i++) {
+            element_init(&P[i], p->G1);
+            element_init(&Q[i], p->G2);
+            p->G1->random(&P[i]);
+            p->G2->random(&Q[i]);
+            pairing_apply(&e.e, &P[i], &Q[i], p);
+            p->GT->mul(&prod.e, &prod.e, &e.e);
+        }
+        pairing_product(&e.e, P.data(), Q.data(), n, p);
+        EXPECT_EQ(p->GT->cmp(&e.e, &prod.e), 0);
+        for (int i = 0; i < n; i++) {
+            element_clear(&P[i]);
+            element_clear(&Q[i]);
+        }
     }
 }
 
