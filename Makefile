@@ -12,7 +12,7 @@ SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
 BASE_PKGS  = cmake g++ make pkg-config libgmp-dev libssl-dev
 PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest
-TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev $(PY_PKGS)
+TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
 # Debian's python3, which finds Debian's pybind11 and pytest.
 PYTHON     ?= /usr/bin/python3
 BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
@@ -38,8 +38,26 @@ define need
 	fi
 endef
 
+# The same for packages a build can do without: as root they are installed,
+# otherwise named and skipped.
+define want
+	@missing=""; for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null) || exit 1; \
+	  else \
+	    echo "without the Python module and its tests; to have them, run as root:"; \
+	    echo "  apt-get update && apt-get install$$missing"; \
+	  fi; \
+	fi
+endef
+
 deps-base:  ; $(call need,$(BASE_PKGS))
 deps-test:  ; $(call need,$(TEST_PKGS))
+	$(call want,$(PY_PKGS))
 deps-bench: ; $(call need,$(BENCH_PKGS))
 deps-docs:  ; $(call need,$(DOCS_PKGS))
 
@@ -80,7 +98,9 @@ bench: deps-bench
 
 install: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	$(SUBBUILD) --build $(BUILD) --target vek vek_python -j $(JOBS)
+	$(SUBBUILD) --build $(BUILD) --target vek -j $(JOBS)
+	if $(SUBBUILD) --build $(BUILD) --target help | grep -q vek_python; then \
+	  $(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS); fi
 	if command -v doxygen >/dev/null; then mkdir -p $(BUILD)/docs && VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile; fi
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

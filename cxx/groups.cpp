@@ -14,12 +14,6 @@ point *point_of(element *e) { return static_cast<point *>(e->data); }
 
 curve_group_data *group_data(field *G) { return static_cast<curve_group_data *>(G->data); }
 
-bool is_named(field *G) {
-    int k = curve_group_kind_of(G);
-    return k == CURVE_GROUP_P256 || k == CURVE_GROUP_SECP256K1;
-}
-
-
 // A node that shares ownership with owner and views rec.
 template <class Owner>
 detail::FieldRef view(const std::shared_ptr<Owner> &owner, field *rec,
@@ -48,12 +42,19 @@ struct OwnedGroup {
     ~OwnedGroup() { field_clear(&G); }
 };
 
+// One group per built-in curve while any handle or value of it lives, so
+// that points of two calls of Curve::p256() mix.
 detail::FieldRef named(void (*init)(field *)) {
+    static std::mutex lock;
+    static std::map<void (*)(field *), std::weak_ptr<const detail::FieldNode>> live;
+    std::lock_guard<std::mutex> hold(lock);
+    if (detail::FieldRef node = live[init].lock()) return node;
     auto owner = std::make_shared<OwnedGroup>();
     init(&owner->G);
     auto node = std::make_shared<detail::FieldNode>();
     node->coord = view(owner, group_data(&owner->G)->curve->field);
     node->rec = std::shared_ptr<field>(owner, &owner->G);
+    live[init] = node;
     return node;
 }
 
@@ -180,16 +181,16 @@ Point Curve::random(Rng *rng) const {
     return p;
 }
 
+// SEC1 wherever the coordinates are a prime field; over an extension, x
+// then y, or x and the sign byte of y (the readers check the point and its
+// subgroup).
 Decoded<Point> Curve::decode(const Bytes &bytes) const {
     Point p(group_);
-    if (is_named(raw())) {
+    if (!group_->coord->base) {
         int n = element_from_bytes_sec1(p.raw(), bytes.data(), bytes.size());
         if (n < 0) return {std::nullopt, n};
-        if (static_cast<size_t>(n) != bytes.size()) return {std::nullopt, VEK_DECODE_LENGTH};
         return {p, 0};
     }
-    // x then y, or x and the sign byte of y; the readers check the point
-    // and its subgroup.
     const size_t full = static_cast<size_t>(raw()->fixed_length_in_bytes);
     const size_t compressed = static_cast<size_t>(element_length_in_bytes_compressed(p.raw()));
     int ok = 0;
@@ -218,14 +219,14 @@ Curve Point::curve() const {
 
 Bytes Point::to_bytes(bool compressed) const {
     check_live();
-    if (is_named(F())) {
-        Bytes out(1 + (compressed ? 1 : 2) * static_cast<size_t>(
-                          ref()->coord->rec->fixed_length_in_bytes));
+    const detail::FieldNode &coord = *ref()->coord;
+    if (!coord.base) {
+        Bytes out(1 + 2 * static_cast<size_t>(coord.rec->fixed_length_in_bytes));
         int n = element_to_bytes_sec1(out.data(), raw(), compressed ? 1 : 0);
         out.resize(static_cast<size_t>(n));
         return out;
     }
-    if (is_infinity()) fail("the point at infinity has no encoding on this curve");
+    if (is_infinity()) fail("the point at infinity has no encoding over an extension field");
     if (!compressed) return Value::to_bytes();
     Bytes out(static_cast<size_t>(element_length_in_bytes_compressed(raw())));
     element_to_bytes_compressed(out.data(), raw());

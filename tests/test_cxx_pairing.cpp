@@ -2,6 +2,7 @@
 // exceptions or empty optionals, and values that outlive their handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cassert>
 #include <functional>
 #include <sstream>
@@ -133,6 +134,65 @@ TEST(CxxCurve, NamedCurves) {
     auto C = vek::Curve::p256();
     EXPECT_EQ(C.hash("abc", "QUUX-V01-CS02-with-P256_XMD:SHA-256_SSWU_RO_"),
               C.hash("abc", "QUUX-V01-CS02-with-P256_XMD:SHA-256_SSWU_RO_"));
+}
+
+// Every point of y^2 = x^3 + x + 6 over F_19 (18 with O, a cyclic group):
+// points from coordinates only on the curve, both SEC1 forms round-trip,
+// and short inputs decode or say why, never throw.
+TEST(CxxCurve, EveryPointOfASmallCurve) {
+    vek::Field F = vek::Field::prime(19);
+    std::optional<vek::Curve> kept;
+    std::vector<vek::Point> points;
+    {
+        vek::Curve C = vek::Curve::short_weierstrass(F(1), F(6), 18);
+        for (long x = 0; x < 19; x++) {
+            for (long y = 0; y < 19; y++) {
+                if (F(y) * F(y) != F(x) * F(x) * F(x) + F(x) + F(6)) {
+                    EXPECT_THROW((void)C.point(F(x), F(y)), vek::Error) << x << " " << y;
+                    continue;
+                }
+                vek::Point p = C.point(F(x), F(y));
+                EXPECT_EQ(p.x(), F(x));
+                EXPECT_TRUE((p * 18).is_infinity());
+                EXPECT_EQ(p + -p, C.infinity());
+                EXPECT_EQ(C.from_bytes(p.to_bytes(false)), p);
+                EXPECT_EQ(C.from_bytes(p.to_bytes(true)), p);
+                points.push_back(p);
+            }
+        }
+        kept = C;
+    }
+    ASSERT_EQ(points.size(), 17u);
+    // The group is cyclic: some point has order 18.
+    EXPECT_TRUE(std::any_of(points.begin(), points.end(), [](const vek::Point &p) {
+        return !(p * 9).is_infinity() && !(p * 6).is_infinity();
+    }));
+    vek::Curve C = *kept;
+    kept.reset();
+    EXPECT_EQ(C.from_bytes({0}), C.infinity());
+    // Every input of up to two bytes; of three, the prefixes 0x00, 0x04 and
+    // 0x06 (hybrid, refused) and 0xff with every x and y.
+    std::vector<vek::Bytes> inputs = {{}};
+    for (unsigned v = 0; v < 256; v++) inputs.push_back({static_cast<std::uint8_t>(v)});
+    for (unsigned v = 0; v < 65536; v++) {
+        const auto lo = static_cast<std::uint8_t>(v), hi = static_cast<std::uint8_t>(v >> 8);
+        inputs.push_back({hi, lo});
+        for (std::uint8_t prefix : {0x00, 0x04, 0x06, 0xff}) inputs.push_back({prefix, hi, lo});
+    }
+    int decoded = 0;
+    for (const vek::Bytes &b : inputs) {
+        vek::Decoded<vek::Point> d;
+        ASSERT_NO_THROW(d = C.decode(b));
+        if (d) {
+            decoded++;
+            EXPECT_TRUE(d.value->to_bytes(b.size() == 2) == b);
+        } else {
+            EXPECT_LT(d.reason, 0);
+        }
+    }
+    EXPECT_EQ(decoded, 1 + 17 + 17);  // O, each point compressed and in full
+    EXPECT_THROW((void)vek::Curve::short_weierstrass(F(0), F(0), 1), vek::Error);
+    EXPECT_THROW((void)vek::Curve::short_weierstrass(F(1), vek::Field::prime(23)(6), 18), vek::Error);
 }
 
 // BLS through byte vectors: the three schemes round-trip.

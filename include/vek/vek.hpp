@@ -256,7 +256,9 @@ class AdditiveGroup : public detail::Value {
 class Point : public AdditiveGroup<Point> {
  public:
     Curve curve() const;
-    // SEC1 for the named curves, x then y for other curves.
+    // SEC1 (0x00 for O, 0x02/0x03 || x, 0x04 || x || y) over a prime field;
+    // over an extension, x then y, or x and a sign byte of y (O has no
+    // encoding there: vek::Error).
     Bytes to_bytes(bool compressed = false) const;
 
  private:
@@ -265,7 +267,8 @@ class Point : public AdditiveGroup<Point> {
     friend class Curve;
 };
 
-// An elliptic curve group of prime order.
+// An elliptic curve group of prime order. The built-in curves are built
+// once and shared while any handle or value of them lives.
 class Curve {
  public:
     static Curve p256();
@@ -282,6 +285,8 @@ class Curve {
     // (x, y), which must lie on the curve and in the group.
     Point point(const Element &x, const Element &y) const;
     Point random(Rng *rng = nullptr) const;
+    // Either form of to_bytes; an empty value and the VEK_DECODE_* reason
+    // for anything else (never a throw).
     Decoded<Point> decode(const Bytes &bytes) const;
     std::optional<Point> from_bytes(const Bytes &bytes) const {
         return decode(bytes).value;
