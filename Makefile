@@ -4,6 +4,9 @@
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_TSAN  ?= build-tsan
+BUILD_FUZZ  ?= build-fuzz
+FUZZ_SECONDS  ?= 30
+FUZZ_PARALLEL ?= 2
 BUILD_BENCH ?= build-bench
 PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,11 +18,13 @@ PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
 # Debian's python3, which finds Debian's pybind11 and pytest.
 PYTHON     ?= /usr/bin/python3
-BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox
+BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
 DOCS_PKGS  = doxygen
+FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev
+CT_PKGS    = $(TEST_PKGS) valgrind
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test python test-sanitize test-thread bench install docs deps-base deps-test deps-bench deps-docs clean
+.PHONY: all demo test python test-sanitize test-ct test-thread fuzz bench install docs deps-base deps-test deps-bench deps-docs deps-fuzz deps-ct clean
 
 all: test
 
@@ -60,6 +65,8 @@ deps-test:  ; $(call need,$(TEST_PKGS))
 	$(call want,$(PY_PKGS))
 deps-bench: ; $(call need,$(BENCH_PKGS))
 deps-docs:  ; $(call need,$(DOCS_PKGS))
+deps-fuzz:  ; $(call need,$(FUZZ_PKGS))
+deps-ct:    ; $(call need,$(CT_PKGS))
 
 $(BUILD)/CMakeCache.txt: | deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON)
@@ -84,11 +91,27 @@ test-sanitize: deps-test
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# element_pow_secret under valgrind's memcheck with the exponent marked
+# undefined: any branch or address that depends on it is an error.
+test-ct: deps-ct $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) >/dev/null
+	$(SUBBUILD) --build $(BUILD) --target ct_secret -j $(JOBS)
+	valgrind -q --error-exitcode=1 --track-origins=yes ./$(BUILD)/tests/ct_secret
+
 # The threaded suite under ThreadSanitizer: any report fails.
 test-thread: deps-test
 	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_SANITIZE_THREAD=ON
 	$(SUBBUILD) --build $(BUILD_TSAN) --target test_threads -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:exitcode=66 ./$(BUILD_TSAN)/tests/test_threads
+
+# Every harness in fuzz/ for FUZZ_SECONDS, FUZZ_PARALLEL at a time, under
+# ASan and UBSan; a crash or a failed property fails.
+fuzz: deps-fuzz
+	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_FUZZ=ON
+	$(SUBBUILD) --build $(BUILD_FUZZ) --target fuzzers -j $(JOBS)
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  bash fuzz/run $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 bench: deps-bench
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON \
@@ -110,4 +133,4 @@ docs: deps-docs
 	VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_BENCH)

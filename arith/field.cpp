@@ -12,20 +12,12 @@
 #include <vector>
 
 #include "vek/extend_printf.h"
+#include "pp_tables.h"
+#include "../curves/jacobian.h"
 
 namespace vek {
 
 namespace {
-
-// Tables of default_element_pp_init: table[i][j] = g^(j * 32^i) for
-// 0 <= i < count, 0 <= j < 32. base keeps g for exponents beyond the tables.
-struct pp_tables {
-    int k;
-    int bits;
-    int count;
-    element **table;
-    element base;
-};
 
 constexpr int pp_k = 5;
 
@@ -67,37 +59,43 @@ std::recursive_mutex &nqr_mutex() {
     std::abort();
 }
 
-// In a field of odd order q, g is a non-residue exactly when
-// g^((q-1)/2) = -1. Modulo a composite the slots may call an element a
-// non-residue that is not one (a zero divisor, or a Jacobi symbol of -1),
-// and such an element fails this test; with no candidate at all (q = r^2,
-// every unit a Jacobi square) the draws run out. Either way the search
-// stops rather than loop or hand a false non-residue to sqrt.
+// Euler's criterion: in a field of odd order q, g is a non-residue exactly
+// when g^((q-1)/2) = -1.
+bool passes_euler(field *f, element *g) {
+    element t, minus_one;
+    element_init(&t, f);
+    element_init(&minus_one, f);
+    mpz_t half;
+    mpz_init(half);
+    mpz_sub_ui(half, f->order, 1);
+    mpz_tdiv_q_2exp(half, half, 1);
+    f->pow_mpz(&t, g, half);
+    f->set1(&minus_one);
+    f->neg(&minus_one, &minus_one);
+    bool result = f->cmp(&t, &minus_one) == 0;
+    mpz_clear(half);
+    element_clear(&minus_one);
+    element_clear(&t);
+    return result;
+}
+
+// Modulo a composite the slots may call an element a non-residue that is
+// not one (a zero divisor, or a Jacobi symbol of -1), and it fails Euler's
+// criterion; or they find no candidate at all (q = r^2, every unit a Jacobi
+// square) and the draws run out. Either way the search stops rather than
+// loop or hand sqrt a false non-residue.
 element *new_nqr(field *f) {
     if (mpz_even_p(f->order)) no_nqr(f, "a field of even order has no quadratic non-residue");
+    const char *not_prime = "no quadratic non-residue found: the modulus is not prime";
     element *e = new element;
     element_init(e, f);
     for (int i = 0; i < nqr_draws; i++) {
         f->random(e);
         if (f->is_sqr(e)) continue;
-        element t, minus_one;
-        element_init(&t, f);
-        element_init(&minus_one, f);
-        mpz_t half;
-        mpz_init(half);
-        mpz_sub_ui(half, f->order, 1);
-        mpz_tdiv_q_2exp(half, half, 1);
-        f->pow_mpz(&t, e, half);
-        f->set1(&minus_one);
-        f->neg(&minus_one, &minus_one);
-        bool euler = f->cmp(&t, &minus_one) == 0;
-        mpz_clear(half);
-        element_clear(&minus_one);
-        element_clear(&t);
-        if (!euler) break;
+        if (!passes_euler(f, e)) no_nqr(f, not_prime);
         return e;
     }
-    no_nqr(f, "no quadratic non-residue found: the modulus is not prime");
+    no_nqr(f, not_prime);
 }
 
 void release_nqr(element *e) {
@@ -263,6 +261,12 @@ void naive_generic_pow_mpz(element *x, element *a, mpz_t n) {
 }
 
 void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
+    if (point *r = curve_group_point(x)) {
+        point *p[2] = {curve_group_point(a), curve_group_point(b)};
+        mpz_srcptr e[2] = {n, m};
+        jac_multi_mul(r, p, e, 2);
+        return;
+    }
     if (mpz_sgn(n) == 0 && mpz_sgn(m) == 0) {
         x->field->set1(x);
         return;
@@ -291,6 +295,12 @@ void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
 
 void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
                       element *c, mpz_t l) {
+    if (point *r = curve_group_point(x)) {
+        point *p[3] = {curve_group_point(a), curve_group_point(b), curve_group_point(c)};
+        mpz_srcptr e[3] = {n, m, l};
+        jac_multi_mul(r, p, e, 3);
+        return;
+    }
     if (mpz_sgn(n) == 0 && mpz_sgn(m) == 0 && mpz_sgn(l) == 0) {
         x->field->set1(x);
         return;

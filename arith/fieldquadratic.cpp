@@ -2,6 +2,7 @@
 // non-residue d, and F_q(i) with i^2 = -1. An element is a pair (x, y) of
 // base elements; every operation goes through the base's table.
 #include "vek/fieldquadratic.h"
+#include "fieldquadratic_internal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -532,8 +533,11 @@ void field_init_quadratic(field *f, field *base) {
     f->frobenius = fq_frobenius;
     // order = q^2; the encoding has twice the base's length, or varies with it.
     mpz_mul(f->order, base->order, base->order);
-    f->fixed_length_in_bytes =
-        base->fixed_length_in_bytes >= 0 ? 2 * base->fixed_length_in_bytes : -1;
+    if (base->fixed_length_in_bytes >= 0) {
+        f->fixed_length_in_bytes = 2 * base->fixed_length_in_bytes;
+    } else {
+        f->fixed_length_in_bytes = -1;
+    }
 }
 
 // The same pairs as F_q(sqrt d) with d = -1: only the slots whose formulas
@@ -558,5 +562,7 @@ void element_field_to_quadratic(element *r, element *a) {
 }
 
 void element_field_to_fi(element *r, element *a) { element_field_to_quadratic(r, a); }
+
+field *quadratic_base_of(const field *f) { return field_quadratic_base(const_cast<field *>(f)); }
 
 }  // namespace vek

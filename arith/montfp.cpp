@@ -18,6 +18,7 @@
 #include "vek/field.h"
 #include "vek/fp.h"
 #include "vek/random.h"
+#include "montfp_internal.h"
 
 namespace vek {
 namespace {
@@ -1137,6 +1138,45 @@ int mont_fp_set_limbs(element *x, const mp_limb_t *src) {
         e->zero_flag = NONZERO;
     }
     return n;
+}
+
+// Forms for code that must not branch on values (montfp_internal.h).
+bool mont_fp_ct_constants_of(const field *f, mont_fp_ct_constants *k) {
+    if (f->field_clear != fp_field_clear) return false;
+    const mont_field_data *d = static_cast<const mont_field_data *>(f->data);
+    k->limb_count = d->limb_count;
+    k->prime = d->prime_limbs;
+    k->neg_p_inv = d->neg_p_inv;
+    k->one = d->r_limbs;
+    k->r_cubed = d->r3_limbs;
+    k->f = f;
+    return true;
+}
+
+void mont_fp_ct_product(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b, const field *f) {
+    const mont_field_data *d = static_cast<const mont_field_data *>(f->data);
+    d->product(r, a, b, d);
+}
+
+// The flag is 0 or 2: the mask is all ones exactly when it is 2.
+void mont_fp_ct_get_form(mp_limb_t *dst, const element *e) {
+    const flagged_element_data *ed = edata(e);
+    const mp_limb_t keep = 0 - (static_cast<mp_limb_t>(ed->zero_flag) >> 1 & 1);
+    const int n = fdata(e)->limb_count;
+    for (int i = 0; i < n; i++) dst[i] = ed->limbs[i] & keep;
+}
+
+void mont_fp_ct_set_form(element *e, const mp_limb_t *src) {
+    flagged_element_data *ed = edata(e);
+    const int n = fdata(e)->limb_count;
+    mp_limb_t any = 0;
+    for (int i = 0; i < n; i++) {
+        ed->limbs[i] = src[i];
+        any |= src[i];
+    }
+    // (any | -any) has its top bit set exactly when any is nonzero.
+    const mp_limb_t nonzero = (any | (0 - any)) >> (GMP_NUMB_BITS - 1);
+    ed->zero_flag = static_cast<int>(nonzero << 1);
 }
 
 }  // namespace vek

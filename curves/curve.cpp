@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "jacobian.h"
+
 namespace vek {
 
 namespace {
@@ -172,9 +174,12 @@ void cc_add(point *r, point *a, point *b) {
     element_clear(&t);
 }
 
-// Double-and-add from the top bit; a negative n runs on -p, obtained
-// through the curve's own neg slot so that other curve kinds keep working.
-void cc_mul(point *r, mpz_t n, point *p) {
+namespace {
+
+// Double-and-add from the top bit through the curve's own slots, for curve
+// kinds that install cc_mul with point operations of their own; a negative
+// n runs on -p, obtained through the curve's neg slot.
+void slot_mul(point *r, mpz_t n, point *p) {
     curve *c = r->curve;
     point acc, base;
     point_init(&acc, c);
@@ -200,6 +205,17 @@ void cc_mul(point *r, mpz_t n, point *p) {
     mpz_clear(m);
     point_clear(&acc);
     point_clear(&base);
+}
+
+}  // namespace
+
+// The affine operations of this file run in Jacobian coordinates with
+// signed windows and one inversion; the result is the same affine point.
+void cc_mul(point *r, mpz_t n, point *p) {
+    if (jac_serves(r->curve))
+        jac_mul(r, n, p);
+    else
+        slot_mul(r, n, p);
 }
 
 int cc_cmp(point *a, point *b) {

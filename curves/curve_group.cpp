@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <gmp.h>
 
+#include <vector>
+
+#include "../arith/pp_tables.h"
+#include "jacobian.h"
 #include "point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
@@ -133,6 +137,47 @@ void curve_group_from_hash(element *x, int len, const void *data) {
     p->curve->mul(p, group_data(x->field)->cofac, p);
 }
 
+// n*P through the curve's mul slot (Jacobian coordinates for the curves of
+// curve_init_cc_ab); a negative n gives |n|*(-P).
+void curve_group_pow_mpz(element *x, element *a, mpz_t n) {
+    point *r = point_of(x);
+    r->curve->mul(r, n, point_of(a));
+}
+
+// The digits of n select affine points of the default tables, which are
+// summed in Jacobian coordinates and inverted once. A negative n gives
+// -(|n|*g).
+void curve_group_pp_pow(element *x, mpz_t n, element_pp *pp) {
+    point *r = point_of(x);
+    if (!jac_serves(r->curve)) {
+        default_element_pp_pow(x, n, pp);
+        return;
+    }
+    if (mpz_sgn(n) == 0) {
+        r->inf_flag = 1;
+        return;
+    }
+    pp_tables *pt = static_cast<pp_tables *>(pp->data);
+    size_t digits = (mpz_sizeinbase(n, 2) + pt->k - 1) / pt->k;
+    if (digits > static_cast<size_t>(pt->count)) {
+        curve_group_pow_mpz(x, &pt->base, n);
+        return;
+    }
+    mpz_t m;
+    mpz_init(m);
+    mpz_abs(m, n);
+    std::vector<point *> terms;
+    for (size_t i = 0; i < digits; i++) {
+        unsigned d = 0;
+        for (int j = 0; j < pt->k; j++)
+            d |= static_cast<unsigned>(mpz_tstbit(m, i * pt->k + j)) << j;
+        if (d > 0) terms.push_back(point_of(&pt->table[i][d]));
+    }
+    jac_sum(r, terms.data(), static_cast<int>(terms.size()));
+    if (mpz_sgn(n) < 0) r->curve->neg(r, r);
+    mpz_clear(m);
+}
+
 // O has no encoding of its own: its stale coordinates are written.
 int curve_group_to_bytes(unsigned char *buf, element *x) {
     point *p = point_of(x);
@@ -205,6 +250,8 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     f->cmp = curve_group_cmp;
     f->random = curve_group_random;
     f->from_hash = curve_group_from_hash;
+    f->pow_mpz = curve_group_pow_mpz;
+    f->pp_pow = curve_group_pp_pow;
     f->is1 = curve_group_is1;
     f->is0 = curve_group_is0;
     f->set_si = curve_group_set_si;
@@ -216,11 +263,21 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     f->sqrt = curve_group_sqrt;
 
     int coord = c->field->fixed_length_in_bytes;
-    f->fixed_length_in_bytes = coord >= 0 ? 2 * coord : -1;
-    f->length_in_bytes = curve_group_length_in_bytes;
+    if (coord >= 0) {
+        f->fixed_length_in_bytes = 2 * coord;
+    } else {
+        f->length_in_bytes = curve_group_length_in_bytes;
+        f->fixed_length_in_bytes = -1;
+    }
     f->to_bytes = curve_group_to_bytes;
     f->from_bytes = curve_group_from_bytes;
     f->print_info = curve_group_print_info;
+}
+
+point *curve_group_point(element *e) {
+    if (e->field->field_clear != field_clear_curve_group) return nullptr;
+    point *p = point_of(e);
+    return jac_serves(p->curve) ? p : nullptr;
 }
 
 int curve_group_kind_of(const field *f) {

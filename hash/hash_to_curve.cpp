@@ -360,6 +360,7 @@ int hash_or_encode(element *out, int count, const void *msg, size_t len, const v
         out->field->set1(out);
         return 0;
     }
+    // u is an array of views of the two scratch elements, which own the data.
     tmp u0(c.F), u1(c.F);
     element u[2] = {u0.e, u1.e};
     if (!field_elements(c, u, static_cast<size_t>(count), msg, len, dst, dst_len)) {

@@ -3,7 +3,6 @@
 // powers of Z, the psi endomorphism of G2), computed once with plain GMP.
 #include "suites.h"
 
-#include <cstring>
 
 #include "vek/curve.h"
 

@@ -3,8 +3,8 @@
 // the pairing record's checked decoder, so that every point that enters a
 // verification is canonical, on its curve and in the group of order r.
 //
-// The secret scalar multiplications (SkToPk, Sign, PopProve) use the group's
-// pow_mpz, which is not constant-time.
+// The secret scalar multiplications (SkToPk, Sign, PopProve) run in constant
+// time (element_pow_secret); the public ones use the group's faster pow_mpz.
 #include "vek/bls.h"
 
 #include <openssl/crypto.h>
@@ -15,6 +15,7 @@
 #include <gmp.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "vek/field.h"
 #include "vek/hash_to_curve.h"
 #include "vek/pairing.h"
+#include "vek/secret.h"
 
 namespace vek {
 namespace {
@@ -118,11 +120,24 @@ bool is_identity(element *e) {
     return e->field->cmp(e, one) == 0;
 }
 
-// k = sk as an integer; 0 unless 0 < k < r.
+// r of BLS12-381, big-endian.
+const unsigned char r_bytes[sk_bytes] = {
+    0x73, 0xed, 0xa7, 0x53, 0x29, 0x9d, 0x7d, 0x48, 0x33, 0x39, 0xd8, 0x08, 0x09, 0xa1, 0xd8, 0x05,
+    0x53, 0xbd, 0xa4, 0x02, 0xff, 0xfe, 0x5b, 0xfe, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x01};
+
+// k = sk as an integer; 0 unless 0 < k < r. The range is checked on the
+// bytes without a branch on them: sk < r exactly when sk - r borrows.
 int scalar_of(secret &k, const unsigned char *sk) {
     if (!sk) return 0;
+    unsigned borrow = 0, any = 0;
+    for (int i = sk_bytes - 1; i >= 0; i--) {
+        borrow = (static_cast<unsigned>(sk[i]) - r_bytes[i] - borrow) >> 8 & 1;
+        any |= sk[i];
+    }
+    const unsigned nonzero = (any + 0xff) >> 8;
+    if (!(borrow & nonzero)) return 0;
     mpz_import(k.k, sk_bytes, 1, 1, 1, 0, sk);
-    return mpz_sgn(k.k) > 0 && mpz_cmp(k.k, the_pairing()->r) < 0;
+    return 1;
 }
 
 // e = the point encoded in exactly len bytes, refused (0) unless it decodes
@@ -153,7 +168,7 @@ int core_sign(unsigned char *sig, secret &k, const layout &l, const std::vector<
     if (!sig) return 0;
     elt Q(l.sig_group);
     if (!hash_to_curve(Q, msg.data(), msg.size(), dst.data(), dst.size())) return 0;
-    Q.e.field->pow_mpz(Q, Q, k.k);
+    element_pow_secret(Q, Q, k.k);
     return encode(sig, Q, l.sig_len);
 }
 
@@ -164,7 +179,7 @@ int public_key(unsigned char *pk, secret &k, const layout &l) {
         pairing_g1_generator(P, p);
     else
         pairing_g2_generator(P, p);
-    P.e.field->pow_mpz(P, P, k.k);
+    element_pow_secret(P, P, k.k);
     return encode(pk, P, l.pk_len);
 }
 
@@ -244,6 +259,8 @@ int bls_sig_length(bls_variant v) {
 int bls_keygen(unsigned char sk[32], const unsigned char *ikm, size_t ikm_len,
                const unsigned char *info, size_t info_len) {
     if (!sk || !ikm || ikm_len < 32 || (!info && info_len)) return 0;
+    // libcrypto takes the lengths as int.
+    if (ikm_len > INT_MAX - 1 || info_len > INT_MAX - 2) return 0;
     constexpr size_t L = 48;  // ceil(3 * ceil(log2 r) / 16)
     unsigned char salt[32];
     size_t salt_len = 20;

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vek/bls.h"
@@ -403,11 +405,40 @@ TEST(BlsInvalid, SecretKeysOutOfRange) {
             EXPECT_EQ(bls_pop_prove(out, sk.data(), v), 0);
         }
     }
-    // r - 1 is the largest key.
-    bytes top = r;
+    // 1 and r - 1 are the smallest and the largest key; r + 2^8 and
+    // r - 2^32 differ from r away from the last byte.
+    bytes top = r, one(32, 0), above = r, below = r;
     top[31] = static_cast<unsigned char>(top[31] - 1);
+    one[31] = 1;
+    above[30] = static_cast<unsigned char>(above[30] + 1);
+    below[27] = static_cast<unsigned char>(below[27] - 1);
     EXPECT_EQ(bls_sk_to_pk(out, top.data(), BLS_MIN_PK), 48);
+    EXPECT_EQ(bls_sk_to_pk(out, one.data(), BLS_MIN_PK), 48);
+    EXPECT_EQ(bls_sk_to_pk(out, above.data(), BLS_MIN_PK), 0);
+    EXPECT_EQ(bls_sk_to_pk(out, below.data(), BLS_MIN_SIG), 96);
     EXPECT_EQ(bls_sk_to_pk(out, nullptr, BLS_MIN_PK), 0);
+}
+
+// The shared pairing record and suite tables are read by every thread at
+// once: each thread signs and verifies on its own, the first calls racing
+// to build them.
+TEST(BlsThreads, SignAndVerifyConcurrently) {
+    const int threads = 4;
+    std::vector<int> ok(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++) {
+        pool.emplace_back([t, &ok] {
+            const bls_variant v = t % 2 ? BLS_MIN_SIG : BLS_MIN_PK;
+            unsigned char ikm[32], sk[32], pk[96], sig[96];
+            std::memset(ikm, 0x10 + t, sizeof ikm);
+            const std::string msg = "thread " + std::to_string(t);
+            ok[t] = bls_keygen(sk, ikm, sizeof ikm, nullptr, 0) == 1 && bls_sk_to_pk(pk, sk, v) > 0 &&
+                    bls_sign(sig, sk, msg.data(), msg.size(), v, BLS_AUG) > 0 &&
+                    bls_verify(pk, msg.data(), msg.size(), sig, v, BLS_AUG) == 1;
+        });
+    }
+    for (std::thread &th : pool) th.join();
+    for (int t = 0; t < threads; t++) EXPECT_EQ(ok[t], 1) << t;
 }
 
 }  // namespace

@@ -232,6 +232,54 @@ TEST(HashToCurve, PairingDataInCompressedForm) {
     }
 }
 
+// The inputs where the map's formulas degenerate: u = 0 (Z^2 u^4 + Z u^2 = 0,
+// the RFC's exceptional case), u = +-1, and u^2 = -1/Z where -1/Z is a
+// square (every suite but G2). Each must still give a point of the curve,
+// and of the group after clearing the cofactor.
+TEST(MapToCurve, ExceptionalInputsLandOnTheCurve) {
+    struct row {
+        int kind;
+        long z0, z1;  // the suite's Z = z0 + z1*u
+    };
+    const row rows[] = {{CURVE_GROUP_P256, -10, 0},
+                        {CURVE_GROUP_SECP256K1, -11, 0},
+                        {CURVE_GROUP_BLS12_381_G1, 11, 0},
+                        {CURVE_GROUP_BLS12_381_G2, -2, -1}};
+    for (const row &r : rows) {
+        stdgroups::group g(r.kind);
+        field *F = g.coords();
+        Elt z(F), t(F);
+        if (g.extension) {
+            auto *d = static_cast<fq_element_data *>(z.e.data);
+            d->x.field->set_si(&d->x, r.z0);
+            d->y.field->set_si(&d->y, r.z1);
+        } else {
+            F->set_si(&z.e, r.z0);
+        }
+        std::vector<long> small = {0, 1, -1};
+        std::vector<Elt *> inputs;
+        Elt u0(F), u1(F), u2(F), u3(F);
+        for (size_t i = 0; i < small.size(); i++) {
+            Elt *u = i == 0 ? &u0 : i == 1 ? &u1 : &u2;
+            F->set_si(&u->e, small[i]);
+            inputs.push_back(u);
+        }
+        F->invert(&t.e, &z.e);
+        F->neg(&t.e, &t.e);
+        if (F->is_sqr(&t.e)) {
+            F->sqrt(&u3.e, &t.e);
+            inputs.push_back(&u3);
+        }
+        for (Elt *u : inputs) {
+            Elt Q(g.G), P(g.G);
+            ASSERT_EQ(map_to_curve(&Q.e, &u->e), 1);
+            EXPECT_TRUE(on_curve(&Q.e)) << r.kind;
+            ASSERT_EQ(clear_cofactor(&P.e, &Q.e), 1);
+            EXPECT_TRUE(in_group(&P.e)) << r.kind;
+        }
+    }
+}
+
 // The psi method must equal h_eff * Q on points that are not in the group
 // (the mapped points are not), and on O.
 TEST(ClearCofactor, G2PsiMethodEqualsHeff) {

@@ -10,6 +10,8 @@
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
 #include "vek/hash_to_curve.h"
+#include "vek/multi_pow.h"
 #include "vek/named_curves.h"
 #include "vek/pairing.h"
 #include "vek/random.h"
+#include "vek/secret.h"

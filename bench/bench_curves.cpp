@@ -1,0 +1,337 @@
+// Scalar multiplication on P-256, secp256k1 and BLS12-381 G1 against
+// OpenSSL's EC_POINT_mul and libsecp256k1 in the same run, the secret-scalar
+// path against the variable-time one, and multi-scalar multiplication
+// against separate multiplications. Each benchmark records its time per
+// operation in CPU time of its thread; the targets are printed at exit,
+// each with met or not met.
+#include <benchmark/benchmark.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+#include <secp256k1.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../tests/standard_curves.h"
+#include "vek/vek.h"
+
+namespace {
+
+using namespace vek;
+
+double thread_nanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e9 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec);
+}
+
+// The time per operation of each benchmark's last (longest) run.
+// Never destroyed, so that the report at exit can still read it.
+std::map<std::string, double> &timings() {
+    static auto *t = new std::map<std::string, double>;
+    return *t;
+}
+
+// Runs body once per iteration and records the time per call of body
+// divided by ops.
+template <class F>
+void timed(benchmark::State &state, const char *key, F body, double ops = 1) {
+    double start = thread_nanoseconds();
+    for (auto _ : state) body();
+    double per = (thread_nanoseconds() - start) / static_cast<double>(state.iterations()) / ops;
+    timings()[key] = per;
+    state.counters["ns_per_op"] = per;
+}
+
+// Fixed scalars below the order, from GMP's generator with a fixed seed.
+struct scalars {
+    std::vector<std::string> hex;
+    scalars(mpz_t order, int count, unsigned long seed) {
+        gmp_randstate_t rs;
+        gmp_randinit_default(rs);
+        gmp_randseed_ui(rs, seed);
+        mpz_t t;
+        mpz_init(t);
+        for (int i = 0; i < count; i++) {
+            mpz_urandomm(t, rs, order);
+            char *s = mpz_get_str(nullptr, 16, t);
+            hex.push_back(s);
+            free(s);
+        }
+        mpz_clear(t);
+        gmp_randclear(rs);
+    }
+};
+
+constexpr int scalar_count = 64;
+
+stdcurves::group &curve(stdcurves::which w) {
+    static std::map<stdcurves::which, stdcurves::group *> groups;
+    auto it = groups.find(w);
+    if (it == groups.end()) it = groups.emplace(w, new stdcurves::group(w)).first;
+    return *it->second;
+}
+
+void vek_variable_base(benchmark::State &state, stdcurves::which w, const char *key) {
+    stdcurves::group &g = curve(w);
+    scalars ks(g.order, scalar_count, 1);
+    std::vector<mpz_t> n(scalar_count);
+    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
+    element P, x;
+    element_init(&P, &g.G);
+    element_init(&x, &g.G);
+    g.G.random(&P);
+    int i = 0;
+    timed(state, key, [&] {
+        g.G.pow_mpz(&x, &P, n[i++ % scalar_count]);
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&P);
+    element_clear(&x);
+    for (mpz_t &z : n) mpz_clear(z);
+}
+
+void BM_P256_vek_pow_mpz(benchmark::State &state) {
+    vek_variable_base(state, stdcurves::P256, "p256 vek variable");
+}
+void BM_secp256k1_vek_pow_mpz(benchmark::State &state) {
+    vek_variable_base(state, stdcurves::SECP256K1, "secp256k1 vek variable");
+}
+
+void BM_P256_vek_pow_secret(benchmark::State &state) {
+    stdcurves::group &g = curve(stdcurves::P256);
+    scalars ks(g.order, scalar_count, 1);
+    std::vector<mpz_t> n(scalar_count);
+    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
+    element P, x;
+    element_init(&P, &g.G);
+    element_init(&x, &g.G);
+    g.G.random(&P);
+    int i = 0;
+    timed(state, "p256 vek secret", [&] {
+        element_pow_secret(&x, &P, n[i++ % scalar_count]);
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&P);
+    element_clear(&x);
+    for (mpz_t &z : n) mpz_clear(z);
+}
+
+void BM_P256_vek_pp_pow(benchmark::State &state) {
+    stdcurves::group &g = curve(stdcurves::P256);
+    scalars ks(g.order, scalar_count, 2);
+    std::vector<mpz_t> n(scalar_count);
+    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
+    element x;
+    element_init(&x, &g.G);
+    element_pp pp;
+    pp.field = &g.G;
+    // pp_init writes its message to standard error; keep it off the tables.
+    std::fflush(stderr);
+    FILE *saved = std::freopen("/dev/null", "w", stderr);
+    g.G.pp_init(&pp, &g.gen);
+    if (saved) std::freopen("/dev/tty", "w", stderr);
+    int i = 0;
+    timed(state, "p256 vek generator", [&] {
+        g.G.pp_pow(&x, n[i++ % scalar_count], &pp);
+        benchmark::DoNotOptimize(x.data);
+    });
+    g.G.pp_clear(&pp);
+    element_clear(&x);
+    for (mpz_t &z : n) mpz_clear(z);
+}
+
+// OpenSSL's P-256, variable base and generator.
+void openssl_p256(benchmark::State &state, bool generator, const char *key) {
+    EC_GROUP *group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
+    BN_CTX *ctx = BN_CTX_new();
+    EC_POINT *P = EC_POINT_new(group), *R = EC_POINT_new(group);
+    BIGNUM *seed = BN_new();
+    BN_set_word(seed, 123457);
+    EC_POINT_mul(group, P, seed, nullptr, nullptr, ctx);
+    stdcurves::group &g = curve(stdcurves::P256);
+    scalars ks(g.order, scalar_count, 1);
+    std::vector<BIGNUM *> n(scalar_count);
+    for (int i = 0; i < scalar_count; i++) {
+        n[i] = nullptr;
+        BN_hex2bn(&n[i], ks.hex[i].c_str());
+    }
+    int i = 0;
+    timed(state, key, [&] {
+        BIGNUM *k = n[i++ % scalar_count];
+        if (generator)
+            EC_POINT_mul(group, R, k, nullptr, nullptr, ctx);
+        else
+            EC_POINT_mul(group, R, nullptr, P, k, ctx);
+        benchmark::DoNotOptimize(R);
+    });
+    for (BIGNUM *b : n) BN_free(b);
+    BN_free(seed);
+    EC_POINT_free(P);
+    EC_POINT_free(R);
+    BN_CTX_free(ctx);
+    EC_GROUP_free(group);
+}
+
+void BM_P256_openssl_EC_POINT_mul(benchmark::State &state) {
+    openssl_p256(state, false, "p256 openssl variable");
+}
+void BM_P256_openssl_generator(benchmark::State &state) {
+    openssl_p256(state, true, "p256 openssl generator");
+}
+
+// libsecp256k1: tweak_mul (variable base) and pubkey_create (generator).
+void libsecp(benchmark::State &state, bool create, const char *key) {
+    secp256k1_context *ctx = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
+    stdcurves::group &g = curve(stdcurves::SECP256K1);
+    scalars ks(g.order, scalar_count, 1);
+    std::vector<std::vector<unsigned char>> k(scalar_count, std::vector<unsigned char>(32));
+    mpz_t t;
+    mpz_init(t);
+    for (int i = 0; i < scalar_count; i++) {
+        mpz_set_str(t, ks.hex[i].c_str(), 16);
+        if (mpz_sgn(t) == 0) mpz_set_ui(t, 1);
+        size_t count = 0;
+        std::vector<unsigned char> buf(32, 0);
+        mpz_export(buf.data(), &count, 1, 1, 1, 0, t);
+        std::copy(buf.begin(), buf.begin() + static_cast<long>(count), k[i].end() - static_cast<long>(count));
+    }
+    mpz_clear(t);
+    unsigned char seed[32] = {0};
+    seed[31] = 7;
+    secp256k1_pubkey base, pk;
+    if (!secp256k1_ec_pubkey_create(ctx, &base, seed)) state.SkipWithError("pubkey_create failed");
+    int i = 0;
+    timed(state, key, [&] {
+        const unsigned char *s = k[i++ % scalar_count].data();
+        if (create) {
+            benchmark::DoNotOptimize(secp256k1_ec_pubkey_create(ctx, &pk, s));
+        } else {
+            pk = base;
+            benchmark::DoNotOptimize(secp256k1_ec_pubkey_tweak_mul(ctx, &pk, s));
+        }
+    });
+    secp256k1_context_destroy(ctx);
+}
+
+void BM_secp256k1_libsecp256k1_tweak_mul(benchmark::State &state) {
+    libsecp(state, false, "secp256k1 libsecp256k1 tweak_mul");
+}
+void BM_secp256k1_libsecp256k1_pubkey_create(benchmark::State &state) {
+    libsecp(state, true, "secp256k1 libsecp256k1 pubkey_create");
+}
+
+// 1,024 points of BLS12-381 G1 with scalars below r (255 bits).
+constexpr int msm_count = 1024;
+
+struct msm_input {
+    std::vector<element> base;
+    std::vector<mpz_t> exp;
+    msm_input() : base(msm_count), exp(msm_count) {
+        stdcurves::group &g = curve(stdcurves::BLS12_381_G1);
+        scalars ks(g.order, msm_count, 3);
+        for (int i = 0; i < msm_count; i++) {
+            element_init(&base[i], &g.G);
+            g.G.random(&base[i]);
+            mpz_init_set_str(exp[i], ks.hex[i].c_str(), 16);
+        }
+    }
+};
+
+msm_input &msm() {
+    static msm_input m;
+    return m;
+}
+
+void BM_BLS12_381_G1_multi_pow_1024(benchmark::State &state) {
+    stdcurves::group &g = curve(stdcurves::BLS12_381_G1);
+    msm_input &m = msm();
+    element x;
+    element_init(&x, &g.G);
+    timed(state, "bls g1 multi_pow 1024", [&] {
+        element_multi_pow(&x, m.base.data(), m.exp.data(), msm_count);
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&x);
+}
+
+void BM_BLS12_381_G1_separate_1024(benchmark::State &state) {
+    stdcurves::group &g = curve(stdcurves::BLS12_381_G1);
+    msm_input &m = msm();
+    element x, t;
+    element_init(&x, &g.G);
+    element_init(&t, &g.G);
+    timed(state, "bls g1 separate 1024", [&] {
+        g.G.set1(&x);
+        for (int i = 0; i < msm_count; i++) {
+            g.G.pow_mpz(&t, &m.base[i], m.exp[i]);
+            g.G.mul(&x, &x, &t);
+        }
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&x);
+    element_clear(&t);
+}
+
+void BM_BLS12_381_G1_multi_pow_1024_threads4(benchmark::State &state) {
+    stdcurves::group &g = curve(stdcurves::BLS12_381_G1);
+    msm_input &m = msm();
+    element x;
+    element_init(&x, &g.G);
+    // CPU time of the calling thread says nothing here: wall time.
+    for (auto _ : state) {
+        element_multi_pow_threads(&x, m.base.data(), m.exp.data(), msm_count, 4);
+        benchmark::DoNotOptimize(x.data);
+    }
+    element_clear(&x);
+}
+
+BENCHMARK(BM_P256_vek_pow_mpz);
+BENCHMARK(BM_P256_openssl_EC_POINT_mul);
+BENCHMARK(BM_P256_vek_pp_pow);
+BENCHMARK(BM_P256_openssl_generator);
+BENCHMARK(BM_P256_vek_pow_secret);
+BENCHMARK(BM_secp256k1_vek_pow_mpz);
+BENCHMARK(BM_secp256k1_libsecp256k1_tweak_mul);
+BENCHMARK(BM_secp256k1_libsecp256k1_pubkey_create);
+BENCHMARK(BM_BLS12_381_G1_multi_pow_1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BLS12_381_G1_separate_1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BLS12_381_G1_multi_pow_1024_threads4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The targets, printed when the program ends.
+struct report {
+    ~report() {
+        std::map<std::string, double> &t = timings();
+        struct target {
+            const char *what, *num, *den;
+            double limit;
+        } targets[] = {
+            {"P-256 variable base, vek pow_mpz / OpenSSL EC_POINT_mul", "p256 vek variable",
+             "p256 openssl variable", 1.0},
+            {"P-256 generator, vek pp_pow / OpenSSL EC_POINT_mul(G)", "p256 vek generator",
+             "p256 openssl generator", 1.5},
+            {"secp256k1 variable base, vek pow_mpz / secp256k1_ec_pubkey_tweak_mul",
+             "secp256k1 vek variable", "secp256k1 libsecp256k1 tweak_mul", 1.2},
+            {"P-256 element_pow_secret / vek pow_mpz", "p256 vek secret", "p256 vek variable", 1.5},
+            {"BLS12-381 G1 multi_pow of 1024 / 1024 separate pow_mpz", "bls g1 multi_pow 1024",
+             "bls g1 separate 1024", 0.2},
+        };
+        std::printf("\nCurve targets (ratios of CPU time per operation, same run)\n");
+        for (const target &g : targets) {
+            if (!t.count(g.num) || !t.count(g.den)) {
+                std::printf("  %-72s not measured\n", g.what);
+                continue;
+            }
+            double r = t[g.num] / t[g.den];
+            std::printf("  %-72s %6.3fx (target <= %.1fx): %s\n", g.what, r, g.limit,
+                        r <= g.limit ? "met" : "not met");
+        }
+        std::fflush(stdout);
+    }
+} report_at_exit;
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Jacobian coordinates for the curves of curve_init_cc_ab, built on the
+// coordinate field's slots: (X, Y, Z) stands for (X/Z^2, Y/Z^3), Z = 0 for O.
+// Scalar multiplication, fixed-base sums and multi-scalar multiplication
+// run here and invert once at the end. Internal to the library.
+#pragma once
+
+#include <gmp.h>
+
+#include "vek/curve.h"
+#include "vek/field.h"
+
+namespace vek {
+
+struct jac_point {
+    element X, Y, Z;
+};
+
+// Which short formulas the curve's a allows.
+enum jac_a_kind { JAC_A_ZERO, JAC_A_MINUS3, JAC_A_GENERAL };
+
+// The curve's constants and the scratch elements of one computation; one
+// context serves one thread.
+class jac_curve {
+public:
+    explicit jac_curve(curve *c);
+    ~jac_curve();
+    jac_curve(const jac_curve &) = delete;
+    jac_curve &operator=(const jac_curve &) = delete;
+
+    curve *c;
+    field *f;
+    int a_kind;
+
+    void init(jac_point *P);
+    void clear(jac_point *P);
+    bool is_inf(jac_point *P) { return f->is0(&P->Z); }
+    void set_inf(jac_point *P) { f->set0(&P->Z); }
+    void set(jac_point *R, jac_point *P);
+    void from_affine(jac_point *R, point *p);
+    // r = P in affine coordinates, with one inversion.
+    void to_affine(point *r, jac_point *P);
+    // The affine forms of k points with one inversion between them.
+    void batch_to_affine(point *r, jac_point *P, int k);
+
+    // R may be P or Q in all three.
+    void dbl(jac_point *R, jac_point *P);
+    void add(jac_point *R, jac_point *P, jac_point *Q);
+    void add_affine(jac_point *R, jac_point *P, point *q);
+    void neg(jac_point *R, jac_point *P);
+
+private:
+    element a;
+    element t[10];
+};
+
+// Whether c runs the affine operations of curve_init_cc_ab (or a copy made
+// by cc_init_map_curve), which the Jacobian code computes the same way.
+bool jac_serves(curve *c);
+
+// r = sum of n_i * p_i over k points (a negative n_i takes -p_i), in
+// affine coordinates. r may be any p_i.
+void jac_multi_mul(point *r, point *const *p, const mpz_srcptr *n, int k);
+// The same with the points split among the given number of threads.
+void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k, int threads);
+// The window width of Pippenger's method for k scalars of the given length.
+unsigned jac_pippenger_window(int k, size_t bits);
+// What jac_multi_mul runs for k scalars of the given length: Pippenger's
+// window width, or 0 for interleaved signed windows.
+unsigned jac_multi_window(int k, size_t bits);
+// r = n * p; r may be p.
+void jac_mul(point *r, mpz_t n, point *p);
+// The point of an element of a curve group whose curve jac_serves, else null.
+point *curve_group_point(element *e);
+
+// r = the sum of k affine points (accumulated in Jacobian coordinates).
+void jac_sum(point *r, point *const *p, int k);
+
+}  // namespace vek

@@ -1,0 +1,370 @@
+// Prime fields in Montgomery form on fixed-size limb arrays, and F_p(sqrt d)
+// over them, for code that computes on the forms of the Montgomery field
+// directly: every operation is free of branches and of addresses that
+// depend on the values. Internal to the library.
+#pragma once
+
+#include <gmp.h>
+
+#include <cstring>
+#include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <x86intrin.h>
+#define VEK_LIMB_ASM 1
+#else
+#define VEK_LIMB_ASM 0
+#endif
+
+#include "../arith/montfp_internal.h"
+#include "vek/fieldquadratic.h"
+
+namespace vek {
+namespace limbfield {
+
+using limb = mp_limb_t;
+using u128 = unsigned __int128;
+
+static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0, "64-bit limbs without nails");
+
+
+// v, hidden from the optimiser, which would otherwise fold a public index
+// and a secret into one induction variable and address memory with it.
+inline limb value_barrier(limb v) {
+    asm("" : "+r"(v));
+    return v;
+}
+
+// All ones when v is nonzero, else 0.
+inline limb mask_nonzero(limb v) { return 0 - ((v | (0 - v)) >> 63); }
+
+// All ones when a == b.
+inline limb mask_eq(limb a, limb b) { return ~mask_nonzero(a ^ b); }
+
+// (c2:c1:c0) += x * y, the carries kept in the flags.
+inline void mul_acc(limb &c0, limb &c1, limb &c2, limb x, limb y) {
+#if VEK_LIMB_ASM
+    limb hi;
+    asm("mulq %[y]\n\t"
+        "addq %%rax, %[c0]\n\t"
+        "adcq %%rdx, %[c1]\n\t"
+        "adcq $0, %[c2]"
+        : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), "+a"(x), "=&d"(hi)
+        : [y] "rm"(y)
+        : "cc");
+#else
+    const u128 z = u128(x) * y;
+    u128 s = u128(c0) + limb(z);
+    c0 = limb(s);
+    s = u128(c1) + limb(z >> 64) + limb(s >> 64);
+    c1 = limb(s);
+    c2 += limb(s >> 64);
+#endif
+}
+
+// r = a + b + c with the carry out; r = a - b - c with the borrow out.
+inline limb add_carry(limb &r, limb a, limb b, limb c) {
+#if VEK_LIMB_ASM
+    unsigned long long out;
+    const unsigned char carry = _addcarry_u64(static_cast<unsigned char>(c), a, b, &out);
+    r = out;
+    return carry;
+#else
+    const u128 t = u128(a) + b + c;
+    r = limb(t);
+    return limb(t >> 64);
+#endif
+}
+
+inline limb sub_borrow(limb &r, limb a, limb b, limb c) {
+#if VEK_LIMB_ASM
+    unsigned long long out;
+    const unsigned char borrow = _subborrow_u64(static_cast<unsigned char>(c), a, b, &out);
+    r = out;
+    return borrow;
+#else
+    const u128 d = u128(a) - b - c;
+    r = limb(d);
+    return limb(d >> 64) & 1;
+#endif
+}
+
+// Limbs beyond N = 0's run-time count.
+constexpr int max_limbs = 128;
+
+// F_p on forms of N limbs (N = 0: the count is known at run time only).
+template <int N>
+struct ct_fp {
+    static constexpr int cap = N ? N : max_limbs;
+    struct el {
+        limb v[cap];
+    };
+
+    int count;
+    const limb *p;
+    limb m;  // -p^-1 mod 2^64
+    el one, r3;
+
+    const field *fld;
+    bool field_product;  // the field's own product, for 2 to 32 limbs
+
+    explicit ct_fp(const mont_fp_ct_constants &k)
+        : count(k.limb_count), p(k.prime), m(k.neg_p_inv), fld(k.f),
+          field_product(k.limb_count >= 2 && k.limb_count <= 32) {
+        std::memcpy(one.v, k.one, sizeof(limb) * static_cast<size_t>(count));
+        std::memcpy(r3.v, k.r_cubed, sizeof(limb) * static_cast<size_t>(count));
+    }
+
+    int n() const { return N ? N : count; }
+
+    void zero(el &r) const {
+        for (int j = 0; j < n(); j++) r.v[j] = 0;
+    }
+    void set(el &r, const el &a) const {
+        for (int j = 0; j < n(); j++) r.v[j] = a.v[j];
+    }
+
+    // r = mask ? b : a (mask all ones or 0).
+    // The barrier keeps the compiler from vectorising the choice: its pairs
+    // of limbs reloaded from single stores cannot be forwarded and stall.
+    void select(el &r, const el &a, const el &b, limb mask) const {
+        for (int j = 0; j < n(); j++) r.v[j] = value_barrier(a.v[j] ^ ((a.v[j] ^ b.v[j]) & mask));
+    }
+
+    // r = s - p unless that borrows beyond the carry c of s: s + c*2^64n is
+    // below 2p.
+    void reduce_once(el &r, const el &s, limb c) const {
+        el t;
+        limb borrow = 0;
+        for (int j = 0; j < n(); j++) borrow = sub_borrow(t.v[j], s.v[j], p[j], borrow);
+        const limb keep_s = 0 - (borrow & ~c & 1);
+        select(r, t, s, keep_s);
+    }
+
+    void add(el &r, const el &a, const el &b) const {
+        el s;
+        limb c = 0;
+        for (int j = 0; j < n(); j++) c = add_carry(s.v[j], a.v[j], b.v[j], c);
+        reduce_once(r, s, c);
+    }
+
+    void sub(el &r, const el &a, const el &b) const {
+        limb borrow = 0;
+        for (int j = 0; j < n(); j++) borrow = sub_borrow(r.v[j], a.v[j], b.v[j], borrow);
+        const limb mask = 0 - borrow;
+        limb c = 0;
+        for (int j = 0; j < n(); j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
+    }
+
+    void neg(el &r, const el &a) const {
+        el z;
+        zero(z);
+        sub(r, z, a);
+    }
+
+    // Montgomery product. With N known, column by column: column k sums
+    // a[i] b[k-i] and u[i] p[k-i], and in the low columns u[k] clears the
+    // column's low limb; the result before the last subtraction is below 2p.
+    void mul(el &r, const el &a, const el &b) const {
+        if (field_product) {
+            mont_fp_ct_product(r.v, a.v, b.v, fld);
+            return;
+        }
+        if constexpr (N > 0) {
+            // Two accumulators, one for a*b and one for u*p, halve the chain
+            // of carries each column waits on; they merge before u[k].
+            limb u[N];
+            el t;
+            limb c0 = 0, c1 = 0, c2 = 0, d0 = 0, d1 = 0, d2 = 0;
+            auto merge = [&] {
+                limb c = add_carry(c0, c0, d0, 0);
+                c = add_carry(c1, c1, d1, c);
+                add_carry(c2, c2, d2, c);
+                d0 = d1 = d2 = 0;
+            };
+            for (int k = 0; k < N; k++) {
+                for (int i = 0; i < k; i++) {
+                    mul_acc(c0, c1, c2, a.v[i], b.v[k - i]);
+                    mul_acc(d0, d1, d2, u[i], p[k - i]);
+                }
+                mul_acc(c0, c1, c2, a.v[k], b.v[0]);
+                merge();
+                u[k] = c0 * m;
+                mul_acc(c0, c1, c2, u[k], p[0]);
+                c0 = c1;
+                c1 = c2;
+                c2 = 0;
+            }
+            for (int k = N; k < 2 * N - 1; k++) {
+                for (int i = k - N + 1; i < N; i++) {
+                    mul_acc(c0, c1, c2, a.v[i], b.v[k - i]);
+                    mul_acc(d0, d1, d2, u[i], p[k - i]);
+                }
+                merge();
+                t.v[k - N] = c0;
+                c0 = c1;
+                c1 = c2;
+                c2 = 0;
+            }
+            t.v[N - 1] = c0;
+            reduce_once(r, t, c1);
+        } else {
+            mul_rows(r, a, b);
+        }
+    }
+
+    // Row by row for a count known at run time; the window stays below 2p.
+    void mul_rows(el &r, const el &a, const el &b) const {
+        limb t[cap + 2];
+        for (int j = 0; j < n() + 2; j++) t[j] = 0;
+        for (int i = 0; i < n(); i++) {
+            limb c = 0;
+            for (int j = 0; j < n(); j++) {
+                u128 s = u128(a.v[j]) * b.v[i] + t[j] + c;
+                t[j] = limb(s);
+                c = limb(s >> 64);
+            }
+            u128 s = u128(t[n()]) + c;
+            t[n()] = limb(s);
+            t[n() + 1] = limb(s >> 64);
+            const limb u = t[0] * m;
+            s = u128(u) * p[0] + t[0];
+            c = limb(s >> 64);
+            for (int j = 1; j < n(); j++) {
+                s = u128(u) * p[j] + t[j] + c;
+                t[j - 1] = limb(s);
+                c = limb(s >> 64);
+            }
+            s = u128(t[n()]) + c;
+            t[n() - 1] = limb(s);
+            t[n()] = t[n() + 1] + limb(s >> 64);
+        }
+        el s2;
+        for (int j = 0; j < n(); j++) s2.v[j] = t[j];
+        reduce_once(r, s2, t[n()]);
+    }
+
+    void sqr(el &r, const el &a) const { mul(r, a, a); }
+
+    limb is_zero_mask(const el &a) const {
+        limb any = 0;
+        for (int j = 0; j < n(); j++) any |= a.v[j];
+        return ~mask_nonzero(any);
+    }
+
+    // r = 1/a for a nonzero form, 0 for 0: GMP's side-channel silent
+    // inversion of the integer aR gives a^-1 R^-1, and one product with R^3
+    // brings it to a^-1 R.
+    void inv(el &r, const el &a) const {
+        const int k = n();
+        limb ap[cap], rp[cap], mp[cap];
+        for (int j = 0; j < k; j++) {
+            ap[j] = a.v[j];
+            mp[j] = p[j];
+        }
+        std::vector<limb> scratch(static_cast<size_t>(mpn_sec_invert_itch(k)));
+        mpn_sec_invert(rp, ap, mp, k, 2 * 64 * static_cast<mp_bitcnt_t>(k), scratch.data());
+        el x;
+        for (int j = 0; j < k; j++) x.v[j] = rp[j] & ~is_zero_mask(a);
+        mul(r, x, r3);
+    }
+
+    void from_element(el &r, const element *e) const { mont_fp_ct_get_form(r.v, e); }
+    void to_element(element *e, const el &a) const { mont_fp_ct_set_form(e, a.v); }
+};
+
+// F_p(sqrt d) over ct_fp: x + y sqrt(d), d = -1 for F_p(i).
+template <int N>
+struct ct_fp2 {
+    using base = ct_fp<N>;
+    using bel = typename base::el;
+    struct el {
+        bel x, y;
+    };
+
+    base f;
+    bool minus_one;
+    bel d;
+    el one;
+
+    ct_fp2(const mont_fp_ct_constants &k, bool is_i, const element *d_elem) : f(k), minus_one(is_i) {
+        if (d_elem)
+            f.from_element(d, d_elem);
+        else
+            f.zero(d);
+        f.set(one.x, f.one);
+        f.zero(one.y);
+    }
+
+    void zero(el &r) const {
+        f.zero(r.x);
+        f.zero(r.y);
+    }
+    void set(el &r, const el &a) const {
+        f.set(r.x, a.x);
+        f.set(r.y, a.y);
+    }
+    void select(el &r, const el &a, const el &b, limb mask) const {
+        f.select(r.x, a.x, b.x, mask);
+        f.select(r.y, a.y, b.y, mask);
+    }
+    void add(el &r, const el &a, const el &b) const {
+        f.add(r.x, a.x, b.x);
+        f.add(r.y, a.y, b.y);
+    }
+    void sub(el &r, const el &a, const el &b) const {
+        f.sub(r.x, a.x, b.x);
+        f.sub(r.y, a.y, b.y);
+    }
+    void neg(el &r, const el &a) const {
+        f.neg(r.x, a.x);
+        f.neg(r.y, a.y);
+    }
+    // Karatsuba: (a0 b0 + d a1 b1, (a0 + a1)(b0 + b1) - a0 b0 - a1 b1).
+    void mul(el &r, const el &a, const el &b) const {
+        bel v0, v1, s, t;
+        f.mul(v0, a.x, b.x);
+        f.mul(v1, a.y, b.y);
+        f.add(s, a.x, a.y);
+        f.add(t, b.x, b.y);
+        f.mul(s, s, t);
+        f.sub(s, s, v0);
+        f.sub(r.y, s, v1);
+        if (minus_one) {
+            f.sub(r.x, v0, v1);
+        } else {
+            f.mul(v1, v1, d);
+            f.add(r.x, v0, v1);
+        }
+    }
+    void sqr(el &r, const el &a) const { mul(r, a, a); }
+    limb is_zero_mask(const el &a) const { return f.is_zero_mask(a.x) & f.is_zero_mask(a.y); }
+    // 1/(x + y sqrt d) = (x - y sqrt d) / (x^2 - d y^2).
+    void inv(el &r, const el &a) const {
+        bel n, t;
+        f.sqr(n, a.x);
+        f.sqr(t, a.y);
+        if (minus_one) {
+            f.add(n, n, t);
+        } else {
+            f.mul(t, t, d);
+            f.sub(n, n, t);
+        }
+        f.inv(n, n);
+        f.mul(r.x, a.x, n);
+        f.mul(t, a.y, n);
+        f.neg(r.y, t);
+    }
+    void from_element(el &r, const element *e) const {
+        const fq_element_data *q = static_cast<const fq_element_data *>(e->data);
+        f.from_element(r.x, &q->x);
+        f.from_element(r.y, &q->y);
+    }
+    void to_element(element *e, const el &a) const {
+        fq_element_data *q = static_cast<fq_element_data *>(e->data);
+        f.to_element(&q->x, a.x);
+        f.to_element(&q->y, a.y);
+    }
+};
+
+}  // namespace limbfield
+}  // namespace vek

@@ -1,0 +1,566 @@
+// Exponentiation by a secret exponent with no branch and no memory address
+// that depends on it: the Montgomery field's forms in fixed-size limb
+// arrays, products that end in a masked subtraction, fixed windows whose
+// table entries are all read and chosen by masks, the complete projective
+// formulas of Renes, Costello and Batina on curves, and GMP's mpn_sec_*
+// functions for the reduction of the exponent and the final inversion.
+#include "vek/secret.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../arith/fieldquadratic_internal.h"
+#include "../arith/montfp_internal.h"
+#include "jacobian.h"
+#include "limb_field.h"
+#include "vek/curve.h"
+#include "vek/fieldquadratic.h"
+
+namespace vek {
+namespace {
+
+using namespace limbfield;
+
+[[noreturn]] void unsupported(const char *what) {
+    std::fprintf(stderr, "element_pow_secret: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The exponent: |n| in `count` limbs, read in a fixed length, and its sign
+// as a mask. Only the allocation of n (not its value) decides which limbs
+// are read.
+struct secret_scalar {
+    std::vector<limb> e;
+    limb negative;
+
+    secret_scalar(mpz_srcptr n, int count) {
+        const limb size = static_cast<limb>(static_cast<long>(n->_mp_size));
+        negative = 0 - (size >> 63);
+        const limb abs_size = (size ^ negative) - negative;
+        const int alloc = n->_mp_alloc;
+        e.assign(static_cast<size_t>(count > alloc ? count : alloc), 0);
+        for (int i = 0; i < alloc; i++) {
+            // i < abs_size, both below 2^62.
+            const limb below = (value_barrier(static_cast<limb>(i)) - abs_size) >> 63;
+            e[static_cast<size_t>(i)] = n->_mp_d[i] & (0 - below);
+        }
+    }
+
+    // e = e mod m (m has `count` limbs, its top limb nonzero).
+    void reduce(const limb *m, int count) {
+        const int len = static_cast<int>(e.size());
+        std::vector<limb> mod(m, m + count);
+        std::vector<limb> scratch(static_cast<size_t>(mpn_sec_div_r_itch(len, count)));
+        mpn_sec_div_r(e.data(), len, mod.data(), count, scratch.data());
+        e.resize(static_cast<size_t>(count));
+    }
+
+    // Signed digits of w bits, d_i in [-2^(w-1), 2^(w-1)], the lowest first;
+    // digits() of them cover every limb and the last carry.
+    std::vector<int> signed_digits(int w) const {
+        const int bits = 64 * static_cast<int>(e.size());
+        const int count = bits / w + 1;
+        std::vector<int> d(static_cast<size_t>(count));
+        limb carry = 0;
+        for (int i = 0; i < count; i++) {
+            limb v = window(i * w, w) + carry;
+            // carry = v > 2^(w-1), by the sign of 2^(w-1) - v.
+            carry = ((limb(1) << (w - 1)) - v) >> 63;
+            d[static_cast<size_t>(i)] = static_cast<int>(v - (carry << w));
+        }
+        return d;
+    }
+
+    // Bits [i, i + w) of e, zeros beyond it; the positions are public.
+    limb window(int i, int w) const {
+        const int bits = 64 * static_cast<int>(e.size());
+        if (i >= bits) return 0;
+        const int l = i / 64, s = i % 64;
+        limb v = e[static_cast<size_t>(l)] >> s;
+        if (s + w > 64 && l + 1 < static_cast<int>(e.size())) v |= e[static_cast<size_t>(l) + 1] << (64 - s);
+        return v & ((limb(1) << w) - 1);
+    }
+};
+
+// x = a^n in F_p: fixed windows of 4 bits over the exponent reduced modulo
+// p - 1, a negative one replaced by p - 1 - |n| mod (p - 1).
+template <int N>
+void fp_pow_secret(element *x, element *a, mpz_srcptr n, const mont_fp_ct_constants &k) {
+    using F = ct_fp<N>;
+    using el = typename F::el;
+    F f(k);
+    const int L = k.limb_count;
+    std::vector<limb> m(k.prime, k.prime + L);
+    m[0] -= 1;  // p is odd
+    int mlen = L;
+    while (m[static_cast<size_t>(mlen) - 1] == 0) mlen--;
+    secret_scalar s(n, mlen);
+    s.reduce(m.data(), mlen);
+    // e' = m - e when n < 0.
+    std::vector<limb> alt(static_cast<size_t>(mlen));
+    mpn_sub_n(alt.data(), m.data(), s.e.data(), mlen);
+    for (int i = 0; i < mlen; i++)
+        s.e[static_cast<size_t>(i)] ^= (s.e[static_cast<size_t>(i)] ^ alt[static_cast<size_t>(i)]) & s.negative;
+
+    el base;
+    f.from_element(base, a);
+    std::vector<el> table(16);
+    f.set(table[0], f.one);
+    for (int j = 1; j < 16; j++) f.mul(table[static_cast<size_t>(j)], table[static_cast<size_t>(j) - 1], base);
+    auto lookup = [&](el &r, limb d) {
+        f.zero(r);
+        for (int j = 0; j < 16; j++) f.select(r, r, table[static_cast<size_t>(j)], mask_eq(d, static_cast<limb>(j)));
+    };
+    const int digits = 16 * mlen;
+    el acc, t;
+    lookup(acc, s.window(4 * (digits - 1), 4));
+    for (int i = digits - 2; i >= 0; i--) {
+        for (int j = 0; j < 4; j++) f.sqr(acc, acc);
+        lookup(t, s.window(4 * i, 4));
+        f.mul(acc, acc, t);
+    }
+    // 0^n is 0 for every n, as in the field's pow_mpz.
+    el z;
+    f.zero(z);
+    f.select(acc, acc, z, f.is_zero_mask(base));
+    f.to_element(x, acc);
+}
+
+// Projective points (X : Y : Z), (x, y) = (X/Z, Y/Z), O = (0 : 1 : 0), and
+// the complete formulas (Renes, Costello, Batina 2016): algorithms 1 and 3
+// for any a, 4 for additions with a = -3, 7 and 9 for a = 0. Complete on
+// curves with no point of order 2.
+template <class K>
+struct rcb {
+    using el = typename K::el;
+    struct pt {
+        el X, Y, Z;
+    };
+
+    const K &k;
+    int a_kind;
+    el a, b, b3;
+
+    rcb(const K &kk, int kind, const element *ea, const element *eb) : k(kk), a_kind(kind) {
+        k.from_element(a, ea);
+        k.from_element(b, eb);
+        k.add(b3, b, b);
+        k.add(b3, b3, b);
+    }
+
+    void select(pt &r, const pt &p, const pt &q, limb mask) const {
+        k.select(r.X, p.X, q.X, mask);
+        k.select(r.Y, p.Y, q.Y, mask);
+        k.select(r.Z, p.Z, q.Z, mask);
+    }
+
+    void set_inf(pt &r) const {
+        k.zero(r.X);
+        k.set(r.Y, k.one);
+        k.zero(r.Z);
+    }
+
+    void add(pt &R, const pt &P, const pt &Q) const {
+        switch (a_kind) {
+        case JAC_A_ZERO: add_a0(R, P, Q); break;
+        case JAC_A_MINUS3: add_a3(R, P, Q); break;
+        default: add_any(R, P, Q); break;
+        }
+    }
+
+    void dbl(pt &R, const pt &P) const {
+        switch (a_kind) {
+        case JAC_A_ZERO: dbl_a0(R, P); break;
+        case JAC_A_MINUS3: dbl_a3(R, P); break;
+        default: dbl_any(R, P); break;
+        }
+    }
+
+    void add_any(pt &R, const pt &P, const pt &Q) const {
+        el t0, t1, t2, t3, t4, t5, X3, Y3, Z3;
+        k.mul(t0, P.X, Q.X);
+        k.mul(t1, P.Y, Q.Y);
+        k.mul(t2, P.Z, Q.Z);
+        k.add(t3, P.X, P.Y);
+        k.add(t4, Q.X, Q.Y);
+        k.mul(t3, t3, t4);
+        k.add(t4, t0, t1);
+        k.sub(t3, t3, t4);
+        k.add(t4, P.X, P.Z);
+        k.add(t5, Q.X, Q.Z);
+        k.mul(t4, t4, t5);
+        k.add(t5, t0, t2);
+        k.sub(t4, t4, t5);
+        k.add(t5, P.Y, P.Z);
+        k.add(X3, Q.Y, Q.Z);
+        k.mul(t5, t5, X3);
+        k.add(X3, t1, t2);
+        k.sub(t5, t5, X3);
+        k.mul(Z3, a, t4);
+        k.mul(X3, b3, t2);
+        k.add(Z3, X3, Z3);
+        k.sub(X3, t1, Z3);
+        k.add(Z3, t1, Z3);
+        k.mul(Y3, X3, Z3);
+        k.add(t1, t0, t0);
+        k.add(t1, t1, t0);
+        k.mul(t2, a, t2);
+        k.mul(t4, b3, t4);
+        k.add(t1, t1, t2);
+        k.sub(t2, t0, t2);
+        k.mul(t2, a, t2);
+        k.add(t4, t4, t2);
+        k.mul(t0, t1, t4);
+        k.add(Y3, Y3, t0);
+        k.mul(t0, t5, t4);
+        k.mul(X3, t3, X3);
+        k.sub(X3, X3, t0);
+        k.mul(t0, t3, t1);
+        k.mul(Z3, t5, Z3);
+        k.add(Z3, Z3, t0);
+        k.set(R.X, X3);
+        k.set(R.Y, Y3);
+        k.set(R.Z, Z3);
+    }
+
+    void dbl_any(pt &R, const pt &P) const {
+        el t0, t1, t2, t3, X3, Y3, Z3;
+        k.sqr(t0, P.X);
+        k.sqr(t1, P.Y);
+        k.sqr(t2, P.Z);
+        k.mul(t3, P.X, P.Y);
+        k.add(t3, t3, t3);
+        k.mul(Z3, P.X, P.Z);
+        k.add(Z3, Z3, Z3);
+        k.mul(X3, a, Z3);
+        k.mul(Y3, b3, t2);
+        k.add(Y3, X3, Y3);
+        k.sub(X3, t1, Y3);
+        k.add(Y3, t1, Y3);
+        k.mul(Y3, X3, Y3);
+        k.mul(X3, t3, X3);
+        k.mul(Z3, b3, Z3);
+        k.mul(t2, a, t2);
+        k.sub(t3, t0, t2);
+        k.mul(t3, a, t3);
+        k.add(t3, t3, Z3);
+        k.add(Z3, t0, t0);
+        k.add(t0, Z3, t0);
+        k.add(t0, t0, t2);
+        k.mul(t0, t0, t3);
+        k.add(Y3, Y3, t0);
+        k.mul(t2, P.Y, P.Z);
+        k.add(t2, t2, t2);
+        k.mul(t0, t2, t3);
+        k.sub(X3, X3, t0);
+        k.mul(Z3, t2, t1);
+        k.add(Z3, Z3, Z3);
+        k.add(Z3, Z3, Z3);
+        k.set(R.X, X3);
+        k.set(R.Y, Y3);
+        k.set(R.Z, Z3);
+    }
+
+    void add_a3(pt &R, const pt &P, const pt &Q) const {
+        el t0, t1, t2, t3, t4, X3, Y3, Z3;
+        k.mul(t0, P.X, Q.X);
+        k.mul(t1, P.Y, Q.Y);
+        k.mul(t2, P.Z, Q.Z);
+        k.add(t3, P.X, P.Y);
+        k.add(t4, Q.X, Q.Y);
+        k.mul(t3, t3, t4);
+        k.add(t4, t0, t1);
+        k.sub(t3, t3, t4);
+        k.add(t4, P.Y, P.Z);
+        k.add(X3, Q.Y, Q.Z);
+        k.mul(t4, t4, X3);
+        k.add(X3, t1, t2);
+        k.sub(t4, t4, X3);
+        k.add(X3, P.X, P.Z);
+        k.add(Y3, Q.X, Q.Z);
+        k.mul(X3, X3, Y3);
+        k.add(Y3, t0, t2);
+        k.sub(Y3, X3, Y3);
+        k.mul(Z3, b, t2);
+        k.sub(X3, Y3, Z3);
+        k.add(Z3, X3, X3);
+        k.add(X3, X3, Z3);
+        k.sub(Z3, t1, X3);
+        k.add(X3, t1, X3);
+        k.mul(Y3, b, Y3);
+        k.add(t1, t2, t2);
+        k.add(t2, t1, t2);
+        k.sub(Y3, Y3, t2);
+        k.sub(Y3, Y3, t0);
+        k.add(t1, Y3, Y3);
+        k.add(Y3, t1, Y3);
+        k.add(t1, t0, t0);
+        k.add(t0, t1, t0);
+        k.sub(t0, t0, t2);
+        k.mul(t1, t4, Y3);
+        k.mul(t2, t0, Y3);
+        k.mul(Y3, X3, Z3);
+        k.add(Y3, Y3, t2);
+        k.mul(X3, t3, X3);
+        k.sub(X3, X3, t1);
+        k.mul(Z3, t4, Z3);
+        k.mul(t1, t3, t0);
+        k.add(Z3, Z3, t1);
+        k.set(R.X, X3);
+        k.set(R.Y, Y3);
+        k.set(R.Z, Z3);
+    }
+
+    // For a = -3 the projective doubling of Bernstein and Lange (5M + 6S,
+    // w = 3(X^2 - Z^2)) is cheaper than the complete one. It is exact for
+    // every point but O, which it takes to (0 : 0 : 0); a mask puts O back.
+    // A point with y = 0 would be the other exception, and the curve has none.
+    void dbl_a3(pt &R, const pt &P) const {
+        el XX, ZZ, w, s, ss, r, rr, B, h, t;
+        k.sqr(XX, P.X);
+        k.sqr(ZZ, P.Z);
+        k.sub(w, XX, ZZ);
+        k.add(t, w, w);
+        k.add(w, t, w);        // w = 3(XX - ZZ)
+        k.mul(s, P.Y, P.Z);
+        k.add(s, s, s);        // s = 2YZ
+        k.sqr(ss, s);
+        k.mul(r, P.Y, s);      // R = Y s
+        k.sqr(rr, r);
+        k.add(B, P.X, r);
+        k.sqr(B, B);
+        k.sub(B, B, XX);
+        k.sub(B, B, rr);       // B = (X + R)^2 - XX - RR
+        k.sqr(h, w);
+        k.add(t, B, B);
+        k.sub(h, h, t);        // h = w^2 - 2B
+        const limb inf = k.is_zero_mask(P.Z);
+        k.mul(R.Z, s, ss);     // Z3 = s^3
+        k.mul(R.X, h, s);      // X3 = h s
+        k.sub(B, B, h);
+        k.mul(B, w, B);
+        k.add(rr, rr, rr);
+        k.sub(B, B, rr);       // Y3 = w(B - h) - 2RR
+        k.select(R.Y, B, k.one, inf);
+    }
+
+    void add_a0(pt &R, const pt &P, const pt &Q) const {
+        el t0, t1, t2, t3, t4, X3, Y3, Z3;
+        k.mul(t0, P.X, Q.X);
+        k.mul(t1, P.Y, Q.Y);
+        k.mul(t2, P.Z, Q.Z);
+        k.add(t3, P.X, P.Y);
+        k.add(t4, Q.X, Q.Y);
+        k.mul(t3, t3, t4);
+        k.add(t4, t0, t1);
+        k.sub(t3, t3, t4);
+        k.add(t4, P.Y, P.Z);
+        k.add(X3, Q.Y, Q.Z);
+        k.mul(t4, t4, X3);
+        k.add(X3, t1, t2);
+        k.sub(t4, t4, X3);
+        k.add(X3, P.X, P.Z);
+        k.add(Y3, Q.X, Q.Z);
+        k.mul(X3, X3, Y3);
+        k.add(Y3, t0, t2);
+        k.sub(Y3, X3, Y3);
+        k.add(X3, t0, t0);
+        k.add(t0, X3, t0);
+        k.mul(t2, b3, t2);
+        k.add(Z3, t1, t2);
+        k.sub(t1, t1, t2);
+        k.mul(Y3, b3, Y3);
+        k.mul(X3, t4, Y3);
+        k.mul(t2, t3, t1);
+        k.sub(X3, t2, X3);
+        k.mul(Y3, Y3, t0);
+        k.mul(t1, t1, Z3);
+        k.add(Y3, t1, Y3);
+        k.mul(t0, t0, t3);
+        k.mul(Z3, Z3, t4);
+        k.add(Z3, Z3, t0);
+        k.set(R.X, X3);
+        k.set(R.Y, Y3);
+        k.set(R.Z, Z3);
+    }
+
+    void dbl_a0(pt &R, const pt &P) const {
+        el t0, t1, t2, X3, Y3, Z3;
+        k.sqr(t0, P.Y);
+        k.add(Z3, t0, t0);
+        k.add(Z3, Z3, Z3);
+        k.add(Z3, Z3, Z3);
+        k.mul(t1, P.Y, P.Z);
+        k.sqr(t2, P.Z);
+        k.mul(t2, b3, t2);
+        k.mul(X3, t2, Z3);
+        k.add(Y3, t0, t2);
+        k.mul(Z3, t1, Z3);
+        k.add(t1, t2, t2);
+        k.add(t2, t1, t2);
+        k.sub(t0, t0, t2);
+        k.mul(Y3, t0, Y3);
+        k.add(Y3, X3, Y3);
+        k.mul(t1, P.X, P.Y);
+        k.mul(X3, t0, t1);
+        k.add(X3, X3, X3);
+        k.set(R.X, X3);
+        k.set(R.Y, Y3);
+        k.set(R.Z, Z3);
+    }
+};
+
+// r = (n mod order)*p: signed windows of 4 bits over the limbs of the order,
+// each step 4 doublings and one addition of an
+// entry chosen by masks from 1p..8p and negated by a mask.
+template <class K>
+void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
+                      const field *group) {
+    using R = rcb<K>;
+    using pt = typename R::pt;
+    using el = typename K::el;
+    cc_curve_data *cd = static_cast<cc_curve_data *>(p->curve->data);
+    R E(k, a_kind, &cd->a, &cd->b);
+
+    const int L = static_cast<int>(mpz_size(group->order));
+    secret_scalar s(n, L);
+    s.reduce(mpz_limbs_read(group->order), L);
+    const std::vector<int> digits = s.signed_digits(4);
+
+    // The base, O as (0 : 1 : 0), negated when n < 0.
+    pt base, inf;
+    E.set_inf(inf);
+    k.from_element(base.X, &p->x);
+    k.from_element(base.Y, &p->y);
+    k.set(base.Z, k.one);
+    E.select(base, base, inf, 0 - static_cast<limb>(p->inf_flag != 0));
+    el ny;
+    k.neg(ny, base.Y);
+    k.select(base.Y, base.Y, ny, s.negative);
+
+    std::vector<pt> table(8);
+    k.set(table[0].X, base.X);
+    k.set(table[0].Y, base.Y);
+    k.set(table[0].Z, base.Z);
+    E.dbl(table[1], table[0]);
+    for (size_t j = 2; j < 8; j++) E.add(table[j], table[j - 1], table[0]);
+
+    auto lookup = [&](pt &q, int d) {
+        const limb dl = static_cast<limb>(static_cast<long>(d));
+        const limb sign = 0 - (dl >> 63);
+        const limb abs_d = (dl ^ sign) - sign;
+        E.set_inf(q);
+        for (size_t j = 0; j < 8; j++) E.select(q, q, table[j], mask_eq(abs_d, j + 1));
+        el t;
+        k.neg(t, q.Y);
+        k.select(q.Y, q.Y, t, sign);
+    };
+
+    pt acc, t;
+    lookup(acc, digits.back());
+    for (size_t i = digits.size() - 1; i-- > 0;) {
+        for (int j = 0; j < 4; j++) E.dbl(acc, acc);
+        lookup(t, digits[i]);
+        E.add(acc, acc, t);
+    }
+
+    // (X/Z, Y/Z), and O exactly when Z = 0.
+    el zi, x, y;
+    k.inv(zi, acc.Z);
+    k.mul(x, acc.X, zi);
+    k.mul(y, acc.Y, zi);
+    k.to_element(&r->x, x);
+    k.to_element(&r->y, y);
+    r->inf_flag = static_cast<int>(k.is_zero_mask(acc.Z) & 1);
+}
+
+int a_kind_of(curve *c) {
+    jac_curve J(c);
+    return J.a_kind;
+}
+
+template <int N>
+void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group) {
+    curve *c = p->curve;
+    field *cf = c->field;
+    mont_fp_ct_constants k;
+    if (mont_fp_ct_constants_of(cf, &k)) {
+        ct_fp<N> f(k);
+        curve_pow_secret(r, p, n, f, a_kind_of(c), group);
+        return;
+    }
+    field *base = quadratic_base_of(cf);
+    mont_fp_ct_constants_of(base, &k);
+    // d from the extension itself: sqrt(d)^2 = (d, 0).
+    element u;
+    element_init(&u, cf);
+    fq_element_data *q = static_cast<fq_element_data *>(u.data);
+    base->set0(&q->x);
+    base->set1(&q->y);
+    cf->square(&u, &u);
+    element minus1;
+    element_init(&minus1, base);
+    base->set_si(&minus1, -1);
+    const bool is_i = base->cmp(&q->x, &minus1) == 0;
+    ct_fp2<N> f2(k, is_i, &q->x);
+    element_clear(&minus1);
+    element_clear(&u);
+    curve_pow_secret(r, p, n, f2, a_kind_of(c), group);
+}
+
+template <int N>
+void fp_dispatch(element *x, element *a, mpz_srcptr n, const mont_fp_ct_constants &k) {
+    fp_pow_secret<N>(x, a, n, k);
+}
+
+// The limb count of the coordinates' prime field, when the curve group lies
+// over the Montgomery field or a quadratic extension of it; else 0.
+int mont_limbs_under(field *cf) {
+    mont_fp_ct_constants k;
+    if (mont_fp_ct_constants_of(cf, &k)) return k.limb_count;
+    field *base = quadratic_base_of(cf);
+    if (base && mont_fp_ct_constants_of(base, &k)) return k.limb_count;
+    return 0;
+}
+
+}  // namespace
+
+void element_pow_secret(element *x, element *a, mpz_t n) {
+    mont_fp_ct_constants k;
+    if (mont_fp_ct_constants_of(a->field, &k)) {
+        switch (k.limb_count) {
+        case 2: fp_dispatch<2>(x, a, n, k); return;
+        case 3: fp_dispatch<3>(x, a, n, k); return;
+        case 4: fp_dispatch<4>(x, a, n, k); return;
+        case 5: fp_dispatch<5>(x, a, n, k); return;
+        case 6: fp_dispatch<6>(x, a, n, k); return;
+        case 7: fp_dispatch<7>(x, a, n, k); return;
+        case 8: fp_dispatch<8>(x, a, n, k); return;
+        default:
+            if (k.limb_count > max_limbs) unsupported("the prime has more than 8192 bits");
+            fp_dispatch<0>(x, a, n, k);
+            return;
+        }
+    }
+    point *p = curve_group_point(a);
+    point *r = curve_group_point(x);
+    if (!p || !r) unsupported("the field is neither the Montgomery field nor a curve group of cc curves");
+    if (mpz_sgn(a->field->order) == 0) unsupported("the curve group has no order");
+    // The computation writes r only at the end, so x may be a.
+    switch (mont_limbs_under(p->curve->field)) {
+    case 2: curve_dispatch<2>(r, p, n, a->field); return;
+    case 3: curve_dispatch<3>(r, p, n, a->field); return;
+    case 4: curve_dispatch<4>(r, p, n, a->field); return;
+    case 5: curve_dispatch<5>(r, p, n, a->field); return;
+    case 6: curve_dispatch<6>(r, p, n, a->field); return;
+    case 7: curve_dispatch<7>(r, p, n, a->field); return;
+    case 8: curve_dispatch<8>(r, p, n, a->field); return;
+    case 0: unsupported("the curve's coordinates are not over the Montgomery field");
+    default: curve_dispatch<0>(r, p, n, a->field); return;
+    }
+}
+
+}  // namespace vek

@@ -1,0 +1,177 @@
+// The constant-time check: run under valgrind's memcheck with the exponent
+// marked undefined, element_pow_secret must make no conditional jump and no
+// memory access whose address depends on it (memcheck reports either as an
+// error). The results, declassified afterwards, must equal pow_mpz's.
+// `make test-ct` runs it; without valgrind it only checks the results.
+#include <valgrind/memcheck.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../arith/montfp_internal.h"
+#include "standard_curves.h"
+#include "vek/vek.h"
+
+using namespace vek;
+
+namespace {
+
+// The digits of z in base b, as a string.
+std::string digits_of(mpz_t z, int b) {
+    char *c = mpz_get_str(nullptr, b, z);
+    std::string s(c);
+    void (*release)(void *, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &release);
+    release(c, s.size() + 1);
+    return s;
+}
+
+int failures = 0;
+
+void secret(mpz_t n) {
+    VALGRIND_MAKE_MEM_UNDEFINED(n->_mp_d, sizeof(mp_limb_t) * static_cast<size_t>(n->_mp_alloc));
+    VALGRIND_MAKE_MEM_UNDEFINED(&n->_mp_size, sizeof n->_mp_size);
+}
+
+void public_again(mpz_t n) {
+    VALGRIND_MAKE_MEM_DEFINED(n->_mp_d, sizeof(mp_limb_t) * static_cast<size_t>(n->_mp_alloc));
+    VALGRIND_MAKE_MEM_DEFINED(&n->_mp_size, sizeof n->_mp_size);
+}
+
+// The forms of a coordinate (one or two prime-field elements), declassified.
+std::vector<mp_limb_t> forms(element *e, field *prime) {
+    mont_fp_ct_constants k;
+    mont_fp_ct_constants_of(prime, &k);
+    std::vector<element *> parts;
+    if (e->field == prime) {
+        parts.push_back(e);
+    } else {
+        auto *q = static_cast<fq_element_data *>(e->data);
+        parts.push_back(&q->x);
+        parts.push_back(&q->y);
+    }
+    std::vector<mp_limb_t> out;
+    for (element *p : parts) {
+        std::vector<mp_limb_t> v(static_cast<size_t>(k.limb_count));
+        mont_fp_ct_get_form(v.data(), p);
+        VALGRIND_MAKE_MEM_DEFINED(v.data(), sizeof(mp_limb_t) * v.size());
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+
+// A point's flag and coordinates, declassified (stale coordinates of O are
+// not compared).
+std::vector<mp_limb_t> point_value(element *e, field *prime) {
+    point *p = static_cast<point *>(e->data);
+    VALGRIND_MAKE_MEM_DEFINED(&p->inf_flag, sizeof p->inf_flag);
+    std::vector<mp_limb_t> out = {static_cast<mp_limb_t>(p->inf_flag != 0)};
+    if (p->inf_flag) return out;
+    std::vector<mp_limb_t> x = forms(&p->x, prime), y = forms(&p->y, prime);
+    out.insert(out.end(), x.begin(), x.end());
+    out.insert(out.end(), y.begin(), y.end());
+    return out;
+}
+
+// Exponents: 0, 1, order - 1, a negative one, and random ones of the
+// order's length and longer.
+std::vector<std::string> exponents(mpz_t order) {
+    std::vector<std::string> out = {"0", "1", "-5"};
+    mpz_t t;
+    mpz_init(t);
+    mpz_sub_ui(t, order, 1);
+    out.push_back(digits_of(t, 16));
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 99);
+    for (int i = 0; i < 2; i++) {
+        mpz_urandomm(t, rs, order);
+        out.push_back(digits_of(t, 16));
+    }
+    mpz_urandomb(t, rs, 2 * mpz_sizeinbase(order, 2));
+    out.push_back(digits_of(t, 16));
+    gmp_randclear(rs);
+    mpz_clear(t);
+    return out;
+}
+
+void check_curve(stdcurves::which w) {
+    stdcurves::group g(w);
+    element a, x, want;
+    element_init(&a, &g.G);
+    element_init(&x, &g.G);
+    element_init(&want, &g.G);
+    g.G.random(&a);
+    for (const std::string &e : exponents(g.order)) {
+        mpz_t n;
+        mpz_init_set_str(n, e.c_str(), 16);
+        g.G.pow_mpz(&want, &a, n);
+        secret(n);
+        element_pow_secret(&x, &a, n);
+        public_again(n);
+        if (point_value(&x, &g.F) != point_value(&want, &g.F)) {
+            std::printf("%s: n = %s differs from pow_mpz\n", stdcurves::name_of(w), e.c_str());
+            failures++;
+        }
+        mpz_clear(n);
+    }
+    std::printf("%s: checked\n", stdcurves::name_of(w));
+    element_clear(&a);
+    element_clear(&x);
+    element_clear(&want);
+}
+
+void check_prime_field(const char *hex) {
+    mpz_t p, pm1;
+    mpz_init_set_str(p, hex, 16);
+    mpz_init(pm1);
+    mpz_sub_ui(pm1, p, 1);
+    field F;
+    field_init_mont_fp(&F, p);
+    element a, x, want;
+    element_init(&a, &F);
+    element_init(&x, &F);
+    element_init(&want, &F);
+    F.random(&a);
+    for (const std::string &e : exponents(pm1)) {
+        mpz_t n;
+        mpz_init_set_str(n, e.c_str(), 16);
+        if (mpz_sgn(n) < 0) {
+            mpz_t m;
+            mpz_init(m);
+            mpz_neg(m, n);
+            F.invert(&want, &a);
+            F.pow_mpz(&want, &want, m);
+            mpz_clear(m);
+        } else {
+            F.pow_mpz(&want, &a, n);
+        }
+        secret(n);
+        element_pow_secret(&x, &a, n);
+        public_again(n);
+        if (forms(&x, &F) != forms(&want, &F)) {
+            std::printf("F_p of %zu bits: n = %s differs from pow_mpz\n", mpz_sizeinbase(p, 2), e.c_str());
+            failures++;
+        }
+        mpz_clear(n);
+    }
+    std::printf("F_p of %zu bits: checked\n", mpz_sizeinbase(p, 2));
+    element_clear(&a);
+    element_clear(&x);
+    element_clear(&want);
+    field_clear(&F);
+    mpz_clears(p, pm1, nullptr);
+}
+
+}  // namespace
+
+int main() {
+    for (stdcurves::which w : {stdcurves::P256, stdcurves::SECP256K1, stdcurves::BLS12_381_G1,
+                               stdcurves::BLS12_381_G2})
+        check_curve(w);
+    check_prime_field("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff");
+    check_prime_field(stdcurves::bls_p);
+    if (failures) std::printf("%d results differ\n", failures);
+    return failures ? 1 : 0;
+}

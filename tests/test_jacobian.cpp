@@ -1,0 +1,361 @@
+// Scalar multiplication in Jacobian coordinates (cc_mul, the curve group's
+// pow_mpz, pp_pow, element_pow2_mpz/pow3, element_multi_pow) against the
+// affine double-and-add through the curve's add and dbl slots, and against
+// the integer model of the group law on small curves.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../curves/jacobian.h"
+#include "curve_helpers.h"
+#include "standard_curves.h"
+#include "vek/vek.h"
+
+using namespace vek;
+using namespace curvetest;
+
+namespace {
+
+// The affine reference: double-and-add over the bits of |n| through the
+// curve's add and dbl slots (one inversion a step).
+void ref_mul(point *r, mpz_srcptr n, point *p) {
+    curve *c = p->curve;
+    owned_point acc(c), base(c);
+    c->add(base.get(), p, acc.get());  // p + O
+    if (mpz_sgn(n) < 0) c->neg(base.get(), base.get());
+    // mpz_tstbit reads a negative n in two's complement: walk |n|.
+    mpz_t m;
+    mpz_init(m);
+    mpz_abs(m, n);
+    for (size_t i = mpz_sgn(m) ? mpz_sizeinbase(m, 2) : 0; i-- > 0;) {
+        c->dbl(acc.get(), acc.get());
+        if (mpz_tstbit(m, i)) c->add(acc.get(), acc.get(), base.get());
+    }
+    mpz_clear(m);
+    if (acc->inf_flag) {
+        r->inf_flag = 1;
+    } else {
+        r->inf_flag = 0;
+        c->field->set(&r->x, &acc->x);
+        c->field->set(&r->y, &acc->y);
+    }
+}
+
+// Same point, coordinate for coordinate (cmp of the coordinate field).
+::testing::AssertionResult same(point *a, point *b) {
+    if (a->inf_flag != b->inf_flag)
+        return ::testing::AssertionFailure() << "one of the two is O";
+    if (a->inf_flag) return ::testing::AssertionSuccess();
+    field *f = a->curve->field;
+    if (f->cmp(&a->x, &b->x) || f->cmp(&a->y, &b->y))
+        return ::testing::AssertionFailure() << "coordinates differ";
+    return ::testing::AssertionSuccess();
+}
+
+point *P(element *e) { return static_cast<point *>(e->data); }
+
+struct small_case {
+    long p, a, b;
+    const char *what;
+};
+
+// A general a, a = 0 and a = -3, each also with a point of order 2.
+const small_case small_curves[] = {
+    {19, 1, 6, "general a"},     {23, 1, 0, "general a, (0, 0) of order 2"},
+    {31, 0, 7, "a = 0"},         {37, 0, 1, "a = 0, (-1, 0) of order 2"},
+    {29, 26, 5, "a = -3"},       {43, 40, 0, "a = -3, (0, 0) of order 2"},
+};
+
+TEST(JacobianSmall, EveryPointEveryScalarMatchesAffineAndIntegers) {
+    for (const small_case &sc : small_curves) {
+        small_curve C(sc.p, sc.a, sc.b);
+        std::vector<pt> pts = C.ref.points();
+        const long N = static_cast<long>(pts.size());
+        owned_point q(&C.E), got(&C.E), want(&C.E);
+        mpz_t n;
+        mpz_init(n);
+        for (const pt &v : pts) {
+            put(q.get(), v);
+            for (long k = -2 * N - 2; k <= 2 * N + 2; k++) {
+                mpz_set_si(n, k);
+                C.E.mul(got.get(), n, q.get());
+                ref_mul(want.get(), n, q.get());
+                ASSERT_TRUE(same(got.get(), want.get()))
+                    << sc.what << " p=" << sc.p << " P=" << v << " n=" << k;
+                ASSERT_EQ(get(got.get()), C.ref.mul(mod(k, N), v))
+                    << sc.what << " p=" << sc.p << " P=" << v << " n=" << k;
+            }
+            // Scalars beyond one limb, with every window width.
+            for (int bits : {9, 65, 191, 300, 600}) {
+                mpz_set_ui(n, 1);
+                mpz_mul_2exp(n, n, bits);
+                mpz_sub_ui(n, n, 3);
+                for (int sign : {1, -1}) {
+                    if (sign < 0) mpz_neg(n, n);
+                    C.E.mul(got.get(), n, q.get());
+                    ref_mul(want.get(), n, q.get());
+                    ASSERT_TRUE(same(got.get(), want.get()))
+                        << sc.what << " P=" << v << " bits=" << bits;
+                }
+            }
+        }
+        // The result may be the operand.
+        put(q.get(), pts.back());
+        mpz_set_si(n, 5);
+        ref_mul(want.get(), n, q.get());
+        C.E.mul(q.get(), n, q.get());
+        EXPECT_TRUE(same(q.get(), want.get())) << sc.what;
+        mpz_clear(n);
+    }
+}
+
+// Points of F_7(i) on y^2 = x^3 + x + 3, all of them.
+TEST(JacobianSmall, CurveOverTheQuadraticExtension) {
+    mpz_t p, n;
+    mpz_init_set_ui(p, 7);
+    mpz_init(n);
+    field fp, fi;
+    field_init_fp(&fp, p);
+    field_init_fi(&fi, &fp);
+    curve E;
+    {
+        owned_element a(&fi), b(&fi);
+        fi.set_si(a.get(), 1);
+        fi.set_si(b.get(), 3);
+        curve_init_cc_ab(&E, a.get(), b.get());
+    }
+    std::vector<fi_point> pts = fi_points(7, 1, 3);
+    const long N = static_cast<long>(pts.size()) + 1;
+    {
+        owned_point q(&E), got(&E), want(&E);
+        for (const fi_point &v : pts) {
+            q->inf_flag = 0;
+            put_fi(&q->x, v.x);
+            put_fi(&q->y, v.y);
+            for (long k = -N - 2; k <= N + 2; k++) {
+                mpz_set_si(n, k);
+                E.mul(got.get(), n, q.get());
+                ref_mul(want.get(), n, q.get());
+                ASSERT_TRUE(same(got.get(), want.get()))
+                    << "x=" << v.x.u << "+" << v.x.v << "i n=" << k;
+            }
+        }
+    }
+    E.curve_clear(&E);
+    field_clear(&fi);
+    field_clear(&fp);
+    mpz_clears(p, n, nullptr);
+}
+
+// The group slots on F_19's curve y^2 = x^3 + x + 6 (18 points, cyclic):
+// pow_mpz, pp_pow, pow2, pow3 and multi_pow against the integer model.
+TEST(JacobianSmall, GroupSlotsOnEveryPoint) {
+    small_curve C(19, 1, 6);
+    mpz_t order, cofac;
+    mpz_init_set_ui(order, 18);
+    mpz_init_set_ui(cofac, 1);
+    field G;
+    field_init_curve_group(&G, &C.E, order, cofac);
+    std::vector<pt> pts = C.ref.points();
+    {
+        owned_element a(&G), b(&G), c(&G), x(&G);
+        mpz_t n, m, l;
+        mpz_inits(n, m, l, nullptr);
+        element_pp pp;
+        pp.field = &G;
+        for (const pt &u : pts) {
+            put(P(a.get()), u);
+            testing::internal::CaptureStderr();
+            G.pp_init(&pp, a.get());
+            testing::internal::GetCapturedStderr();
+            for (long k = -40; k <= 40; k++) {
+                mpz_set_si(n, k);
+                pt want = C.ref.mul(mod(k, 18), u);
+                G.pow_mpz(x.get(), a.get(), n);
+                ASSERT_EQ(get(P(x.get())), want) << "pow_mpz P=" << u << " n=" << k;
+                G.pp_pow(x.get(), n, &pp);
+                ASSERT_EQ(get(P(x.get())), want) << "pp_pow P=" << u << " n=" << k;
+            }
+            // Beyond the tables (5 bits of 18 give two 5-bit digits).
+            mpz_set_ui(n, 1);
+            mpz_mul_2exp(n, n, 40);
+            mpz_add_ui(n, n, 7);
+            G.pp_pow(x.get(), n, &pp);
+            EXPECT_EQ(get(P(x.get())), C.ref.mul(mpz_fdiv_ui(n, 18), u));
+            G.pp_clear(&pp);
+            for (const pt &v : pts) {
+                put(P(b.get()), v);
+                put(P(c.get()), C.ref.add(u, v));
+                for (long k : {0L, 1L, 5L, 17L, 18L, -7L}) {
+                    for (long j : {0L, 2L, 9L, 19L, -1L}) {
+                        mpz_set_si(n, k);
+                        mpz_set_si(m, j);
+                        mpz_set_si(l, k + j + 1);
+                        pt two = C.ref.add(C.ref.mul(mod(k, 18), u), C.ref.mul(mod(j, 18), v));
+                        element_pow2_mpz(x.get(), a.get(), n, b.get(), m);
+                        ASSERT_EQ(get(P(x.get())), two) << u << " " << v << " " << k << " " << j;
+                        pt three = C.ref.add(two, C.ref.mul(mod(k + j + 1, 18), C.ref.add(u, v)));
+                        element_pow3_mpz(x.get(), a.get(), n, b.get(), m, c.get(), l);
+                        ASSERT_EQ(get(P(x.get())), three) << u << " " << v << " " << k << " " << j;
+                    }
+                }
+            }
+        }
+        // Results may alias the operands.
+        put(P(a.get()), pts[3]);
+        mpz_set_si(n, 7);
+        G.pow_mpz(a.get(), a.get(), n);
+        EXPECT_EQ(get(P(a.get())), C.ref.mul(7, pts[3]));
+        mpz_clears(n, m, l, nullptr);
+    }
+    field_clear(&G);
+    mpz_clears(order, cofac, nullptr);
+}
+
+// Random points and the edge scalars on the standard curves: jacobian
+// against the affine reference, and order * P = O on the subgroup.
+class JacobianStandard : public ::testing::TestWithParam<stdcurves::which> {};
+
+TEST_P(JacobianStandard, EdgeAndRandomScalarsMatchAffine) {
+    stdcurves::group g(GetParam());
+    curve *E = &g.E;
+    owned_point got(E), want(E);
+    owned_element x(&g.G);
+    mpz_t n, bound;
+    mpz_inits(n, bound, nullptr);
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 16);
+    // The generator has the group's order.
+    E->mul(got.get(), g.order, P(&g.gen));
+    EXPECT_TRUE(got->inf_flag) << "order * G";
+    mpz_mul_2exp(bound, g.order, 64);
+    for (int i = 0; i < 3; i++) {
+        owned_element e(&g.G);
+        g.G.random(e.get());
+        point *s = P(e.get());
+        ASSERT_FALSE(s->inf_flag);
+        std::vector<long> deltas = {-1, 0, 1};
+        auto check = [&](const char *label) {
+            E->mul(got.get(), n, s);
+            ref_mul(want.get(), n, s);
+            ASSERT_TRUE(same(got.get(), want.get())) << label << " n=" << mpz_get_str(nullptr, 16, n);
+            g.G.pow_mpz(x.get(), e.get(), n);
+            ASSERT_TRUE(same(P(x.get()), want.get())) << "pow_mpz " << label;
+        };
+        for (long k : {0L, 1L, 2L, -1L, -5L}) {
+            mpz_set_si(n, k);
+            check("small");
+        }
+        for (long d : deltas) {
+            mpz_set(n, g.order);
+            if (d < 0) mpz_sub_ui(n, n, 1);
+            if (d > 0) mpz_add_ui(n, n, 1);
+            check("order +- 1");
+            mpz_neg(n, n);
+            check("-(order +- 1)");
+        }
+        mpz_urandomm(n, rs, g.order);
+        check("random below the order");
+        mpz_urandomm(n, rs, bound);
+        mpz_neg(n, n);
+        check("random, negative, beyond the order");
+    }
+    gmp_randclear(rs);
+    mpz_clears(n, bound, nullptr);
+}
+
+// Points of the whole curve E(F_p) of BLS12-381, outside G1: r * P has an
+// order dividing the cofactor, whose factors 3 and 11 give small orders.
+TEST(JacobianStandard, PointsOfSmallOrderWithACofactor) {
+    stdcurves::group g(stdcurves::BLS12_381_G1);
+    curve *E = &g.E;
+    owned_point s(E), q(E), got(E), want(E);
+    mpz_t n, m;
+    mpz_inits(n, m, nullptr);
+    E->random(s.get());
+    E->mul(q.get(), g.order, s.get());  // order divides h
+    ASSERT_FALSE(q->inf_flag);
+    E->mul(got.get(), g.cofac, q.get());
+    EXPECT_TRUE(got->inf_flag) << "h * (r * P)";
+    // h / 3 and h / 11 leave points of order 3 and 11 (or O).
+    for (unsigned long f : {3UL, 11UL, 121UL}) {
+        mpz_divexact_ui(m, g.cofac, f);
+        owned_point t(E);
+        E->mul(t.get(), m, q.get());
+        for (long k = -2 * static_cast<long>(f) - 1; k <= 2 * static_cast<long>(f) + 1; k++) {
+            mpz_set_si(n, k);
+            E->mul(got.get(), n, t.get());
+            ref_mul(want.get(), n, t.get());
+            ASSERT_TRUE(same(got.get(), want.get())) << "order " << f << " n=" << k;
+        }
+        mpz_set_ui(n, f);
+        E->mul(got.get(), n, t.get());
+        EXPECT_TRUE(got->inf_flag) << f;
+    }
+    // Multiples of the order on a point outside the subgroup.
+    for (long k : {1L, 2L, -3L}) {
+        mpz_mul_si(m, g.order, k);
+        E->mul(got.get(), m, s.get());
+        ref_mul(want.get(), m, s.get());
+        ASSERT_TRUE(same(got.get(), want.get())) << k;
+    }
+    mpz_clears(n, m, nullptr);
+}
+
+// Known multiples of the BLS12-381 generators (uncompressed encodings: the
+// top three bits of the first byte are flags, 0x40 marks O; G2 writes the
+// coefficient of i first).
+TEST(JacobianStandard, KnownMultiplesOfTheBls12_381Generators) {
+    std::ifstream in(VEK_TEST_DATA "/pairing-curves/bls12_381_bn254.json");
+    nlohmann::json data = nlohmann::json::parse(in);
+    for (stdcurves::which w : {stdcurves::BLS12_381_G1, stdcurves::BLS12_381_G2}) {
+        stdcurves::group g(w);
+        owned_element x(&g.G);
+        mpz_t k;
+        mpz_init(k);
+        int checked = 0;
+        for (const auto &row : data["bls12_381"]["multiples"]) {
+            std::string hex = row[w == stdcurves::BLS12_381_G1 ? "G1u" : "G2u"];
+            mpz_set_str(k, row["k"].get<std::string>().c_str(), 16);
+            g.G.pow_mpz(x.get(), &g.gen, k);
+            unsigned flags = static_cast<unsigned>(std::stoul(hex.substr(0, 2), nullptr, 16));
+            point *r = P(x.get());
+            if (flags & 0x40) {
+                EXPECT_TRUE(r->inf_flag) << hex;
+                continue;
+            }
+            hex[0] = "0123456789abcdef"[(flags & 0x1f) >> 4];
+            size_t part = hex.size() / (g.extension ? 4 : 2);
+            auto piece = [&](int i) { return hex.substr(i * part, part); };
+            owned_point want(&g.E);
+            want->inf_flag = 0;
+            if (g.extension) {
+                g.set(&want->x, piece(1).c_str(), piece(0).c_str());
+                g.set(&want->y, piece(3).c_str(), piece(2).c_str());
+            } else {
+                g.set(&want->x, piece(0).c_str(), "0");
+                g.set(&want->y, piece(1).c_str(), "0");
+            }
+            EXPECT_TRUE(same(r, want.get())) << stdcurves::name_of(w) << " k=" << row["k"];
+            checked++;
+        }
+        EXPECT_GE(checked, 2);
+        mpz_clear(k);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, JacobianStandard,
+                         ::testing::Values(stdcurves::P256, stdcurves::SECP256K1,
+                                           stdcurves::BLS12_381_G1, stdcurves::BLS12_381_G2),
+                         [](const auto &info) {
+                             std::string s = stdcurves::name_of(info.param);
+                             for (char &ch : s)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return s;
+                         });
+
+}  // namespace

@@ -1,0 +1,163 @@
+// element_multi_pow against the sum of single multiplications (curve groups)
+// and against GMP's powers (prime fields), for n = 0, 1, 2 and on both sides
+// of every change of Pippenger's window.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../curves/jacobian.h"
+#include "curve_helpers.h"
+#include "standard_curves.h"
+#include "vek/vek.h"
+
+using namespace vek;
+using namespace curvetest;
+
+namespace {
+
+point *P(element *e) { return static_cast<point *>(e->data); }
+
+// Owned arrays of elements and exponents.
+struct terms {
+    std::vector<element> base;
+    std::vector<mpz_t> exp;
+    terms(field *f, size_t n) : base(n), exp(n) {
+        for (element &e : base) element_init(&e, f);
+        for (mpz_t &z : exp) mpz_init(z);
+    }
+    ~terms() {
+        for (element &e : base) element_clear(&e);
+        for (mpz_t &z : exp) mpz_clear(z);
+    }
+};
+
+// x = sum exps[i] * bases[i] by single multiplications and additions.
+void sum_of_singles(element *x, terms &t, size_t n) {
+    field *G = x->field;
+    owned_element s(G);
+    G->set1(x);
+    for (size_t i = 0; i < n; i++) {
+        G->pow_mpz(s.get(), &t.base[i], t.exp[i]);
+        G->mul(x, x, s.get());
+    }
+}
+
+// Every count of points from 0 to 40 on F_19's 18-point curve, with O, equal
+// points, negatives and zeros among the terms, against the integer model.
+TEST(MultiPow, SmallCurveAgainstIntegers) {
+    small_curve C(19, 1, 6);
+    mpz_t order, cofac;
+    mpz_init_set_ui(order, 18);
+    mpz_init_set_ui(cofac, 1);
+    field G;
+    field_init_curve_group(&G, &C.E, order, cofac);
+    std::vector<pt> pts = C.ref.points();
+    {
+        owned_element x(&G);
+        for (size_t n = 0; n <= 40; n++) {
+            terms t(&G, n);
+            pt want;
+            for (size_t i = 0; i < n; i++) {
+                const pt &u = pts[(i * 7 + n) % pts.size()];
+                long k = static_cast<long>((i * 13 + 5 * n) % 41) - 20;
+                put(P(&t.base[i]), u);
+                mpz_set_si(t.exp[i], k);
+                want = C.ref.add(want, C.ref.mul(mod(k, 18), u));
+            }
+            element_multi_pow(x.get(), t.base.data(), t.exp.data(), static_cast<int>(n));
+            ASSERT_EQ(get(P(x.get())), want) << "n=" << n;
+            element_multi_pow_threads(x.get(), t.base.data(), t.exp.data(), static_cast<int>(n), 3);
+            ASSERT_EQ(get(P(x.get())), want) << "threads, n=" << n;
+        }
+        // x may be one of the bases.
+        terms t(&G, 2);
+        put(P(&t.base[0]), pts[2]);
+        put(P(&t.base[1]), pts[5]);
+        mpz_set_si(t.exp[0], 3);
+        mpz_set_si(t.exp[1], -4);
+        element_multi_pow(&t.base[1], t.base.data(), t.exp.data(), 2);
+        EXPECT_EQ(get(P(&t.base[1])), C.ref.add(C.ref.mul(3, pts[2]), C.ref.mul(mod(-4, 18), pts[5])));
+    }
+    field_clear(&G);
+    mpz_clears(order, cofac, nullptr);
+}
+
+// The counts of 256-bit terms around which the method (interleaved windows
+// or Pippenger's buckets) or Pippenger's window changes, plus 0, 1 and 2.
+std::vector<int> counts_to_try() {
+    std::vector<int> ks = {0, 1, 2};
+    for (int k = 3; k <= 1100; k++)
+        if (jac_multi_window(k, 256) != jac_multi_window(k - 1, 256)) {
+            ks.push_back(k - 1);
+            ks.push_back(k);
+        }
+    return ks;
+}
+
+TEST(MultiPow, P256AcrossWindowChanges) {
+    stdcurves::group g(stdcurves::P256);
+    std::vector<int> ks = counts_to_try();
+    ASSERT_GT(ks.size(), 5u) << "the plan should change at least once below 1100 terms";
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 3);
+    owned_element x(&g.G), want(&g.G);
+    for (int k : ks) {
+        terms t(&g.G, static_cast<size_t>(k));
+        for (int i = 0; i < k; i++) {
+            g.G.random(&t.base[i]);
+            mpz_urandomb(t.exp[i], rs, 256);
+            if (i % 5 == 1) mpz_neg(t.exp[i], t.exp[i]);
+            if (i % 7 == 3) mpz_set_ui(t.exp[i], 0);
+        }
+        // Repeated and opposite points make buckets meet themselves.
+        if (k >= 4) {
+            g.G.set(&t.base[1], &t.base[0]);
+            mpz_set(t.exp[1], t.exp[0]);
+            g.G.neg(&t.base[2], &t.base[0]);
+            mpz_set(t.exp[2], t.exp[0]);
+        }
+        sum_of_singles(want.get(), t, static_cast<size_t>(k));
+        element_multi_pow(x.get(), t.base.data(), t.exp.data(), k);
+        ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "k=" << k;
+        if (k >= 16) {
+            element_multi_pow_threads(x.get(), t.base.data(), t.exp.data(), k, 4);
+            ASSERT_EQ(g.G.cmp(x.get(), want.get()), 0) << "threads, k=" << k;
+        }
+    }
+    gmp_randclear(rs);
+}
+
+// A prime field takes the generic path: the product of the powers, a
+// negative exponent through the inverse.
+TEST(MultiPow, PrimeFieldAgainstGmp) {
+    mpz_t p, want, t, v;
+    mpz_inits(p, want, t, v, nullptr);
+    mpz_set_str(p, "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff", 16);
+    field F;
+    field_init_mont_fp(&F, p);
+    {
+        owned_element x(&F);
+        for (int n : {0, 1, 2, 5}) {
+            terms tm(&F, static_cast<size_t>(n));
+            mpz_set_ui(want, 1);
+            for (int i = 0; i < n; i++) {
+                mpz_set_ui(v, 1000003u * (i + 2));
+                F.set_mpz(&tm.base[i], v);
+                mpz_set_si(tm.exp[i], (i % 2 ? -1 : 1) * (12345L + 777L * i));
+                mpz_powm(t, v, tm.exp[i], p);
+                mpz_mul(want, want, t);
+                mpz_mod(want, want, p);
+            }
+            for (int threads : {1, 2}) {
+                element_multi_pow_threads(x.get(), tm.base.data(), tm.exp.data(), n, threads);
+                F.to_mpz(t, x.get());
+                EXPECT_EQ(mpz_cmp(t, want), 0) << "n=" << n << " threads=" << threads;
+            }
+        }
+    }
+    field_clear(&F);
+    mpz_clears(p, want, t, v, nullptr);
+}
+
+}  // namespace

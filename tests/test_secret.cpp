@@ -1,0 +1,222 @@
+// element_pow_secret against pow_mpz: prime fields of every sized limb count
+// and of run-time size, the standard curve groups, curves with a general a
+// over F_p and F_p(sqrt d), and the edge exponents.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "curve_helpers.h"
+#include "standard_curves.h"
+#include "vek/vek.h"
+
+using namespace vek;
+using namespace curvetest;
+
+namespace {
+
+// The digits of z in base b, as a string.
+std::string digits_of(mpz_t z, int b) {
+    char *c = mpz_get_str(nullptr, b, z);
+    std::string s(c);
+    void (*release)(void *, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &release);
+    release(c, s.size() + 1);
+    return s;
+}
+
+// Exponents around a modulus m: 0, 1, 2, m - 1, m, m + 1, negatives, random
+// ones below m and of twice its length (which are reduced first).
+std::vector<std::string> exponents_around(mpz_t m, gmp_randstate_t rs) {
+    std::vector<std::string> out = {"0", "1", "2", "3", "-1", "-2"};
+    mpz_t t;
+    mpz_init(t);
+    for (long d : {-1L, 0L, 1L}) {
+        mpz_add_ui(t, m, 5);
+        mpz_sub_ui(t, t, static_cast<unsigned long>(5 - d));
+        out.push_back(digits_of(t, 10));
+        mpz_neg(t, t);
+        out.push_back(digits_of(t, 10));
+    }
+    for (int i = 0; i < 3; i++) {
+        mpz_urandomm(t, rs, m);
+        out.push_back(digits_of(t, 10));
+    }
+    mpz_urandomb(t, rs, 2 * mpz_sizeinbase(m, 2) + 7);
+    out.push_back(digits_of(t, 10));
+    mpz_neg(t, t);
+    out.push_back(digits_of(t, 10));
+    mpz_clear(t);
+    return out;
+}
+
+// x = a^n by the variable-time slots; a negative n inverts (negates) first.
+void reference_pow(element *x, element *a, mpz_t n) {
+    mpz_t m;
+    mpz_init(m);
+    mpz_abs(m, n);
+    owned_element b(a->field);
+    a->field->set(b.get(), a);
+    if (mpz_sgn(n) < 0) a->field->invert(b.get(), b.get());
+    a->field->pow_mpz(x, b.get(), m);
+    mpz_clear(m);
+}
+
+// Primes of 2 to 8 limbs (the sized arithmetic) and of 10 and 33 limbs (the
+// run-time one): the next prime above 2^(64k - 3).
+TEST(PowSecret, PrimeFieldsOfEverySize) {
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 7);
+    mpz_t p, n, pm1;
+    mpz_inits(p, n, pm1, nullptr);
+    for (int limbs : {2, 3, 4, 5, 6, 7, 8, 10, 33}) {
+        mpz_set_ui(p, 1);
+        mpz_mul_2exp(p, p, 64 * limbs - 3);
+        mpz_nextprime(p, p);
+        mpz_sub_ui(pm1, p, 1);
+        field F;
+        field_init_mont_fp(&F, p);
+        {
+            owned_element a(&F), x(&F), want(&F);
+            std::vector<std::string> es = exponents_around(pm1, rs);
+            if (limbs > 8) es.resize(5);  // the large sizes are slow in a debug build
+            for (int base = 0; base < 3; base++) {
+                if (base == 0)
+                    F.set0(a.get());
+                else
+                    F.random(a.get());
+                for (const std::string &e : es) {
+                    mpz_set_str(n, e.c_str(), 10);
+                    element_pow_secret(x.get(), a.get(), n);
+                    if (base == 0)
+                        F.set0(want.get());  // 0^n is 0, as the field's pow_mpz
+                    else
+                        reference_pow(want.get(), a.get(), n);
+                    ASSERT_EQ(F.cmp(x.get(), want.get()), 0) << limbs << " limbs, n=" << e;
+                }
+            }
+            // x may be a.
+            F.random(a.get());
+            mpz_set_ui(n, 12345);
+            F.pow_mpz(want.get(), a.get(), n);
+            element_pow_secret(a.get(), a.get(), n);
+            EXPECT_EQ(F.cmp(a.get(), want.get()), 0);
+        }
+        field_clear(&F);
+    }
+    mpz_clears(p, n, pm1, nullptr);
+    gmp_randclear(rs);
+}
+
+void check_group(field *G, element *gen, gmp_randstate_t rs, const char *what) {
+    owned_element a(G), x(G), want(G);
+    std::vector<std::string> es = exponents_around(G->order, rs);
+    for (int i = 0; i < 3; i++) {
+        if (i == 0)
+            G->set(a.get(), gen);
+        else if (i == 1)
+            G->random(a.get());
+        else
+            G->set1(a.get());  // O
+        for (const std::string &e : es) {
+            mpz_t n;
+            mpz_init_set_str(n, e.c_str(), 10);
+            element_pow_secret(x.get(), a.get(), n);
+            G->pow_mpz(want.get(), a.get(), n);
+            ASSERT_EQ(G->cmp(x.get(), want.get()), 0) << what << " point " << i << " n=" << e;
+            mpz_clear(n);
+        }
+    }
+    mpz_t n;
+    mpz_init_set_ui(n, 977);
+    G->pow_mpz(want.get(), gen, n);
+    G->set(a.get(), gen);
+    element_pow_secret(a.get(), a.get(), n);
+    EXPECT_EQ(G->cmp(a.get(), want.get()), 0) << what << ": x may be a";
+    mpz_clear(n);
+}
+
+class PowSecretStandard : public ::testing::TestWithParam<stdcurves::which> {};
+
+TEST_P(PowSecretStandard, MatchesPowMpz) {
+    stdcurves::group g(GetParam());
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 11);
+    check_group(&g.G, &g.gen, rs, stdcurves::name_of(GetParam()));
+    gmp_randclear(rs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, PowSecretStandard,
+                         ::testing::Values(stdcurves::P256, stdcurves::SECP256K1,
+                                           stdcurves::BLS12_381_G1, stdcurves::BLS12_381_G2),
+                         [](const auto &info) {
+                             std::string s = stdcurves::name_of(info.param);
+                             for (char &ch : s)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return s;
+                         });
+
+// A general a over F_p and over F_p(sqrt d) with d not -1: P-256 moved by
+// (x, y) -> (u^2 x, u^3 y) to y^2 = x^3 - 3u^4 x + u^6 b, which keeps the
+// group order n; over F_p(sqrt d) the group has n (2p + 2 - n) points, an odd
+// number.
+TEST(PowSecret, GeneralCoefficientOverPrimeAndQuadraticFields) {
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 5);
+    stdcurves::group g(stdcurves::P256);
+    mpz_t one, order2;
+    mpz_init_set_ui(one, 1);
+    mpz_init(order2);
+    mpz_mul_2exp(order2, g.p, 1);
+    mpz_add_ui(order2, order2, 2);
+    mpz_sub(order2, order2, g.order);
+    mpz_mul(order2, order2, g.order);
+    field Fq;
+    {
+        owned_element d(&g.F);
+        long v = 2;
+        for (g.F.set_si(d.get(), v); g.F.is_sqr(d.get()); g.F.set_si(d.get(), ++v)) {
+        }
+        field_set_nqr(&g.F, d.get());
+    }
+    field_init_quadratic(&Fq, &g.F);
+    cc_curve_data *cd = static_cast<cc_curve_data *>(g.E.data);
+    for (field *cf : {&g.F, &Fq}) {
+        curve E;
+        {
+            owned_element a(cf), b(cf), u(cf), t(cf);
+            cf->random(u.get());
+            if (cf == &g.F) {
+                cf->set(a.get(), &cd->a);
+                cf->set(b.get(), &cd->b);
+            } else {
+                element_field_to_quadratic(a.get(), &cd->a);
+                element_field_to_quadratic(b.get(), &cd->b);
+            }
+            cf->square(t.get(), u.get());
+            cf->square(t.get(), t.get());
+            cf->mul(a.get(), a.get(), t.get());  // a u^4
+            cf->mul(t.get(), t.get(), u.get());
+            cf->mul(t.get(), t.get(), u.get());
+            cf->mul(b.get(), b.get(), t.get());  // b u^6
+            curve_init_cc_ab(&E, a.get(), b.get());
+        }
+        field G;
+        field_init_curve_group(&G, &E, cf == &g.F ? g.order : order2, one);
+        {
+            owned_element gen(&G);
+            G.random(gen.get());
+            check_group(&G, gen.get(), rs, cf == &g.F ? "general a over F_p" : "general a over F_p(sqrt d)");
+        }
+        field_clear(&G);
+        E.curve_clear(&E);
+    }
+    field_clear(&Fq);
+    mpz_clears(one, order2, nullptr);
+    gmp_randclear(rs);
+}
+
+}  // namespace
