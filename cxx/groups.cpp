@@ -1,4 +1,5 @@
 // Curves, points and pairings of the C++ layer.
+#include <climits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -100,6 +101,33 @@ template <class Self>
 bool AdditiveGroup<Self>::operator==(const Self &b) const {
     check_same(b, "==");
     return F()->cmp(&e_, &b.e_) == 0;
+}
+
+template <class Self>
+Self AdditiveGroup<Self>::multi_mul(const std::vector<Self> &points,
+                                    const std::vector<mpz_class> &scalars, int threads) {
+    if (points.empty()) fail("multi_mul needs at least one point");
+    if (points.size() != scalars.size()) fail("multi_mul needs one scalar for each point");
+    if (points.size() > static_cast<size_t>(INT_MAX)) fail("multi_mul of too many points");
+    std::vector<element> bases;
+    std::vector<__mpz_struct> exps;  // views of the scalars, which outlive the call
+    for (size_t i = 0; i < points.size(); i++) {
+        points[0].check_same(points[i], "multi_mul");
+        bases.push_back(*points[i].raw());
+        exps.push_back(*scalars[i].get_mpz_t());
+    }
+    Self r = points[0].make();
+    element_multi_pow_threads(r.raw(), bases.data(), reinterpret_cast<mpz_t *>(exps.data()),
+                              static_cast<int>(points.size()), threads);
+    return r;
+}
+
+template <class Self>
+Self AdditiveGroup<Self>::multi_mul(const std::vector<Self> &points,
+                                    const std::vector<Element> &scalars, int threads) {
+    std::vector<mpz_class> n;
+    for (const Element &s : scalars) n.push_back(s.to_mpz());
+    return multi_mul(points, n, threads);
 }
 
 template <class Self>

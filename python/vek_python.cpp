@@ -60,6 +60,12 @@ mpz_class scalar(const py::object &n) {
     throw py::type_error("a scalar is an int or an element of a prime field");
 }
 
+std::vector<mpz_class> scalar_list(const std::vector<py::object> &v) {
+    std::vector<mpz_class> out;
+    for (const auto &n : v) out.push_back(scalar(n));
+    return out;
+}
+
 vek::bls::Options options(const std::string &variant, const std::string &scheme) {
     vek::bls::Options o;
     if (variant == "min_pk") o.variant = vek::BLS_MIN_PK;
@@ -189,7 +195,7 @@ PYBIND11_MODULE(vek, m) {
         .def("__rtruediv__", [](const vek::Element &a, const py::int_ &b) { return a.field()(to_mpz(b)) / a; }, py::is_operator())
         .def("__eq__", [](const vek::Element &a, const vek::Element &b) {
             return a.field() == b.field() && a == b; }, py::is_operator())
-        .def("__pow__", [](const vek::Element &a, const py::int_ &n) { return a.pow(to_mpz(n)); })
+        .def("__pow__", [](const vek::Element &a, const py::object &n) { return a.pow(scalar(n)); })
         .def("__int__", [](const vek::Element &a) {
             if (a.field().degree() != 1) throw py::type_error("int() needs an element of a prime field");
             return to_py(a.to_mpz()); })
@@ -242,6 +248,13 @@ PYBIND11_MODULE(vek, m) {
              py::arg("compressed") = true)
         .def("__hash__", [](const vek::Point &p) { return py::hash(to_py(p.to_bytes(true))); })
         .def("__repr__", [](const vek::Point &p) { return text(p); })
+        .def_static("multi_mul", [](const std::vector<vek::Point> &points, const std::vector<py::object> &scalars,
+                                    int threads) {
+            std::vector<mpz_class> n = scalar_list(scalars);
+            py::gil_scoped_release unlocked;
+            return vek::Point::multi_mul(points, n, threads); },
+            py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,
+            "The sum of scalars[i] * points[i] (Pippenger's buckets); releases the GIL.")
         .def("is_infinity", &vek::Point::is_infinity)
         .def_property_readonly("x", &vek::Point::x)
         .def_property_readonly("y", &vek::Point::y);
@@ -263,6 +276,16 @@ PYBIND11_MODULE(vek, m) {
                         [](const py::tuple &t) {                                                   \
                             Handle h = state_handle(t);                                            \
                             return W{decoded(h->P.decode_##G(from_py(t[3])), NAME), h}; }))       \
+        .def_static("multi_mul", [](const std::vector<W> &points, const std::vector<py::object> &scalars, \
+                                    int threads) {                                                 \
+            if (points.empty()) throw vek::Error("vek: multi_mul needs at least one point");       \
+            std::vector<decltype(W::v)> v;                                                         \
+            for (const W &w : points) { check_same_pairing(points[0], w); v.push_back(w.v); }     \
+            std::vector<mpz_class> n = scalar_list(scalars);                                       \
+            py::gil_scoped_release unlocked;                                                       \
+            return W{decltype(W::v)::multi_mul(v, n, threads), points[0].h}; },                   \
+            py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,                         \
+            "The sum of scalars[i] * points[i] (Pippenger's buckets); releases the GIL.")        \
         .def("is_infinity", [](const W &a) { return a.v.is_infinity(); })                         \
         .def_property_readonly("x", [](const W &a) { return a.v.x(); })                           \
         .def_property_readonly("y", [](const W &a) { return a.v.y(); })

@@ -45,6 +45,24 @@ TEST(CxxPairing, OperatorsOnEveryPairing) {
         EXPECT_EQ(P.decode_g1(g.to_bytes(false)).value, g);
         EXPECT_EQ(P.gt_from_bytes(P.pair(g, h).to_bytes()), P.pair(g, h));
         EXPECT_EQ(P.zr_from_bytes(a.to_bytes()), a);
+        // multi_mul against the sum of the products, on one and three threads.
+        std::vector<vek::G1> ps;
+        std::vector<vek::G2> qs;
+        std::vector<vek::Zr> ks;
+        vek::G1 sum1 = g * 0;
+        vek::G2 sum2 = h * 0;
+        for (int i = 0; i < 9; i++) {
+            ps.push_back(P.random_g1(&rng));
+            qs.push_back(P.random_g2(&rng));
+            ks.push_back(i == 4 ? P.zr(0) : P.random_zr(&rng));
+            sum1 += ps.back() * ks.back();
+            sum2 += qs.back() * ks.back();
+        }
+        for (int threads : {1, 3}) {
+            EXPECT_EQ(vek::G1::multi_mul(ps, ks, threads), sum1);
+            EXPECT_EQ(vek::G2::multi_mul(qs, ks, threads), sum2);
+        }
+        EXPECT_EQ(vek::G1::multi_mul({g, g}, std::vector<mpz_class>{-5, 2}), g * -3);
     }
 }
 
@@ -92,6 +110,9 @@ TEST(CxxPairing, MisuseThrows) {
         {"short secret key", [] { (void)vek::bls::sign(vek::Bytes(31), "m"); }},
         {"short keying material", [] { (void)vek::bls::keygen(vek::Bytes(31, 1)); }},
         {"aggregate of nothing", [] { (void)vek::bls::aggregate({}); }},
+        {"multi_mul of no points", [] { (void)vek::G1::multi_mul({}, std::vector<mpz_class>{}); }},
+        {"multi_mul with a scalar short", [&] { (void)vek::G1::multi_mul({P.g1()}, std::vector<mpz_class>{}); }},
+        {"multi_mul across pairings", [&] { (void)vek::G1::multi_mul({P.g1(), Q.g1()}, std::vector<mpz_class>{1, 2}); }},
     };
     for (const auto &[name, f] : cases) EXPECT_THROW(f(), vek::Error) << name;
 }
@@ -130,6 +151,8 @@ TEST(CxxCurve, NamedCurves) {
         EXPECT_EQ(p.to_bytes(true).size(), 33u);
         EXPECT_TRUE((g * C.order()).is_infinity());
         EXPECT_EQ(C.from_bytes(C.infinity().to_bytes()), C.infinity());
+        EXPECT_EQ(vek::Point::multi_mul({g, p, g}, std::vector<mpz_class>{3, -4, C.order()}, 2),
+                  g * 3 - p * 4);
     }
     auto C = vek::Curve::p256();
     EXPECT_EQ(C.hash("abc", "QUUX-V01-CS02-with-P256_XMD:SHA-256_SSWU_RO_"),

@@ -240,6 +240,13 @@ class AdditiveGroup : public detail::Value {
     friend Self operator*(const Element &n, const Self &p) { return p * n; }
     bool operator==(const Self &b) const;
     bool operator!=(const Self &b) const { return !(*this == b); }
+    // The sum of scalars[i] * points[i] at once (Pippenger's buckets), the
+    // terms split among up to threads threads. Throws vek::Error for no
+    // points, lists of different lengths, or points of different groups.
+    static Self multi_mul(const std::vector<Self> &points, const std::vector<mpz_class> &scalars,
+                          int threads = 1);
+    static Self multi_mul(const std::vector<Self> &points, const std::vector<Element> &scalars,
+                          int threads = 1);
     bool is_infinity() const;
     // The affine coordinates; throws vek::Error for O.
     Element x() const;

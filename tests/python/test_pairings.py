@@ -114,13 +114,49 @@ def test_misuse_raises(bls12, bn254):
         bls12.g1() * "3"
 
 
-def test_threads_run_pairings_in_parallel(bls12):
+def test_multi_mul(bls12):
+    P = bls12
+    ks = [P.random_zr() for _ in range(7)] + [0, -5]
+    ps, qs = [P.random_g1() for _ in ks], [P.random_g2() for _ in ks]
+    want1, want2 = P.g1() * 0, P.g2() * 0
+    for k, p, q in zip(ks, ps, qs):
+        want1, want2 = want1 + p * k, want2 + q * k
+    assert vek.G1.multi_mul(ps, ks) == want1 and vek.G1.multi_mul(ps, ks, threads=3) == want1
+    assert vek.G2.multi_mul(qs, ks, threads=2) == want2
+    C = vek.Curve.p256()
+    g = C.generator()
+    assert vek.Point.multi_mul([g, g * 2], [3, C.field(5)]) == g * 13
+    for points, scalars, error in (([], [], ValueError), (ps, ks[:-1], ValueError),
+                                   ([P.g1(), vek.Pairing.bn254().g1()], [1, 1], ValueError),
+                                   (ps[:1], ["1"], TypeError)):
+        with pytest.raises(error):
+            vek.G1.multi_mul(points, scalars)
+
+
+# Each task runs pairings, a product, a multi-scalar multiplication and a
+# batch verification, all of which release the GIL; the answers must not
+# depend on how the threads interleave.
+def test_threads_share_a_pairing(bls12):
     P = bls12
     g, h = P.g1(), P.g2()
-    want = P.pair(g * 3, h)
+    ks = [P.random_zr() for _ in range(8)]
+    ps = [P.random_g1() for _ in ks]
+    sks = [vek.bls.keygen() for _ in range(3)]
+    pks = [vek.bls.sk_to_pk(sk) for sk in sks]
+    msgs = [b"a", b"b", b"c"]
+    sigs = [vek.bls.sign(sk, m) for sk, m in zip(sks, msgs)]
+    bad = [sigs[1], sigs[0], sigs[2]]
+
+    def task(i):
+        return (P.pair(g * (i + 1), h), P.pair_product([(g, h), (g * i, h)]), vek.G1.multi_mul(ps, ks, 2),
+                vek.bls.batch_verify(pks, msgs, sigs), vek.bls.batch_verify(pks, msgs, bad))
+
+    want = [task(i) for i in range(8)]
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        got = list(pool.map(lambda _: P.pair(g * 3, h), range(16)))
-    assert all(e == want for e in got)
+        got = list(pool.map(task, range(8)))
+    assert got == want
+    assert all(w[3] and not w[4] for w in want)
+    assert want[2][0] == P.pair(g, h) ** 3
 
 
 @pytest.mark.parametrize("name", ["bls_aggregate.py", "ibe.py"])
