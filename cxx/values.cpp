@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -380,19 +381,51 @@ int Field::degree() const {
     return d;
 }
 
-// A prime field draws one integer; an extension draws its coefficients from
-// its base and reads them back through its byte form (x then y, or a0 a1 a2).
+// A prime field draws one integer, an extension its coefficients.
 Element Field::random(Rng *rng) const {
     if (!f_->base) return (*this)(random_below(order(), rng));
     Field base(f_->base);
+    std::vector<Element> c;
+    for (int i = 0; i < f_->degree; i++) c.push_back(base.random(rng));
+    return from_coefficients(c);
+}
+
+// An extension's bytes are its coefficients' bytes in order.
+Element Field::from_coefficients(const std::vector<Element> &a) const {
+    if (!f_->base) fail("a prime field has no coefficients");
+    if (a.size() > static_cast<size_t>(f_->degree)) fail("more coefficients than the degree");
+    Field base(f_->base);
     Bytes bytes;
     for (int i = 0; i < f_->degree; i++) {
-        Bytes c = base.random(rng).to_bytes();
+        const size_t k = static_cast<size_t>(i);
+        if (k < a.size() && a[k].field() != base) fail("a coefficient is not an element of the field below");
+        Bytes c = k < a.size() ? a[k].to_bytes() : base.zero().to_bytes();
         bytes.insert(bytes.end(), c.begin(), c.end());
     }
     Element r(f_);
     F()->from_bytes(&r.e_, bytes.data());
     return r;
+}
+
+Element Field::gen() const {
+    if (!f_->base) fail("a prime field adjoins nothing");
+    return from_coefficients({Field(f_->base).zero(), Field(f_->base).one()});
+}
+
+std::vector<Element> Element::coefficients() const {
+    check_live();
+    if (!f_->base) return {*this};
+    Field base(f_->base);
+    Bytes bytes = to_bytes();
+    const size_t n = bytes.size() / static_cast<size_t>(f_->degree);
+    std::vector<Element> out;
+    for (int i = 0; i < f_->degree; i++) {
+        auto first = bytes.begin() + static_cast<std::ptrdiff_t>(n * static_cast<size_t>(i));
+        std::optional<Element> c = base.from_bytes(Bytes(first, first + static_cast<std::ptrdiff_t>(n)));
+        if (!c) fail("an extension whose bytes are not its coefficients'");
+        out.push_back(*c);
+    }
+    return out;
 }
 
 std::optional<Element> Field::from_bytes(const Bytes &bytes) const {

@@ -30,6 +30,10 @@ class Field:
         """base[v]/(v^3 - xi) for a non-cube xi of base."""
     def __call__(self, v: int) -> "Element":
         """The element that the integer v stands for (v mod p)."""
+    def gen(self) -> "Element":
+        """The element an extension adjoins: i, sqrt(nqr) or v."""
+    def from_coefficients(self, coefficients: Sequence["Element"]) -> "Element":
+        """a0 + a1*g + ... for elements a_i of the field below, g = gen()."""
     def zero(self) -> "Element": ...
     def one(self) -> "Element": ...
     def random(self) -> "Element":
@@ -70,6 +74,8 @@ class Element:
     def sqrt(self) -> Optional["Element"]:
         """A square root, or None for a non-square."""
     def is_square(self) -> bool: ...
+    def coefficients(self) -> List["Element"]:
+        """The coefficients over the field below an extension ([self] over a prime field)."""
     @property
     def field(self) -> Field: ...
 
@@ -103,6 +109,9 @@ class Curve:
     def p256() -> "Curve": ...
     @staticmethod
     def secp256k1() -> "Curve": ...
+    @staticmethod
+    def short_weierstrass(a: Element, b: Element, order: int, cofactor: int = 1) -> "Curve":
+        """y^2 = x^3 + a*x + b over the field of a, as its subgroup of the given order."""
     def generator(self) -> Point: ...
     def infinity(self) -> Point: ...
     def point(self, x: Element, y: Element) -> Point:

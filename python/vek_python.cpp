@@ -170,6 +170,9 @@ PYBIND11_MODULE(vek, m) {
         .def_static("cubic", &vek::Field::cubic, py::arg("base"), py::arg("xi"),
                     "base[v]/(v^3 - xi) for a non-cube xi.")
         .def("__call__", [](const vek::Field &F, const py::int_ &v) { return F(to_mpz(v)); })
+        .def("gen", &vek::Field::gen, "The element an extension adjoins: i, sqrt(nqr) or v.")
+        .def("from_coefficients", &vek::Field::from_coefficients, py::arg("coefficients"),
+             "a0 + a1*g + ... for elements a_i of the field below, g = gen().")
         .def("zero", &vek::Field::zero)
         .def("one", &vek::Field::one)
         .def("random", [](const vek::Field &F) { return F.random(); },
@@ -221,11 +224,18 @@ PYBIND11_MODULE(vek, m) {
             auto r = a.sqrt();
             return r ? py::cast(*r) : py::none(); }, "A square root, or None.")
         .def("is_square", &vek::Element::is_square)
+        .def("coefficients", &vek::Element::coefficients,
+             "The coefficients over the field below an extension ([self] over a prime field).")
         .def_property_readonly("field", &vek::Element::field);
 
     py::class_<vek::Curve>(m, "Curve", "An elliptic curve group of prime order.")
         .def_static("p256", &vek::Curve::p256)
         .def_static("secp256k1", &vek::Curve::secp256k1)
+        .def_static("short_weierstrass", [](const vek::Element &a, const vek::Element &b, const py::int_ &order,
+                                            const py::int_ &cofactor) {
+            return vek::Curve::short_weierstrass(a, b, to_mpz(order), to_mpz(cofactor)); },
+            py::arg("a"), py::arg("b"), py::arg("order"), py::arg("cofactor") = 1,
+            "y^2 = x^3 + a*x + b over the field of a, as its subgroup of the given order.")
         .def("generator", &vek::Curve::generator)
         .def("infinity", &vek::Curve::infinity)
         .def("point", &vek::Curve::point, py::arg("x"), py::arg("y"))

@@ -103,6 +103,12 @@ TEST(CxxPairing, MisuseThrows) {
         {"GT of two pairings", [&] { (void)(P.gt_one() * Q.gt_one()); }},
         {"a point product of two pairings", [&] { (void)P.pair_product({{Q.g1(), Q.g2()}}); }},
         {"coordinates of O", [&] { (void)(P.g1() * 0).x(); }},
+        {"a point moved off its curve through raw()", [&] {
+             vek::G1 g = P.g1() * 2;
+             auto *pt = static_cast<vek::point *>(g.raw()->data);
+             pt->y.field->set1(&pt->y);
+             (void)P.pair(g, P.g2());
+         }},
         {"no standard hash on BN254", [&] { (void)Q.hash_to_g1("m", "d"); }},
         {"a point off the curve", [&] { (void)C.point(C.coordinate_field()(1), C.coordinate_field()(1)); }},
         {"coordinates of another field", [&] { (void)C.point(vek::Field::prime(19)(1), vek::Field::prime(19)(1)); }},

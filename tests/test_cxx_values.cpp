@@ -179,6 +179,30 @@ TEST(CxxExtension, OperatorsMatchTheRecords) {
             EXPECT_EQ(a.pow(x.K.order() - 1), x.K.one());
         }
     }
+    // Coefficients and the adjoined element: i^2 = -1, sqrt(nqr)^2 = nqr, v^3 = xi.
+    const std::vector<std::pair<Element, Element>> powers = {
+        {exts[0].K.gen() ^ 2, exts[0].K(-1)},
+        {exts[1].K.gen() ^ 2, exts[1].K(-1)},
+        {exts[2].K.gen() ^ 3, exts[2].K.from_coefficients({xi})},
+        {exts[3].K.gen() ^ 2, exts[3].K.from_coefficients({nqr})},
+        {exts[4].K.gen() ^ 3, exts[4].K.from_coefficients({xi2})},
+    };
+    for (const auto &[got, want] : powers) EXPECT_EQ(got, want);
+    for (const Ext &x : exts) {
+        Element a = x.K.random(&rng);
+        std::vector<Element> c = a.coefficients();
+        EXPECT_EQ(x.K.from_coefficients(c), a) << x.name;
+        Element sum = x.K.zero(), g = x.K.one();
+        for (const Element &ci : c) {
+            sum += x.K.from_coefficients({ci}) * g;
+            g *= x.K.gen();
+        }
+        EXPECT_EQ(sum, a) << x.name;
+    }
+    EXPECT_THROW((void)Fp.gen(), vek::Error);
+    EXPECT_THROW((void)Fp2.from_coefficients({Fq(1)}), vek::Error);
+    EXPECT_THROW((void)Fp2.from_coefficients({Fp(1), Fp(2), Fp(3)}), vek::Error);
+    EXPECT_EQ(Fp(5).coefficients(), std::vector<Element>{Fp(5)});
     const int degrees[] = {2, 2, 3, 4, 6};
     for (size_t i = 0; i < exts.size(); i++) EXPECT_EQ(exts[i].K.degree(), degrees[i]) << exts[i].name;
     mpz_class p6;

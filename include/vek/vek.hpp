@@ -164,6 +164,9 @@ class Element : public detail::Value {
     // The integer an element of a prime field stands for, in [0, p); throws
     // vek::Error for an element of an extension.
     mpz_class to_mpz() const;
+    // The coefficients over the field below an extension (a0, a1 of
+    // a0 + a1*i; a0, a1, a2 of a0 + a1*v + a2*v^2); {*this} over a prime field.
+    std::vector<Element> coefficients() const;
 
  private:
     using Value::Value;
@@ -198,6 +201,12 @@ class Field {
     Element operator()(std::string_view text) const;
     Element random(Rng *rng = nullptr) const;
     std::optional<Element> from_bytes(const Bytes &bytes) const;
+    // a0 + a1*g + a2*g^2 ... for elements a_i of the field below, g = gen();
+    // as many as the degree over that field, or fewer (the rest are 0).
+    Element from_coefficients(const std::vector<Element> &a) const;
+    // The element an extension adjoins (i, sqrt(nqr) or v); throws
+    // vek::Error for a prime field.
+    Element gen() const;
 
     mpz_class order() const;
     // The degree over the prime field: 1 for F_p, 2 for F_p(i), ...

@@ -32,6 +32,26 @@ def test_operators_match_python_integers(p):
         assert s is not None and s * s == a * a
 
 
+def test_towers_and_small_curve():
+    F = vek.Field.prime(2**127 - 1)
+    K = vek.Field.fi(F)
+    i = K.gen()
+    assert i * i == K(-1) and K.from_coefficients([F(3), F(4)]) == 3 + 4 * i
+    z = K.random()
+    assert K.from_coefficients(z.coefficients()) == z
+    xi = next(K.from_coefficients([F(1), F(k)]) for k in range(1, 50)
+              if K.from_coefficients([F(1), F(k)]) ** ((K.order - 1) // 3) != K.one())
+    L = vek.Field.cubic(K, xi)
+    assert L.gen() ** 3 == L.from_coefficients([xi]) and L.order == F.order ** 6
+    G = vek.Field.prime(19)
+    C = vek.Curve.short_weierstrass(G(1), G(6), 18)
+    pts = [C.point(G(x), G(y)) for x in range(19) for y in range(19) if (y * y - x**3 - x - 6) % 19 == 0]
+    assert len(pts) == 17 and all((p * 18).is_infinity() for p in pts)
+    assert all(C.from_bytes(p.to_bytes(c)) == p for p in pts for c in (True, False))
+    with pytest.raises(ValueError, match="not on the curve"):
+        C.point(G(0), G(1))
+
+
 def test_extensions_and_text():
     F = vek.Field.prime(19)
     K = vek.Field.fi(F)
