@@ -49,18 +49,26 @@ def main():
           f"{ratio:.3f}, target <= 1.1: {verdict(ratio <= 1.1)}")
 
     cores = len(os.sched_getaffinity(0))
-    speedups = []
+    speedups, native = [], []
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         threaded_seconds(4, 5, pool)
         for _ in range(7):
             one = threaded_seconds(1, 40, pool) / 40
             four = threaded_seconds(4, 40, pool) / (4 * 40)
             speedups.append(one / four)
+            # The same through the C++ layer alone: what the machine allows.
+            t0 = time.perf_counter()
+            vek._pair_seconds(g, h, 40)
+            one = (time.perf_counter() - t0) / 40
+            t0 = time.perf_counter()
+            list(pool.map(lambda _: vek._pair_seconds(g, h, 40), range(4)))
+            native.append(one / ((time.perf_counter() - t0) / (4 * 40)))
     speedup = statistics.median(speedups)
     load = ", ".join(f"{x:.2f}" for x in os.getloadavg())
     note = "" if cores >= 4 else " (fewer than four cores: the target does not apply)"
     print(f"four threads over one, pairings per second: {speedup:.2f} on {cores} cores "
           f"(load average {load}), target >= 3: {verdict(speedup >= 3)}{note}")
+    print(f"  the same four threads in C++ alone: {statistics.median(native):.2f}")
 
 
 if __name__ == "__main__":
