@@ -14,6 +14,7 @@
 #include <gmp.h>
 
 #include "fp_modulus.h"
+#include "mont_spare.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"
@@ -41,6 +42,7 @@ struct mont_field_data {
     mp_limb_t *r_limbs;        // R mod p, the form of 1
     mp_limb_t *r3_limbs;       // R^3 mod p, for inversion
     mont_product_fn product;   // chosen for n by the constructor
+    mont_product_fn square;    // the product used for a * a
 };
 
 struct flagged_element_data {
@@ -448,8 +450,7 @@ template <int N>
             : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3), [top] "+r"(top)
             : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), [p] "r"(p)
             : "cc");
-    } else {
-        static_assert(N == 5);
+    } else if constexpr (N == 5) {
         asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3)
             MONT_SUB_NEXT(4) MONT_SUB_TOP
             MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3) MONT_SUB_KEEP(4)
@@ -457,6 +458,17 @@ template <int N>
               MONT_SUB_OUT(4), [top] "+r"(top)
             : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), MONT_SUB_IN(4),
               [p] "r"(p)
+            : "cc");
+    } else {
+        static_assert(N == 6);
+        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3)
+            MONT_SUB_NEXT(4) MONT_SUB_NEXT(5) MONT_SUB_TOP
+            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3) MONT_SUB_KEEP(4)
+            MONT_SUB_KEEP(5)
+            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3),
+              MONT_SUB_OUT(4), MONT_SUB_OUT(5), [top] "+r"(top)
+            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), MONT_SUB_IN(4),
+              MONT_SUB_IN(5), [p] "r"(p)
             : "cc");
     }
 }
@@ -539,6 +551,119 @@ void mont_product_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
     subtract_p_once<N>(r, t, d->prime_limbs);
 }
 #endif
+
+// Products above the sizes of the fused row products, and squarings: the
+// full 2n-limb product or square first (GMP's mpn_mul_n and mpn_sqr, with
+// their Karatsuba and Toom ranges and the symmetric square), then a
+// separate reduction made of rows t[0..len-1] += u * s[0..len-1].
+
+// The row in portable code; returns the carry limb.
+inline mp_limb_t addmul_row_generic(mp_limb_t *t, const mp_limb_t *s, int len, mp_limb_t u) {
+    return mpn_addmul_1(t, s, len, u);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The row with mulx, adcx and adox: the first len mod 8 limbs in C, the
+// rest in blocks of eight whose loop counts in rcx with lea and leaves by
+// jrcxz, neither of which touches the two carry flags.
+inline mp_limb_t addmul_row_adx(mp_limb_t *t, const mp_limb_t *s, int len, mp_limb_t u) {
+    using u128 = unsigned __int128;
+    const int head = len & 7;
+    mp_limb_t c = 0;
+    for (int j = 0; j < head; j++) {
+        const u128 x = u128(u) * s[j] + t[j] + c;
+        t[j] = mp_limb_t(x);
+        c = mp_limb_t(x >> 64);
+    }
+    if (len < 8) return c;
+    t += head;
+    s += head;
+    mp_limb_t lo, h0, z, dx = u;
+    long count = -static_cast<long>(len / 8);
+    asm volatile(
+        "xorl %k[z], %k[z]\n\t" /* z = 0, CF = OF = 0 */
+        "1:\n\t"
+        "mulx (%[s]), %[lo], %[h0]\n\t"
+        "adcx %[h1], %[lo]\n\t"
+        "adox (%[t]), %[lo]\n\t"
+        "movq %[lo], (%[t])\n\t"
+        "mulx 8(%[s]), %[lo], %[h1]\n\t"
+        "adcx %[h0], %[lo]\n\t"
+        "adox 8(%[t]), %[lo]\n\t"
+        "movq %[lo], 8(%[t])\n\t"
+        "mulx 16(%[s]), %[lo], %[h0]\n\t"
+        "adcx %[h1], %[lo]\n\t"
+        "adox 16(%[t]), %[lo]\n\t"
+        "movq %[lo], 16(%[t])\n\t"
+        "mulx 24(%[s]), %[lo], %[h1]\n\t"
+        "adcx %[h0], %[lo]\n\t"
+        "adox 24(%[t]), %[lo]\n\t"
+        "movq %[lo], 24(%[t])\n\t"
+        "mulx 32(%[s]), %[lo], %[h0]\n\t"
+        "adcx %[h1], %[lo]\n\t"
+        "adox 32(%[t]), %[lo]\n\t"
+        "movq %[lo], 32(%[t])\n\t"
+        "mulx 40(%[s]), %[lo], %[h1]\n\t"
+        "adcx %[h0], %[lo]\n\t"
+        "adox 40(%[t]), %[lo]\n\t"
+        "movq %[lo], 40(%[t])\n\t"
+        "mulx 48(%[s]), %[lo], %[h0]\n\t"
+        "adcx %[h1], %[lo]\n\t"
+        "adox 48(%[t]), %[lo]\n\t"
+        "movq %[lo], 48(%[t])\n\t"
+        "mulx 56(%[s]), %[lo], %[h1]\n\t"
+        "adcx %[h0], %[lo]\n\t"
+        "adox 56(%[t]), %[lo]\n\t"
+        "movq %[lo], 56(%[t])\n\t"
+        "leaq 64(%[s]), %[s]\n\t"
+        "leaq 64(%[t]), %[t]\n\t"
+        "leaq 1(%%rcx), %%rcx\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        /* u * s + t < 2^(64(len + 1)): the top limb takes both carries. */
+        "adcx %[z], %[h1]\n\t"
+        "adox %[z], %[h1]"
+        : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "+&r"(c), [z] "=&r"(z), [s] "+r"(s),
+          [t] "+r"(t), "+c"(count), "+d"(dx)
+        :
+        : "cc", "memory");
+    return c;
+}
+#endif
+
+using addmul_row_fn = mp_limb_t (*)(mp_limb_t *t, const mp_limb_t *s, int len, mp_limb_t u);
+
+// T holds a product below p * R in 2n limbs and is destroyed; r = T * R^-1
+// mod p, in [0, p). Row i adds u_i * p at limb i, u_i clearing that limb;
+// its carry out of limb i + n - 1 would ripple up the rest of T, so it is
+// kept in the cleared T[i] and all of them are added at the end, one
+// mpn_add_n.
+template <addmul_row_fn ROW>
+inline void redc(mp_limb_t *r, mp_limb_t *T, const mont_field_data *d) {
+    const int n = d->limb_count;
+    const mp_limb_t *p = d->prime_limbs;
+    for (int i = 0; i < n; i++) T[i] = ROW(T + i, p, n, T[i] * d->neg_p_inv);
+    // The sum is below 2p: n limbs and a carry of 0 or 1.
+    const mp_limb_t top = mpn_add_n(T + n, T + n, T, n);
+    const mp_limb_t borrow = mpn_sub_n(T, T + n, p, n);
+    const mp_limb_t keep = mp_limb_t(0) - (borrow & (top ^ 1));
+    for (int j = 0; j < n; j++) r[j] = T[j] ^ ((T[j] ^ T[n + j]) & keep);
+}
+
+// The product for any n; a == b squares.
+template <addmul_row_fn ROW>
+void mont_product_split(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
+                        const mont_field_data *d) {
+    const int n = d->limb_count;
+    mp_limb_t *T = SCRATCH_LIMBS(2 * n);
+    if (a == b) {
+        mpn_sqr(T, a, n);
+    } else {
+        mpn_mul_n(T, a, b, n);
+    }
+    redc<ROW>(r, T, d);
+}
 
 
 // Stores the integer v into x: x = v * R mod p.
@@ -646,23 +771,34 @@ size_t fp_out_str(FILE *stream, int base, element *x) {
     return written;
 }
 
+using fp_mul_fn = void (*)(element *, element *, element *);
+
+// The addition slots below take no branch and no address from the limbs,
+// only from the zero flags, so that secret values do not show in their
+// timing: choices are masks, and the zero flag of a result is computed.
+
+// NONZERO unless every limb of x is zero, without a branch.
+inline int flag_of(const mp_limb_t *x, int n) {
+    mp_limb_t any = 0;
+    for (int j = 0; j < n; j++) any |= x[j];
+    return NONZERO * static_cast<int>((any | (mp_limb_t(0) - any)) >> (GMP_NUMB_BITS - 1));
+}
+
+// x = p if mask is all ones, 0 if it is zero.
+inline void masked_prime(mp_limb_t *x, mp_limb_t mask, const mont_field_data *d) {
+    for (int j = 0; j < d->limb_count; j++) x[j] = d->prime_limbs[j] & mask;
+}
+
 // r's limbs hold a sum of two forms below p, with c its carry out of the top
 // limb: bring it below p, and a sum equal to p is zero.
 void reduce_sum(flagged_element_data *re, mp_limb_t c, const mont_field_data *d) {
     const int n = d->limb_count;
-    if (!c) {
-        int s = limbs_cmp(re->limbs, d->prime_limbs, n);
-        if (s == 0) {
-            re->zero_flag = ZERO;
-            return;
-        }
-        if (s < 0) {
-            re->zero_flag = NONZERO;
-            return;
-        }
-    }
-    mpn_sub_n(re->limbs, re->limbs, d->prime_limbs, n);
-    re->zero_flag = NONZERO;
+    mp_limb_t *s = SCRATCH_LIMBS(n);
+    const mp_limb_t borrow = mpn_sub_n(s, re->limbs, d->prime_limbs, n);
+    // The sum is below p exactly when it did not carry and p does not fit.
+    const mp_limb_t keep = mp_limb_t(0) - (borrow & (c ^ 1));
+    for (int j = 0; j < n; j++) re->limbs[j] = s[j] ^ ((s[j] ^ re->limbs[j]) & keep);
+    re->zero_flag = flag_of(re->limbs, n);
 }
 
 void fp_add(element *r, element *a, element *b) {
@@ -701,14 +837,128 @@ void fp_sub(element *r, element *a, element *b) {
         fp_set(r, a);
         return;
     }
-    int s = limbs_cmp(ae->limbs, be->limbs, n);
-    if (s == 0) {
-        re->zero_flag = ZERO;
+    // a - b, plus p when it borrowed.
+    mp_limb_t *q = SCRATCH_LIMBS(n);
+    masked_prime(q, mp_limb_t(0) - mpn_sub_n(re->limbs, ae->limbs, be->limbs, n), d);
+    mpn_add_n(re->limbs, re->limbs, q, n);
+    re->zero_flag = flag_of(re->limbs, n);
+}
+
+// add and sub for n fixed at compile time: the carries in registers, no
+// call. On x86 the carry intrinsics; elsewhere 128-bit arithmetic.
+#if defined(__x86_64__) && defined(__GNUC__)
+inline unsigned char add_carry(unsigned char c, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
+    unsigned long long v;
+    c = _addcarry_u64(c, x, y, &v);
+    *s = v;
+    return c;
+}
+inline unsigned char sub_borrow(unsigned char b, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
+    unsigned long long v;
+    b = _subborrow_u64(b, x, y, &v);
+    *s = v;
+    return b;
+}
+#else
+inline unsigned char add_carry(unsigned char c, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
+    const unsigned __int128 v = static_cast<unsigned __int128>(x) + y + c;
+    *s = mp_limb_t(v);
+    return static_cast<unsigned char>(v >> 64);
+}
+inline unsigned char sub_borrow(unsigned char b, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
+    const unsigned __int128 v = static_cast<unsigned __int128>(x) - y - b;
+    *s = mp_limb_t(v);
+    return static_cast<unsigned char>((v >> 64) & 1);
+}
+#endif
+
+// r = x if mask is all ones, else y, limb by limb; returns the OR of r.
+template <int N>
+inline mp_limb_t select_into(mp_limb_t *r, const mp_limb_t *x, const mp_limb_t *y,
+                             mp_limb_t mask) {
+    mp_limb_t any = 0;
+    for (int j = 0; j < N; j++) {
+        mp_limb_t v = y[j] ^ ((y[j] ^ x[j]) & mask);
+        asm("" : "+r"(v));  // keeps the choice out of vector registers
+        r[j] = v;
+        any |= v;
+    }
+    return any;
+}
+
+inline int flag_of_any(mp_limb_t any) {
+    return NONZERO * static_cast<int>((any | (mp_limb_t(0) - any)) >> (GMP_NUMB_BITS - 1));
+}
+
+template <int N>
+void fp_add_fixed(element *r, element *a, element *b) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    if (ae->zero_flag == ZERO) {
+        fp_set(r, b);
         return;
     }
-    mpn_sub_n(re->limbs, ae->limbs, be->limbs, n);
-    if (s < 0) mpn_add_n(re->limbs, re->limbs, d->prime_limbs, n);
-    re->zero_flag = NONZERO;
+    if (be->zero_flag == ZERO) {
+        fp_set(r, a);
+        return;
+    }
+    const mp_limb_t *p = fdata(r)->prime_limbs;
+    mp_limb_t s[N], t[N];
+    unsigned char c = 0, borrow = 0;
+    for (int j = 0; j < N; j++) c = add_carry(c, ae->limbs[j], be->limbs[j], &s[j]);
+    for (int j = 0; j < N; j++) borrow = sub_borrow(borrow, s[j], p[j], &t[j]);
+    // s is below p exactly when it did not carry and s - p borrowed.
+    const mp_limb_t keep = mp_limb_t(0) - mp_limb_t(borrow & (c ^ 1));
+    re->zero_flag = flag_of_any(select_into<N>(re->limbs, s, t, keep));
+}
+
+template <int N>
+void fp_sub_fixed(element *r, element *a, element *b) {
+    flagged_element_data *re = edata(r);
+    const flagged_element_data *ae = edata(a);
+    const flagged_element_data *be = edata(b);
+    const mp_limb_t *p = fdata(r)->prime_limbs;
+    if (ae->zero_flag == ZERO || be->zero_flag == ZERO) {
+        fp_sub(r, a, b);
+        return;
+    }
+    mp_limb_t s[N], q[N];
+    unsigned char borrow = 0, c = 0;
+    for (int j = 0; j < N; j++) borrow = sub_borrow(borrow, ae->limbs[j], be->limbs[j], &s[j]);
+    // a - b, plus p when it borrowed.
+    const mp_limb_t mask = mp_limb_t(0) - mp_limb_t(borrow);
+    mp_limb_t any = 0;
+    for (int j = 0; j < N; j++) {
+        mp_limb_t pj = p[j] & mask;
+        asm("" : "+r"(pj));
+        c = add_carry(c, s[j], pj, &q[j]);
+        re->limbs[j] = q[j];
+        any |= q[j];
+    }
+    re->zero_flag = flag_of_any(any);
+}
+
+struct mont_add_choice {
+    fp_mul_fn add, sub;
+};
+
+template <int N>
+constexpr mont_add_choice add_choice() {
+    return {fp_add_fixed<N>, fp_sub_fixed<N>};
+}
+
+mont_add_choice mont_add_for(int n) {
+    switch (n) {
+    case 2: return add_choice<2>();
+    case 3: return add_choice<3>();
+    case 4: return add_choice<4>();
+    case 5: return add_choice<5>();
+    case 6: return add_choice<6>();
+    case 7: return add_choice<7>();
+    case 8: return add_choice<8>();
+    default: return {fp_add, fp_sub};
+    }
 }
 
 void fp_mul(element *r, element *a, element *b) {
@@ -738,7 +988,17 @@ void fp_mul_with(element *r, element *a, element *b) {
     re->zero_flag = NONZERO;
 }
 
-using fp_mul_fn = void (*)(element *, element *, element *);
+void fp_square(element *r, element *a) {
+    const flagged_element_data *ae = edata(a);
+    flagged_element_data *re = edata(r);
+    if (ae->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
+        return;
+    }
+    const mont_field_data *d = fdata(r);
+    d->square(re->limbs, ae->limbs, ae->limbs, d);
+    re->zero_flag = NONZERO;
+}
 
 struct mont_mul_choice {
     mont_product_fn product;
@@ -750,12 +1010,78 @@ constexpr mont_mul_choice choice() {
     return {P, fp_mul_with<P>};
 }
 
+// The spare-bit products: for p < R/2, inputs below p give a window that
+// never needs a carry limb and an output below 2p, brought below p by one
+// masked subtraction, so the slot's elements stay canonical.
+#if MONT_REG_PRODUCTS && defined(__OPTIMIZE__)
+// The six-limb spare-bit rows reading a in place: with no frame pointer the
+// fourteen registers are there, and a chained product saves the copy of a
+// through the stack, which lies on its critical path.
+[[gnu::always_inline]] inline void mont_spare6_in_place(mp_limb_t *t, const mp_limb_t *a,
+                                                        const mp_limb_t *b, const mp_limb_t *p,
+                                                        mp_limb_t m) {
+    mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
+    asm(VEK_SPARE_ROW("(%[a])", VEK_SPARE_PASS6, w0, w6, w1, w2, w3, w4, w5, w6)
+        VEK_SPARE_ROW("8(%[a])", VEK_SPARE_PASS6, w1, w0, w2, w3, w4, w5, w6, w0)
+        VEK_SPARE_ROW("16(%[a])", VEK_SPARE_PASS6, w2, w1, w3, w4, w5, w6, w0, w1)
+        VEK_SPARE_ROW("24(%[a])", VEK_SPARE_PASS6, w3, w2, w4, w5, w6, w0, w1, w2)
+        VEK_SPARE_ROW("32(%[a])", VEK_SPARE_PASS6, w4, w3, w5, w6, w0, w1, w2, w3)
+        VEK_SPARE_ROW("40(%[a])", VEK_SPARE_PASS6, w5, w4, w6, w0, w1, w2, w3, w4)
+        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
+          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
+          "=&d"(dx)
+        : [a] "r"(a), [b] "r"(b), [p] "r"(p), [m] "m"(m)
+        : "cc", "memory");
+    // After row 5, t_j is in w[(6 + j) mod 7].
+    t[0] = w6;
+    t[1] = w0;
+    t[2] = w1;
+    t[3] = w2;
+    t[4] = w3;
+    t[5] = w4;
+}
+#endif
+
+template <int N, bool ADX>
+[[gnu::always_inline]] inline void mont_product_spare(mp_limb_t *r, const mp_limb_t *a,
+                                                      const mp_limb_t *b,
+                                                      const mont_field_data *d) {
+#if MONT_REG_PRODUCTS
+#if defined(__OPTIMIZE__)
+    if constexpr (ADX && N == 6) {
+        mp_limb_t t[6];
+        mont_spare6_in_place(t, a, b, d->prime_limbs, d->neg_p_inv);
+        subtract_p_once_reg<6>(r, t, 0, d->prime_limbs);
+        return;
+    }
+#endif
+    if constexpr (ADX) {
+        // The subtraction on the registers the product leaves: cmovs, where
+        // a choice by masks in C is taken apart by the vectoriser.
+        mp_limb_t t[N];
+        mont_spare::mul_lazy<N, true>(t, a, b, d->prime_limbs, d->neg_p_inv);
+        subtract_p_once_reg<N>(r, t, 0, d->prime_limbs);
+        return;
+    }
+#endif
+    mont_spare::mul<N, ADX>(r, a, b, d->prime_limbs, d->neg_p_inv);
+}
+
 // Products sized for n limbs: 2..8 column by column, and with BMI2 and ADX
 // row by row in registers for 3..5 and over a window in memory for 6..32
-// (the column product is still the faster one at two limbs); the general
-// row-by-row product for every other n.
-mont_mul_choice mont_mul_for(int n, bool adx) {
+// (the column product is still the faster one at two limbs); above that
+// the full product and a separate reduction; the general row-by-row
+// product for every other n. With the top bit of p free (spare), 4 and 6
+// limbs get the spare-bit products.
+mont_mul_choice mont_mul_for(int n, bool adx, bool spare) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (adx && spare) {
+        switch (n) {
+        case 4: return choice<mont_product_spare<4, true>>();
+        case 6: return choice<mont_product_spare<6, true>>();
+        default: break;
+        }
+    }
     if (adx) {
         switch (n) {
 #if MONT_REG_PRODUCTS
@@ -794,12 +1120,19 @@ mont_mul_choice mont_mul_for(int n, bool adx) {
         case 30: return choice<mont_product_adx<30>>();
         case 31: return choice<mont_product_adx<31>>();
         case 32: return choice<mont_product_adx<32>>();
-        default: break;
+        default: return choice<mont_product_split<addmul_row_adx>>();
         }
     }
 #else
     (void)adx;
 #endif
+    if (spare) {
+        switch (n) {
+        case 4: return choice<mont_product_spare<4, false>>();
+        case 6: return choice<mont_product_spare<6, false>>();
+        default: break;
+        }
+    }
     switch (n) {
     case 2: return choice<mont_product_fixed<2>>();
     case 3: return choice<mont_product_fixed<3>>();
@@ -808,8 +1141,25 @@ mont_mul_choice mont_mul_for(int n, bool adx) {
     case 6: return choice<mont_product_fixed<6>>();
     case 7: return choice<mont_product_fixed<7>>();
     case 8: return choice<mont_product_fixed<8>>();
-    default: return {mont_product_general, fp_mul};
+    default:
+        if (n > 32) return choice<mont_product_split<addmul_row_generic>>();
+        return {mont_product_general, fp_mul};
     }
+}
+
+// The squaring: the full square and the separate reduction from SQUARE_SPLIT
+// limbs on, where mpn_sqr's savings outweigh the fused product's; below, the
+// product itself.
+constexpr int SQUARE_SPLIT = 20;
+
+mont_product_fn mont_square_for(int n, bool adx, mont_product_fn product) {
+    if (n < SQUARE_SPLIT) return product;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (adx) return mont_product_split<addmul_row_adx>;
+#else
+    (void)adx;
+#endif
+    return mont_product_split<addmul_row_generic>;
 }
 
 // Whether this CPU runs mulx (BMI2), adcx and adox (ADX): leaf 7 of cpuid,
@@ -837,7 +1187,8 @@ void fp_double(element *r, element *a) {
     reduce_sum(re, mpn_lshift(re->limbs, ae->limbs, n, 1), d);
 }
 
-// For odd p, an odd form a becomes the even a + p before the shift.
+// For odd p, an odd form a becomes the even a + p before the shift; the
+// choice is a mask.
 void fp_halve(element *r, element *a) {
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
@@ -847,29 +1198,97 @@ void fp_halve(element *r, element *a) {
     }
     const mont_field_data *d = fdata(r);
     const int n = d->limb_count;
-    mp_limb_t c = 0;
-    if (ae->limbs[0] & 1) {
-        c = mpn_add_n(re->limbs, ae->limbs, d->prime_limbs, n);
-    } else {
-        limbs_copy(re->limbs, ae->limbs, n);
-    }
+    mp_limb_t *q = SCRATCH_LIMBS(n);
+    masked_prime(q, mp_limb_t(0) - (ae->limbs[0] & 1), d);
+    const mp_limb_t c = mpn_add_n(re->limbs, ae->limbs, q, n);
     mpn_rshift(re->limbs, re->limbs, n, 1);
-    if (c) re->limbs[n - 1] |= mp_limb_t(1) << (GMP_NUMB_BITS - 1);
+    re->limbs[n - 1] |= c << (GMP_NUMB_BITS - 1);
     re->zero_flag = NONZERO;
 }
 
-// 0^n is 0 for every n, 0 included.
+// Bits of window for an exponent of the given length: the table of 2^(w-1)
+// odd powers against one product in every w + 1 bits or so.
+int pow_window(size_t bits) {
+    if (bits <= 8) return 1;
+    if (bits <= 24) return 2;
+    if (bits <= 80) return 3;
+    if (bits <= 240) return 4;
+    if (bits <= 672) return 5;
+    if (bits <= 1792) return 6;
+    return 7;
+}
+
+void fp_invert(element *r, element *a);
+
+// Left to right with sliding windows on the Montgomery forms, through the
+// field's own product and squaring; a negative n inverts first. 0^n is 0
+// for every n, 0 included.
 void fp_pow_mpz(element *r, element *a, mpz_t z) {
-    if (edata(a)->zero_flag == ZERO) {
-        edata(r)->zero_flag = ZERO;
+    const flagged_element_data *ae = edata(a);
+    flagged_element_data *re = edata(r);
+    if (ae->zero_flag == ZERO) {
+        re->zero_flag = ZERO;
         return;
     }
-    mpz_t t;
-    mpz_init(t);
-    value_of(t, a);
-    mpz_powm(t, t, z, r->field->order);
-    enter(r, t);
-    mpz_clear(t);
+    if (mpz_sgn(z) == 0) {
+        fp_set1(r);
+        return;
+    }
+    if (mpz_sgn(z) < 0) {
+        element inv;
+        element_init(&inv, r->field);
+        fp_invert(&inv, a);
+        mpz_t e;
+        mpz_init(e);
+        mpz_neg(e, z);
+        fp_pow_mpz(r, &inv, e);
+        mpz_clear(e);
+        element_clear(&inv);
+        return;
+    }
+    const mont_field_data *d = fdata(r);
+    const int n = d->limb_count;
+    const size_t bits = mpz_sizeinbase(z, 2);
+    const int w = pow_window(bits);
+    const size_t row = static_cast<size_t>(n);
+    // odd[k] = a^(2k+1), for k < 2^(w-1).
+    mp_limb_t *odd =
+        static_cast<mp_limb_t *>(std::malloc(sizeof(mp_limb_t) * row << (w - 1)));
+    mp_limb_t *acc = SCRATCH_LIMBS(n);
+    limbs_copy(odd, ae->limbs, n);
+    if (w > 1) {
+        d->square(acc, ae->limbs, ae->limbs, d);
+        for (int k = 1; k < 1 << (w - 1); k++) {
+            d->product(odd + row * k, odd + row * (k - 1), acc, d);
+        }
+    }
+    // The top bit is set: the first window starts there.
+    long i = static_cast<long>(bits) - 1;
+    bool started = false;
+    while (i >= 0) {
+        if (!mpz_tstbit(z, static_cast<mp_bitcnt_t>(i))) {
+            d->square(acc, acc, acc, d);
+            i--;
+            continue;
+        }
+        // The longest window of at most w bits from i down that ends in a 1.
+        long low = i - w + 1 < 0 ? 0 : i - w + 1;
+        while (!mpz_tstbit(z, static_cast<mp_bitcnt_t>(low))) low++;
+        unsigned long v = 0;
+        for (long j = i; j >= low; j--) v = 2 * v + mpz_tstbit(z, static_cast<mp_bitcnt_t>(j));
+        if (started) {
+            for (long j = i; j >= low; j--) d->square(acc, acc, acc, d);
+            d->product(acc, acc, odd + row * (v >> 1), d);
+        } else {
+            limbs_copy(acc, odd + row * (v >> 1), n);
+            started = true;
+        }
+        i = low - 1;
+    }
+    std::free(odd);
+    limbs_copy(re->limbs, acc, n);
+    // Only a modulus with zero divisors can take a nonzero a to zero.
+    re->zero_flag = mpn_zero_p(acc, n) ? ZERO : NONZERO;
 }
 
 // Inverting zero gives zero; the limbs of a zero element are not read.
@@ -1031,8 +1450,10 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     if (mpz_size(prime) < 2) {
         precondition_failed("!mpz_fits_ulong_p(prime)", __FILE__, __LINE__, __func__);
     }
-    const mont_mul_choice chosen =
-        mont_mul_for(static_cast<int>(mpz_size(prime)), cpu_has_bmi2_adx());
+    const int n = static_cast<int>(mpz_size(prime));
+    const bool adx = cpu_has_bmi2_adx();
+    const bool spare = mpz_sizeinbase(prime, 2) < 64 * static_cast<size_t>(n);
+    const mont_mul_choice chosen = mont_mul_for(n, adx, spare);
     field_init(f);
     f->field_clear = fp_field_clear;
     f->init = fp_init;
@@ -1043,9 +1464,11 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     f->set0 = fp_set0;
     f->set1 = fp_set1;
     f->out_str = fp_out_str;
-    f->add = fp_add;
-    f->sub = fp_sub;
+    const mont_add_choice adds = mont_add_for(n);
+    f->add = adds.add;
+    f->sub = adds.sub;
     f->mul = chosen.mul;
+    f->square = fp_square;
     f->dbl = fp_double;
     f->halve = fp_halve;
     f->pow_mpz = fp_pow_mpz;
@@ -1065,7 +1488,6 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     f->print_info = fp_print_info;
     f->frobenius = identity_frobenius;
 
-    const int n = static_cast<int>(mpz_size(prime));
     mont_field_data *d = static_cast<mont_field_data *>(std::malloc(sizeof(mont_field_data)));
     f->data = d;
     d->limb_count = n;
@@ -1074,6 +1496,7 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     d->prime_limbs = static_cast<mp_limb_t *>(std::malloc(bytes));
     export_limbs(d->prime_limbs, prime, n);
     d->product = chosen.product;
+    d->square = mont_square_for(n, adx, chosen.product);
 
     mpz_set(f->order, prime);
     f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(prime, 2) + 7) / 8);
@@ -1098,16 +1521,20 @@ void field_init_mont_fp(field *f, mpz_t prime) {
 // For tests only: switches f to the row-by-row product whatever its size,
 // so that the products sized for fixed limb counts can be held against it.
 void mont_fp_use_general_product(field *f) {
-    static_cast<mont_field_data *>(f->data)->product = mont_product_general;
+    mont_field_data *d = static_cast<mont_field_data *>(f->data);
+    d->product = mont_product_general;
+    d->square = mont_product_general;
     f->mul = fp_mul;
 }
 
-// For tests only: switches f to the product it would get on a CPU without
+// For tests only: switches f to the products it would get on a CPU without
 // BMI2 and ADX, so that both sets of sized products are tested on one.
 void mont_fp_use_product_without_adx(field *f) {
     mont_field_data *d = static_cast<mont_field_data *>(f->data);
-    const mont_mul_choice c = mont_mul_for(d->limb_count, false);
+    const bool spare = (d->prime_limbs[d->limb_count - 1] >> (GMP_NUMB_BITS - 1)) == 0;
+    const mont_mul_choice c = mont_mul_for(d->limb_count, false, spare);
     d->product = c.product;
+    d->square = mont_square_for(d->limb_count, false, c.product);
     f->mul = c.mul;
 }
 

@@ -1,7 +1,10 @@
 // Prime-field arithmetic of every vek implementation, side by side with the
 // libraries a user would otherwise pick, on the same primes and operands.
-// Prints one table per size, writes the figures as CSV and plots the
-// multiplication times with gnuplot.
+// Prints one table per size, then the plot of the multiplication times and
+// every target with met or not met; writes the figures as CSV and the plots
+// as PNG. --detail adds each benchmark's median as it is measured.
+// --plot-ops only draws the curve and pairing figures that the other bench
+// programs left in the output folder (see bench_report.h).
 #include <benchmark/benchmark.h>
 #include <flint/fmpz_mod.h>
 #include <flint/nmod.h>
@@ -10,6 +13,7 @@
 
 #include <NTL/ZZ_p.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,18 +25,33 @@
 
 #include <vek/vek.h>
 
+#include "bench_report.h"
+
 using namespace vek;
 
 namespace {
 
-const int kBits[] = {64, 128, 256, 384, 512, 1024, 2048};
+const int kBits[] = {64, 128, 256, 384, 512, 1024, 2048, 3072, 4096};
 const char *const kOps[] = {"mul", "square", "add", "invert", "pow", "sqrt"};
 
 // One size: a prime p = 3 mod 4 with the top bit set, two operands below p
 // and an exponent of the full size, all drawn from a fixed seed.
 struct Size {
     int bits;
+    std::string label;  // the bits, or the name of a named prime
     mpz_t p, x, y, e;
+};
+
+// The primes of the pairing-friendly curves, for the spare-bit products.
+struct NamedPrime {
+    const char *label, *title, *hex;
+};
+const NamedPrime kNamedPrimes[] = {
+    {"bn254", "BN254 p (254 bits)",
+     "30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47"},
+    {"bls12-381", "BLS12-381 p (381 bits)",
+     "1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffa"
+     "aab"},
 };
 
 std::vector<Size *> make_sizes() {
@@ -43,6 +62,7 @@ std::vector<Size *> make_sizes() {
     for (int bits : kBits) {
         Size *s = new Size;
         s->bits = bits;
+        s->label = std::to_string(bits);
         mpz_inits(s->p, s->x, s->y, s->e, nullptr);
         do {
             mpz_urandomb(s->p, rs, bits - 1);
@@ -53,6 +73,17 @@ std::vector<Size *> make_sizes() {
         mpz_urandomm(s->y, rs, s->p);
         mpz_urandomb(s->e, rs, bits);
         mpz_setbit(s->e, bits - 1);
+        sizes.push_back(s);
+    }
+    for (const NamedPrime &np : kNamedPrimes) {
+        Size *s = new Size;
+        mpz_inits(s->p, s->x, s->y, s->e, nullptr);
+        mpz_set_str(s->p, np.hex, 16);
+        s->bits = static_cast<int>(mpz_sizeinbase(s->p, 2));
+        s->label = np.label;
+        mpz_urandomm(s->x, rs, s->p);
+        mpz_urandomm(s->y, rs, s->p);
+        mpz_urandomb(s->e, rs, s->bits);
         sizes.push_back(s);
     }
     gmp_randclear(rs);
@@ -286,150 +317,338 @@ void bench_cc_mul(benchmark::State &st) {
     mpz_clears(p, t, n, nullptr);
 }
 
-// Collects the median of each benchmark's repetitions for the tables and
-// shows only those medians on the console.
-struct Collector : benchmark::ConsoleReporter {
-    std::map<std::string, double> ns;  // "op/impl/bits" -> ns per op
-    void ReportRuns(const std::vector<Run> &runs) override {
-        std::vector<Run> shown;
-        for (const Run &r : runs) {
-            if (r.error_occurred) continue;
-            bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!single && !median) continue;
-            ns[r.run_name.function_name] = r.GetAdjustedRealTime();
-            shown.push_back(r);
-        }
-        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
-    }
-};
+using Figures = std::map<std::string, double>;  // "op/who/label" -> ns per op
 
 const char *const kPeers[] = {"gmp", "openssl", "flint", "nmod", "ntl"};
 
+std::string key(const std::string &op, const std::string &who, const std::string &label) {
+    return op + "/" + who + "/" + label;
+}
 std::string key(const std::string &op, const std::string &who, int bits) {
-    return op + "/" + who + "/" + std::to_string(bits);
+    return key(op, who, std::to_string(bits));
 }
 
-void print_tables(Collector &c, FILE *out) {
-    for (int bits : kBits) {
-        std::fprintf(out, "\n== %d-bit prime ==\n", bits);
+const double *find(const Figures &c, const std::string &k) {
+    auto it = c.find(k);
+    return it == c.end() ? nullptr : &it->second;
+}
+
+std::string size_title(const Size *s) {
+    for (const NamedPrime &np : kNamedPrimes)
+        if (s->label == np.label) return np.title;
+    return std::to_string(s->bits) + "-bit prime";
+}
+
+void print_tables(const Figures &c, const std::vector<Size *> &sizes, FILE *out) {
+    std::fprintf(out, "\nns per operation: the median of the runs, in CPU time of the thread\n");
+    for (const Size *s : sizes) {
+        const std::string &l = s->label;
+        const std::string tail = "/" + l;
+        if (std::none_of(c.begin(), c.end(), [&](const auto &kv) {
+                return kv.first.size() > tail.size() &&
+                       kv.first.compare(kv.first.size() - tail.size(), tail.size(), tail) == 0;
+            }))
+            continue;  // filtered out
+        std::fprintf(out, "\n== %s ==\n", size_title(s).c_str());
         std::fprintf(out, "%-8s %-9s %12s   %s\n", "op", "who", "ns/op", "vs fastest peer");
         for (const char *op : kOps) {
-            double best = 0;
+            const double *best = nullptr;
             std::string best_name;
             for (const char *peer : kPeers) {
-                auto it = c.ns.find(key(op, peer, bits));
-                if (it != c.ns.end() && (best == 0 || it->second < best))
-                    best = it->second, best_name = peer;
+                const double *v = find(c, key(op, peer, l));
+                if (v && (!best || *v < *best)) best = v, best_name = peer;
             }
             for (const Impl &impl : kImpls) {
-                auto it = c.ns.find(key(op, impl.name, bits));
-                if (it == c.ns.end()) continue;
-                if (best > 0)
-                    std::fprintf(out, "%-8s %-9s %12.1f   %.2f (%s)\n", op, impl.name, it->second,
-                                 it->second / best, best_name.c_str());
+                const double *v = find(c, key(op, impl.name, l));
+                if (!v) continue;
+                if (best)
+                    std::fprintf(out, "%-8s %-9s %12.1f   %.2f (%s)\n", op, impl.name, *v,
+                                 *v / *best, best_name.c_str());
                 else
-                    std::fprintf(out, "%-8s %-9s %12.1f   -\n", op, impl.name, it->second);
+                    std::fprintf(out, "%-8s %-9s %12.1f   -\n", op, impl.name, *v);
             }
             for (const char *peer : kPeers) {
-                auto it = c.ns.find(key(op, peer, bits));
-                if (it != c.ns.end())
-                    std::fprintf(out, "%-8s %-9s %12.1f   peer\n", op, peer, it->second);
+                const double *v = find(c, key(op, peer, l));
+                if (v) std::fprintf(out, "%-8s %-9s %12.1f   peer\n", op, peer, *v);
             }
-            auto it = c.ns.find(key(op, "mpn", bits));
-            if (it != c.ns.end())
-                std::fprintf(out, "%-8s %-9s %12.1f   reference\n", op, "mpn", it->second);
+            const double *v = find(c, key(op, "mpn", l));
+            if (v) std::fprintf(out, "%-8s %-9s %12.1f   reference\n", op, "mpn", *v);
         }
     }
-    std::fprintf(out, "\n== multiplication targets (vek / peer, lower is better) ==\n");
-    auto ratio = [&](const char *a, const char *b, int bits, double target) {
-        auto ia = c.ns.find(key("mul", a, bits)), ib = c.ns.find(key("mul", b, bits));
-        if (ia == c.ns.end() || ib == c.ns.end()) return;
-        double r = ia->second / ib->second;
-        std::fprintf(out, "%-6s / %-7s at %4d bits: %.3f (target <= %.2f) %s\n", a, b, bits, r,
-                     target, r <= target ? "met" : "NOT met");
-    };
-    ratio("mont", "openssl", 256, 0.75);
-    for (int bits : {384, 512}) ratio("mont", "openssl", bits, 1.0);
-    ratio("mont", "openssl", 1024, 1.1);
-    for (int bits : kBits) ratio("fast", "mpn", bits, 1.1);
-    for (int bits : kBits) ratio("faster", "mpn", bits, 1.1);
-    ratio("tiny", "nmod", 64, 2.0);
-    for (const char *op : {"mul", "square", "invert"})
-        for (int bits : {256, 512}) {
-            auto it = c.ns.find(key(op, "fi-mont", bits));
-            if (it != c.ns.end())
-                std::fprintf(out, "F_p(i) %-6s at %4d bits: %10.1f ns\n", op, bits, it->second);
-        }
-    auto it = c.ns.find("cc_mul/mont/256");
-    if (it != c.ns.end())
-        std::fprintf(out, "cc_mul, 256-bit scalar, P-256 over mont: %.1f ns\n", it->second);
 }
 
-void write_csv_and_plot(Collector &c, const std::string &dir) {
+// Prints each target as vek / peer with met or not met; returns how many of
+// how many were met.
+std::pair<int, int> print_targets(const Figures &c, FILE *out) {
+    std::fprintf(out, "\n== targets (time of vek / time of the peer, same run; lower is better) ==\n");
+    int met = 0, total = 0;
+    auto target = [&](const std::string &what, const std::string &a, const std::string &b,
+                      double limit) {
+        const double *va = find(c, a), *vb = find(c, b);
+        if (!va || !vb) {
+            std::fprintf(out, "%-52s   not measured (target <= %.2f) not met\n", what.c_str(),
+                         limit);
+            total++;
+            return;
+        }
+        const double r = *va / *vb;
+        const bool ok = r <= limit;
+        std::fprintf(out, "%-52s %6.3f (target <= %.2f) %s\n", what.c_str(), r, limit,
+                     ok ? "met" : "not met");
+        met += ok;
+        total++;
+    };
+    auto mont_vs_openssl = [&](const char *op, const std::string &label, const char *peer_op,
+                               double limit) {
+        std::string what = std::string("mont ") + op + " / openssl " + peer_op + " at " +
+                           (std::isdigit(static_cast<unsigned char>(label[0])) ? label + " bits"
+                                                                                : label + " p");
+        target(what, key(op, "mont", label), key(op, "openssl", label), limit);
+    };
+    mont_vs_openssl("mul", "256", "mul", 0.75);
+    for (const char *bits : {"384", "512"}) mont_vs_openssl("mul", bits, "mul", 1.0);
+    mont_vs_openssl("mul", "1024", "mul", 1.1);
+    for (const char *bits : {"3072", "4096"}) mont_vs_openssl("mul", bits, "mul", 1.0);
+    for (const char *bits : {"1024", "2048", "3072", "4096"})
+        mont_vs_openssl("square", bits, "mul(a, a)", 1.0);
+    for (const char *bits : {"512", "1024", "2048", "3072", "4096"})
+        mont_vs_openssl("pow", bits, "BN_mod_exp_mont", 1.0);
+    for (const NamedPrime &np : kNamedPrimes) mont_vs_openssl("mul", np.label, "mul", 0.55);
+    for (const char *impl : {"fast", "faster"})
+        for (int bits : kBits) {
+            if (bits == 64) continue;
+            target(std::string(impl) + " mul / mpn product and division at " +
+                       std::to_string(bits) + " bits",
+                   key("mul", impl, bits), key("mul", "mpn", bits), 1.1);
+        }
+    target("tiny mul / flint nmod_mul at 64 bits", key("mul", "tiny", 64), key("mul", "nmod", 64),
+           2.0);
+    std::fprintf(out, "%d of %d targets met\n", met, total);
+    return {met, total};
+}
+
+// Figures that are not prime-field operations go to the curve and pairing
+// plot: F_p(i) over the Montgomery field and the P-256 scalar multiplication.
+std::vector<vek_bench::OpRow> own_ops(const Figures &c) {
+    std::vector<vek_bench::OpRow> rows;
+    for (const char *op : {"mul", "square", "invert"})
+        for (int bits : {256, 512}) {
+            const double *v = find(c, key(op, "fi-mont", bits));
+            if (v)
+                rows.push_back({"curves", "F_p(i) " + std::string(op) + " " +
+                                              std::to_string(bits) + "-bit p",
+                                "vek", *v});
+        }
+    if (const double *v = find(c, "cc_mul/mont/256"))
+        rows.push_back({"curves", "P-256 cc_mul 256-bit scalar", "vek", *v});
+    return rows;
+}
+
+// A colour per contender, from a palette that keeps neighbours apart.
+const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b",
+                                "#e377c2", "#17becf", "#7f7f7f", "#bcbd22", "#000000"};
+
+// gnuplot's fill patterns other than empty (0) and solid (3).
+const int kHatches[] = {1, 2, 4, 5, 6, 7};
+
+bool is_vek(const std::string &who) {
+    for (const Impl &i : kImpls)
+        if (who == i.name) return true;
+    return who == "vek" || who.rfind("vek ", 0) == 0;
+}
+
+// Runs gnuplot on script after everything printed so far is out, so that
+// the terminal plot never lands inside a table.
+bool run_gnuplot(const std::string &script) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string cmd = "gnuplot '" + script + "'";
+    const bool ok = std::system(cmd.c_str()) == 0;
+    std::fflush(stdout);
+    return ok;
+}
+
+void write_csv_and_plot(const Figures &c, const std::string &dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::string csv = dir + "/fields.csv";
+    const std::string csv = dir + "/fields.csv";
     FILE *f = std::fopen(csv.c_str(), "w");
     if (!f) {
         std::fprintf(stderr, "cannot write %s\n", csv.c_str());
         return;
     }
     std::fprintf(f, "op,who,bits,ns\n");
-    for (auto &[k, v] : c.ns) {
+    for (auto &[k, v] : c) {
         std::string s = k;
         for (char &ch : s)
             if (ch == '/') ch = ',';
         std::fprintf(f, "%s,%.3f\n", s.c_str(), v);
     }
     std::fclose(f);
+    vek_bench::write_ops(dir, "fields", own_ops(c));
 
-    // One data file per line of the multiplication plot.
+    // One data file per line of the multiplication plot: vek's solid, the
+    // peers' dashed, each in a colour of its own.
     std::vector<std::string> who;
     for (const Impl &i : kImpls) who.push_back(i.name);
     for (const char *p : kPeers) who.push_back(p);
     who.push_back("mpn");
-    std::string gp = dir + "/mul.gp";
-    FILE *g = std::fopen(gp.c_str(), "w");
-    if (!g) return;
     std::string plots;
+    int line = 0;
     for (const std::string &w : who) {
-        std::string dat = dir + "/mul-" + w + ".dat";
+        const std::string dat = dir + "/mul-" + w + ".dat";
         FILE *d = std::fopen(dat.c_str(), "w");
         if (!d) continue;
         int points = 0;
         for (int bits : kBits) {
-            auto it = c.ns.find(key("mul", w, bits));
-            if (it != c.ns.end()) std::fprintf(d, "%d %.3f\n", bits, it->second), points++;
+            const double *v = find(c, key("mul", w, bits));
+            if (v) std::fprintf(d, "%d %.3f\n", bits, *v), points++;
         }
         std::fclose(d);
-        if (points) plots += (plots.empty() ? "" : ", ") + ("'" + dat + "' with linespoints title '" + w + "'");
+        const int i = line++;
+        if (!points) continue;
+        const bool vek = is_vek(w);
+        char style[200];
+        std::snprintf(style, sizeof style, " with linespoints lw %s dt %d pt %d lc rgb '%s'",
+                      vek ? "2.5" : "1.5", vek ? 1 : 2 + i % 4, 1 + i % 13, kColours[i % 11]);
+        std::string title = vek ? "vek " + w : w + (w == "mpn" ? " (mpn product + division)" : "");
+        plots += (plots.empty() ? "" : ", ") + ("'" + dat + "'" + style + " title '" + title + "'");
     }
+    const std::string gp = dir + "/mul.gp";
+    FILE *g = std::fopen(gp.c_str(), "w");
+    if (!g) return;
     std::fprintf(g,
-                 "set logscale xy 2\nset xlabel 'bits of p'\nset ylabel 'ns per multiplication'\n"
+                 "set title 'Prime-field multiplication: ns per product (lower is better); vek "
+                 "solid, peers dashed'\n"
+                 "set logscale xy 2\nset xlabel 'bits of p'\n"
+                 "set ylabel 'ns per multiplication'\n"
                  "set key left top\nset grid\n"
-                 "set terminal png size 900,600\nset output '%s/mul.png'\nplot %s\n"
-                 "set terminal dumb size 100,32\nset output\nplot %s\n",
+                 "set terminal pngcairo noenhanced size 1000,650\nset output '%s/mul.png'\nplot %s\n"
+                 "set title 'Prime-field multiplication, ns (lower is better)'\n"
+                 "set key outside right top\nunset grid\n"
+                 "set terminal dumb size 130,36\nset output\nplot %s\n",
                  dir.c_str(), plots.c_str(), plots.c_str());
     std::fclose(g);
-    std::string cmd = "gnuplot '" + gp + "'";
-    if (std::system(cmd.c_str()) != 0)
-        std::fprintf(stderr, "gnuplot failed; the figures are in %s\n", csv.c_str());
-    else
-        std::printf("\nwrote %s, %s/mul.png\n", csv.c_str(), dir.c_str());
+    std::printf("\n");
+    if (!run_gnuplot(gp)) std::fprintf(stderr, "gnuplot failed; the figures are in %s\n", csv.c_str());
+}
+
+std::vector<std::string> split_csv(const std::string &line) {
+    std::vector<std::string> out(1);
+    for (char ch : line) {
+        if (ch == ',')
+            out.emplace_back();
+        else if (ch != '\r' && ch != '\n')
+            out.back() += ch;
+    }
+    return out;
+}
+
+// Reads every ops-*.csv in dir, prints a table and draws one bar chart per
+// group (curves, pairings) as PNG: vek's bars solid, the peers' hatched. The
+// terminal gets the table only; bars with long labels do not fit in text.
+int plot_ops(const std::string &dir) {
+    std::map<std::string, std::vector<vek_bench::OpRow>> groups;
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ops-", 0) == 0 && entry.path().extension() == ".csv")
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string &path : files) {
+        FILE *f = std::fopen(path.c_str(), "r");
+        if (!f) continue;
+        char buf[1024];
+        bool header = true;
+        while (std::fgets(buf, sizeof buf, f)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            std::vector<std::string> v = split_csv(buf);
+            if (v.size() != 4) continue;
+            groups[v[0]].push_back({v[0], v[1], v[2], std::atof(v[3].c_str())});
+        }
+        std::fclose(f);
+    }
+    if (groups.empty()) {
+        std::printf("no curve or pairing figures in %s (the bench programs write ops-*.csv)\n",
+                    dir.c_str());
+        return 0;
+    }
+    for (auto &[group, rows] : groups) {
+        std::vector<std::string> ops, who;
+        for (const auto &r : rows) {
+            if (std::find(ops.begin(), ops.end(), r.op) == ops.end()) ops.push_back(r.op);
+            if (std::find(who.begin(), who.end(), r.who) == who.end()) who.push_back(r.who);
+        }
+        std::stable_partition(who.begin(), who.end(), is_vek);
+        std::printf("\n== %s: ns per operation (lower is better) ==\n", group.c_str());
+        std::printf("%-44s", "op");
+        for (const auto &w : who) std::printf(" %14s", w.c_str());
+        std::printf("\n");
+        const std::string dat = dir + "/ops-" + group + ".dat";
+        FILE *d = std::fopen(dat.c_str(), "w");
+        if (!d) continue;
+        std::fprintf(d, "op");
+        for (const auto &w : who) std::fprintf(d, " \"%s\"", w.c_str());
+        std::fprintf(d, "\n");
+        for (const auto &op : ops) {
+            std::printf("%-44s", op.c_str());
+            std::fprintf(d, "\"%s\"", op.c_str());
+            for (const auto &w : who) {
+                const vek_bench::OpRow *hit = nullptr;
+                for (const auto &r : rows)
+                    if (r.op == op && r.who == w) hit = &r;
+                if (hit) {
+                    std::printf(" %14.1f", hit->ns);
+                    std::fprintf(d, " %.1f", hit->ns);
+                } else {
+                    std::printf(" %14s", "-");
+                    std::fprintf(d, " ?");
+                }
+            }
+            std::printf("\n");
+            std::fprintf(d, "\n");
+        }
+        std::fclose(d);
+        std::string plots;
+        for (size_t i = 0; i < who.size(); i++) {
+            char style[160];
+            std::snprintf(style, sizeof style, " lc rgb '%s' fs %s", kColours[i % 11],
+                          is_vek(who[i]) ? "solid 0.85 border -1"
+                                         : ("pattern " + std::to_string(kHatches[i % 6]) + " border -1").c_str());
+            plots += (i ? ", '' using " : "'" + dat + "' using ") + std::to_string(i + 2) +
+                     (i ? "" : ":xtic(1)") + style + " title columnheader(" + std::to_string(i + 2) +
+                     ")";
+        }
+        const std::string gp = dir + "/ops-" + group + ".gp";
+        FILE *g = std::fopen(gp.c_str(), "w");
+        if (!g) continue;
+        std::fprintf(g,
+                     "set title '%s: ns per operation (lower is better); vek solid, peers hatched'\n"
+                     "set style data histogram\nset style histogram clustered gap 1\n"
+                     "set datafile missing '?'\nset logscale y\nset ylabel 'ns per operation'\n"
+                     "set grid ytics\nset key left top\nset xtics rotate by -30 scale 0\n"
+                     "set terminal pngcairo noenhanced size 1100,650\nset output '%s/%s.png'\nplot %s\n",
+                     group.c_str(), dir.c_str(), group.c_str(), plots.c_str());
+        std::fclose(g);
+        if (!run_gnuplot(gp)) std::fprintf(stderr, "gnuplot failed on %s\n", gp.c_str());
+        else std::printf("wrote %s/%s.png\n", dir.c_str(), group.c_str());
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    std::vector<char *> args(argv, argv + argc);
     std::string out_dir = "bench-out";
-    std::vector<char *> args;
-    for (int i = 0; i < argc; i++) {
-        if (std::strncmp(argv[i], "--out-dir=", 10) == 0)
-            out_dir = argv[i] + 10;
-        else
-            args.push_back(argv[i]);
-    }
+    vek_bench::take_flag(args, "--out-dir", &out_dir);
+    if (vek_bench::take_flag(args, "--plot-ops")) return plot_ops(out_dir);
+    const bool detail = vek_bench::take_flag(args, "--detail");
     // By default the median of five short runs, interleaved in random order
     // so that a slow phase of a shared machine spreads over every benchmark
     // instead of skewing one ratio.
@@ -445,37 +664,48 @@ int main(int argc, char **argv) {
     if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
     std::vector<Size *> sizes = make_sizes();
     for (Size *s : sizes) {
-        int b = s->bits;
+        const int b = s->bits;
+        const std::string &l = s->label;
+        const bool named = !std::isdigit(static_cast<unsigned char>(l[0]));
         for (const char *op : kOps) {
+            std::string o = op;
+            // At the named primes the products only: the spare-bit ones.
+            if (named && o != "mul" && o != "square") continue;
             for (const Impl &impl : kImpls) {
                 if (impl.single_limb != (b <= 64)) continue;
-                benchmark::RegisterBenchmark(key(op, impl.name, b).c_str(), bench_vek, &impl, s,
-                                             std::string(op));
+                if (named && std::string(impl.name) != "mont") continue;
+                benchmark::RegisterBenchmark(key(op, impl.name, l).c_str(), bench_vek, &impl, s, o);
             }
-            std::string o = op;
             if (o != "sqrt") {
-                benchmark::RegisterBenchmark(key(op, "gmp", b).c_str(), bench_gmp, s, o);
-                benchmark::RegisterBenchmark(key(op, "openssl", b).c_str(), bench_openssl, s, o);
-                benchmark::RegisterBenchmark(key(op, "ntl", b).c_str(), bench_ntl, s, o);
+                benchmark::RegisterBenchmark(key(op, "openssl", l).c_str(), bench_openssl, s, o);
+                if (named) continue;
+                benchmark::RegisterBenchmark(key(op, "gmp", l).c_str(), bench_gmp, s, o);
+                benchmark::RegisterBenchmark(key(op, "ntl", l).c_str(), bench_ntl, s, o);
             }
-            benchmark::RegisterBenchmark(key(op, "flint", b).c_str(), bench_flint, s, o);
+            if (named) continue;
+            benchmark::RegisterBenchmark(key(op, "flint", l).c_str(), bench_flint, s, o);
             if (b <= 64 && (o == "mul" || o == "square" || o == "add"))
-                benchmark::RegisterBenchmark(key(op, "nmod", b).c_str(), bench_nmod, s, o);
+                benchmark::RegisterBenchmark(key(op, "nmod", l).c_str(), bench_nmod, s, o);
         }
-        benchmark::RegisterBenchmark(key("mul", "mpn", b).c_str(), bench_mpn, s);
+        if (named) continue;
+        benchmark::RegisterBenchmark(key("mul", "mpn", l).c_str(), bench_mpn, s);
         if (b == 256 || b == 512)
             for (const char *op : {"mul", "square", "invert"})
-                benchmark::RegisterBenchmark(key(op, "fi-mont", b).c_str(), bench_fi, s,
+                benchmark::RegisterBenchmark(key(op, "fi-mont", l).c_str(), bench_fi, s,
                                              std::string(op));
     }
     benchmark::RegisterBenchmark("cc_mul/mont/256", bench_cc_mul);
 
-    int n = (int)args.size();
+    int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    print_tables(collector, stdout);
-    write_csv_and_plot(collector, out_dir);
+    std::fprintf(stderr, "bench_fields: measuring prime fields from 64 to 4,096 bits%s...\n",
+                 detail ? "" : " (tables follow; --detail shows each benchmark)");
+    vek_bench::MedianReporter reporter(detail);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_tables(reporter.ns, sizes, stdout);
+    write_csv_and_plot(reporter.ns, out_dir);
+    print_targets(reporter.ns, stdout);
+    std::printf("\nfigures: %s/fields.csv, plot: %s/mul.png\n", out_dir.c_str(), out_dir.c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -384,7 +384,7 @@ void PrintTo(const NamedPrime &np, std::ostream *os) { *os << np.name << " " << 
 
 std::vector<NamedPrime> differential_primes() {
     std::vector<NamedPrime> v;
-    for (int n : {2, 3, 4, 5, 8, 16})
+    for (int n : {2, 3, 4, 5, 6, 7, 8, 16})
         v.push_back({"random" + std::to_string(n) + "limbs",
                      random_prime(64 * static_cast<unsigned long>(n))});
     v.push_back({"two64plus13", Z("18446744073709551629")});
@@ -399,6 +399,13 @@ std::vector<NamedPrime> differential_primes() {
     v.push_back({"oneplus2to60k3limbs", prime_one_mod_2s(180, 60)});
     v.push_back({"oneplus2to96k2limbs", prime_one_mod_2s(128, 96)});
     v.push_back({"twolimbs65bits", random_prime(65)});
+    // Top bits free: the spare-bit products.
+    v.push_back({"bn254", Z("21888242871839275222246405745257275088696311157297823662689037894645226208583")});
+    v.push_back({"bls12_381", Z("0x1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab")});
+    v.push_back({"fourlimbs255bits", prime_below(255)});
+    // Above the fused products: the full product and a separate reduction.
+    v.push_back({"random40limbs", random_prime(64 * 40)});
+    v.push_back({"random35limbs", random_prime(64 * 35 - 3)});
     return v;
 }
 
@@ -608,9 +615,13 @@ void DiffRun::step() {
     }
     case 17: {
         Z e;
-        switch (pick(4)) {
+        switch (pick(6)) {
         case 0: mpz_set_ui(e, pick(3)); break;
         case 1: mpz_sub_ui(e, p, 1 + pick(2)); break;
+        // Negative: the power of the inverse.
+        case 2: mpz_urandomb(e, rng(), mpz_sizeinbase(p, 2)); mpz_neg(e, e); break;
+        // Long enough for the widest windows.
+        case 3: mpz_urandomb(e, rng(), 1800 + pick(3) * 1000); break;
         default: mpz_urandomb(e, rng(), mpz_sizeinbase(p, 2)); break;
         }
         what = "pow_mpz(r" + std::to_string(i) + " <- " + show(j) + ", " + e.hex() + ")";
@@ -769,12 +780,23 @@ class MontProduct : public ::testing::TestWithParam<bool> {};
 
 // Primes of n limbs for the product tests, found once for both CPU kinds.
 // Beyond 16 limbs, where finding primes is slow and every size runs the same
-// steps as the smaller ones, a random one and one with an all-ones top limb.
+// steps as the smaller ones, a random one and one with an all-ones top limb;
+// above 33 limbs a random odd modulus alone.
 const std::vector<Z> &product_primes(int n) {
     static std::map<int, std::vector<Z>> cache;
     std::vector<Z> &v = cache[n];
     if (v.empty()) {
         const unsigned long bits = 64ul * static_cast<unsigned long>(n);
+        if (n > 33) {
+            // An odd modulus is all a product needs, and primes this large
+            // take seconds to find; inversion is left to the prime sizes.
+            Z m;
+            mpz_urandomb(m, rng(), bits);
+            mpz_setbit(m, bits - 1);
+            mpz_setbit(m, 0);
+            v.push_back(m);
+            return v;
+        }
         v.push_back(random_prime(bits));
         if (n <= 16) {
             v.push_back(prime_with_top_limb(1, n));
@@ -788,7 +810,12 @@ const std::vector<Z> &product_primes(int n) {
 
 TEST_P(MontProduct, SizedProductsMatchRowByRowAndGmp) {
     const bool without_adx = GetParam();
-    for (int n = 2; n <= 33; n++) {
+    std::vector<int> sizes;
+    for (int n = 2; n <= 33; n++) sizes.push_back(n);
+    // The full product and a separate reduction, with every remainder of
+    // the reduction's blocks of eight limbs, and 4,096 bits.
+    for (int n : {36, 41, 47, 48, 64}) sizes.push_back(n);
+    for (int n : sizes) {
         for (const Z &p : product_primes(n)) {
             MontField sized(p), general(p);
             if (without_adx) mont_fp_use_product_without_adx(&sized.f);
@@ -845,7 +872,7 @@ TEST_P(MontProduct, SizedProductsMatchRowByRowAndGmp) {
             }
             // Inversion goes through the same product.
             El x1(&sized.f), y1(&sized.f);
-            for (int t = 0; t < 20; t++) {
+            for (int t = 0; t < (n > 33 ? 0 : 20); t++) {
                 sized.f.random(&x1);
                 sized.f.invert(&y1, &x1);
                 sized.f.mul(&y1, &y1, &x1);
