@@ -13,15 +13,18 @@ JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 # cmake --build runs a make of its own: keep it out of this make's jobserver.
 SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
-BASE_PKGS  = cmake g++ make libgmp-dev libssl-dev
+BASE_PKGS  = cmake g++ make pkg-config libgmp-dev libssl-dev
+PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
-BENCH_PKGS = $(BASE_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
+# Debian's python3, which finds Debian's pybind11 and pytest.
+PYTHON     ?= /usr/bin/python3
+BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
 DOCS_PKGS  = doxygen
 FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev
 CT_PKGS    = $(TEST_PKGS) valgrind
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test test-sanitize test-ct test-thread fuzz bench install docs deps-base deps-test deps-bench deps-docs deps-fuzz deps-ct clean
+.PHONY: all demo test python test-sanitize test-ct test-thread fuzz bench install docs deps-base deps-test deps-bench deps-docs deps-fuzz deps-ct clean
 
 all: test
 
@@ -40,15 +43,33 @@ define need
 	fi
 endef
 
+# The same for packages a build can do without: as root they are installed,
+# otherwise named and skipped.
+define want
+	@missing=""; for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null) || exit 1; \
+	  else \
+	    echo "without the Python module and its tests; to have them, run as root:"; \
+	    echo "  apt-get update && apt-get install$$missing"; \
+	  fi; \
+	fi
+endef
+
 deps-base:  ; $(call need,$(BASE_PKGS))
 deps-test:  ; $(call need,$(TEST_PKGS))
+	$(call want,$(PY_PKGS))
 deps-bench: ; $(call need,$(BENCH_PKGS))
 deps-docs:  ; $(call need,$(DOCS_PKGS))
 deps-fuzz:  ; $(call need,$(FUZZ_PKGS))
 deps-ct:    ; $(call need,$(CT_PKGS))
 
 $(BUILD)/CMakeCache.txt: | deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON)
 
 demo: deps-test $(BUILD)/CMakeCache.txt
 	$(SUBBUILD) --build $(BUILD) --target demo19 -j $(JOBS)
@@ -57,6 +78,11 @@ demo: deps-test $(BUILD)/CMakeCache.txt
 test: deps-test $(BUILD)/CMakeCache.txt
 	$(SUBBUILD) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Python module in $(BUILD)/python: PYTHONPATH=$(BUILD)/python python3 -c "import vek"
+python: deps-test $(BUILD)/CMakeCache.txt
+	$(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS)
+	@echo "built $(BUILD)/python: PYTHONPATH=$(BUILD)/python $(PYTHON) -c 'import vek'"
 
 test-sanitize: deps-test
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON
@@ -88,17 +114,23 @@ fuzz: deps-fuzz
 	  bash fuzz/run $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 bench: deps-bench
-	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON
+	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON \
+	  -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON)
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
 	$(SUBBUILD) --build $(BUILD_BENCH) --target run-bench
 
-install: deps-base
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+install: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	$(SUBBUILD) --build $(BUILD) --target vek -j $(JOBS)
+	if $(SUBBUILD) --build $(BUILD) --target help | grep -q vek_python; then \
+	  $(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS); fi
+	if command -v doxygen >/dev/null; then mkdir -p $(BUILD)/docs && VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile; fi
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Reference documentation in $(BUILD)/docs/html.
 docs: deps-docs
-	doxygen Doxyfile
+	mkdir -p $(BUILD)/docs
+	VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_BENCH)

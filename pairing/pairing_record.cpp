@@ -813,13 +813,9 @@ bool on_curve(point *p) {
     return ok;
 }
 
-// The groups, and the curve equation (cheap; the order is the caller's
-// promise, which the decoders check).
 void check_inputs(const char *me, element *in1, element *in2, pairing *p) {
-    check(in1->field == p->G1, me, "in1 is not an element of the pairing's G1");
-    check(in2->field == p->G2, me, "in2 is not an element of the pairing's G2");
-    check(on_curve(point_of(in1)), me, "in1 is not a point of G1's curve");
-    check(on_curve(point_of(in2)), me, "in2 is not a point of G2's curve");
+    const char *why = pairing_check_inputs(in1, in2, p);
+    if (why) fail(me, "%s", why);
 }
 
 // f = the product of the Miller values of the pairs in which neither point
@@ -854,6 +850,16 @@ void miller_product(element *f, element *in1, element *in2, int n, pairing_impl 
 }
 
 }  // namespace
+
+// The groups, and the curve equation (cheap; the order is the caller's
+// promise, which the decoders check).
+const char *pairing_check_inputs(element *in1, element *in2, pairing *p) {
+    if (in1->field != p->G1) return "in1 is not an element of the pairing's G1";
+    if (in2->field != p->G2) return "in2 is not an element of the pairing's G2";
+    if (!on_curve(point_of(in1))) return "in1 is not a point of G1's curve";
+    if (!on_curve(point_of(in2))) return "in2 is not a point of G2's curve";
+    return nullptr;
+}
 
 void pairing_apply(element *out, element *in1, element *in2, pairing *p) {
     const char *me = "pairing_apply";

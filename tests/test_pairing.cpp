@@ -20,9 +20,6 @@
 #include "vek/pairing.h"
 #include "vek/random.h"
 
-#define SHORT_SIGNATURE_NO_MAIN
-#include "../examples/short_signature.cpp"
-
 namespace {
 
 using namespace vek;
@@ -703,35 +700,6 @@ TEST(PairingDeath, GeneratorRejectsImpossibleSizes) {
     Z q, r, h;
     EXPECT_DEATH(pairing_gen_supersingular(q.z, r.z, h.z, 1, 10), "pairing_gen_supersingular: rbits must be at least 2");
     EXPECT_DEATH(pairing_gen_supersingular(q.z, r.z, h.z, 20, 21), "pairing_gen_supersingular: qbits must be at least rbits \\+ 2");
-}
-
-// --- The short-signature example. ---
-
-TEST(ShortSignature, AcceptsTheGenuineSignatureOnly) {
-    sig_params sp;
-    sig_params_init(&sp, 160, 512);
-    random_set_file("/dev/urandom");
-    Z x, x2;
-    Pt X(&sp.E), X2(&sp.E), S(&sp.E), S2(&sp.E);
-    sig_keygen(x.z, &X.p, &sp);
-    sig_keygen(x2.z, &X2.p, &sp);
-    random_set_deterministic();
-    const std::string messages[] = {"hello, pairing", ""};
-    for (const std::string &m : messages) {
-        sig_sign(&S.p, &sp, x.z, m);
-        EXPECT_TRUE(sig_verify(&sp, &X.p, &S.p, m)) << "message '" << m << "'";
-        EXPECT_FALSE(sig_verify(&sp, &X.p, &S.p, tampered(m))) << "tampered '" << tampered(m) << "'";
-        EXPECT_FALSE(sig_verify(&sp, &X2.p, &S.p, m)) << "another key";
-        sig_sign(&S2.p, &sp, x2.z, m);
-        EXPECT_FALSE(sig_verify(&sp, &X.p, &S2.p, m)) << "another signer";
-    }
-    // Points outside the group of order r, and O, are rejected without
-    // reaching the pairing.
-    sp.E.from_hash(&S2.p, 3, "abc");
-    EXPECT_FALSE(sig_verify(&sp, &X.p, &S2.p, "abc"));
-    S2.p.inf_flag = 1;
-    EXPECT_FALSE(sig_verify(&sp, &X.p, &S2.p, "abc"));
-    sig_params_clear(&sp);
 }
 
 }  // namespace

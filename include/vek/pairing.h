@@ -73,6 +73,10 @@ void pairing_clear(pairing *p);
 // out = e(in1, in2), out in GT, in1 in G1, in2 in G2. Elements of another
 // group or record are a programming error: a message and the process stops.
 void pairing_apply(element *out, element *in1, element *in2, pairing *p);
+// The checks pairing_apply and its relatives make of their inputs, as a
+// status: null when in1 is a point of p's G1 and in2 of p's G2, each on its
+// curve, else a message naming the fault (the functions above stop with it).
+const char *pairing_check_inputs(element *in1, element *in2, pairing *p);
 // out = the product of the n pairings e(in1[i], in2[i]), one final
 // exponentiation for all.
 void pairing_product(element *out, element *in1, element *in2, int n, pairing *p);

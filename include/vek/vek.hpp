@@ -1,0 +1,448 @@
+// The C++ value layer over vek's records: values own their storage, keep
+// their field alive, and read like the math.
+//
+//   auto F = vek::Field::prime(19);
+//   vek::Element a = F(5), b = F("0x7");
+//   std::cout << (a * b + a / b) << "\n";
+//
+// Programming errors (mixing fields or groups, dividing by zero, an
+// operation on a moved-from value) throw vek::Error. Bytes from outside
+// never throw: decoders return an empty std::optional, or a Decoded that
+// carries the VEK_DECODE_* reason.
+//
+// Randomness: random() draws from the operating system's entropy unless the
+// caller passes a vek::Rng, a seeded deterministic generator meant for
+// reproducible tests only.
+//
+// Threads: a Field, Curve or Pairing may be shared by many threads; a value
+// belongs to one thread at a time.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vek/vek.h"
+
+namespace vek {
+
+// A programming error caught by the value layer.
+class Error : public std::invalid_argument {
+ public:
+    using std::invalid_argument::invalid_argument;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A deterministic generator from a seed: the same values for the same seed.
+// For reproducible tests; never for keys.
+class Rng {
+ public:
+    explicit Rng(unsigned long seed);
+    ~Rng();
+    Rng(const Rng &) = delete;
+    Rng &operator=(const Rng &) = delete;
+    // A uniform integer in [0, limit); limit > 0.
+    mpz_class below(const mpz_class &limit);
+
+ private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A uniform integer in [0, limit) from rng, or from the operating system's
+// entropy when rng is null.
+mpz_class random_below(const mpz_class &limit, Rng *rng = nullptr);
+
+// A decoding that either holds a value or says why not.
+template <class T>
+struct Decoded {
+    std::optional<T> value;
+    int reason = 0;  // a VEK_DECODE_* code when value is empty
+    explicit operator bool() const { return value.has_value(); }
+    const T &operator*() const { return *value; }
+};
+
+class Element;
+class Field;
+class Curve;
+class Point;
+class Pairing;
+class G1;
+class G2;
+class GT;
+template <class Self>
+class AdditiveGroup;
+
+namespace detail {
+
+// A field record kept alive by whatever owns it (the record itself, or a
+// curve or pairing that holds it), and for an extension the field below it
+// and the degree over that field, which random elements need.
+// rec is declared last so that it is released before what it depends on.
+struct FieldNode {
+    std::shared_ptr<const FieldNode> base;   // the field under an extension
+    std::shared_ptr<const FieldNode> coord;  // a curve group's coordinate field
+    int degree = 1;                          // over base
+    bool pairing_bytes = false;              // encoded by pairing_element_to_bytes
+    std::shared_ptr<field> rec;
+};
+using FieldRef = std::shared_ptr<const FieldNode>;
+
+// Storage shared by every value type: an element of a live field record.
+class Value {
+ public:
+    Value(const Value &o);
+    Value(Value &&o) noexcept;
+    Value &operator=(const Value &o);
+    Value &operator=(Value &&o) noexcept;
+    ~Value();
+
+    Bytes to_bytes() const;
+    // The record layer's view, for calling C-style functions directly.
+    element *raw() const;
+    field *raw_field() const;
+
+ protected:
+    Value() = default;
+    explicit Value(FieldRef f);
+    // Throws unless this value is live and b is of the same field.
+    void check_same(const Value &b, const char *op) const;
+    void check_live() const;
+    const FieldRef &ref() const { return f_; }
+    field *F() const { return f_->rec.get(); }
+
+    FieldRef f_;
+    mutable element e_{nullptr, nullptr};
+
+    friend std::ostream &operator<<(std::ostream &os, const Value &v);
+    friend class vek::Field;
+    friend class vek::Curve;
+    friend class vek::Pairing;
+};
+
+std::ostream &operator<<(std::ostream &os, const Value &v);
+
+}  // namespace detail
+
+// An element of a field: integers mod p, or an extension.
+class Element : public detail::Value {
+ public:
+    Field field() const;
+
+    Element operator+(const Element &b) const;
+    Element operator-(const Element &b) const;
+    Element operator*(const Element &b) const;
+    // Throws vek::Error when b is zero.
+    Element operator/(const Element &b) const;
+    Element operator-() const;
+    Element &operator+=(const Element &b) { return *this = *this + b; }
+    Element &operator-=(const Element &b) { return *this = *this - b; }
+    Element &operator*=(const Element &b) { return *this = *this * b; }
+    Element &operator/=(const Element &b) { return *this = *this / b; }
+    bool operator==(const Element &b) const;
+    bool operator!=(const Element &b) const { return !(*this == b); }
+
+    // a^n for any integer n; a negative n needs a nonzero a.
+    Element pow(const mpz_class &n) const;
+    Element operator^(const mpz_class &n) const { return pow(n); }
+    Element operator^(long n) const { return pow(mpz_class(n)); }
+    // Throws vek::Error for zero.
+    Element inverse() const;
+    std::optional<Element> sqrt() const;
+    bool is_square() const;
+    bool is_zero() const;
+    bool is_one() const;
+    // The integer an element of a prime field stands for, in [0, p); throws
+    // vek::Error for an element of an extension.
+    mpz_class to_mpz() const;
+    // The coefficients over the field below an extension (a0, a1 of
+    // a0 + a1*i; a0, a1, a2 of a0 + a1*v + a2*v^2); {*this} over a prime field.
+    std::vector<Element> coefficients() const;
+
+ private:
+    using Value::Value;
+    friend class Field;
+    friend class Curve;
+    friend class Point;
+    friend class Pairing;
+};
+
+// A field: a prime field or an extension built on another Field.
+class Field {
+ public:
+    // F_p for a prime p; impl picks the implementation: "tiny" for
+    // p < 2^64, "mont", "fast" or "faster" for p >= 2^64, "naive" for any;
+    // empty lets the library choose. Throws vek::Error for a p that is not
+    // prime or an impl that cannot hold it. While any value of it lives,
+    // the same p and impl give the same field again.
+    static Field prime(const mpz_class &p, std::string_view impl = "");
+    // base(i), i^2 = -1; -1 must be a non-square of base.
+    static Field fi(const Field &base);
+    // base(sqrt nqr) for a non-square nqr of base. Makes nqr the non-residue
+    // that base caches, so no other thread may use base meanwhile.
+    static Field quadratic(const Field &base, const Element &nqr);
+    // base[v]/(v^3 - xi) for a non-cube xi of base.
+    static Field cubic(const Field &base, const Element &xi);
+
+    Element zero() const;
+    Element one() const;
+    Element operator()(long v) const;
+    Element operator()(const mpz_class &v) const;
+    // Decimal, or hexadecimal with 0x; throws vek::Error on other text.
+    Element operator()(std::string_view text) const;
+    Element random(Rng *rng = nullptr) const;
+    std::optional<Element> from_bytes(const Bytes &bytes) const;
+    // a0 + a1*g + a2*g^2 ... for elements a_i of the field below, g = gen();
+    // as many as the degree over that field, or fewer (the rest are 0).
+    Element from_coefficients(const std::vector<Element> &a) const;
+    // The element an extension adjoins (i, sqrt(nqr) or v); throws
+    // vek::Error for a prime field.
+    Element gen() const;
+
+    mpz_class order() const;
+    // The degree over the prime field: 1 for F_p, 2 for F_p(i), ...
+    int degree() const;
+    field *raw() const { return f_->rec.get(); }
+    bool operator==(const Field &o) const { return raw() == o.raw(); }
+    bool operator!=(const Field &o) const { return raw() != o.raw(); }
+
+ private:
+    explicit Field(detail::FieldRef f) : f_(std::move(f)) {}
+    field *F() const { return raw(); }
+    detail::FieldRef f_;
+    friend class Element;
+    friend class Curve;
+    friend class Point;
+    friend class Pairing;
+    template <class>
+    friend class AdditiveGroup;
+};
+
+// Scalars of a pairing: elements of the integers mod r.
+using Zr = Element;
+
+// Shared operators of the groups written additively (points).
+template <class Self>
+class AdditiveGroup : public detail::Value {
+ public:
+    Self operator+(const Self &b) const;
+    Self operator-(const Self &b) const;
+    Self operator-() const;
+    Self &operator+=(const Self &b) { return self() = self() + b; }
+    Self &operator-=(const Self &b) { return self() = self() - b; }
+    // n * P; a negative n gives |n| * (-P).
+    Self operator*(const mpz_class &n) const;
+    Self operator*(long n) const { return *this * mpz_class(n); }
+    // Times the integer that a scalar (an element of a prime field) stands for.
+    Self operator*(const Element &n) const { return *this * n.to_mpz(); }
+    friend Self operator*(const mpz_class &n, const Self &p) { return p * n; }
+    friend Self operator*(long n, const Self &p) { return p * n; }
+    friend Self operator*(const Element &n, const Self &p) { return p * n; }
+    bool operator==(const Self &b) const;
+    bool operator!=(const Self &b) const { return !(*this == b); }
+    // The sum of scalars[i] * points[i] at once (Pippenger's buckets), the
+    // terms split among up to threads threads. Throws vek::Error for no
+    // points, lists of different lengths, or points of different groups.
+    static Self multi_mul(const std::vector<Self> &points, const std::vector<mpz_class> &scalars,
+                          int threads = 1);
+    static Self multi_mul(const std::vector<Self> &points, const std::vector<Element> &scalars,
+                          int threads = 1);
+    bool is_infinity() const;
+    // The affine coordinates; throws vek::Error for O.
+    Element x() const;
+    Element y() const;
+
+ protected:
+    using Value::Value;
+    Self &self() { return static_cast<Self &>(*this); }
+    const Self &self() const { return static_cast<const Self &>(*this); }
+    Self make() const { return Self(ref()); }
+};
+
+// A point of a Curve.
+class Point : public AdditiveGroup<Point> {
+ public:
+    Curve curve() const;
+    // SEC1 (0x00 for O, 0x02/0x03 || x, 0x04 || x || y) over a prime field;
+    // over an extension, x then y, or x and a sign byte of y (O has no
+    // encoding there: vek::Error).
+    Bytes to_bytes(bool compressed = false) const;
+
+ private:
+    using AdditiveGroup::AdditiveGroup;
+    friend class AdditiveGroup<Point>;
+    friend class Curve;
+};
+
+// An elliptic curve group of prime order. The built-in curves are built
+// once and shared while any handle or value of them lives.
+class Curve {
+ public:
+    static Curve p256();
+    static Curve secp256k1();
+    // y^2 = x^3 + a*x + b, the subgroup of the given order; cofactor
+    // multiplies random and hashed points into it.
+    static Curve short_weierstrass(const Element &a, const Element &b,
+                                   const mpz_class &order,
+                                   const mpz_class &cofactor = 1);
+
+    Point infinity() const;
+    // The standard generator; throws vek::Error for a curve without one.
+    Point generator() const;
+    // (x, y), which must lie on the curve and in the group.
+    Point point(const Element &x, const Element &y) const;
+    Point random(Rng *rng = nullptr) const;
+    // Either form of to_bytes; an empty value and the VEK_DECODE_* reason
+    // for anything else (never a throw).
+    Decoded<Point> decode(const Bytes &bytes) const;
+    std::optional<Point> from_bytes(const Bytes &bytes) const {
+        return decode(bytes).value;
+    }
+    // RFC 9380's hash for the named curves.
+    Point hash(std::string_view msg, std::string_view dst) const;
+
+    mpz_class order() const;
+    Field coordinate_field() const;
+    field *raw() const { return group_->rec.get(); }
+    bool operator==(const Curve &o) const { return raw() == o.raw(); }
+
+ private:
+    explicit Curve(detail::FieldRef group) : group_(std::move(group)) {}
+    detail::FieldRef group_;
+    friend class Point;
+};
+
+class G1 : public AdditiveGroup<G1> {
+ public:
+    Bytes to_bytes(bool compressed = true) const;
+
+ private:
+    using AdditiveGroup::AdditiveGroup;
+    friend class AdditiveGroup<G1>;
+    friend class Pairing;
+};
+
+class G2 : public AdditiveGroup<G2> {
+ public:
+    Bytes to_bytes(bool compressed = true) const;
+
+ private:
+    using AdditiveGroup::AdditiveGroup;
+    friend class AdditiveGroup<G2>;
+    friend class Pairing;
+};
+
+// The target group, written multiplicatively.
+class GT : public detail::Value {
+ public:
+    GT operator*(const GT &b) const;
+    GT operator/(const GT &b) const;
+    GT &operator*=(const GT &b) { return *this = *this * b; }
+    GT &operator/=(const GT &b) { return *this = *this / b; }
+    GT pow(const mpz_class &n) const;
+    GT operator^(const mpz_class &n) const { return pow(n); }
+    GT operator^(long n) const { return pow(mpz_class(n)); }
+    GT operator^(const Element &n) const { return pow(n.to_mpz()); }
+    GT inverse() const;
+    bool is_one() const;
+    bool operator==(const GT &b) const;
+    bool operator!=(const GT &b) const { return !(*this == b); }
+    Bytes to_bytes() const;
+
+ private:
+    using Value::Value;
+    friend class Pairing;
+};
+
+// A pairing e: G1 x G2 -> GT with its groups and scalars.
+// Each setup is built once and shared while any handle or value of it
+// lives: two calls of Pairing::bls12_381() give values that mix.
+class Pairing {
+ public:
+    static Pairing bls12_381();
+    static Pairing bn254();
+    // A symmetric pairing on y^2 = x^3 + x with parameters generated for a
+    // q of qbits and an r of rbits bits (from the deterministic source, so
+    // the same on every run).
+    static Pairing supersingular(int qbits = 512, int rbits = 160);
+
+    const mpz_class &r() const;
+    Zr zr(long v) const;
+    Zr zr(const mpz_class &v) const;
+    Zr random_zr(Rng *rng = nullptr) const;
+    Field scalars() const;
+    G1 g1() const;
+    G2 g2() const;
+    G1 random_g1(Rng *rng = nullptr) const;
+    G2 random_g2(Rng *rng = nullptr) const;
+    GT gt_one() const;
+
+    GT pair(const G1 &a, const G2 &b) const;
+    GT pair_product(const std::vector<std::pair<G1, G2>> &pairs) const;
+
+    // RFC 9380's random-oracle hashes (BLS12-381 only).
+    G1 hash_to_g1(std::string_view msg, std::string_view dst) const;
+    G2 hash_to_g2(std::string_view msg, std::string_view dst) const;
+
+    Decoded<G1> decode_g1(const Bytes &b) const;
+    Decoded<G2> decode_g2(const Bytes &b) const;
+    Decoded<GT> decode_gt(const Bytes &b) const;
+    Decoded<Element> decode_zr(const Bytes &b) const;
+    std::optional<G1> g1_from_bytes(const Bytes &b) const { return decode_g1(b).value; }
+    std::optional<G2> g2_from_bytes(const Bytes &b) const { return decode_g2(b).value; }
+    std::optional<GT> gt_from_bytes(const Bytes &b) const { return decode_gt(b).value; }
+    std::optional<Element> zr_from_bytes(const Bytes &b) const { return decode_zr(b).value; }
+
+    pairing *raw() const;
+
+ private:
+    struct Core;
+    explicit Pairing(std::shared_ptr<Core> c) : core_(std::move(c)) {}
+    template <class Init>
+    static Pairing build(const std::string &key, Init init);
+    template <class T>
+    Decoded<T> decode(const detail::FieldRef &group, const Bytes &b) const;
+    // Throws unless a is in this pairing's G1 and b in its G2.
+    void check_pair(const G1 &a, const G2 &b) const;
+    std::shared_ptr<Core> core_;
+};
+
+// BLS signatures on BLS12-381 over bytes, as the C functions of vek/bls.h.
+namespace bls {
+
+struct Options {
+    bls_variant variant = BLS_MIN_PK;
+    bls_scheme scheme = BLS_POP;
+};
+
+// A secret key from at least 32 bytes of keying material, or from the
+// operating system's entropy when ikm is empty.
+Bytes keygen(const Bytes &ikm = {}, const Bytes &info = {});
+Bytes public_key(const Bytes &sk, Options o = {});
+Bytes sign(const Bytes &sk, std::string_view msg, Options o = {});
+bool verify(const Bytes &pk, std::string_view msg, const Bytes &sig, Options o = {});
+// Throws vek::Error when a signature does not decode or there are none.
+Bytes aggregate(const std::vector<Bytes> &sigs, Options o = {});
+bool aggregate_verify(const std::vector<Bytes> &pks,
+                      const std::vector<std::string> &msgs, const Bytes &sig,
+                      Options o = {});
+bool fast_aggregate_verify(const std::vector<Bytes> &pks, std::string_view msg,
+                           const Bytes &sig, Options o = {});
+Bytes pop_prove(const Bytes &sk, Options o = {});
+bool pop_verify(const Bytes &pk, const Bytes &proof, Options o = {});
+// All n signatures at once (one pairing product); false if any fails.
+bool batch_verify(const std::vector<Bytes> &pks, const std::vector<std::string> &msgs,
+                  const std::vector<Bytes> &sigs, Options o = {});
+
+}  // namespace bls
+
+}  // namespace vek

@@ -1,0 +1,427 @@
+// The Python module `vek` over the C++ value layer.
+#include <pybind11/operators.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <vek/vek.hpp>
+
+namespace py = pybind11;
+
+namespace {
+
+// Python ints of any size to and from GMP integers, through hexadecimal.
+mpz_class to_mpz(const py::int_ &v) {
+    std::string hex = py::str(py::module_::import("builtins").attr("format")(v, "x"));
+    return mpz_class(hex, 16);
+}
+
+py::int_ to_py(const mpz_class &z) {
+    return py::int_(py::module_::import("builtins").attr("int")(z.get_str(16), 16));
+}
+
+py::bytes to_py(const vek::Bytes &b) {
+    return py::bytes(reinterpret_cast<const char *>(b.data()), b.size());
+}
+
+vek::Bytes from_py(const py::bytes &b) {
+    std::string s = b;
+    return vek::Bytes(s.begin(), s.end());
+}
+
+template <class T>
+std::string text(const T &v) {
+    std::ostringstream os;
+    os << v;
+    return os.str();
+}
+
+template <class T>
+T decoded(vek::Decoded<T> d, const char *what) {
+    if (!d) throw py::value_error(std::string("cannot decode ") + what + ": " + vek::vek_decode_reason(d.reason));
+    return *d.value;
+}
+
+// Hashes of values: their canonical bytes.
+template <class T>
+py::int_ hash_of(const T &v) {
+    return py::hash(to_py(v.to_bytes()));
+}
+
+// A scalar argument: a Python int or a prime-field element.
+mpz_class scalar(const py::object &n) {
+    if (py::isinstance<vek::Element>(n)) return n.cast<const vek::Element &>().to_mpz();
+    if (py::isinstance<py::int_>(n)) return to_mpz(n.cast<py::int_>());
+    throw py::type_error("a scalar is an int or an element of a prime field");
+}
+
+std::vector<mpz_class> scalar_list(const std::vector<py::object> &v) {
+    std::vector<mpz_class> out;
+    for (const auto &n : v) out.push_back(scalar(n));
+    return out;
+}
+
+vek::bls::Options options(const std::string &variant, const std::string &scheme) {
+    vek::bls::Options o;
+    if (variant == "min_pk") o.variant = vek::BLS_MIN_PK;
+    else if (variant == "min_sig") o.variant = vek::BLS_MIN_SIG;
+    else throw py::value_error("variant is \"min_pk\" or \"min_sig\"");
+    if (scheme == "basic") o.scheme = vek::BLS_BASIC;
+    else if (scheme == "aug") o.scheme = vek::BLS_AUG;
+    else if (scheme == "pop") o.scheme = vek::BLS_POP;
+    else throw py::value_error("scheme is \"basic\", \"aug\" or \"pop\"");
+    return o;
+}
+
+std::vector<vek::Bytes> byte_list(const std::vector<py::bytes> &v) {
+    std::vector<vek::Bytes> out;
+    for (const auto &b : v) out.push_back(from_py(b));
+    return out;
+}
+
+std::vector<std::string> str_list(const std::vector<py::bytes> &v) {
+    std::vector<std::string> out;
+    for (const auto &b : v) out.push_back(std::string(b));
+    return out;
+}
+
+// How a pairing was made, so that its values can be pickled. A Python
+// program sees one handle per setup for its whole run (as the C++ layer
+// shares one record per setup), so values of two calls compare and mix.
+struct PairingHandle {
+    vek::Pairing P;
+    std::string name;
+    int qbits = 0, rbits = 0;
+};
+using Handle = std::shared_ptr<PairingHandle>;
+
+// The handles, and which handle a Zr field belongs to. Never released: the
+// pairings live until the process ends (their records' own statics may be
+// gone by the time a static map would be destroyed).
+std::map<std::string, Handle> &handles() {
+    static auto *all = new std::map<std::string, Handle>;
+    return *all;
+}
+std::map<const vek::field *, Handle> &by_scalars() {
+    static auto *all = new std::map<const vek::field *, Handle>;
+    return *all;
+}
+
+Handle make_pairing(const std::string &name, int qbits, int rbits) {
+    const std::string key = name + ":" + std::to_string(qbits) + ":" + std::to_string(rbits);
+    auto it = handles().find(key);
+    if (it != handles().end()) return it->second;
+    vek::Pairing P = name == "bls12_381" ? vek::Pairing::bls12_381()
+                     : name == "bn254"   ? vek::Pairing::bn254()
+                                         : vek::Pairing::supersingular(qbits, rbits);
+    auto h = std::make_shared<PairingHandle>(PairingHandle{P, name, qbits, rbits});
+    handles()[key] = h;
+    by_scalars()[h->P.raw()->Zr] = h;
+    return h;
+}
+
+// Pairing values carry their handle so that pickling knows the pairing.
+struct PyG1 { vek::G1 v; Handle h; };
+struct PyG2 { vek::G2 v; Handle h; };
+struct PyGT { vek::GT v; Handle h; };
+
+// A group of a pairing, as the class-like object P.G1, P.G2, P.GT or P.Zr.
+struct Group {
+    Handle h;
+    std::string which;
+};
+
+template <class W, class T>
+void check_same_pairing(const W &a, const T &b) {
+    if (a.h != b.h) throw vek::Error("vek: the operands belong to different pairings");
+}
+
+// What a pickled pairing value keeps: the setup and the standard bytes.
+template <class W>
+py::tuple pairing_state(const W &w) {
+    return py::make_tuple(w.h->name, w.h->qbits, w.h->rbits, to_py(w.v.to_bytes()));
+}
+
+Handle state_handle(const py::tuple &t) {
+    if (t.size() != 4) throw std::runtime_error("vek: not a pickled pairing value");
+    return make_pairing(t[0].cast<std::string>(), t[1].cast<int>(), t[2].cast<int>());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(vek, m) {
+    m.doc() = "Pairing-based cryptography: prime fields, extensions, curves, BLS12-381, BN254, "
+              "RFC 9380 hashing and BLS signatures.";
+    // Programming errors of the layer are ValueErrors of their own type.
+    py::register_exception<vek::Error>(m, "Error", PyExc_ValueError);
+
+    py::class_<vek::Field>(m, "Field", "A finite field: F_p or an extension.")
+        .def_static("prime", [](const py::int_ &p, const std::string &impl) {
+            return vek::Field::prime(to_mpz(p), impl); }, py::arg("p"), py::arg("impl") = "",
+            "F_p for a prime p; impl picks an implementation (\"mont\", \"naive\", \"fast\", \"faster\", \"tiny\").")
+        .def_static("fi", &vek::Field::fi, py::arg("base"), "base(i), i^2 = -1.")
+        .def_static("quadratic", &vek::Field::quadratic, py::arg("base"), py::arg("nqr"),
+                    "base(sqrt(nqr)) for a non-square nqr.")
+        .def_static("cubic", &vek::Field::cubic, py::arg("base"), py::arg("xi"),
+                    "base[v]/(v^3 - xi) for a non-cube xi.")
+        .def("__call__", [](const vek::Field &F, const py::int_ &v) { return F(to_mpz(v)); })
+        .def("gen", &vek::Field::gen, "The element an extension adjoins: i, sqrt(nqr) or v.")
+        .def("from_coefficients", &vek::Field::from_coefficients, py::arg("coefficients"),
+             "a0 + a1*g + ... for elements a_i of the field below, g = gen().")
+        .def("zero", &vek::Field::zero)
+        .def("one", &vek::Field::one)
+        .def("random", [](const vek::Field &F) { return F.random(); },
+             "A uniform element from the operating system's entropy.")
+        .def("from_bytes", [](const vek::Field &F, const py::bytes &b) {
+            auto e = F.from_bytes(from_py(b));
+            if (!e) throw py::value_error("cannot decode a field element: not canonical or wrong length");
+            return *e; })
+        .def_property_readonly("order", [](const vek::Field &F) { return to_py(F.order()); })
+        .def("__eq__", [](const vek::Field &a, const vek::Field &b) { return a == b; }, py::is_operator())
+        .def("__hash__", [](const vek::Field &F) { return std::hash<const void *>()(F.raw()); });
+
+    py::class_<vek::Element>(m, "Element", "An element of a Field (also the scalars Zr of a pairing).")
+        .def(py::self + py::self).def(py::self - py::self).def(py::self * py::self)
+        .def(py::self / py::self).def(-py::self)
+        .def("__add__", [](const vek::Element &a, const py::int_ &b) { return a + a.field()(to_mpz(b)); }, py::is_operator())
+        .def("__radd__", [](const vek::Element &a, const py::int_ &b) { return a.field()(to_mpz(b)) + a; }, py::is_operator())
+        .def("__sub__", [](const vek::Element &a, const py::int_ &b) { return a - a.field()(to_mpz(b)); }, py::is_operator())
+        .def("__rsub__", [](const vek::Element &a, const py::int_ &b) { return a.field()(to_mpz(b)) - a; }, py::is_operator())
+        .def("__mul__", [](const vek::Element &a, const py::int_ &b) { return a * a.field()(to_mpz(b)); }, py::is_operator())
+        .def("__rmul__", [](const vek::Element &a, const py::int_ &b) { return a.field()(to_mpz(b)) * a; }, py::is_operator())
+        .def("__truediv__", [](const vek::Element &a, const py::int_ &b) { return a / a.field()(to_mpz(b)); }, py::is_operator())
+        .def("__rtruediv__", [](const vek::Element &a, const py::int_ &b) { return a.field()(to_mpz(b)) / a; }, py::is_operator())
+        .def("__eq__", [](const vek::Element &a, const vek::Element &b) {
+            return a.field() == b.field() && a == b; }, py::is_operator())
+        .def("__pow__", [](const vek::Element &a, const py::object &n) { return a.pow(scalar(n)); })
+        .def("__int__", [](const vek::Element &a) {
+            if (a.field().degree() != 1) throw py::type_error("int() needs an element of a prime field");
+            return to_py(a.to_mpz()); })
+        .def("__bytes__", [](const vek::Element &a) { return to_py(a.to_bytes()); })
+        .def("__hash__", [](const vek::Element &a) { return hash_of(a); })
+        .def("__repr__", [](const vek::Element &a) { return text(a); })
+        .def(py::pickle(
+            [](const vek::Element &a) -> py::tuple {
+                auto it = by_scalars().find(a.raw_field());
+                if (it != by_scalars().end())
+                    return py::make_tuple(it->second->name, it->second->qbits, it->second->rbits,
+                                          to_py(a.to_bytes()));
+                if (a.field().degree() != 1)
+                    throw py::type_error("only prime-field elements and pairing values pickle");
+                return py::make_tuple(to_py(a.field().order()), to_py(a.to_mpz()));
+            },
+            [](const py::tuple &t) {
+                if (t.size() == 2) return vek::Field::prime(to_mpz(t[0]))(to_mpz(t[1]));
+                return decoded(state_handle(t)->P.decode_zr(from_py(t[3])), "Zr");
+            }))
+        .def("inverse", &vek::Element::inverse)
+        .def("sqrt", [](const vek::Element &a) -> py::object {
+            auto r = a.sqrt();
+            return r ? py::cast(*r) : py::none(); }, "A square root, or None.")
+        .def("is_square", &vek::Element::is_square)
+        .def("coefficients", &vek::Element::coefficients,
+             "The coefficients over the field below an extension ([self] over a prime field).")
+        .def_property_readonly("field", &vek::Element::field);
+
+    py::class_<vek::Curve>(m, "Curve", "An elliptic curve group of prime order.")
+        .def_static("p256", &vek::Curve::p256)
+        .def_static("secp256k1", &vek::Curve::secp256k1)
+        .def_static("short_weierstrass", [](const vek::Element &a, const vek::Element &b, const py::int_ &order,
+                                            const py::int_ &cofactor) {
+            return vek::Curve::short_weierstrass(a, b, to_mpz(order), to_mpz(cofactor)); },
+            py::arg("a"), py::arg("b"), py::arg("order"), py::arg("cofactor") = 1,
+            "y^2 = x^3 + a*x + b over the field of a, as its subgroup of the given order.")
+        .def("generator", &vek::Curve::generator)
+        .def("infinity", &vek::Curve::infinity)
+        .def("point", &vek::Curve::point, py::arg("x"), py::arg("y"))
+        .def("random", [](const vek::Curve &C) { return C.random(); })
+        .def("from_bytes", [](const vek::Curve &C, const py::bytes &b) {
+            return decoded(C.decode(from_py(b)), "a point"); }, "SEC1 bytes to a point.")
+        .def("hash", [](const vek::Curve &C, const py::bytes &msg, const py::bytes &dst) {
+            return C.hash(std::string(msg), std::string(dst)); }, py::arg("msg"), py::arg("dst"),
+            "RFC 9380 hash_to_curve (the _RO_ suite).")
+        .def_property_readonly("order", [](const vek::Curve &C) { return to_py(C.order()); })
+        .def_property_readonly("field", &vek::Curve::coordinate_field);
+
+    py::class_<vek::Point>(m, "Point", "A point of a Curve.")
+        .def(py::self + py::self).def(py::self - py::self).def(-py::self)
+        .def("__mul__", [](const vek::Point &p, const py::object &n) { return p * scalar(n); })
+        .def("__rmul__", [](const vek::Point &p, const py::object &n) { return p * scalar(n); })
+        .def("__eq__", [](const vek::Point &a, const vek::Point &b) { return a == b; }, py::is_operator())
+        .def("__bytes__", [](const vek::Point &p) { return to_py(p.to_bytes(true)); })
+        .def("to_bytes", [](const vek::Point &p, bool c) { return to_py(p.to_bytes(c)); },
+             py::arg("compressed") = true)
+        .def("__hash__", [](const vek::Point &p) { return py::hash(to_py(p.to_bytes(true))); })
+        .def("__repr__", [](const vek::Point &p) { return text(p); })
+        .def_static("multi_mul", [](const std::vector<vek::Point> &points, const std::vector<py::object> &scalars,
+                                    int threads) {
+            std::vector<mpz_class> n = scalar_list(scalars);
+            py::gil_scoped_release unlocked;
+            return vek::Point::multi_mul(points, n, threads); },
+            py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,
+            "The sum of scalars[i] * points[i] (Pippenger's buckets); releases the GIL.")
+        .def("is_infinity", &vek::Point::is_infinity)
+        .def_property_readonly("x", &vek::Point::x)
+        .def_property_readonly("y", &vek::Point::y);
+
+#define VEK_POINT_CLASS(W, G, NAME)                                                                  \
+    py::class_<W>(m, NAME)                                                                        \
+        .def("__add__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v + b.v, a.h}; }) \
+        .def("__sub__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v - b.v, a.h}; }) \
+        .def("__neg__", [](const W &a) { return W{-a.v, a.h}; })                                  \
+        .def("__mul__", [](const W &a, const py::object &n) { return W{a.v * scalar(n), a.h}; })  \
+        .def("__rmul__", [](const W &a, const py::object &n) { return W{a.v * scalar(n), a.h}; }) \
+        .def("__eq__", [](const W &a, const W &b) { return a.h == b.h && a.v == b.v; }, py::is_operator()) \
+        .def("__bytes__", [](const W &a) { return to_py(a.v.to_bytes()); })                      \
+        .def("to_bytes", [](const W &a, bool c) { return to_py(a.v.to_bytes(c)); },              \
+             py::arg("compressed") = true)                                                        \
+        .def("__hash__", [](const W &a) { return hash_of(a.v); })                                 \
+        .def("__repr__", [](const W &a) { return text(a.v); })                                    \
+        .def(py::pickle([](const W &a) { return pairing_state(a); },                              \
+                        [](const py::tuple &t) {                                                   \
+                            Handle h = state_handle(t);                                            \
+                            return W{decoded(h->P.decode_##G(from_py(t[3])), NAME), h}; }))       \
+        .def_static("multi_mul", [](const std::vector<W> &points, const std::vector<py::object> &scalars, \
+                                    int threads) {                                                 \
+            if (points.empty()) throw vek::Error("vek: multi_mul needs at least one point");       \
+            std::vector<decltype(W::v)> v;                                                         \
+            for (const W &w : points) { check_same_pairing(points[0], w); v.push_back(w.v); }     \
+            std::vector<mpz_class> n = scalar_list(scalars);                                       \
+            py::gil_scoped_release unlocked;                                                       \
+            return W{decltype(W::v)::multi_mul(v, n, threads), points[0].h}; },                   \
+            py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,                         \
+            "The sum of scalars[i] * points[i] (Pippenger's buckets); releases the GIL.")        \
+        .def("is_infinity", [](const W &a) { return a.v.is_infinity(); })                         \
+        .def_property_readonly("x", [](const W &a) { return a.v.x(); })                           \
+        .def_property_readonly("y", [](const W &a) { return a.v.y(); })
+    VEK_POINT_CLASS(PyG1, g1, "G1");
+    VEK_POINT_CLASS(PyG2, g2, "G2");
+#undef VEK_POINT_CLASS
+
+    py::class_<PyGT>(m, "GT", "An element of the target group, written multiplicatively.")
+        .def("__mul__", [](const PyGT &a, const PyGT &b) { check_same_pairing(a, b); return PyGT{a.v * b.v, a.h}; })
+        .def("__truediv__", [](const PyGT &a, const PyGT &b) { check_same_pairing(a, b); return PyGT{a.v / b.v, a.h}; })
+        .def("__pow__", [](const PyGT &a, const py::object &n) { return PyGT{a.v.pow(scalar(n)), a.h}; })
+        .def("__eq__", [](const PyGT &a, const PyGT &b) { return a.h == b.h && a.v == b.v; }, py::is_operator())
+        .def("__bytes__", [](const PyGT &a) { return to_py(a.v.to_bytes()); })
+        .def("__hash__", [](const PyGT &a) { return hash_of(a.v); })
+        .def("__repr__", [](const PyGT &a) { return text(a.v); })
+        .def(py::pickle([](const PyGT &a) { return pairing_state(a); },
+                        [](const py::tuple &t) {
+                            Handle h = state_handle(t);
+                            return PyGT{decoded(h->P.decode_gt(from_py(t[3])), "GT"), h}; }))
+        .def("inverse", [](const PyGT &a) { return PyGT{a.v.inverse(), a.h}; })
+        .def("is_one", [](const PyGT &a) { return a.v.is_one(); });
+
+    py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.")
+        .def("from_bytes", [](const Group &g, const py::bytes &b) -> py::object {
+            vek::Bytes bytes = from_py(b);
+            const vek::Pairing &P = g.h->P;
+            if (g.which == "G1") return py::cast(PyG1{decoded(P.decode_g1(bytes), "G1"), g.h});
+            if (g.which == "G2") return py::cast(PyG2{decoded(P.decode_g2(bytes), "G2"), g.h});
+            if (g.which == "GT") return py::cast(PyGT{decoded(P.decode_gt(bytes), "GT"), g.h});
+            return py::cast(decoded(P.decode_zr(bytes), "Zr")); },
+            "Decodes the standard encoding; ValueError names the reason on bad bytes.")
+        .def("__repr__", [](const Group &g) { return "<" + g.h->name + " " + g.which + ">"; });
+
+    py::class_<PairingHandle, std::shared_ptr<PairingHandle>>(m, "Pairing",
+        "A pairing e: G1 x G2 -> GT with its scalars Zr.")
+        .def_static("bls12_381", [] { return make_pairing("bls12_381", 0, 0); })
+        .def_static("bn254", [] { return make_pairing("bn254", 0, 0); })
+        .def_static("supersingular", [](int qbits, int rbits) { return make_pairing("supersingular", qbits, rbits); },
+                    py::arg("qbits") = 512, py::arg("rbits") = 160)
+        .def_property_readonly("r", [](const PairingHandle &h) { return to_py(h.P.r()); })
+        .def_property_readonly("G1", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "G1"}; })
+        .def_property_readonly("G2", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "G2"}; })
+        .def_property_readonly("GT", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "GT"}; })
+        .def_property_readonly("Zr", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "Zr"}; })
+        .def("g1", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.g1(), h}; })
+        .def("g2", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.g2(), h}; })
+        .def("zr", [](const PairingHandle &h, const py::int_ &v) { return h.P.zr(to_mpz(v)); })
+        .def("random_zr", [](const PairingHandle &h) { return h.P.random_zr(); })
+        .def("random_g1", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.random_g1(), h}; })
+        .def("random_g2", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.random_g2(), h}; })
+        .def("pair", [](const std::shared_ptr<PairingHandle> &h, const PyG1 &a, const PyG2 &b) {
+            if (a.h != h || b.h != h)
+                throw vek::Error("vek: pair takes elements of this pairing's G1 and G2");
+            py::gil_scoped_release unlocked;
+            return PyGT{h->P.pair(a.v, b.v), h}; }, "e(a, b); releases the GIL while it runs.")
+        .def("pair_product", [](const std::shared_ptr<PairingHandle> &h, const std::vector<std::pair<PyG1, PyG2>> &ps) {
+            std::vector<std::pair<vek::G1, vek::G2>> v;
+            for (const auto &[a, b] : ps) {
+                if (a.h != h || b.h != h)
+                    throw vek::Error("vek: pair_product takes elements of this pairing's G1 and G2");
+                v.emplace_back(a.v, b.v);
+            }
+            py::gil_scoped_release unlocked;
+            return PyGT{h->P.pair_product(v), h}; }, "The product of e(a_i, b_i), one final exponentiation.")
+        .def("hash_to_g1", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
+            return PyG1{h->P.hash_to_g1(std::string(msg), std::string(dst)), h}; })
+        .def("hash_to_g2", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
+            return PyG2{h->P.hash_to_g2(std::string(msg), std::string(dst)), h}; });
+
+    m.def("_pair_seconds", [](const PyG1 &a, const PyG2 &b, int n) {
+            check_same_pairing(a, b);
+            py::gil_scoped_release unlocked;
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; i++) {
+                vek::GT e = a.h->P.pair(a.v, b.v);
+                if (!e.raw()) throw vek::Error("vek: no pairing value");
+            }
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); },
+          "Seconds for n pairings of a and b through the C++ layer alone, for benchmarks.");
+
+    py::module_ bls = m.def_submodule("bls", "BLS signatures on BLS12-381 over bytes "
+                                              "(draft-irtf-cfrg-bls-signature-05).");
+    bls.def("keygen", [](const py::object &ikm, const py::bytes &info) {
+            vek::Bytes k = ikm.is_none() ? vek::Bytes{} : from_py(ikm.cast<py::bytes>());
+            return to_py(vek::bls::keygen(k, from_py(info))); },
+            py::arg("ikm") = py::none(), py::arg("info") = py::bytes(""),
+            "A 32-byte secret key from ikm (at least 32 bytes), or from OS entropy.")
+        .def("sk_to_pk", [](const py::bytes &sk, const std::string &v) {
+            return to_py(vek::bls::public_key(from_py(sk), options(v, "pop"))); },
+            py::arg("sk"), py::arg("variant") = "min_pk")
+        .def("sign", [](const py::bytes &sk, const py::bytes &msg, const std::string &v, const std::string &s) {
+            return to_py(vek::bls::sign(from_py(sk), std::string(msg), options(v, s))); },
+            py::arg("sk"), py::arg("msg"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop")
+        .def("verify", [](const py::bytes &pk, const py::bytes &msg, const py::bytes &sig, const std::string &v,
+                          const std::string &s) {
+            vek::Bytes k = from_py(pk), g = from_py(sig);
+            std::string text = msg;
+            vek::bls::Options o = options(v, s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::verify(k, text, g, o); },
+            py::arg("pk"), py::arg("msg"), py::arg("sig"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop")
+        .def("aggregate", [](const std::vector<py::bytes> &sigs, const std::string &v) {
+            return to_py(vek::bls::aggregate(byte_list(sigs), options(v, "pop"))); },
+            py::arg("sigs"), py::arg("variant") = "min_pk")
+        .def("aggregate_verify", [](const std::vector<py::bytes> &pks, const std::vector<py::bytes> &msgs,
+                                    const py::bytes &sig, const std::string &v, const std::string &s) {
+            auto k = byte_list(pks); auto t = str_list(msgs); auto g = from_py(sig); auto o = options(v, s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::aggregate_verify(k, t, g, o); },
+            py::arg("pks"), py::arg("msgs"), py::arg("sig"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop")
+        .def("fast_aggregate_verify", [](const std::vector<py::bytes> &pks, const py::bytes &msg,
+                                         const py::bytes &sig, const std::string &v) {
+            auto k = byte_list(pks); std::string t = msg; auto g = from_py(sig); auto o = options(v, "pop");
+            py::gil_scoped_release unlocked;
+            return vek::bls::fast_aggregate_verify(k, t, g, o); },
+            py::arg("pks"), py::arg("msg"), py::arg("sig"), py::arg("variant") = "min_pk")
+        .def("pop_prove", [](const py::bytes &sk, const std::string &v) {
+            return to_py(vek::bls::pop_prove(from_py(sk), options(v, "pop"))); },
+            py::arg("sk"), py::arg("variant") = "min_pk")
+        .def("pop_verify", [](const py::bytes &pk, const py::bytes &proof, const std::string &v) {
+            return vek::bls::pop_verify(from_py(pk), from_py(proof), options(v, "pop")); },
+            py::arg("pk"), py::arg("proof"), py::arg("variant") = "min_pk")
+        .def("batch_verify", [](const std::vector<py::bytes> &pks, const std::vector<py::bytes> &msgs,
+                                const std::vector<py::bytes> &sigs, const std::string &v, const std::string &s) {
+            auto k = byte_list(pks); auto t = str_list(msgs); auto g = byte_list(sigs); auto o = options(v, s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::batch_verify(k, t, g, o); },
+            py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop");
+}
