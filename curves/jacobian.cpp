@@ -326,11 +326,13 @@ struct scalar_bits {
         if (bits) mpz_export(limbs.data(), nullptr, -1, sizeof(mp_limb_t), 0, 0, n);
     }
 
-    // count <= 32 bits from position i.
+    // count <= 32 bits from position i; bits above the scalar read as 0, as
+    // a sum's windows run to the widest scalar of all.
     unsigned get(size_t i, unsigned count) const {
         size_t limb = i / 64, shift = i % 64;
+        if (limb >= limbs.size()) return 0;
         uint64_t v = limbs[limb] >> shift;
-        if (shift && shift + count > 64) v |= limbs[limb + 1] << (64 - shift);
+        if (shift && shift + count > 64 && limb + 1 < limbs.size()) v |= limbs[limb + 1] << (64 - shift);
         return static_cast<unsigned>(v & ((uint64_t(1) << count) - 1));
     }
 };

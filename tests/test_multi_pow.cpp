@@ -152,6 +152,26 @@ TEST(MultiPow, P256AcrossWindowChanges) {
     gmp_randclear(rs);
 }
 
+// Exponents of very different lengths: the windows run to the widest, so a
+// short one must read as zero above its own bits, in every thread's share.
+TEST(MultiPow, ShortExponentsBesideLongOnes) {
+    stdcurves::group g(stdcurves::P256);
+    const char *exps[] = {"0x1234567890abcdef1234567890abcdef1234567890abcdef1234567890abcdef", "-5", "3", "-0x10001",
+                          "7", "0xffffffffffffffffffffffffffffffffffff", "-1", "2"};
+    const int k = static_cast<int>(std::size(exps));
+    terms t(&g.G, static_cast<size_t>(k));
+    for (int i = 0; i < k; i++) {
+        g.G.random(&t.base[i]);
+        mpz_set_str(t.exp[i], exps[i], 0);
+    }
+    owned_element x(&g.G), want(&g.G);
+    sum_of_singles(want.get(), t, static_cast<size_t>(k));
+    for (int threads : {1, 2, 4}) {
+        element_multi_pow_threads(x.get(), t.base.data(), t.exp.data(), k, threads);
+        EXPECT_EQ(g.G.cmp(x.get(), want.get()), 0) << "threads=" << threads;
+    }
+}
+
 // A prime field takes the generic path: the product of the powers, a
 // negative exponent through the inverse.
 TEST(MultiPow, PrimeFieldAgainstGmp) {
