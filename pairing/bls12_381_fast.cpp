@@ -56,7 +56,7 @@ constexpr limb x_abs = 0xd201000000010000;
 // -(x - 1)/3, for the one exponent of the hard part that is not sparse.
 constexpr limb k_abs = 0x460055555555aaab;
 constexpr fast::naf64 naf_x = fast::make_naf(x_abs);
-constexpr fast::naf64 naf_k = fast::make_naf(k_abs);
+constexpr fast::naf64 naf_k = fast::make_wnaf4(k_abs);
 
 constexpr int chunk = 8;  // pairs per pass of the loop, on the stack
 
@@ -180,7 +180,7 @@ void final_exp_exact(limb *out, const limb *in) {
     pow_x(a, f);
     fast::conj(t, f);
     fast::mul(a, a, t);  // f^(x - 1)
-    fast::cyclotomic_pow(a, a, naf_k);
+    fast::cyclotomic_pow_w4(a, a, naf_k);
     fast::conj(a, a);  // (x - 1)/3 = -k
     // b = a^(x + p).
     pow_x(b, a);

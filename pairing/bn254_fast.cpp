@@ -55,7 +55,7 @@ struct bn254 {
 };
 
 constexpr limb x = 4965661367192848881;
-constexpr fast::naf64 naf_x = fast::make_naf(x);
+constexpr fast::naf64 wnaf_x = fast::make_wnaf4(x);
 // 6x + 2 needs 65 bits: its digits are those of 6x + 2 - 2^64 with 2^64
 // above them... simpler to spell out: NAF of 6x + 2, least significant
 // first, as a signed-digit table built from two halves below.
@@ -178,13 +178,13 @@ template <class C>
 void final_exp(limb *out, const limb *in) {
     fast::fp12<C> f, t, fx, f2x, f4x, f6x, f6x2, f12x2, f12x3, a, b, c, d;
     easy_part(f, in);
-    fast::cyclotomic_pow(fx, f, naf_x);
+    fast::cyclotomic_pow_w4(fx, f, wnaf_x);
     fast::cyclotomic_sqr(f2x, fx);
     fast::cyclotomic_sqr(f4x, f2x);
     fast::mul(f6x, f4x, f2x);
-    fast::cyclotomic_pow(f6x2, f6x, naf_x);
+    fast::cyclotomic_pow_w4(f6x2, f6x, wnaf_x);
     fast::cyclotomic_sqr(f12x2, f6x2);
-    fast::cyclotomic_pow(f12x3, f12x2, naf_x);
+    fast::cyclotomic_pow_w4(f12x3, f12x2, wnaf_x);
     // b = f^l1, a = f^l3, c = f^l2, d = f^l0.
     fast::mul(b, f4x, f6x2);
     fast::mul(b, b, f12x3);
@@ -214,9 +214,9 @@ void final_exp_exact(limb *out, const limb *in) {
     easy_part(f, in);
 
     fast::fp12<C> fx, fx2, fx3, y0, y1, y2, y3, y4, y5, y6, t0, t1;
-    fast::cyclotomic_pow(fx, f, naf_x);
-    fast::cyclotomic_pow(fx2, fx, naf_x);
-    fast::cyclotomic_pow(fx3, fx2, naf_x);
+    fast::cyclotomic_pow_w4(fx, f, wnaf_x);
+    fast::cyclotomic_pow_w4(fx2, fx, wnaf_x);
+    fast::cyclotomic_pow_w4(fx3, fx2, wnaf_x);
     fast::frobenius(y0, f, 1);
     fast::frobenius(t, f, 2);
     fast::mul(y0, y0, t);

@@ -667,6 +667,48 @@ inline void cyclotomic_pow(fp12<C> &r, const fp12<C> &a, const naf64 &e) {
     r = acc;
 }
 
+// A signed form of a 64-bit exponent by windows of four bits, least
+// significant digit first: each digit zero or odd in [-7, 7], each nonzero
+// one followed by at least three zeros; the top digit is positive.
+constexpr naf64 make_wnaf4(std::uint64_t e) {
+    naf64 r{};
+    unsigned __int128 n = e;
+    while (n) {
+        signed char z = 0;
+        if (n & 1) {
+            z = static_cast<signed char>(n & 15);
+            if (z > 7) z = static_cast<signed char>(z - 16);
+            if (z > 0)
+                n -= static_cast<unsigned>(z);
+            else
+                n += static_cast<unsigned>(-z);
+        }
+        r.digit[r.length++] = z;
+        n >>= 1;
+    }
+    return r;
+}
+
+// r = a^e for a in the cyclotomic subgroup and e in make_wnaf4's form:
+// a, a^3, a^5, a^7 and their conjugates (the inverses) first. For a dense
+// exponent this spends fewer products than the non-adjacent form.
+template <class C>
+inline void cyclotomic_pow_w4(fp12<C> &r, const fp12<C> &a, const naf64 &e) {
+    fp12<C> pos[4], neg[4], a2;
+    pos[0] = a;
+    cyclotomic_sqr(a2, a);
+    for (int i = 1; i < 4; i++) mul(pos[i], pos[i - 1], a2);
+    for (int i = 0; i < 4; i++) conj(neg[i], pos[i]);
+    fp12<C> acc = pos[(e.digit[e.length - 1] - 1) / 2];
+    for (int i = e.length - 2; i >= 0; i--) {
+        cyclotomic_sqr(acc, acc);
+        const int d = e.digit[i];
+        if (d > 0) mul(acc, acc, pos[(d - 1) / 2]);
+        if (d < 0) mul(acc, acc, neg[(-d - 1) / 2]);
+    }
+    r = acc;
+}
+
 template <class C>
 inline void set_one(fp12<C> &r) {
     r = fp12<C>{};
