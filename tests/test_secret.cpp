@@ -7,23 +7,15 @@
 #include <vector>
 
 #include "curve_helpers.h"
+#include "holders.h"
 #include "standard_curves.h"
 #include "vek/vek.h"
 
 using namespace vek;
+using vek_testing::digits_of;
 using namespace curvetest;
 
 namespace {
-
-// The digits of z in base b, as a string.
-std::string digits_of(mpz_t z, int b) {
-    char *c = mpz_get_str(nullptr, b, z);
-    std::string s(c);
-    void (*release)(void *, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(c, s.size() + 1);
-    return s;
-}
 
 // Exponents around a modulus m: 0, 1, 2, m - 1, m, m + 1, negatives, random
 // ones below m and of twice its length (which are reduced first).
