@@ -141,14 +141,8 @@ TEST_P(PowSecretStandard, MatchesPowMpz) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, PowSecretStandard,
-                         ::testing::Values(stdcurves::P256, stdcurves::SECP256K1,
-                                           stdcurves::BLS12_381_G1, stdcurves::BLS12_381_G2),
-                         [](const auto &info) {
-                             std::string s = stdcurves::name_of(info.param);
-                             for (char &ch : s)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return s;
-                         });
+                         ::testing::ValuesIn(stdcurves::every_curve),
+                         [](const auto &info) { return stdcurves::test_name_of(info.param); });
 
 // A general a over F_p and over F_p(sqrt d) with d not -1: P-256 moved by
 // (x, y) -> (u^2 x, u^3 y) to y^2 = x^3 - 3u^4 x + u^6 b, which keeps the
