@@ -30,6 +30,7 @@ bool on_curve(point *p) {
     if (c->curve_clear != cc_clear) return false;
     cc_curve_data *cd = static_cast<cc_curve_data *>(c->data);
     field *f = c->field;
+    if (p->x.field != f || p->y.field != f) return false;
     element l, r;
     element_init(&l, f);
     element_init(&r, f);
@@ -41,6 +42,15 @@ bool on_curve(point *p) {
     bool ok = f->cmp(&l, &r) == 0;
     element_clear(&l);
     element_clear(&r);
+    return ok;
+}
+
+bool has_order_dividing(point *p, mpz_t r) {
+    point t;
+    point_init(&t, p->curve);
+    p->curve->mul(&t, r, p);
+    bool ok = t.inf_flag;
+    point_clear(&t);
     return ok;
 }
 

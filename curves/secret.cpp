@@ -265,8 +265,11 @@ struct rcb {
         k.set(R.Z, Z3);
     }
 
-    void add_a3(pt &R, const pt &P, const pt &Q) const {
-        el t0, t1, t2, t3, t4, X3, Y3, Z3;
+    // The products the additions for a = -3 and a = 0 both begin with:
+    // t0 = XX', t1 = YY', t2 = ZZ', t3 = XY' + X'Y, t4 = YZ' + Y'Z and
+    // Y3 = XZ' + X'Z; X3 is left as scratch.
+    void add_products(el &t0, el &t1, el &t2, el &t3, el &t4, el &X3, el &Y3, const pt &P,
+                      const pt &Q) const {
         k.mul(t0, P.X, Q.X);
         k.mul(t1, P.Y, Q.Y);
         k.mul(t2, P.Z, Q.Z);
@@ -285,6 +288,11 @@ struct rcb {
         k.mul(X3, X3, Y3);
         k.add(Y3, t0, t2);
         k.sub(Y3, X3, Y3);
+    }
+
+    void add_a3(pt &R, const pt &P, const pt &Q) const {
+        el t0, t1, t2, t3, t4, X3, Y3, Z3;
+        add_products(t0, t1, t2, t3, t4, X3, Y3, P, Q);
         k.mul(Z3, b, t2);
         k.sub(X3, Y3, Z3);
         k.add(Z3, X3, X3);
@@ -350,24 +358,7 @@ struct rcb {
 
     void add_a0(pt &R, const pt &P, const pt &Q) const {
         el t0, t1, t2, t3, t4, X3, Y3, Z3;
-        k.mul(t0, P.X, Q.X);
-        k.mul(t1, P.Y, Q.Y);
-        k.mul(t2, P.Z, Q.Z);
-        k.add(t3, P.X, P.Y);
-        k.add(t4, Q.X, Q.Y);
-        k.mul(t3, t3, t4);
-        k.add(t4, t0, t1);
-        k.sub(t3, t3, t4);
-        k.add(t4, P.Y, P.Z);
-        k.add(X3, Q.Y, Q.Z);
-        k.mul(t4, t4, X3);
-        k.add(X3, t1, t2);
-        k.sub(t4, t4, X3);
-        k.add(X3, P.X, P.Z);
-        k.add(Y3, Q.X, Q.Z);
-        k.mul(X3, X3, Y3);
-        k.add(Y3, t0, t2);
-        k.sub(Y3, X3, Y3);
+        add_products(t0, t1, t2, t3, t4, X3, Y3, P, Q);
         k.add(X3, t0, t0);
         k.add(t0, X3, t0);
         k.mul(t2, b3, t2);

@@ -13,6 +13,13 @@ namespace {
 
 point *point_of(element *e) { return static_cast<point *>(e->data); }
 
+// A copy of c, an element of the field F, as a value of F.
+Element copy_in(const Field &F, element *c) {
+    Element r = F.zero();
+    r.raw_field()->set(r.raw(), c);
+    return r;
+}
+
 curve_group_data *group_data(field *G) { return static_cast<curve_group_data *>(G->data); }
 
 // A node that shares ownership with owner and views rec.
@@ -139,17 +146,13 @@ bool AdditiveGroup<Self>::is_infinity() const {
 template <class Self>
 Element AdditiveGroup<Self>::x() const {
     if (is_infinity()) fail("the point at infinity has no coordinates");
-    Element r = Field(ref()->coord).zero();
-    r.raw_field()->set(r.raw(), &point_of(&e_)->x);
-    return r;
+    return copy_in(Field(ref()->coord), &point_of(&e_)->x);
 }
 
 template <class Self>
 Element AdditiveGroup<Self>::y() const {
     if (is_infinity()) fail("the point at infinity has no coordinates");
-    Element r = Field(ref()->coord).zero();
-    r.raw_field()->set(r.raw(), &point_of(&e_)->y);
-    return r;
+    return copy_in(Field(ref()->coord), &point_of(&e_)->y);
 }
 
 template class AdditiveGroup<Point>;

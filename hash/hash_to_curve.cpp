@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "../curves/scratch.h"
 #include "suites.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
@@ -26,26 +27,6 @@ using h2c::suite;
 
 // The integers of the suite tables are read only; GMP's slots take mpz_t.
 mpz_ptr mp(mpz_srcptr z) { return const_cast<mpz_ptr>(z); }
-
-// A scratch element, released at the end of its scope.
-struct tmp {
-    element e;
-    explicit tmp(field *f) { element_init(&e, f); }
-    ~tmp() { element_clear(&e); }
-    tmp(const tmp &) = delete;
-    tmp &operator=(const tmp &) = delete;
-    operator element *() { return &e; }
-};
-
-// A scratch point.
-struct tmp_point {
-    point p;
-    explicit tmp_point(curve *c) { point_init(&p, c); }
-    ~tmp_point() { point_clear(&p); }
-    tmp_point(const tmp_point &) = delete;
-    tmp_point &operator=(const tmp_point &) = delete;
-    operator point *() { return &p; }
-};
 
 element *re(element *e) { return &static_cast<fq_element_data *>(e->data)->x; }
 element *im(element *e) { return &static_cast<fq_element_data *>(e->data)->y; }
@@ -71,7 +52,7 @@ int context_of(ctx *c, field *G) {
     if (mpz_cmp(F->order, s->q) != 0) return 0;
     field *base = F;
     if (s->m == 2) {
-        tmp probe(F);
+        scratch_element probe(F);
         base = re(probe)->field;
         if (mpz_cmp(base->order, s->p) != 0) return 0;
     }
@@ -114,7 +95,7 @@ void inv0(const ctx &c, element *r, element *a) {
         return;
     }
     field *b = c.base;
-    tmp n(b), t(b);
+    scratch_element n(b), t(b);
     b->square(n, re(a));
     b->square(t, im(a));
     b->add(n, n, t);
@@ -128,7 +109,7 @@ void inv0(const ctx &c, element *r, element *a) {
 // r may be a or b.
 void cmov(const ctx &c, element *r, element *a, element *b, int bit) {
     field *F = c.F;
-    tmp d(F), k(F);
+    scratch_element d(F), k(F);
     F->sub(d, b, a);
     F->set_si(k, bit);
     F->mul(d, d, k);
@@ -141,7 +122,7 @@ void cmov(const ctx &c, element *r, element *a, element *b, int bit) {
 int sqrt_ratio(const ctx &c, element *y, element *u, element *v) {
     const suite &s = *c.s;
     field *F = c.F;
-    tmp tv1(F), tv2(F), tv3(F), tv4(F), tv5(F), c7(F);
+    scratch_element tv1(F), tv2(F), tv3(F), tv4(F), tv5(F), c7(F);
     set_const(c, tv1, s.c6);
     F->pow_mpz(tv2, v, mp(s.c4));
     F->square(tv3, tv2);
@@ -183,7 +164,7 @@ int sqrt_ratio(const ctx &c, element *y, element *u, element *v) {
 void sswu(const ctx &c, element *x, element *y, element *u) {
     const suite &s = *c.s;
     field *F = c.F;
-    tmp A(F), B(F), Z(F), tv1(F), tv2(F), tv3(F), tv4(F), tv5(F), tv6(F), y1(F), t(F);
+    scratch_element A(F), B(F), Z(F), tv1(F), tv2(F), tv3(F), tv4(F), tv5(F), tv6(F), y1(F), t(F);
     set_const(c, A, s.A);
     set_const(c, B, s.B);
     set_const(c, Z, s.Z);
@@ -221,7 +202,7 @@ void sswu(const ctx &c, element *x, element *y, element *u) {
 // r = k[0] + k[1]*x + ... + k[n-1]*x^(n-1), plus x^n when monic; r may not be x.
 void poly(const ctx &c, element *r, const fconst *k, int n, element *x, bool monic) {
     field *F = c.F;
-    tmp t(F);
+    scratch_element t(F);
     if (monic) {
         F->set1(r);
     } else {
@@ -239,7 +220,7 @@ void poly(const ctx &c, element *r, const fconst *k, int n, element *x, bool mon
 void iso_map(const ctx &c, point *P, element *x, element *y) {
     const suite &s = *c.s;
     field *F = c.F;
-    tmp xn(F), xd(F), yn(F), yd(F), t(F);
+    scratch_element xn(F), xd(F), yn(F), yd(F), t(F);
     poly(c, xn, s.iso[0], s.iso_len[0], x, false);
     poly(c, xd, s.iso[1], s.iso_len[1], x, true);
     poly(c, yn, s.iso[2], s.iso_len[2], x, false);
@@ -256,7 +237,7 @@ void iso_map(const ctx &c, point *P, element *x, element *y) {
 
 // P = map_to_curve(u): SSWU, then the isogeny where the suite has one.
 void map_point(const ctx &c, point *P, element *u) {
-    tmp x(c.F), y(c.F);
+    scratch_element x(c.F), y(c.F);
     sswu(c, x, y, u);
     if (c.s->iso_len[0]) {
         iso_map(c, P, x, y);
@@ -278,7 +259,7 @@ void conj(const ctx &c, element *r, element *a) {
 void psi(const ctx &c, point *r, point *p) {
     r->inf_flag = p->inf_flag;
     if (p->inf_flag) return;
-    tmp k(c.F);
+    scratch_element k(c.F);
     conj(c, &r->x, &p->x);
     set_const(c, k, c.s->psi_x);
     c.F->mul(&r->x, &r->x, k);
@@ -291,7 +272,7 @@ void psi(const ctx &c, point *r, point *p) {
 void psi2(const ctx &c, point *r, point *p) {
     r->inf_flag = p->inf_flag;
     if (p->inf_flag) return;
-    tmp k(c.F);
+    scratch_element k(c.F);
     set_const(c, k, c.s->psi2_x);
     c.F->mul(&r->x, &p->x, k);
     c.F->neg(&r->y, &p->y);
@@ -299,7 +280,7 @@ void psi2(const ctx &c, point *r, point *p) {
 
 // r = a - b; r may be a or b.
 void point_sub(curve *E, point *r, point *a, point *b) {
-    tmp_point n(E);
+    scratch_point n(E);
     E->neg(n, b);
     E->add(r, a, n);
 }
@@ -309,7 +290,7 @@ void point_sub(curve *E, point *r, point *a, point *b) {
 void clear_g2(const ctx &c, point *Q, point *P) {
     curve *E = c.E;
     mpz_ptr x = mp(c.s->bls_x);
-    tmp_point t1(E), t2(E), t3(E);
+    scratch_point t1(E), t2(E), t3(E);
     E->mul(t1, x, P);
     psi(c, t2, P);
     E->dbl(t3, P);
@@ -361,7 +342,7 @@ int hash_or_encode(element *out, int count, const void *msg, size_t len, const v
         return 0;
     }
     // u is an array of views of the two scratch elements, which own the data.
-    tmp u0(c.F), u1(c.F);
+    scratch_element u0(c.F), u1(c.F);
     element u[2] = {u0.e, u1.e};
     if (!field_elements(c, u, static_cast<size_t>(count), msg, len, dst, dst_len)) {
         out->field->set1(out);
@@ -370,7 +351,7 @@ int hash_or_encode(element *out, int count, const void *msg, size_t len, const v
     point *P = point_of(out);
     map_point(c, P, &u[0]);
     if (count == 2) {
-        tmp_point Q1(c.E);
+        scratch_point Q1(c.E);
         map_point(c, Q1, &u[1]);
         c.E->add(P, P, Q1);
     }

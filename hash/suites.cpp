@@ -207,58 +207,43 @@ void set_text(fconst &c, const coeff &t, mpz_t p) {
     }
 }
 
-// F_p(I) with I^2 = -1 on plain integers, enough for the derived constants.
-struct fp2 {
-    mpz_t a, b;
-    fp2() {
-        mpz_init(a);
-        mpz_init(b);
-    }
-    ~fp2() {
-        mpz_clear(a);
-        mpz_clear(b);
-    }
-    fp2(const fp2 &) = delete;
-    fp2 &operator=(const fp2 &) = delete;
-};
-
-// r = x*y; r may be x or y.
-void fp2_mul(fp2 &r, const fp2 &x, const fp2 &y, mpz_t p) {
+// r = x*y in F_p(I), I^2 = -1, on plain integers; r may be x or y.
+void fp2_mul(fconst &r, const fconst &x, const fconst &y, mpz_t p) {
     mpz_t s, t;
     mpz_init(s);
     mpz_init(t);
-    mpz_mul(s, x.a, y.a);
-    mpz_submul(s, x.b, y.b);
-    mpz_mul(t, x.a, y.b);
-    mpz_addmul(t, x.b, y.a);
-    mpz_mod(r.a, s, p);
-    mpz_mod(r.b, t, p);
+    mpz_mul(s, x.c0, y.c0);
+    mpz_submul(s, x.c1, y.c1);
+    mpz_mul(t, x.c0, y.c1);
+    mpz_addmul(t, x.c1, y.c0);
+    mpz_mod(r.c0, s, p);
+    mpz_mod(r.c1, t, p);
     mpz_clear(s);
     mpz_clear(t);
 }
 
 // r = x^n for n >= 0; r may not be x.
-void fp2_pow(fp2 &r, const fp2 &x, mpz_t n, mpz_t p) {
-    mpz_set_ui(r.a, 1);
-    mpz_set_ui(r.b, 0);
+void fp2_pow(fconst &r, const fconst &x, mpz_t n, mpz_t p) {
+    mpz_set_ui(r.c0, 1);
+    mpz_set_ui(r.c1, 0);
     for (long i = static_cast<long>(mpz_sizeinbase(n, 2)) - 1; i >= 0; i--) {
         fp2_mul(r, r, r, p);
         if (mpz_tstbit(n, static_cast<mp_bitcnt_t>(i))) fp2_mul(r, r, x, p);
     }
 }
 
-// r = 1/x = conj(x)/(a^2 + b^2), x nonzero; r may be x.
-void fp2_inv(fp2 &r, const fp2 &x, mpz_t p) {
+// r = 1/x = conj(x)/(c0^2 + c1^2), x nonzero; r may be x.
+void fp2_inv(fconst &r, const fconst &x, mpz_t p) {
     mpz_t n;
     mpz_init(n);
-    mpz_mul(n, x.a, x.a);
-    mpz_addmul(n, x.b, x.b);
+    mpz_mul(n, x.c0, x.c0);
+    mpz_addmul(n, x.c1, x.c1);
     mpz_invert(n, n, p);
-    mpz_mul(r.a, x.a, n);
-    mpz_mod(r.a, r.a, p);
-    mpz_neg(r.b, x.b);
-    mpz_mul(r.b, r.b, n);
-    mpz_mod(r.b, r.b, p);
+    mpz_mul(r.c0, x.c0, n);
+    mpz_mod(r.c0, r.c0, p);
+    mpz_neg(r.c1, x.c1);
+    mpz_mul(r.c1, r.c1, n);
+    mpz_mod(r.c1, r.c1, p);
     mpz_clear(n);
 }
 
@@ -270,12 +255,7 @@ void power(fconst &c, const fconst &z, mpz_t n, const suite &s) {
         mpz_powm(c.c0, z.c0, n, p);
         mpz_set_ui(c.c1, 0);
     } else {
-        fp2 x, r;
-        mpz_set(x.a, z.c0);
-        mpz_set(x.b, z.c1);
-        fp2_pow(r, x, n, p);
-        mpz_set(c.c0, r.a);
-        mpz_set(c.c1, r.b);
+        fp2_pow(c, z, n, p);
     }
     mpz_clear(p);
 }
@@ -283,17 +263,15 @@ void power(fconst &c, const fconst &z, mpz_t n, const suite &s) {
 // c = 1/base^((p - 1)/d) in F_p(I).
 void inverse_power(fconst &c, unsigned long b0, unsigned long b1, unsigned long d,
                    mpz_t p) {
-    fp2 x, r;
-    mpz_set_ui(x.a, b0);
-    mpz_set_ui(x.b, b1);
+    fconst x;
+    mpz_set_ui(x.c0, b0);
+    mpz_set_ui(x.c1, b1);
     mpz_t e;
     mpz_init(e);
     mpz_sub_ui(e, p, 1);
     mpz_divexact_ui(e, e, d);
-    fp2_pow(r, x, e, p);
-    fp2_inv(r, r, p);
-    mpz_set(c.c0, r.a);
-    mpz_set(c.c1, r.b);
+    fp2_pow(c, x, e, p);
+    fp2_inv(c, c, p);
     mpz_clear(e);
 }
 

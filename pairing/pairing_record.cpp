@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../arith/montfp_internal.h"
+#include "../curves/point_checks.h"
 #include "fast_pairing.h"
 #include "pairing_internal.h"
 #include "vek/curve.h"
@@ -794,25 +795,6 @@ void pairing_g2_generator(element *g, pairing *p) {
 
 namespace {
 
-// Whether p is O or satisfies its curve's equation.
-bool on_curve(point *p) {
-    if (p->inf_flag) return true;
-    field *F = p->curve->field;
-    cc_curve_data *cd = static_cast<cc_curve_data *>(p->curve->data);
-    element l, r;
-    element_init(&l, F);
-    element_init(&r, F);
-    F->square(&l, &p->y);
-    F->square(&r, &p->x);
-    F->add(&r, &r, &cd->a);
-    F->mul(&r, &r, &p->x);
-    F->add(&r, &r, &cd->b);
-    bool ok = !F->cmp(&l, &r);
-    element_clear(&l);
-    element_clear(&r);
-    return ok;
-}
-
 void check_inputs(const char *me, element *in1, element *in2, pairing *p) {
     const char *why = pairing_check_inputs(in1, in2, p);
     if (why) fail(me, "%s", why);
@@ -856,8 +838,8 @@ void miller_product(element *f, element *in1, element *in2, int n, pairing_impl 
 const char *pairing_check_inputs(element *in1, element *in2, pairing *p) {
     if (in1->field != p->G1) return "in1 is not an element of the pairing's G1";
     if (in2->field != p->G2) return "in2 is not an element of the pairing's G2";
-    if (!on_curve(point_of(in1))) return "in1 is not a point of G1's curve";
-    if (!on_curve(point_of(in2))) return "in2 is not a point of G2's curve";
+    if (!point_checks::on_curve(point_of(in1))) return "in1 is not a point of G1's curve";
+    if (!point_checks::on_curve(point_of(in2))) return "in2 is not a point of G2's curve";
     return nullptr;
 }
 

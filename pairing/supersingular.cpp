@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <gmp.h>
 
+#include "../curves/point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/fieldquadratic.h"
@@ -62,34 +63,6 @@ bool is_supersingular_curve(curve *c) {
     if (c->add != cc_add) return false;
     field *f = c->field;
     return f->is1(&cc_data(c)->a) && f->is0(&cc_data(c)->b);
-}
-
-// Whether p is O or a point of its curve y^2 = x^3 + x.
-bool on_curve(point *p) {
-    if (p->inf_flag) return true;
-    field *f = p->curve->field;
-    if (p->x.field != f || p->y.field != f) return false;
-    element lhs, rhs;
-    element_init(&lhs, f);
-    element_init(&rhs, f);
-    f->square(&lhs, &p->y);
-    f->square(&rhs, &p->x);
-    f->mul(&rhs, &rhs, &p->x);
-    f->add(&rhs, &rhs, &p->x);
-    bool ok = !f->cmp(&lhs, &rhs);
-    element_clear(&lhs);
-    element_clear(&rhs);
-    return ok;
-}
-
-// Whether r*p = O.
-bool has_order_dividing(point *p, mpz_t r) {
-    point t;
-    point_init(&t, p->curve);
-    p->curve->mul(&t, r, p);
-    bool ok = t.inf_flag;
-    point_clear(&t);
-    return ok;
 }
 
 // Everything the fast pairing computes with, prepared once per call.
@@ -408,11 +381,11 @@ void tate_pairing_supersingular(element *res, point *P, point *Q, mpz_t r) {
     mpz_add_ui(h, f->order, 1);
     if (!mpz_divisible_p(h, r)) fail(me, "r = %Zd does not divide q + 1 = %Zd", r, h);
     mpz_divexact(h, h, r);
-    if (!on_curve(P)) fail(me, "P is not a point of its curve");
-    if (!on_curve(Q)) fail(me, "Q is not a point of its curve");
+    if (!point_checks::on_curve(P)) fail(me, "P is not a point of its curve");
+    if (!point_checks::on_curve(Q)) fail(me, "Q is not a point of its curve");
 
     // The fast loop checks the order of P; the other paths multiply.
-    if (!P->inf_flag && (Q->inf_flag || f->is0(&Q->y)) && !has_order_dividing(P, r))
+    if (!P->inf_flag && (Q->inf_flag || f->is0(&Q->y)) && !point_checks::has_order_dividing(P, r))
         fail(me, "r*P is not O, so P does not have order r = %Zd", r);
     if (P->inf_flag || Q->inf_flag) {
         res->field->set1(res);

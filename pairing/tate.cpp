@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <gmp.h>
 
+#include "../curves/point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/pairing.h"
@@ -23,36 +24,6 @@ namespace {
 }
 
 cc_curve_data *cc_data(curve *c) { return static_cast<cc_curve_data *>(c->data); }
-
-// Whether p satisfies its curve's equation (O does).
-bool on_curve(point *p) {
-    if (p->inf_flag) return true;
-    curve *c = p->curve;
-    field *f = c->field;
-    if (p->x.field != f || p->y.field != f) return false;
-    element lhs, rhs;
-    element_init(&lhs, f);
-    element_init(&rhs, f);
-    f->square(&lhs, &p->y);
-    f->square(&rhs, &p->x);
-    f->add(&rhs, &rhs, &cc_data(c)->a);
-    f->mul(&rhs, &rhs, &p->x);
-    f->add(&rhs, &rhs, &cc_data(c)->b);
-    bool ok = !f->cmp(&lhs, &rhs);
-    element_clear(&lhs);
-    element_clear(&rhs);
-    return ok;
-}
-
-// Whether r*p = O.
-bool has_order_dividing(point *p, mpz_t r) {
-    point t;
-    point_init(&t, p->curve);
-    p->curve->mul(&t, r, p);
-    bool ok = t.inf_flag;
-    point_clear(&t);
-    return ok;
-}
 
 // The Miller loop evaluates f = prod(lines) / prod(verticals) at N = Q + S
 // and D = S. num = prod l(N) * prod v(D) and den = prod l(D) * prod v(N), so
@@ -218,11 +189,11 @@ void tate_pairing(element *res, point *P, point *Q, mpz_t r) {
     if (!mpz_divisible_p(e, r)) tate_fail("r = %Zd does not divide |F| - 1 = %Zd", r, e);
     mpz_divexact(e, e, r);
 
-    if (!on_curve(P)) tate_fail("P is not a point of its curve");
-    if (!on_curve(Q)) tate_fail("Q is not a point of its curve");
+    if (!point_checks::on_curve(P)) tate_fail("P is not a point of its curve");
+    if (!point_checks::on_curve(Q)) tate_fail("Q is not a point of its curve");
     if (P->inf_flag || Q->inf_flag) {
         // The Miller loop checks the order of P; without it, multiply.
-        if (!P->inf_flag && !has_order_dividing(P, r))
+        if (!P->inf_flag && !point_checks::has_order_dividing(P, r))
             tate_fail("r*P is not O, so P does not have order r = %Zd", r);
         f->set1(res);
         mpz_clear(e);
@@ -239,7 +210,7 @@ void tate_pairing(element *res, point *P, point *Q, mpz_t r) {
     // factor in num or den; such an S is replaced by the next candidate.
     for (int k = 0;; k++) {
         if (!auxiliary_point(&S, k)) tate_fail("no auxiliary point S keeps the Miller lines nonzero");
-        if (!on_curve(&S)) continue;  // a root the field's sqrt got wrong
+        if (!point_checks::on_curve(&S)) continue;  // a root the field's sqrt got wrong
         c->add(&N, Q, &S);
         if (N.inf_flag) continue;
         miller_loop(&m, &T, P, r);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../curves/scratch.h"
 #include "vek/field.h"
 #include "vek/hash_to_curve.h"
 #include "vek/pairing.h"
@@ -43,15 +44,6 @@ pairing *the_pairing() {
     static bls_pairing b;
     return &b.p;
 }
-
-struct elt {
-    element e;
-    explicit elt(field *f) { element_init(&e, f); }
-    ~elt() { element_clear(&e); }
-    elt(const elt &) = delete;
-    elt &operator=(const elt &) = delete;
-    operator element *() { return &e; }
-};
 
 // n elements of one field in one array, as pairing_product reads them.
 struct elts {
@@ -115,7 +107,7 @@ std::string pop_dst(bls_variant v) {
 int scheme_ok(bls_scheme s) { return s == BLS_BASIC || s == BLS_AUG || s == BLS_POP; }
 
 bool is_identity(element *e) {
-    elt one(e->field);
+    scratch_element one(e->field);
     one.e.field->set1(one);
     return e->field->cmp(e, one) == 0;
 }
@@ -166,7 +158,7 @@ std::vector<unsigned char> signed_message(const unsigned char *pk, int pk_len, c
 int core_sign(unsigned char *sig, secret &k, const layout &l, const std::vector<unsigned char> &msg,
               const std::string &dst) {
     if (!sig) return 0;
-    elt Q(l.sig_group);
+    scratch_element Q(l.sig_group);
     if (!hash_to_curve(Q, msg.data(), msg.size(), dst.data(), dst.size())) return 0;
     element_pow_secret(Q, Q, k.k);
     return encode(sig, Q, l.sig_len);
@@ -174,7 +166,7 @@ int core_sign(unsigned char *sig, secret &k, const layout &l, const std::vector<
 
 int public_key(unsigned char *pk, secret &k, const layout &l) {
     pairing *p = the_pairing();
-    elt P(l.pk_group);
+    scratch_element P(l.pk_group);
     if (l.min_pk)
         pairing_g1_generator(P, p);
     else
@@ -192,7 +184,7 @@ struct pairs {
     pairs(const layout &lay, size_t n) : l(lay), pk_side(lay.pk_group, n), sig_side(lay.sig_group, n) {}
     int product_is_one() {
         pairing *p = the_pairing();
-        elt out(p->GT);
+        scratch_element out(p->GT);
         int n = static_cast<int>(pk_side.v.size());
         if (l.min_pk)
             pairing_product(out, pk_side[0], sig_side[0], n, p);
@@ -221,7 +213,7 @@ int core_aggregate_verify(const layout &l, const unsigned char *const *pks,
     const size_t n = msgs.size();
     if (n == 0) return 0;
     pairs pr(l, n + 1);
-    elt S(l.sig_group);
+    scratch_element S(l.sig_group);
     if (!decode(S, sig, l.sig_len, false)) return 0;
     for (size_t i = 0; i < n; i++) {
         if (!decode(pr.pk_side[i], pks[i], l.pk_len, true)) return 0;
@@ -310,7 +302,7 @@ int bls_sk_to_pk(unsigned char *pk, const unsigned char sk[32], bls_variant v) {
 int bls_key_validate(const unsigned char *pk, bls_variant v) {
     layout l;
     if (!layout_of(&l, v)) return 0;
-    elt P(l.pk_group);
+    scratch_element P(l.pk_group);
     return decode(P, pk, l.pk_len, true);
 }
 
@@ -335,7 +327,7 @@ int bls_verify(const unsigned char *pk, const void *msg, size_t msg_len, const u
 int bls_aggregate(unsigned char *out, const unsigned char *const *sigs, size_t n, bls_variant v) {
     layout l;
     if (!out || !sigs || n == 0 || !layout_of(&l, v)) return 0;
-    elt sum(l.sig_group), next(l.sig_group);
+    scratch_element sum(l.sig_group), next(l.sig_group);
     for (size_t i = 0; i < n; i++) {
         if (!decode(next, sigs[i], l.sig_len, false)) return 0;
         l.sig_group->mul(sum, sum, next);
@@ -367,7 +359,7 @@ int bls_fast_aggregate_verify(const unsigned char *const *pks, size_t n, const v
     layout l;
     if (!layout_of(&l, v) || n == 0 || !pks || (!msg && msg_len)) return 0;
     pairs pr(l, 2);
-    elt next(l.pk_group), S(l.sig_group);
+    scratch_element next(l.pk_group), S(l.sig_group);
     for (size_t i = 0; i < n; i++) {
         if (!decode(next, pks[i], l.pk_len, true)) return 0;
         l.pk_group->mul(pr.pk_side[0], pr.pk_side[0], next);
@@ -407,7 +399,7 @@ int bls_batch_verify(const unsigned char *const *pks, const void *const *msgs,
         return 0;
     const std::string dst = sig_dst(v, s);
     pairs pr(l, n + 1);
-    elt sum(l.sig_group), S(l.sig_group);
+    scratch_element sum(l.sig_group), S(l.sig_group);
     mpz_t c;
     mpz_init(c);
     int ok = 1;

@@ -10,22 +10,14 @@
 #include <vector>
 
 #include "../arith/montfp_internal.h"
+#include "holders.h"
 #include "standard_curves.h"
 #include "vek/vek.h"
 
 using namespace vek;
+using vek_testing::digits_of;
 
 namespace {
-
-// The digits of z in base b, as a string.
-std::string digits_of(mpz_t z, int b) {
-    char *c = mpz_get_str(nullptr, b, z);
-    std::string s(c);
-    void (*release)(void *, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(c, s.size() + 1);
-    return s;
-}
 
 int failures = 0;
 

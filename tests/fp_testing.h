@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "holders.h"
 #include "vek/field.h"
 
 namespace fptest {
@@ -28,14 +29,7 @@ struct Z {
     ~Z() { mpz_clear(v); }
     operator mpz_ptr() { return v; }
     operator mpz_srcptr() const { return v; }
-    std::string str(int base = 10) const {
-        char *s = mpz_get_str(nullptr, base, v);
-        std::string out(s);
-        void (*release)(void *, size_t);
-        mp_get_memory_functions(nullptr, nullptr, &release);
-        release(s, out.size() + 1);
-        return out;
-    }
+    std::string str(int base = 10) const { return vek_testing::digits_of(v, base); }
 };
 
 // 2^e + c, c of either sign.

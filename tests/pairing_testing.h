@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "holders.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/pairing.h"
@@ -19,40 +20,11 @@
 namespace pairing_testing {
 
 using namespace vek;
+using vek_testing::Elt;
+using vek_testing::from_hex;
+using vek_testing::Z;
 
-struct Elt {
-    element e;
-    explicit Elt(field *f) { element_init(&e, f); }
-    ~Elt() { element_clear(&e); }
-    Elt(const Elt &) = delete;
-    Elt &operator=(const Elt &) = delete;
-};
-
-struct Z {
-    mpz_t z;
-    Z() { mpz_init(z); }
-    explicit Z(const std::string &hex) { mpz_init_set_str(z, hex.c_str(), 16); }
-    ~Z() { mpz_clear(z); }
-    Z(const Z &) = delete;
-    Z &operator=(const Z &) = delete;
-};
-
-inline std::vector<unsigned char> unhex(const std::string &s) {
-    std::vector<unsigned char> out(s.size() / 2);
-    for (size_t i = 0; i < out.size(); i++)
-        out[i] = static_cast<unsigned char>(std::stoi(s.substr(2 * i, 2), nullptr, 16));
-    return out;
-}
-
-inline std::string hex(const std::vector<unsigned char> &b) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : b) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+inline std::string hex(const std::vector<unsigned char> &b) { return vek_testing::to_hex(b); }
 
 // The standard encoding of e as bytes.
 inline std::vector<unsigned char> encode(element *e, int compressed) {
@@ -66,7 +38,7 @@ inline std::string enc_hex(element *e, int compressed) { return hex(encode(e, co
 
 // Decodes hex into e, expecting success.
 inline void decode_ok(element *e, const std::string &h) {
-    std::vector<unsigned char> b = unhex(h);
+    std::vector<unsigned char> b = from_hex(h);
     ASSERT_EQ(pairing_element_from_bytes(e, b.data(), b.size()), static_cast<int>(b.size())) << h;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gmp.h>
 
+#include <cctype>
 #include <string>
 
 #include "vek/vek.h"
@@ -20,6 +21,16 @@ inline const char *name_of(which w) {
     case BLS12_381_G1: return "BLS12-381 G1";
     default: return "BLS12-381 G2";
     }
+}
+
+constexpr which every_curve[] = {P256, SECP256K1, BLS12_381_G1, BLS12_381_G2};
+
+// name_of(w) with each character a test's name may not hold replaced by '_'.
+inline std::string test_name_of(which w) {
+    std::string s = name_of(w);
+    for (char &ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
 }
 
 constexpr const char *bls_p =

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "holders.h"
 #include "vek/bls.h"
 #include "vek/hash_to_curve.h"
 #include "vek/pairing.h"
@@ -21,27 +22,9 @@
 namespace {
 
 using namespace vek;
+using namespace vek_testing;
 using json = nlohmann::json;
 using bytes = std::vector<unsigned char>;
-
-bytes from_hex(const std::string &h) {
-    bytes out(h.size() / 2);
-    for (size_t i = 0; i < out.size(); i++)
-        out[i] = static_cast<unsigned char>(std::stoi(h.substr(2 * i, 2), nullptr, 16));
-    return out;
-}
-
-std::string to_hex(const unsigned char *b, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[b[i] >> 4];
-        s += digits[b[i] & 15];
-    }
-    return s;
-}
-
-std::string to_hex(const bytes &b) { return to_hex(b.data(), b.size()); }
 
 json bls_data() {
     std::ifstream in(VEK_TEST_DATA "/pairing-curves/bls12_381_bn254.json");

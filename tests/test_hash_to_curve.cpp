@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "holders.h"
 #include "std_groups.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace vek;
+using namespace vek_testing;
 using json = nlohmann::json;
 
 json load(const std::string &name) {
@@ -27,30 +29,6 @@ json load(const std::string &name) {
     EXPECT_TRUE(in.good()) << name;
     return json::parse(in);
 }
-
-std::vector<unsigned char> from_hex(const std::string &h) {
-    std::vector<unsigned char> out(h.size() / 2);
-    for (size_t i = 0; i < out.size(); i++) out[i] = static_cast<unsigned char>(std::stoi(h.substr(2 * i, 2), nullptr, 16));
-    return out;
-}
-
-std::string to_hex(const unsigned char *b, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[b[i] >> 4];
-        s += digits[b[i] & 15];
-    }
-    return s;
-}
-
-struct Elt {
-    element e;
-    explicit Elt(field *f) { element_init(&e, f); }
-    ~Elt() { element_clear(&e); }
-    Elt(const Elt &) = delete;
-    Elt &operator=(const Elt &) = delete;
-};
 
 std::string hex_of(mpz_t z) {
     std::string s(mpz_sizeinbase(z, 16) + 2, '\0');

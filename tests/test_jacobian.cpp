@@ -462,13 +462,7 @@ TEST(JacobianStandard, KnownMultiplesOfTheBls12_381Generators) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, JacobianStandard,
-                         ::testing::Values(stdcurves::P256, stdcurves::SECP256K1,
-                                           stdcurves::BLS12_381_G1, stdcurves::BLS12_381_G2),
-                         [](const auto &info) {
-                             std::string s = stdcurves::name_of(info.param);
-                             for (char &ch : s)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return s;
-                         });
+                         ::testing::ValuesIn(stdcurves::every_curve),
+                         [](const auto &info) { return stdcurves::test_name_of(info.param); });
 
 }  // namespace

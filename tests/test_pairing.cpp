@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "holders.h"
 #include "miller.h"
 #include "vek/curve.h"
 #include "vek/field.h"
@@ -23,33 +24,9 @@
 namespace {
 
 using namespace vek;
+using namespace vek_testing;
 
 // --- Small RAII holders, so that a failing assertion leaks nothing. ---
-
-struct Elt {
-    element e;
-    explicit Elt(field *f) { element_init(&e, f); }
-    ~Elt() { element_clear(&e); }
-    Elt(const Elt &) = delete;
-    Elt &operator=(const Elt &) = delete;
-};
-
-struct Pt {
-    point p;
-    explicit Pt(curve *c) { point_init(&p, c); }
-    ~Pt() { point_clear(&p); }
-    Pt(const Pt &) = delete;
-    Pt &operator=(const Pt &) = delete;
-};
-
-struct Z {
-    mpz_t z;
-    Z() { mpz_init(z); }
-    explicit Z(long v) { mpz_init_set_si(z, v); }
-    ~Z() { mpz_clear(z); }
-    Z(const Z &) = delete;
-    Z &operator=(const Z &) = delete;
-};
 
 std::string str(element *e) {
     char *buf = nullptr;

@@ -56,7 +56,7 @@ TEST(PairingEncoding, VectorsInvalidEncodingsRejected) {
         Elt e(G);
         if (G == p->G1) pairing_g1_generator(&e.e, p);
         else pairing_g2_generator(&e.e, p);
-        std::vector<unsigned char> b = unhex(c["enc"]);
+        std::vector<unsigned char> b = from_hex(c["enc"]);
         EXPECT_LT(pairing_element_from_bytes(&e.e, b.data(), b.size()), 0) << c["why"];
         EXPECT_TRUE(pt(&e.e)->inf_flag) << c["why"];
     }

@@ -30,23 +30,29 @@ std::string joined(const nlohmann::json &list) {
     return s;
 }
 
+// The decoded P and Q of case c are a*G1 and b*G2, and e(P, Q) is its e.
+void expect_case(pairing *p, Elt &P, Elt &Q, const nlohmann::json &c) {
+    Elt g1(p->G1), g2(p->G2), e(p->GT);
+    Z a(c["a"].get<std::string>()), b(c["b"].get<std::string>());
+    pairing_g1_generator(&g1.e, p);
+    pairing_g2_generator(&g2.e, p);
+    g1.e.field->pow_mpz(&g1.e, &g1.e, a.z);
+    g2.e.field->pow_mpz(&g2.e, &g2.e, b.z);
+    EXPECT_EQ(p->G1->cmp(&P.e, &g1.e), 0);
+    EXPECT_EQ(p->G2->cmp(&Q.e, &g2.e), 0);
+    pairing_apply(&e.e, &P.e, &Q.e, p);
+    EXPECT_EQ(gt_hex(&e.e), joined(c["e"])) << "a = " << c["a"] << ", b = " << c["b"];
+}
+
 // a*G1, b*G2 and e(a*G1, b*G2) of the vectors, through the record; the
 // inputs are decoded and also held against the multiples of the generators.
 TEST(PairingKnownAnswers, Bls12_381) {
     pairing *p = bls();
     for (const auto &c : vectors()["bls12_381"]["pairings"]) {
-        Elt P(p->G1), Q(p->G2), g1(p->G1), g2(p->G2), e(p->GT);
+        Elt P(p->G1), Q(p->G2);
         decode_ok(&P.e, c["P"]);
         decode_ok(&Q.e, c["Q"]);
-        Z a(c["a"].get<std::string>()), b(c["b"].get<std::string>());
-        pairing_g1_generator(&g1.e, p);
-        pairing_g2_generator(&g2.e, p);
-        g1.e.field->pow_mpz(&g1.e, &g1.e, a.z);
-        g2.e.field->pow_mpz(&g2.e, &g2.e, b.z);
-        EXPECT_EQ(p->G1->cmp(&P.e, &g1.e), 0);
-        EXPECT_EQ(p->G2->cmp(&Q.e, &g2.e), 0);
-        pairing_apply(&e.e, &P.e, &Q.e, p);
-        EXPECT_EQ(gt_hex(&e.e), joined(c["e"])) << "a = " << c["a"] << ", b = " << c["b"];
+        expect_case(p, P, Q, c);
     }
 }
 
@@ -55,21 +61,12 @@ TEST(PairingKnownAnswers, Bls12_381) {
 TEST(PairingKnownAnswers, Bn254) {
     pairing *p = bn();
     for (const auto &c : vectors()["bn254"]["pairings"]) {
-        Elt P(p->G1), Q(p->G2), e(p->GT);
+        Elt P(p->G1), Q(p->G2);
         const auto &q = c["Q"];
         decode_ok(&P.e, c["P"][0].get<std::string>() + c["P"][1].get<std::string>());
         decode_ok(&Q.e, q[1].get<std::string>() + q[0].get<std::string>() +
                             q[3].get<std::string>() + q[2].get<std::string>());
-        Elt g1(p->G1), g2(p->G2);
-        Z a(c["a"].get<std::string>()), b(c["b"].get<std::string>());
-        pairing_g1_generator(&g1.e, p);
-        pairing_g2_generator(&g2.e, p);
-        g1.e.field->pow_mpz(&g1.e, &g1.e, a.z);
-        g2.e.field->pow_mpz(&g2.e, &g2.e, b.z);
-        EXPECT_EQ(p->G1->cmp(&P.e, &g1.e), 0);
-        EXPECT_EQ(p->G2->cmp(&Q.e, &g2.e), 0);
-        pairing_apply(&e.e, &P.e, &Q.e, p);
-        EXPECT_EQ(gt_hex(&e.e), joined(c["e"])) << "a = " << c["a"] << ", b = " << c["b"];
+        expect_case(p, P, Q, c);
     }
 }
 

@@ -7,23 +7,15 @@
 #include <vector>
 
 #include "curve_helpers.h"
+#include "holders.h"
 #include "standard_curves.h"
 #include "vek/vek.h"
 
 using namespace vek;
+using vek_testing::digits_of;
 using namespace curvetest;
 
 namespace {
-
-// The digits of z in base b, as a string.
-std::string digits_of(mpz_t z, int b) {
-    char *c = mpz_get_str(nullptr, b, z);
-    std::string s(c);
-    void (*release)(void *, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(c, s.size() + 1);
-    return s;
-}
 
 // Exponents around a modulus m: 0, 1, 2, m - 1, m, m + 1, negatives, random
 // ones below m and of twice its length (which are reduced first).
@@ -149,14 +141,8 @@ TEST_P(PowSecretStandard, MatchesPowMpz) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, PowSecretStandard,
-                         ::testing::Values(stdcurves::P256, stdcurves::SECP256K1,
-                                           stdcurves::BLS12_381_G1, stdcurves::BLS12_381_G2),
-                         [](const auto &info) {
-                             std::string s = stdcurves::name_of(info.param);
-                             for (char &ch : s)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return s;
-                         });
+                         ::testing::ValuesIn(stdcurves::every_curve),
+                         [](const auto &info) { return stdcurves::test_name_of(info.param); });
 
 // A general a over F_p and over F_p(sqrt d) with d not -1: P-256 moved by
 // (x, y) -> (u^2 x, u^3 y) to y^2 = x^3 - 3u^4 x + u^6 b, which keeps the
