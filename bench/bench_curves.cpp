@@ -102,8 +102,29 @@ void vek_variable_base(benchmark::State &state, stdcurves::which w, const char *
 void BM_P256_vek_pow_mpz(benchmark::State &state) {
     vek_variable_base(state, stdcurves::P256, "p256 vek variable");
 }
+// secp256k1 as a user builds it: the named group, whose pow_mpz uses the
+// curve's endomorphism.
 void BM_secp256k1_vek_pow_mpz(benchmark::State &state) {
-    vek_variable_base(state, stdcurves::SECP256K1, "secp256k1 vek variable");
+    static field *G = [] {
+        field *f = new field;
+        curve_group_init_secp256k1(f);
+        return f;
+    }();
+    scalars ks(G->order, scalar_count, 1);
+    std::vector<mpz_t> n(scalar_count);
+    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
+    element P, x;
+    element_init(&P, G);
+    element_init(&x, G);
+    G->random(&P);
+    int i = 0;
+    timed(state, "secp256k1 vek variable", [&] {
+        G->pow_mpz(&x, &P, n[i++ % scalar_count]);
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&P);
+    element_clear(&x);
+    for (mpz_t &z : n) mpz_clear(z);
 }
 
 void BM_P256_vek_pow_secret(benchmark::State &state) {

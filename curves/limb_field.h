@@ -295,10 +295,11 @@ struct ct_fp {
     void to_element(element *e, const el &a) const { mont_fp_ct_set_form(e, a.v); }
 };
 
-// F_p(sqrt d) over ct_fp: x + y sqrt(d), d = -1 for F_p(i).
-template <int N>
+// F_p(sqrt d) over ct_fp (or B, a ct_fp with another product): x + y sqrt(d),
+// d = -1 for F_p(i).
+template <int N, class B = ct_fp<N>>
 struct ct_fp2 {
-    using base = ct_fp<N>;
+    using base = B;
     using bel = typename base::el;
     struct el {
         bel x, y;
