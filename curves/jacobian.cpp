@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -939,6 +941,73 @@ struct limb_jacobian {
         store(r, acc);
     }
 
+    // The table of generator_mul: entry (w, j) = (j + 1) 2^(8w) g for 33
+    // windows and j < 128, x and y of each entry as the bytes of el.
+    void build_generator_table(std::vector<unsigned char> &out, point *g) const {
+        const size_t windows = 33, half = 128;
+        std::vector<jpt> all(windows * half);
+        jpt base;
+        k.from_element(base.X, &g->x);
+        k.from_element(base.Y, &g->y);
+        k.set(base.Z, k.one);
+        for (size_t w = 0; w < windows; w++) {
+            jpt *T = &all[w * half];
+            T[0] = base;
+            for (size_t j = 1; j < half; j++) add(T[j], T[j - 1], base);
+            dbl(base, T[half - 1]);  // 256 times the window's base
+        }
+        std::vector<apt> aff(all.size());
+        batch_affine(aff, all);
+        out.resize(aff.size() * 2 * sizeof(el));
+        for (size_t i = 0; i < aff.size(); i++) {
+            std::memcpy(&out[2 * i * sizeof(el)], &aff[i].x, sizeof(el));
+            std::memcpy(&out[(2 * i + 1) * sizeof(el)], &aff[i].y, sizeof(el));
+        }
+    }
+
+    // False when g is not entry (0, 0) of the table.
+    bool generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order,
+                       const std::vector<unsigned char> &table) const {
+        const size_t windows = 33, half = 128;
+        if (table.size() != windows * half * 2 * sizeof(el) || g->inf_flag) return false;
+        apt q;
+        k.from_element(q.x, &g->x);
+        k.from_element(q.y, &g->y);
+        if (std::memcmp(&table[0], &q.x, sizeof(el)) != 0 ||
+            std::memcmp(&table[sizeof(el)], &q.y, sizeof(el)) != 0)
+            return false;
+        mpz_t e;
+        mpz_init(e);
+        mpz_mod(e, n, order);
+        if (mpz_sizeinbase(e, 2) > 8 * windows - 1) {
+            mpz_clear(e);
+            return false;
+        }
+        scalar_bits s(e);
+        mpz_clear(e);
+        // Every window is read, also those above the top bit.
+        s.limbs.resize(std::max(s.limbs.size(), (8 * windows + 63) / 64 + 1), 0);
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        q.inf = false;
+        int carry = 0;
+        for (size_t w = 0; w < windows; w++) {
+            int d = static_cast<int>(s.get(w * 8, 8)) + carry;
+            carry = d > static_cast<int>(half);
+            if (carry) d -= 2 * static_cast<int>(half);
+            if (d == 0) continue;
+            const size_t i = w * half + static_cast<size_t>(d > 0 ? d : -d) - 1;
+            std::memcpy(&q.x, &table[2 * i * sizeof(el)], sizeof(el));
+            std::memcpy(&q.y, &table[(2 * i + 1) * sizeof(el)], sizeof(el));
+            if (d < 0) k.neg(q.y, q.y);
+            add_affine(acc, acc, q);
+        }
+        store(r, acc);
+        return true;
+    }
+
     void mul(point *r, mpz_srcptr n, point *p) const {
         if (p->inf_flag || mpz_sgn(n) == 0) {
             r->inf_flag = 1;
@@ -1266,6 +1335,22 @@ void jac_mul_glv(point *r, mpz_t k, point *p, const jac_glv *g) {
     if (!with_limbs(r->curve, [&](auto &L) { L.interleaved(r, ps, ns, 2); })) jac_multi_mul(r, ps, ns, 2);
     point_clear(&q);
     mpz_clears(k1, k2, nullptr);
+}
+
+bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot) {
+    static std::once_flag built[2];
+    static std::vector<unsigned char> tables[2];
+    if (slot < 0 || slot > 1) return false;
+    if (mpz_sizeinbase(order, 2) > 8 * 33 - 1) return false;
+    bool limbs = true;
+    std::call_once(built[slot], [&] {
+        limbs = with_limbs(g->curve, [&](auto &L) { L.build_generator_table(tables[slot], g); });
+    });
+    if (!limbs) return false;
+    bool done = false;
+    if (!with_limbs(r->curve, [&](auto &L) { done = L.generator_mul(r, n, g, order, tables[slot]); }))
+        return false;
+    return done;
 }
 
 void jac_sum(point *r, point *const *p, int k) {

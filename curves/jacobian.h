@@ -90,6 +90,13 @@ void jac_glv_split(mpz_t k1, mpz_t k2, mpz_srcptr k, const jac_glv *g);
 // interleaved; r may be p. Right only where phi acts as lambda on p.
 void jac_mul_glv(point *r, mpz_t k, point *p, const jac_glv *g);
 
+// r = n * g through a table of signed 8-bit windows of g, built once per
+// process for each slot (0 or 1) from the g of its first call: 33 mixed
+// additions and no doubling. g must have the prime order `order` (n is
+// taken mod order). Returns false, writing nothing, when g is not the point
+// the slot's table was built from or c's coordinates do not suit it.
+bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot);
+
 // r = the sum of k affine points (accumulated in Jacobian coordinates).
 void jac_sum(point *r, point *const *p, int k);
 

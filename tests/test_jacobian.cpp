@@ -603,3 +603,71 @@ TEST(JacobianGlv, Secp256k1PowMpzMatchesPlainMultiplication) {
     mpz_clears(k, bound, nullptr);
     field_clear(&G);
 }
+
+// pp_pow on the standard generators of the named groups (their own signed
+// 8-bit tables) against pow_mpz, with digits at the carry boundaries
+// (128, 129, 255, 256), the edges of the order, negative scalars and ones
+// far beyond the order; a pp of another point keeps the default tables.
+TEST(JacobianGenerator, NamedGroupsPpPowMatchesPowMpz) {
+    for (int which = 0; which < 2; which++) {
+        field G;
+        if (which == 0)
+            curve_group_init_p256(&G);
+        else
+            curve_group_init_secp256k1(&G);
+        owned_element g(&G), other(&G), x(&G), want(&G);
+        ASSERT_EQ(curve_group_generator(g.get()), 1);
+        G.random(other.get());
+        element_pp pp, pq;
+        pp.field = &G;
+        pq.field = &G;
+        G.pp_init(&pp, g.get());
+        G.pp_init(&pq, other.get());
+        mpz_t k, t;
+        mpz_inits(k, t, nullptr);
+        gmp_randstate_t rs;
+        gmp_randinit_default(rs);
+        gmp_randseed_ui(rs, 5);
+        std::vector<std::string> cases = {"0", "1", "2", "-1", "-3", "128", "129", "255", "256",
+                                          "32768", "-32769"};
+        auto check = [&](const char *label) {
+            G.pp_pow(x.get(), k, &pp);
+            G.pow_mpz(want.get(), g.get(), k);
+            ASSERT_TRUE(same(P(x.get()), P(want.get()))) << label << " k=" << mpz_get_str(nullptr, 16, k);
+            G.pp_pow(x.get(), k, &pq);
+            G.pow_mpz(want.get(), other.get(), k);
+            ASSERT_TRUE(same(P(x.get()), P(want.get()))) << "other base, " << label;
+        };
+        for (const std::string &c : cases) {
+            mpz_set_str(k, c.c_str(), 10);
+            check("small");
+        }
+        for (long d : {-1L, 0L, 1L}) {
+            mpz_set(k, G.order);
+            if (d < 0) mpz_sub_ui(k, k, 1);
+            if (d > 0) mpz_add_ui(k, k, 1);
+            check("order + d");
+            mpz_neg(k, k);
+            check("-(order + d)");
+        }
+        // Every window's digit at 128 (carry-free) and at 0x80 + 1 (carry).
+        mpz_set_ui(k, 0);
+        for (int w = 0; w < 32; w++) {
+            mpz_set_ui(t, w % 2 ? 0x81 : 0x80);
+            mpz_mul_2exp(t, t, 8 * static_cast<unsigned>(w));
+            mpz_add(k, k, t);
+        }
+        mpz_mod(k, k, G.order);
+        check("alternating top digits");
+        for (int j = 0; j < 8; j++) {
+            mpz_urandomb(k, rs, j < 4 ? 256 : 400);
+            if (j % 2) mpz_neg(k, k);
+            check("random");
+        }
+        gmp_randclear(rs);
+        mpz_clears(k, t, nullptr);
+        G.pp_clear(&pp);
+        G.pp_clear(&pq);
+        field_clear(&G);
+    }
+}
