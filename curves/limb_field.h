@@ -342,6 +342,21 @@ struct inline_fp : limbfield::ct_fp<N> {
         base::mul(r, a, b);
     }
     [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
+
+    // The sum reduced by cmovs, which the vectoriser leaves alone, where the
+    // base's choice by masks needs a barrier per limb.
+    [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
+#if VEK_MONT_REG
+        if constexpr (KIND != PRODUCT_SLOT && N >= 3 && N <= 6) {
+            limb s[N];
+            limb c = 0;
+            for (int j = 0; j < N; j++) c = add_carry(s[j], a.v[j], b.v[j], c);
+            mont_reg::subtract_p_once_reg<N>(r.v, s, c, this->p);
+            return;
+        }
+#endif
+        base::add(r, a, b);
+    }
 };
 
 // The product for a field of N limbs on this CPU.
