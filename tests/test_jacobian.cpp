@@ -473,6 +473,12 @@ INSTANTIATE_TEST_SUITE_P(Curves, JacobianStandard,
 
 }  // namespace
 
+// Clears a field at the end of a scope, after the elements declared later.
+struct field_guard {
+    field *f;
+    ~field_guard() { field_clear(f); }
+};
+
 // The endomorphism split of secp256k1: k1 + k2 lambda = k mod n with both
 // halves near sqrt(n), for scalars at the edges (0, 1, n - 1, n, n + 1,
 // lambda itself, negative ones, far beyond n) and random ones.
@@ -537,6 +543,7 @@ TEST(JacobianGlv, Secp256k1SplitIsShortAndExact) {
 TEST(JacobianGlv, Secp256k1PowMpzMatchesPlainMultiplication) {
     field G;
     curve_group_init_secp256k1(&G);
+    field_guard guard{&G};
     curve_group_data *d = static_cast<curve_group_data *>(G.data);
     curve *E = d->curve;
     owned_element x(&G), e(&G);
@@ -601,7 +608,6 @@ TEST(JacobianGlv, Secp256k1PowMpzMatchesPlainMultiplication) {
     EXPECT_TRUE(same(P(e.get()), want.get()));
     gmp_randclear(rs);
     mpz_clears(k, bound, nullptr);
-    field_clear(&G);
 }
 
 // pp_pow on the standard generators of the named groups (their own signed
@@ -615,6 +621,7 @@ TEST(JacobianGenerator, NamedGroupsPpPowMatchesPowMpz) {
             curve_group_init_p256(&G);
         else
             curve_group_init_secp256k1(&G);
+        field_guard guard{&G};
         owned_element g(&G), other(&G), x(&G), want(&G);
         ASSERT_EQ(curve_group_generator(g.get()), 1);
         G.random(other.get());
@@ -668,6 +675,5 @@ TEST(JacobianGenerator, NamedGroupsPpPowMatchesPowMpz) {
         mpz_clears(k, t, nullptr);
         G.pp_clear(&pp);
         G.pp_clear(&pq);
-        field_clear(&G);
     }
 }
