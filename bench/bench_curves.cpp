@@ -102,8 +102,29 @@ void vek_variable_base(benchmark::State &state, stdcurves::which w, const char *
 void BM_P256_vek_pow_mpz(benchmark::State &state) {
     vek_variable_base(state, stdcurves::P256, "p256 vek variable");
 }
+// secp256k1 as a user builds it: the named group, whose pow_mpz uses the
+// curve's endomorphism.
 void BM_secp256k1_vek_pow_mpz(benchmark::State &state) {
-    vek_variable_base(state, stdcurves::SECP256K1, "secp256k1 vek variable");
+    static field *G = [] {
+        field *f = new field;
+        curve_group_init_secp256k1(f);
+        return f;
+    }();
+    scalars ks(G->order, scalar_count, 1);
+    std::vector<mpz_t> n(scalar_count);
+    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
+    element P, x;
+    element_init(&P, G);
+    element_init(&x, G);
+    G->random(&P);
+    int i = 0;
+    timed(state, "secp256k1 vek variable", [&] {
+        G->pow_mpz(&x, &P, n[i++ % scalar_count]);
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&P);
+    element_clear(&x);
+    for (mpz_t &z : n) mpz_clear(z);
 }
 
 void BM_P256_vek_pow_secret(benchmark::State &state) {
@@ -126,29 +147,38 @@ void BM_P256_vek_pow_secret(benchmark::State &state) {
 }
 
 void BM_P256_vek_pp_pow(benchmark::State &state) {
-    stdcurves::group &g = curve(stdcurves::P256);
-    scalars ks(g.order, scalar_count, 2);
+    // The named group, as a user builds it, and its standard generator.
+    static field *G = [] {
+        field *f = new field;
+        curve_group_init_p256(f);
+        return f;
+    }();
+    element gen;
+    element_init(&gen, G);
+    curve_group_generator(&gen);
+    scalars ks(G->order, scalar_count, 2);
     std::vector<mpz_t> n(scalar_count);
     for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
     element x;
-    element_init(&x, &g.G);
+    element_init(&x, G);
     element_pp pp;
-    pp.field = &g.G;
+    pp.field = G;
     // pp_init writes its message to standard error; keep it off the tables.
     std::fflush(stderr);
     int saved = dup(2), null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
-    g.G.pp_init(&pp, &g.gen);
+    G->pp_init(&pp, &gen);
     std::fflush(stderr);
     if (saved >= 0) dup2(saved, 2);
     if (null >= 0) close(null);
     if (saved >= 0) close(saved);
     int i = 0;
     timed(state, "p256 vek generator", [&] {
-        g.G.pp_pow(&x, n[i++ % scalar_count], &pp);
+        G->pp_pow(&x, n[i++ % scalar_count], &pp);
         benchmark::DoNotOptimize(x.data);
     });
-    g.G.pp_clear(&pp);
+    G->pp_clear(&pp);
+    element_clear(&gen);
     element_clear(&x);
     for (mpz_t &z : n) mpz_clear(z);
 }

@@ -158,6 +158,17 @@ void curve_group_pp_pow(element *x, mpz_t n, element_pp *pp) {
         return;
     }
     pp_tables *pt = static_cast<pp_tables *>(pp->data);
+    // The named curves' generators have larger tables of their own.
+    const curve_group_data *gd = group_data(x->field);
+    const int kind = gd->kind;
+    point *base = point_of(&pt->base);
+    const point *std_gen = gd->generator;
+    const bool is_std = std_gen && !base->inf_flag && !std_gen->inf_flag &&
+                        base->x.field->cmp(&base->x, const_cast<element *>(&std_gen->x)) == 0 &&
+                        base->y.field->cmp(&base->y, const_cast<element *>(&std_gen->y)) == 0;
+    if (is_std && (kind == CURVE_GROUP_P256 || kind == CURVE_GROUP_SECP256K1) &&
+        jac_generator_mul(r, n, point_of(&pt->base), x->field->order, kind == CURVE_GROUP_P256 ? 0 : 1))
+        return;
     size_t digits = (mpz_sizeinbase(n, 2) + pt->k - 1) / pt->k;
     if (digits > static_cast<size_t>(pt->count)) {
         curve_group_pow_mpz(x, &pt->base, n);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -577,7 +579,7 @@ struct limb_jacobian {
     el a;
 
     bool is0(const el &v) const { return k.is_zero_mask(v) != 0; }
-    void twice(el &r, const el &v) const { k.add(r, v, v); }
+    [[gnu::always_inline]] void twice(el &r, const el &v) const { k.add(r, v, v); }
 
     void dbl(jpt &R, const jpt &P) const {
         if (is0(P.Z)) {
@@ -939,6 +941,73 @@ struct limb_jacobian {
         store(r, acc);
     }
 
+    // The table of generator_mul: entry (w, j) = (j + 1) 2^(8w) g for 33
+    // windows and j < 128, x and y of each entry as the bytes of el.
+    void build_generator_table(std::vector<unsigned char> &out, point *g) const {
+        const size_t windows = 33, half = 128;
+        std::vector<jpt> all(windows * half);
+        jpt base;
+        k.from_element(base.X, &g->x);
+        k.from_element(base.Y, &g->y);
+        k.set(base.Z, k.one);
+        for (size_t w = 0; w < windows; w++) {
+            jpt *T = &all[w * half];
+            T[0] = base;
+            for (size_t j = 1; j < half; j++) add(T[j], T[j - 1], base);
+            dbl(base, T[half - 1]);  // 256 times the window's base
+        }
+        std::vector<apt> aff(all.size());
+        batch_affine(aff, all);
+        out.resize(aff.size() * 2 * sizeof(el));
+        for (size_t i = 0; i < aff.size(); i++) {
+            std::memcpy(&out[2 * i * sizeof(el)], &aff[i].x, sizeof(el));
+            std::memcpy(&out[(2 * i + 1) * sizeof(el)], &aff[i].y, sizeof(el));
+        }
+    }
+
+    // False when g is not entry (0, 0) of the table.
+    bool generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order,
+                       const std::vector<unsigned char> &table) const {
+        const size_t windows = 33, half = 128;
+        if (table.size() != windows * half * 2 * sizeof(el) || g->inf_flag) return false;
+        apt q;
+        k.from_element(q.x, &g->x);
+        k.from_element(q.y, &g->y);
+        if (std::memcmp(&table[0], &q.x, sizeof(el)) != 0 ||
+            std::memcmp(&table[sizeof(el)], &q.y, sizeof(el)) != 0)
+            return false;
+        mpz_t e;
+        mpz_init(e);
+        mpz_mod(e, n, order);
+        if (mpz_sizeinbase(e, 2) > 8 * windows - 1) {
+            mpz_clear(e);
+            return false;
+        }
+        scalar_bits s(e);
+        mpz_clear(e);
+        // Every window is read, also those above the top bit.
+        s.limbs.resize(std::max(s.limbs.size(), (8 * windows + 63) / 64 + 1), 0);
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        q.inf = false;
+        int carry = 0;
+        for (size_t w = 0; w < windows; w++) {
+            int d = static_cast<int>(s.get(w * 8, 8)) + carry;
+            carry = d > static_cast<int>(half);
+            if (carry) d -= 2 * static_cast<int>(half);
+            if (d == 0) continue;
+            const size_t i = w * half + static_cast<size_t>(d > 0 ? d : -d) - 1;
+            std::memcpy(&q.x, &table[2 * i * sizeof(el)], sizeof(el));
+            std::memcpy(&q.y, &table[(2 * i + 1) * sizeof(el)], sizeof(el));
+            if (d < 0) k.neg(q.y, q.y);
+            add_affine(acc, acc, q);
+        }
+        store(r, acc);
+        return true;
+    }
+
     void mul(point *r, mpz_srcptr n, point *p) const {
         if (p->inf_flag || mpz_sgn(n) == 0) {
             r->inf_flag = 1;
@@ -978,6 +1047,13 @@ struct limb_jacobian {
     }
 };
 
+using limbfield::inline_fp;
+using limbfield::has_kernel;
+using limbfield::limb_product_for;
+using limbfield::PRODUCT_SLOT;
+using limbfield::PRODUCT_REG;
+using limbfield::PRODUCT_SPARE;
+
 template <class K, class Op>
 void run_on(curve *c, const K &k, Op op) {
     limb_jacobian<K> L{k, jac_a_kind(c), {}};
@@ -987,9 +1063,26 @@ void run_on(curve *c, const K &k, Op op) {
 
 template <int N, class Op>
 void run_sized(curve *c, field *base, const mont_fp_ct_constants &mk, Op op) {
+    const int kind = limb_product_for<N>(mk);
     if (!base) {
-        limbfield::ct_fp<N> f(mk);
-        run_on(c, f, op);
+        if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
+            if (kind == PRODUCT_SPARE) {
+                inline_fp<N, PRODUCT_SPARE> f(mk);
+                run_on(c, f, op);
+                return;
+            }
+        }
+        if constexpr (has_kernel<N, PRODUCT_REG>()) {
+            if (kind == PRODUCT_REG) {
+                inline_fp<N, PRODUCT_REG> f(mk);
+                run_on(c, f, op);
+                return;
+            }
+        }
+        {
+            limbfield::ct_fp<N> f(mk);
+            run_on(c, f, op);
+        }
         return;
     }
     // d from the extension: sqrt(d)^2 = (d, 0).
@@ -1002,10 +1095,28 @@ void run_sized(curve *c, field *base, const mont_fp_ct_constants &mk, Op op) {
     base->set1(&q->y);
     cf->square(&u, &u);
     base->set_si(&minus1, -1);
-    limbfield::ct_fp2<N> f2(mk, base->cmp(&q->x, &minus1) == 0, &q->x);
+    const bool is_i = base->cmp(&q->x, &minus1) == 0;
+    bool done = false;
+    if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
+        if (kind == PRODUCT_SPARE) {
+            limbfield::ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(mk, is_i, &q->x);
+            run_on(c, f2, op);
+            done = true;
+        }
+    }
+    if constexpr (has_kernel<N, PRODUCT_REG>()) {
+        if (kind == PRODUCT_REG) {
+            limbfield::ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(mk, is_i, &q->x);
+            run_on(c, f2, op);
+            done = true;
+        }
+    }
+    if (!done) {
+        limbfield::ct_fp2<N> f2(mk, is_i, &q->x);
+        run_on(c, f2, op);
+    }
     element_clear(&u);
     element_clear(&minus1);
-    run_on(c, f2, op);
 }
 
 // Runs op on the limb form of c's arithmetic and returns true when c's
@@ -1058,6 +1169,133 @@ void jac_mul(point *r, mpz_t n, point *p) {
     mpz_srcptr ns[1] = {n};
     point *ps[1] = {p};
     jac_multi_mul(r, ps, ns, 1);
+}
+
+void jac_glv_init(jac_glv *g, mpz_srcptr n, mpz_srcptr lambda, mpz_srcptr beta) {
+    mpz_init_set(g->n, n);
+    mpz_init_set(g->lambda, lambda);
+    mpz_init_set(g->beta, beta);
+    mpz_inits(g->a1, g->b1, g->a2, g->b2, nullptr);
+    // r_i = s_i n + t_i lambda, so (r_i, -t_i) lies on the lattice. Stop at
+    // the first remainder below sqrt(n): (r_{l+1}, -t_{l+1}) is the first
+    // vector, the shorter of (r_l, -t_l) and (r_{l+2}, -t_{l+2}) the second.
+    mpz_t r0, r1, t0, t1, q, x, root, len1, len2;
+    mpz_inits(r0, r1, t0, t1, q, x, root, len1, len2, nullptr);
+    mpz_set(r0, n);
+    mpz_mod(r1, lambda, n);
+    mpz_set_ui(t0, 0);
+    mpz_set_ui(t1, 1);
+    mpz_sqrt(root, n);
+    auto step = [&] {
+        mpz_fdiv_q(q, r0, r1);
+        mpz_submul(r0, q, r1);
+        mpz_swap(r0, r1);
+        mpz_submul(t0, q, t1);
+        mpz_swap(t0, t1);
+    };
+    while (mpz_cmp(r1, root) >= 0) step();
+    mpz_set(g->a1, r1);
+    mpz_neg(g->b1, t1);
+    mpz_set(g->a2, r0);
+    mpz_neg(g->b2, t0);
+    if (mpz_sgn(r1) != 0) {
+        step();  // now (r0, t0) is step l+1 and (r1, t1) step l+2
+        mpz_mul(len1, g->a2, g->a2);
+        mpz_addmul(len1, g->b2, g->b2);
+        mpz_mul(len2, r1, r1);
+        mpz_addmul(len2, t1, t1);
+        if (mpz_cmp(len2, len1) < 0) {
+            mpz_set(g->a2, r1);
+            mpz_neg(g->b2, t1);
+        }
+    }
+    mpz_clears(r0, r1, t0, t1, q, x, root, len1, len2, nullptr);
+}
+
+void jac_glv_clear(jac_glv *g) {
+    mpz_clears(g->n, g->lambda, g->beta, g->a1, g->b1, g->a2, g->b2, nullptr);
+}
+
+namespace {
+
+// r = round(x / d) for d > 0, halves upwards.
+void round_div(mpz_t r, mpz_srcptr x, mpz_srcptr d) {
+    mpz_t t;
+    mpz_init(t);
+    mpz_mul_2exp(t, x, 1);
+    mpz_add(t, t, d);
+    mpz_mul_2exp(r, d, 1);
+    mpz_fdiv_q(r, t, r);
+    mpz_clear(t);
+}
+
+}  // namespace
+
+// (k, 0) = c1 v1 + c2 v2 over the rationals: c1 = k b2 / D, c2 = -k b1 / D
+// with D = a1 b2 - a2 b1 = +-n; rounding c1, c2 leaves (k1, k2) = (k, 0) -
+// c1 v1 - c2 v2 on the lattice shifted by (k, 0), and short.
+void jac_glv_split(mpz_t k1, mpz_t k2, mpz_srcptr k, const jac_glv *g) {
+    mpz_t e, D, c1, c2, t;
+    mpz_inits(e, D, c1, c2, t, nullptr);
+    mpz_mod(e, k, g->n);
+    mpz_mul(D, g->a1, g->b2);
+    mpz_submul(D, g->a2, g->b1);
+    mpz_mul(c1, e, g->b2);
+    mpz_mul(c2, e, g->b1);
+    mpz_neg(c2, c2);
+    if (mpz_sgn(D) < 0) {
+        mpz_neg(D, D);
+        mpz_neg(c1, c1);
+        mpz_neg(c2, c2);
+    }
+    round_div(c1, c1, D);
+    round_div(c2, c2, D);
+    mpz_set(t, e);
+    mpz_submul(t, c1, g->a1);
+    mpz_submul(t, c2, g->a2);
+    mpz_mul(k2, c1, g->b1);
+    mpz_addmul(k2, c2, g->b2);
+    mpz_neg(k2, k2);
+    mpz_set(k1, t);
+    mpz_clears(e, D, c1, c2, t, nullptr);
+}
+
+void jac_mul_glv(point *r, mpz_t k, point *p, const jac_glv *g) {
+    if (p->inf_flag) {
+        r->inf_flag = 1;
+        return;
+    }
+    mpz_t k1, k2;
+    mpz_inits(k1, k2, nullptr);
+    jac_glv_split(k1, k2, k, g);
+    field *f = p->curve->field;
+    point q;
+    point_init(&q, p->curve);
+    f->set_mpz(&q.x, const_cast<mpz_ptr>(g->beta));
+    f->mul(&q.x, &q.x, &p->x);
+    f->set(&q.y, &p->y);
+    q.inf_flag = 0;
+    point *ps[2] = {p, &q};
+    mpz_srcptr ns[2] = {k1, k2};
+    if (!with_limbs(r->curve, [&](auto &L) { L.interleaved(r, ps, ns, 2); })) jac_multi_mul(r, ps, ns, 2);
+    point_clear(&q);
+    mpz_clears(k1, k2, nullptr);
+}
+
+bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot) {
+    static std::once_flag built[2];
+    static std::vector<unsigned char> tables[2];
+    if (slot < 0 || slot > 1) return false;
+    if (mpz_sizeinbase(order, 2) > 8 * 33 - 1) return false;
+    bool limbs = true;
+    std::call_once(built[slot], [&] {
+        limbs = with_limbs(g->curve, [&](auto &L) { L.build_generator_table(tables[slot], g); });
+    });
+    if (!limbs) return false;
+    bool done = false;
+    if (!with_limbs(r->curve, [&](auto &L) { done = L.generator_mul(r, n, g, order, tables[slot]); }))
+        return false;
+    return done;
 }
 
 void jac_sum(point *r, point *const *p, int k) {

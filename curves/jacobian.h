@@ -74,6 +74,29 @@ void jac_mul(point *r, mpz_t n, point *p);
 // The point of an element of a curve group whose curve jac_serves, else null.
 point *curve_group_point(element *e);
 
+// An endomorphism phi(x, y) = (beta x, y) that acts as multiplication by
+// lambda (lambda^3 = 1 mod n) on every point it meets, with a short basis
+// (a1, b1), (a2, b2) of the lattice of (a, b) with a + b lambda = 0 mod n.
+struct jac_glv {
+    mpz_t n, lambda, beta, a1, b1, a2, b2;
+};
+// Fills g from n, lambda and beta (beta in [0, p)); the basis comes from
+// the extended Euclidean algorithm on n and lambda.
+void jac_glv_init(jac_glv *g, mpz_srcptr n, mpz_srcptr lambda, mpz_srcptr beta);
+void jac_glv_clear(jac_glv *g);
+// k1 + k2 lambda = k mod n with |k1|, |k2| about sqrt(n); any k.
+void jac_glv_split(mpz_t k1, mpz_t k2, mpz_srcptr k, const jac_glv *g);
+// r = k * p through the split, two half-length signed-window chains
+// interleaved; r may be p. Right only where phi acts as lambda on p.
+void jac_mul_glv(point *r, mpz_t k, point *p, const jac_glv *g);
+
+// r = n * g through a table of signed 8-bit windows of g, built once per
+// process for each slot (0 or 1) from the g of its first call: 33 mixed
+// additions and no doubling. g must have the prime order `order` (n is
+// taken mod order). Returns false, writing nothing, when g is not the point
+// the slot's table was built from or c's coordinates do not suit it.
+bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot);
+
 // r = the sum of k affine points (accumulated in Jacobian coordinates).
 void jac_sum(point *r, point *const *p, int k);
 

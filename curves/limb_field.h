@@ -15,6 +15,8 @@
 #define VEK_LIMB_ASM 0
 #endif
 
+#include "../arith/mont_reg.h"
+#include "../arith/mont_spare.h"
 #include "../arith/montfp_internal.h"
 #include "vek/fieldquadratic.h"
 
@@ -295,10 +297,88 @@ struct ct_fp {
     void to_element(element *e, const el &a) const { mont_fp_ct_set_form(e, a.v); }
 };
 
-// F_p(sqrt d) over ct_fp: x + y sqrt(d), d = -1 for F_p(i).
+// Which product a limb form runs: the field's own through its slot, or a
+// register kernel inlined into the formulas (for primes with the top bit
+// free, the spare-bit one). Each gives the fully reduced Montgomery product,
+// so the limbs are the same whichever runs.
+enum limb_product { PRODUCT_SLOT, PRODUCT_REG, PRODUCT_SPARE };
+
+// The kernels there are: spare-bit ones for 4 and 6 limbs, register ones
+// for 3 to 5.
+template <int N, int KIND>
+constexpr bool has_kernel() {
+    if (!VEK_MONT_REG) return false;
+    if (KIND == PRODUCT_SPARE) return N == 4 || N == 6;
+    if (KIND == PRODUCT_REG) return N >= 3 && N <= 5;
+    return false;
+}
+
+template <int N, int KIND>
+struct inline_fp : limbfield::ct_fp<N> {
+    using base = limbfield::ct_fp<N>;
+    using el = typename base::el;
+    using base::base;
+
+    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
+#if VEK_MONT_REG
+#if defined(__OPTIMIZE__)
+        if constexpr (KIND == PRODUCT_SPARE && N == 6) {
+            mp_limb_t t[6];
+            mont_reg::mont_spare6_in_place(t, a.v, b.v, this->p, this->m);
+            mont_reg::subtract_p_once_reg<6>(r.v, t, 0, this->p);
+            return;
+        }
+#endif
+        if constexpr (KIND == PRODUCT_SPARE) {
+            mp_limb_t t[N];
+            mont_spare::mul_lazy<N, true>(t, a.v, b.v, this->p, this->m);
+            mont_reg::subtract_p_once_reg<N>(r.v, t, 0, this->p);
+            return;
+        } else if constexpr (KIND == PRODUCT_REG && N >= 3 && N <= 5) {
+            mont_reg::product<N>(r.v, a.v, b.v, this->p, this->m);
+            return;
+        }
+#endif
+        base::mul(r, a, b);
+    }
+    [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
+
+    // The sum reduced by cmovs, which the vectoriser leaves alone, where the
+    // base's choice by masks needs a barrier per limb.
+    [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
+#if VEK_MONT_REG
+        if constexpr (KIND != PRODUCT_SLOT && N >= 3 && N <= 6) {
+            limb s[N];
+            limb c = 0;
+            for (int j = 0; j < N; j++) c = add_carry(s[j], a.v[j], b.v[j], c);
+            mont_reg::subtract_p_once_reg<N>(r.v, s, c, this->p);
+            return;
+        }
+#endif
+        base::add(r, a, b);
+    }
+};
+
+// The product for a field of N limbs on this CPU.
 template <int N>
+int limb_product_for(const mont_fp_ct_constants &mk) {
+#if VEK_MONT_REG
+    static const bool adx = mont_spare::cpu_has_adx();
+    if (!adx) return PRODUCT_SLOT;
+    const bool spare = (mk.prime[N - 1] >> 63) == 0;
+    if (spare && has_kernel<N, PRODUCT_SPARE>()) return PRODUCT_SPARE;
+    if (has_kernel<N, PRODUCT_REG>()) return PRODUCT_REG;
+#else
+    (void)mk;
+#endif
+    return PRODUCT_SLOT;
+}
+
+// F_p(sqrt d) over ct_fp (or B, a ct_fp with another product): x + y sqrt(d),
+// d = -1 for F_p(i).
+template <int N, class B = ct_fp<N>>
 struct ct_fp2 {
-    using base = ct_fp<N>;
+    using base = B;
     using bel = typename base::el;
     struct el {
         bel x, y;

@@ -477,6 +477,22 @@ void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group) {
     field *cf = c->field;
     mont_fp_ct_constants k;
     if (mont_fp_ct_constants_of(cf, &k)) {
+        // The register products are free of branches as the slot's are.
+        const int kind = limb_product_for<N>(k);
+        if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
+            if (kind == PRODUCT_SPARE) {
+                inline_fp<N, PRODUCT_SPARE> f(k);
+                curve_pow_secret(r, p, n, f, a_kind_of(c), group);
+                return;
+            }
+        }
+        if constexpr (has_kernel<N, PRODUCT_REG>()) {
+            if (kind == PRODUCT_REG) {
+                inline_fp<N, PRODUCT_REG> f(k);
+                curve_pow_secret(r, p, n, f, a_kind_of(c), group);
+                return;
+            }
+        }
         ct_fp<N> f(k);
         curve_pow_secret(r, p, n, f, a_kind_of(c), group);
         return;

@@ -466,3 +466,208 @@ INSTANTIATE_TEST_SUITE_P(Curves, JacobianStandard,
                          [](const auto &info) { return stdcurves::test_name_of(info.param); });
 
 }  // namespace
+
+// Clears a field at the end of a scope, after the elements declared later.
+struct field_guard {
+    field *f;
+    ~field_guard() { field_clear(f); }
+};
+
+// The endomorphism split of secp256k1: k1 + k2 lambda = k mod n with both
+// halves near sqrt(n), for scalars at the edges (0, 1, n - 1, n, n + 1,
+// lambda itself, negative ones, far beyond n) and random ones.
+TEST(JacobianGlv, Secp256k1SplitIsShortAndExact) {
+    mpz_t n, lambda, beta, k, k1, k2, t, half;
+    mpz_inits(n, lambda, beta, k, k1, k2, t, half, nullptr);
+    mpz_set_str(n, "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141", 16);
+    mpz_set_str(lambda, "5363ad4cc05c30e0a5261c028812645a122e22ea20816678df02967c1b23bd72", 16);
+    mpz_set_str(beta, "7ae96a2b657c07106e64479eac3434e99cf0497512f58995c1396c28719501ee", 16);
+    jac_glv g;
+    jac_glv_init(&g, n, lambda, beta);
+    // Both basis vectors on the lattice.
+    mpz_set(t, g.a1);
+    mpz_addmul(t, g.b1, lambda);
+    EXPECT_EQ(mpz_divisible_p(t, n), 1);
+    mpz_set(t, g.a2);
+    mpz_addmul(t, g.b2, lambda);
+    EXPECT_EQ(mpz_divisible_p(t, n), 1);
+    mpz_set_ui(half, 1);
+    mpz_mul_2exp(half, half, 129);
+    std::vector<std::string> cases = {"0", "1", "2", "-1", "-2"};
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 7);
+    for (int i = 0; i < 40 + static_cast<int>(cases.size()) + 8; i++) {
+        const int c = static_cast<int>(cases.size());
+        if (i < c) {
+            mpz_set_str(k, cases[static_cast<size_t>(i)].c_str(), 10);
+        } else if (i < c + 8) {
+            // n - 1, n, n + 1, lambda, and their negatives.
+            const int j = i - c;
+            if (j % 4 == 3) {
+                mpz_set(k, lambda);
+            } else {
+                mpz_set(k, n);
+                mpz_add_ui(k, k, static_cast<unsigned long>(j % 4));
+                mpz_sub_ui(k, k, 1);
+            }
+            if (j >= 4) mpz_neg(k, k);
+        } else {
+            mpz_urandomb(k, rs, 300);
+            if (i % 2) mpz_neg(k, k);
+        }
+        jac_glv_split(k1, k2, k, &g);
+        mpz_set(t, k1);
+        mpz_addmul(t, k2, lambda);
+        mpz_sub(t, t, k);
+        EXPECT_EQ(mpz_divisible_p(t, n), 1) << "k = " << mpz_get_str(nullptr, 10, k);
+        mpz_abs(t, k1);
+        EXPECT_LT(mpz_cmp(t, half), 0) << "k1 of " << mpz_get_str(nullptr, 10, k);
+        mpz_abs(t, k2);
+        EXPECT_LT(mpz_cmp(t, half), 0) << "k2 of " << mpz_get_str(nullptr, 10, k);
+    }
+    gmp_randclear(rs);
+    jac_glv_clear(&g);
+    mpz_clears(n, lambda, beta, k, k1, k2, t, half, nullptr);
+}
+
+// The named group's pow_mpz (through the endomorphism) against the curve's
+// own multiplication, which does not use it; lambda * G = (beta Gx, Gy)
+// pins the pair of constants.
+TEST(JacobianGlv, Secp256k1PowMpzMatchesPlainMultiplication) {
+    field G;
+    curve_group_init_secp256k1(&G);
+    field_guard guard{&G};
+    curve_group_data *d = static_cast<curve_group_data *>(G.data);
+    curve *E = d->curve;
+    owned_element x(&G), e(&G);
+    owned_point want(E);
+    mpz_t k, bound;
+    mpz_inits(k, bound, nullptr);
+    mpz_mul_2exp(bound, G.order, 70);
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 11);
+    for (int round = 0; round < 4; round++) {
+        if (round == 0)
+            ASSERT_EQ(curve_group_generator(e.get()), 1);
+        else
+            G.random(e.get());
+        point *s = P(e.get());
+        auto check = [&](const char *label) {
+            G.pow_mpz(x.get(), e.get(), k);
+            E->mul(want.get(), k, s);
+            ASSERT_TRUE(same(P(x.get()), want.get())) << label << " k=" << mpz_get_str(nullptr, 16, k);
+        };
+        for (long v : {0L, 1L, 2L, 3L, -1L, -7L}) {
+            mpz_set_si(k, v);
+            check("small");
+        }
+        for (long delta : {-1L, 0L, 1L}) {
+            mpz_set(k, G.order);
+            if (delta < 0) mpz_sub_ui(k, k, 1);
+            if (delta > 0) mpz_add_ui(k, k, 1);
+            check("order + delta");
+            mpz_neg(k, k);
+            check("-(order + delta)");
+        }
+        mpz_set_str(k, "5363ad4cc05c30e0a5261c028812645a122e22ea20816678df02967c1b23bd72", 16);
+        check("lambda");
+        if (round == 0) {
+            // lambda * G against (beta Gx, Gy).
+            owned_element b(E->field);
+            mpz_t z;
+            mpz_init_set_str(z, "7ae96a2b657c07106e64479eac3434e99cf0497512f58995c1396c28719501ee", 16);
+            E->field->set_mpz(b.get(), z);
+            E->field->mul(b.get(), b.get(), &s->x);
+            EXPECT_EQ(E->field->cmp(b.get(), &P(x.get())->x), 0);
+            EXPECT_EQ(E->field->cmp(&s->y, &P(x.get())->y), 0);
+            mpz_clear(z);
+        }
+        for (int j = 0; j < 6; j++) {
+            mpz_urandomm(k, rs, j < 3 ? G.order : bound);
+            if (j % 2) mpz_neg(k, k);
+            check("random");
+        }
+    }
+    // O times anything is O, and r may be the point itself.
+    G.set0(e.get());
+    mpz_set_ui(k, 12345);
+    G.pow_mpz(x.get(), e.get(), k);
+    EXPECT_TRUE(P(x.get())->inf_flag);
+    G.random(e.get());
+    mpz_urandomm(k, rs, G.order);
+    E->mul(want.get(), k, P(e.get()));
+    G.pow_mpz(e.get(), e.get(), k);
+    EXPECT_TRUE(same(P(e.get()), want.get()));
+    gmp_randclear(rs);
+    mpz_clears(k, bound, nullptr);
+}
+
+// pp_pow on the standard generators of the named groups (their own signed
+// 8-bit tables) against pow_mpz, with digits at the carry boundaries
+// (128, 129, 255, 256), the edges of the order, negative scalars and ones
+// far beyond the order; a pp of another point keeps the default tables.
+TEST(JacobianGenerator, NamedGroupsPpPowMatchesPowMpz) {
+    for (int which = 0; which < 2; which++) {
+        field G;
+        if (which == 0)
+            curve_group_init_p256(&G);
+        else
+            curve_group_init_secp256k1(&G);
+        field_guard guard{&G};
+        owned_element g(&G), other(&G), x(&G), want(&G);
+        ASSERT_EQ(curve_group_generator(g.get()), 1);
+        G.random(other.get());
+        element_pp pp, pq;
+        pp.field = &G;
+        pq.field = &G;
+        G.pp_init(&pp, g.get());
+        G.pp_init(&pq, other.get());
+        mpz_t k, t;
+        mpz_inits(k, t, nullptr);
+        gmp_randstate_t rs;
+        gmp_randinit_default(rs);
+        gmp_randseed_ui(rs, 5);
+        std::vector<std::string> cases = {"0", "1", "2", "-1", "-3", "128", "129", "255", "256",
+                                          "32768", "-32769"};
+        auto check = [&](const char *label) {
+            G.pp_pow(x.get(), k, &pp);
+            G.pow_mpz(want.get(), g.get(), k);
+            ASSERT_TRUE(same(P(x.get()), P(want.get()))) << label << " k=" << mpz_get_str(nullptr, 16, k);
+            G.pp_pow(x.get(), k, &pq);
+            G.pow_mpz(want.get(), other.get(), k);
+            ASSERT_TRUE(same(P(x.get()), P(want.get()))) << "other base, " << label;
+        };
+        for (const std::string &c : cases) {
+            mpz_set_str(k, c.c_str(), 10);
+            check("small");
+        }
+        for (long d : {-1L, 0L, 1L}) {
+            mpz_set(k, G.order);
+            if (d < 0) mpz_sub_ui(k, k, 1);
+            if (d > 0) mpz_add_ui(k, k, 1);
+            check("order + d");
+            mpz_neg(k, k);
+            check("-(order + d)");
+        }
+        // Every window's digit at 128 (carry-free) and at 0x80 + 1 (carry).
+        mpz_set_ui(k, 0);
+        for (int w = 0; w < 32; w++) {
+            mpz_set_ui(t, w % 2 ? 0x81 : 0x80);
+            mpz_mul_2exp(t, t, 8 * static_cast<unsigned>(w));
+            mpz_add(k, k, t);
+        }
+        mpz_mod(k, k, G.order);
+        check("alternating top digits");
+        for (int j = 0; j < 8; j++) {
+            mpz_urandomb(k, rs, j < 4 ? 256 : 400);
+            if (j % 2) mpz_neg(k, k);
+            check("random");
+        }
+        gmp_randclear(rs);
+        mpz_clears(k, t, nullptr);
+        G.pp_clear(&pp);
+        G.pp_clear(&pq);
+    }
+}
