@@ -197,71 +197,32 @@ void final_exp_exact(limb *out, const limb *in) {
     fast::store(out, c);
 }
 
-template <class C>
-void fp12_op(limb *out, const limb *a, const limb *b, int op) {
-    fast::fp12<C> x, y;
-    fast::load(x, a);
-    if (op == 0) {
-        fast::load(y, b);
-        fast::mul(x, x, y);
-    } else if (op == 1) {
-        fast::sqr(x, x);
-    } else {
-        fast::inv(x, x);
-    }
-    fast::store(out, x);
-}
-
-using bls_adx = bls12_381<true>;
 using bls_portable = bls12_381<false>;
-
-bool use_adx() {
-    static const bool adx = mont_spare::cpu_has_adx();
-    return adx;
-}
 
 }  // namespace
 
 void bls12_381_miller_loop(limb f[72], const limb *P, const limb *Q, int n) {
-    if (use_adx())
-        miller_loop<bls_adx>(f, P, Q, n);
-    else
-        miller_loop<bls_portable>(f, P, Q, n);
+    fast::on_this_cpu<bls12_381>([&](auto c) { miller_loop<decltype(c)>(f, P, Q, n); });
 }
 
 void bls12_381_final_exp(limb out[72], const limb f[72]) {
-    if (use_adx())
-        final_exp<bls_adx>(out, f);
-    else
-        final_exp<bls_portable>(out, f);
+    fast::on_this_cpu<bls12_381>([&](auto c) { final_exp<decltype(c)>(out, f); });
 }
 
 void bls12_381_final_exp_exact(limb out[72], const limb f[72]) {
-    if (use_adx())
-        final_exp_exact<bls_adx>(out, f);
-    else
-        final_exp_exact<bls_portable>(out, f);
+    fast::on_this_cpu<bls12_381>([&](auto c) { final_exp_exact<decltype(c)>(out, f); });
 }
 
 void bls12_381_fp12_mul(limb out[72], const limb a[72], const limb b[72]) {
-    if (use_adx())
-        fp12_op<bls_adx>(out, a, b, 0);
-    else
-        fp12_op<bls_portable>(out, a, b, 0);
+    fast::on_this_cpu<bls12_381>([&](auto c) { fast::stored_mul<decltype(c)>(out, a, b); });
 }
 
 void bls12_381_fp12_sqr(limb out[72], const limb a[72]) {
-    if (use_adx())
-        fp12_op<bls_adx>(out, a, a, 1);
-    else
-        fp12_op<bls_portable>(out, a, a, 1);
+    fast::on_this_cpu<bls12_381>([&](auto c) { fast::stored_sqr<decltype(c)>(out, a); });
 }
 
 void bls12_381_fp12_inv(limb out[72], const limb a[72]) {
-    if (use_adx())
-        fp12_op<bls_adx>(out, a, a, 2);
-    else
-        fp12_op<bls_portable>(out, a, a, 2);
+    fast::on_this_cpu<bls12_381>([&](auto c) { fast::stored_inv<decltype(c)>(out, a); });
 }
 
 void bls12_381_miller_loop_portable(limb f[72], const limb *P, const limb *Q, int n) {

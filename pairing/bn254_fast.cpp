@@ -250,71 +250,32 @@ void final_exp_exact(limb *out, const limb *in) {
     fast::store(out, t0);
 }
 
-template <class C>
-void fp12_op(limb *out, const limb *a, const limb *b, int op) {
-    fast::fp12<C> u, v;
-    fast::load(u, a);
-    if (op == 0) {
-        fast::load(v, b);
-        fast::mul(u, u, v);
-    } else if (op == 1) {
-        fast::sqr(u, u);
-    } else {
-        fast::inv(u, u);
-    }
-    fast::store(out, u);
-}
-
-using bn_adx = bn254<true>;
 using bn_portable = bn254<false>;
-
-bool use_adx() {
-    static const bool adx = mont_spare::cpu_has_adx();
-    return adx;
-}
 
 }  // namespace
 
 void bn254_miller_loop(limb f[48], const limb *P, const limb *Q, int n) {
-    if (use_adx())
-        miller_loop<bn_adx>(f, P, Q, n);
-    else
-        miller_loop<bn_portable>(f, P, Q, n);
+    fast::on_this_cpu<bn254>([&](auto c) { miller_loop<decltype(c)>(f, P, Q, n); });
 }
 
 void bn254_final_exp(limb out[48], const limb f[48]) {
-    if (use_adx())
-        final_exp<bn_adx>(out, f);
-    else
-        final_exp<bn_portable>(out, f);
+    fast::on_this_cpu<bn254>([&](auto c) { final_exp<decltype(c)>(out, f); });
 }
 
 void bn254_final_exp_exact(limb out[48], const limb f[48]) {
-    if (use_adx())
-        final_exp_exact<bn_adx>(out, f);
-    else
-        final_exp_exact<bn_portable>(out, f);
+    fast::on_this_cpu<bn254>([&](auto c) { final_exp_exact<decltype(c)>(out, f); });
 }
 
 void bn254_fp12_mul(limb out[48], const limb a[48], const limb b[48]) {
-    if (use_adx())
-        fp12_op<bn_adx>(out, a, b, 0);
-    else
-        fp12_op<bn_portable>(out, a, b, 0);
+    fast::on_this_cpu<bn254>([&](auto c) { fast::stored_mul<decltype(c)>(out, a, b); });
 }
 
 void bn254_fp12_sqr(limb out[48], const limb a[48]) {
-    if (use_adx())
-        fp12_op<bn_adx>(out, a, a, 1);
-    else
-        fp12_op<bn_portable>(out, a, a, 1);
+    fast::on_this_cpu<bn254>([&](auto c) { fast::stored_sqr<decltype(c)>(out, a); });
 }
 
 void bn254_fp12_inv(limb out[48], const limb a[48]) {
-    if (use_adx())
-        fp12_op<bn_adx>(out, a, a, 2);
-    else
-        fp12_op<bn_portable>(out, a, a, 2);
+    fast::on_this_cpu<bn254>([&](auto c) { fast::stored_inv<decltype(c)>(out, a); });
 }
 
 void bn254_miller_loop_portable(limb f[48], const limb *P, const limb *Q, int n) {

@@ -934,5 +934,47 @@ inline void load(fp12<C> &r, const limb *src) {
     for (int i = 0; i < 12; i++) load(c[i], src + i * C::N);
 }
 
+// F_p^12 products, squares and inverses on stored coefficients, the form of
+// the curves' entry points.
+template <class C>
+void stored_mul(limb *out, const limb *a, const limb *b) {
+    fp12<C> x, y;
+    load(x, a);
+    load(y, b);
+    mul(x, x, y);
+    store(out, x);
+}
+
+template <class C>
+void stored_sqr(limb *out, const limb *a) {
+    fp12<C> x;
+    load(x, a);
+    sqr(x, x);
+    store(out, x);
+}
+
+template <class C>
+void stored_inv(limb *out, const limb *a) {
+    fp12<C> x;
+    load(x, a);
+    inv(x, x);
+    store(out, x);
+}
+
+// Calls f with a Curve<true> (the mulx/adcx/adox kernels) where the CPU has
+// them, else with a Curve<false>; the curve types hold only constants.
+inline bool cpu_adx() {
+    static const bool adx = mont_spare::cpu_has_adx();
+    return adx;
+}
+
+template <template <bool> class Curve, class F>
+void on_this_cpu(F &&f) {
+    if (cpu_adx())
+        f(Curve<true>{});
+    else
+        f(Curve<false>{});
+}
+
 }  // namespace fast
 }  // namespace vek
