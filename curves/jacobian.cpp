@@ -581,6 +581,20 @@ struct limb_jacobian {
     bool is0(const el &v) const { return k.is_zero_mask(v) != 0; }
     [[gnu::always_inline]] void twice(el &r, const el &v) const { k.add(r, v, v); }
 
+    // The end every doubling shares: X = M^2 - 2S, Y = M(S - X) - 8Y^4, given
+    // M^2, M, S and Y^4 (S and Y4 are overwritten). Z is already in place.
+    [[gnu::always_inline]] void finish_dbl(jpt &R, const el &m2, const el &m, el &S, el &y4) const {
+        el s2;
+        twice(s2, S);
+        k.sub(R.X, m2, s2);
+        k.sub(S, S, R.X);
+        k.mul(S, S, m);
+        twice(y4, y4);
+        twice(y4, y4);
+        twice(y4, y4);
+        k.sub(R.Y, S, y4);
+    }
+
     void dbl(jpt &R, const jpt &P) const {
         if (is0(P.Z)) {
             R = P;
@@ -602,14 +616,7 @@ struct limb_jacobian {
             k.sqr(t5, t4);
             k.mul(R.Z, P.Y, P.Z);
             twice(R.Z, R.Z);
-            twice(t0, t3);
-            k.sub(R.X, t5, t0);
-            k.sub(t3, t3, R.X);
-            k.mul(t3, t3, t4);
-            twice(t2, t2);
-            twice(t2, t2);
-            twice(t2, t2);
-            k.sub(R.Y, t3, t2);
+            finish_dbl(R, t5, t4, t3, t2);
             break;
         case JAC_A_MINUS3:
             k.sqr(t0, P.Z);
@@ -627,15 +634,8 @@ struct limb_jacobian {
             twice(t2, t2);
             twice(t2, t2);
             k.sqr(t4, t3);
-            twice(t5, t2);
-            k.sub(R.X, t4, t5);
-            k.sub(t2, t2, R.X);
-            k.mul(t2, t2, t3);
             k.sqr(t1, t1);
-            twice(t1, t1);
-            twice(t1, t1);
-            twice(t1, t1);
-            k.sub(R.Y, t2, t1);
+            finish_dbl(R, t4, t3, t2, t1);
             break;
         default: {
             el t6;
@@ -658,14 +658,7 @@ struct limb_jacobian {
             k.sub(t6, t6, t1);
             k.sub(R.Z, t6, t3);
             k.sqr(t6, t5);
-            twice(t3, t4);
-            k.sub(R.X, t6, t3);
-            k.sub(t4, t4, R.X);
-            k.mul(t4, t4, t5);
-            twice(t2, t2);
-            twice(t2, t2);
-            twice(t2, t2);
-            k.sub(R.Y, t4, t2);
+            finish_dbl(R, t6, t5, t4, t2);
             break;
         }
         }
