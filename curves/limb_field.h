@@ -441,8 +441,12 @@ struct ct_fp2 {
     }
     void sqr(el &r, const el &a) const { mul(r, a, a); }
     limb is_zero_mask(const el &a) const { return f.is_zero_mask(a.x) & f.is_zero_mask(a.y); }
-    // 1/(x + y sqrt d) = (x - y sqrt d) / (x^2 - d y^2).
-    void inv(el &r, const el &a) const {
+    // 1/(x + y sqrt d) = (x - y sqrt d) / (x^2 - d y^2), the norm inverted in
+    // constant time or, for public values, faster.
+    void inv(el &r, const el &a) const { inv_through_norm<false>(r, a); }
+    void inv_vartime(el &r, const el &a) const { inv_through_norm<true>(r, a); }
+    template <bool Vartime>
+    void inv_through_norm(el &r, const el &a) const {
         bel n, t;
         f.sqr(n, a.x);
         f.sqr(t, a.y);
@@ -452,22 +456,10 @@ struct ct_fp2 {
             f.mul(t, t, d);
             f.sub(n, n, t);
         }
-        f.inv(n, n);
-        f.mul(r.x, a.x, n);
-        f.mul(t, a.y, n);
-        f.neg(r.y, t);
-    }
-    void inv_vartime(el &r, const el &a) const {
-        bel n, t;
-        f.sqr(n, a.x);
-        f.sqr(t, a.y);
-        if (minus_one) {
-            f.add(n, n, t);
-        } else {
-            f.mul(t, t, d);
-            f.sub(n, n, t);
-        }
-        f.inv_vartime(n, n);
+        if constexpr (Vartime)
+            f.inv_vartime(n, n);
+        else
+            f.inv(n, n);
         f.mul(r.x, a.x, n);
         f.mul(t, a.y, n);
         f.neg(r.y, t);
