@@ -24,7 +24,7 @@ struct bn254 {
     static_assert(m * p[0] == limb(0) - 1, "m = -p^-1 mod 2^64");
     static constexpr unsigned long xi0 = 9;  // xi = 9 + u
     static constexpr unsigned long b = 3;
-    // 8p <= R: a sum below 4p may enter a product as its first operand.
+    // 8p > R: a sum below 4p must be reduced before it enters a product.
     static constexpr bool sum_into_mul = false;
     static constexpr bool d_twist = true;
 
