@@ -383,7 +383,8 @@ Element Field::operator()(std::string_view text) const { return (*this)(parse_in
 
 Element Field::checked(const mpz_class &v) const {
     if (f_->base || f_->degree != 1) fail("checked elements from integers are of prime fields only");
-    if (v < 0 || v >= order()) fail("an integer at or above the modulus, or negative: " + v.get_str());
+    if (v < 0) fail("a negative integer where one in [0, p) is needed: " + v.get_str());
+    if (v >= order()) fail("an integer at or above the modulus " + order().get_str() + ": " + v.get_str());
     return (*this)(v);
 }
 
