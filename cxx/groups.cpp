@@ -52,7 +52,7 @@ struct OwnedGroup {
 
 // One group per built-in curve while any handle or value of it lives, so
 // that points of two calls of Curve::p256() mix.
-detail::FieldRef named(void (*init)(field *)) {
+detail::FieldRef named(void (*init)(field *), const char *label) {
     static std::mutex lock;
     static std::map<void (*)(field *), std::weak_ptr<const detail::FieldNode>> live;
     std::lock_guard<std::mutex> hold(lock);
@@ -62,6 +62,7 @@ detail::FieldRef named(void (*init)(field *)) {
     auto node = std::make_shared<detail::FieldNode>();
     node->coord = view(owner, group_data(&owner->G)->curve->field);
     node->rec = std::shared_ptr<field>(owner, &owner->G);
+    node->label = label;
     live[init] = node;
     return node;
 }
@@ -161,8 +162,8 @@ template class AdditiveGroup<G2>;
 
 // --- Curve and Point ---------------------------------------------------------
 
-Curve Curve::p256() { return Curve(named(curve_group_init_p256)); }
-Curve Curve::secp256k1() { return Curve(named(curve_group_init_secp256k1)); }
+Curve Curve::p256() { return Curve(named(curve_group_init_p256, "P-256")); }
+Curve Curve::secp256k1() { return Curve(named(curve_group_init_secp256k1, "secp256k1")); }
 
 Curve Curve::short_weierstrass(const Element &a, const Element &b, const mpz_class &order,
                                const mpz_class &cofactor) {
@@ -181,6 +182,13 @@ Curve Curve::short_weierstrass(const Element &a, const Element &b, const mpz_cla
 }
 
 Point Curve::infinity() const { return Point(group_); }
+
+Point Curve::multi_mul(const std::vector<Point> &points, const std::vector<mpz_class> &scalars,
+                       int threads) const {
+    if (points.empty() && scalars.empty()) return infinity();
+    if (!points.empty() && points[0].raw_field() != raw()) fail("multi_mul of points of another curve");
+    return Point::multi_mul(points, scalars, threads);
+}
 
 Point Curve::generator() const {
     Point g(group_);
@@ -219,8 +227,8 @@ Decoded<Point> Curve::decode(const Bytes &bytes) const {
     Point p(group_);
     if (!group_->coord->base) {
         int n = element_from_bytes_sec1(p.raw(), bytes.data(), bytes.size());
-        if (n < 0) return {std::nullopt, n};
-        return {p, 0};
+        if (n < 0) return {std::nullopt, static_cast<vek_decode_error>(n)};
+        return {p, VEK_DECODE_OK};
     }
     const size_t full = static_cast<size_t>(raw()->fixed_length_in_bytes);
     const size_t compressed = static_cast<size_t>(element_length_in_bytes_compressed(p.raw()));
@@ -229,7 +237,7 @@ Decoded<Point> Curve::decode(const Bytes &bytes) const {
     else if (bytes.size() == compressed) ok = element_from_bytes_compressed(p.raw(), bytes.data());
     else return {std::nullopt, VEK_DECODE_LENGTH};
     if (!ok || !element_is_valid(p.raw())) return {std::nullopt, VEK_DECODE_NOT_ON_CURVE};
-    return {p, 0};
+    return {p, VEK_DECODE_OK};
 }
 
 Point Curve::hash(std::string_view msg, std::string_view dst) const {
@@ -277,29 +285,32 @@ struct OwnedPairing {
 
 struct Pairing::Core {
     std::shared_ptr<OwnedPairing> owner;
-    mpz_class r;
+    std::string name;
+    mpz_class r, p;
     detail::FieldRef g1, g2, gt, zr;
 
     // Nodes for the record's four groups. G1 and G2 are curve groups; G2's
     // coordinates are F_p^2 over G1's F_p unless G2 is G1.
-    explicit Core(std::shared_ptr<OwnedPairing> o) : owner(std::move(o)) {
+    Core(std::shared_ptr<OwnedPairing> o, std::string label) : owner(std::move(o)), name(std::move(label)) {
         pairing *p = &owner->p;
         r = mpz_class(p->r);
-        auto node = [&](field *rec, detail::FieldRef coord) {
+        auto node = [&](field *rec, detail::FieldRef coord, const char *group) {
             auto n = std::make_shared<detail::FieldNode>();
             n->coord = std::move(coord);
             n->pairing_bytes = true;
+            n->label = name + " " + group;
             n->rec = std::shared_ptr<field>(owner, rec);
             return detail::FieldRef(n);
         };
         field *fp = group_data(p->G1)->curve->field;
         field *fq = group_data(p->G2)->curve->field;
+        this->p = mpz_class(fp->order);
         detail::FieldRef c1 = view(owner, fp);
         detail::FieldRef c2 = fq == fp ? c1 : view(owner, fq, c1, 2);
-        g1 = node(p->G1, c1);
-        g2 = p->G2 == p->G1 ? g1 : node(p->G2, c2);
-        gt = node(p->GT, nullptr);
-        zr = node(p->Zr, nullptr);
+        g1 = node(p->G1, c1, "G1");
+        g2 = p->G2 == p->G1 ? g1 : node(p->G2, c2, "G2");
+        gt = node(p->GT, nullptr, "GT");
+        zr = node(p->Zr, nullptr, "Zr");
     }
 };
 
@@ -313,17 +324,26 @@ Pairing Pairing::build(const std::string &key, Init init) {
     if (std::shared_ptr<Core> c = live[key].lock()) return Pairing(c);
     auto owner = std::make_shared<OwnedPairing>();
     init(&owner->p);
-    auto core = std::make_shared<Core>(std::move(owner));
+    const std::string name = key.substr(0, key.find(':'));
+    auto core = std::make_shared<Core>(std::move(owner), name);
     live[key] = core;
     return Pairing(core);
 }
 
+// A named record costs about a millisecond to build (its tables and
+// constants), so each is built once, on first use, and kept to the end of
+// the process: a function-local static is thread-safe to initialise, and
+// one never destroyed cannot be released before a value that outlives it
+// in another static.
 Pairing Pairing::bls12_381() {
-    return build("bls12_381", [](pairing *p) { pairing_init_bls12_381(p); });
+    static const Pairing *once =
+        new Pairing(build("BLS12-381", [](pairing *p) { pairing_init_bls12_381(p); }));
+    return *once;
 }
 
 Pairing Pairing::bn254() {
-    return build("bn254", [](pairing *p) { pairing_init_bn254(p); });
+    static const Pairing *once = new Pairing(build("BN254", [](pairing *p) { pairing_init_bn254(p); }));
+    return *once;
 }
 
 Pairing Pairing::supersingular(int qbits, int rbits) {
@@ -339,6 +359,20 @@ Pairing Pairing::supersingular(int qbits, int rbits) {
 pairing *Pairing::raw() const { return &core_->owner->p; }
 
 const mpz_class &Pairing::r() const { return core_->r; }
+
+const mpz_class &Pairing::p() const { return core_->p; }
+
+const std::string &Pairing::name() const { return core_->name; }
+
+Field Pairing::g1_field() const { return Field(core_->g1->coord); }
+
+Field Pairing::g2_field() const { return Field(core_->g2->coord); }
+
+Zr Pairing::zr(std::string_view text) const { return scalars()(text); }
+
+Zr Pairing::zr_checked(const mpz_class &v) const { return scalars().checked(v); }
+
+Zr Pairing::zr_checked(std::string_view text) const { return scalars().checked(text); }
 
 Field Pairing::scalars() const { return Field(core_->zr); }
 
@@ -360,6 +394,80 @@ G2 Pairing::g2() const {
     return g;
 }
 
+// A point of group from coordinates of its field, checked for the curve
+// and the subgroup.
+template <class T>
+T Pairing::point_at(const detail::FieldRef &group, const Element &x, const Element &y) const {
+    Field k(group->coord);
+    if (x.field() != k || y.field() != k)
+        fail("the coordinates are not elements of " + group->label + "'s field");
+    T v(group);
+    vek::point *q = point_of(v.raw());
+    q->inf_flag = 0;
+    k.raw()->set(&q->x, x.raw());
+    k.raw()->set(&q->y, y.raw());
+    auto *cd = static_cast<cc_curve_data *>(q->curve->data);
+    Element a = copy_in(k, &cd->a), b = copy_in(k, &cd->b);
+    if (y * y != (x * x + a) * x + b) fail("the point is not on the curve of " + group->label);
+    if (!pairing_in_subgroup(v.raw(), 1)) fail("the point is not in the subgroup of " + group->label);
+    return v;
+}
+
+G1 Pairing::g1(const Element &x, const Element &y) const { return point_at<G1>(core_->g1, x, y); }
+
+G1 Pairing::g1(const mpz_class &x, const mpz_class &y) const {
+    Field k = g1_field();
+    return g1(k.checked(x), k.checked(y));
+}
+
+G1 Pairing::g1(std::string_view x, std::string_view y) const {
+    Field k = g1_field();
+    return g1(k.checked(x), k.checked(y));
+}
+
+G2 Pairing::g2(const Element &x, const Element &y) const { return point_at<G2>(core_->g2, x, y); }
+
+G2 Pairing::g2(const mpz_class &x0, const mpz_class &x1, const mpz_class &y0, const mpz_class &y1) const {
+    Field k = g2_field();
+    if (k.degree() != 2) fail("G2 of " + name() + " has coordinates in F_p: give x and y");
+    Field fp = g1_field();
+    return g2(k.from_coefficients({fp.checked(x0), fp.checked(x1)}),
+              k.from_coefficients({fp.checked(y0), fp.checked(y1)}));
+}
+
+G2 Pairing::g2(std::string_view x0, std::string_view x1, std::string_view y0, std::string_view y1) const {
+    Field fp = g1_field();
+    return g2(fp.checked(x0).to_mpz(), fp.checked(x1).to_mpz(), fp.checked(y0).to_mpz(), fp.checked(y1).to_mpz());
+}
+
+G1 Pairing::g1_identity() const { return G1(core_->g1); }
+
+G2 Pairing::g2_identity() const { return G2(core_->g2); }
+
+G1 Pairing::multi_mul(const std::vector<G1> &points, const std::vector<mpz_class> &scalars, int threads) const {
+    if (points.empty() && scalars.empty()) return g1_identity();
+    if (!points.empty() && points[0].raw_field() != raw()->G1) fail("multi_mul of points not of " + core_->g1->label);
+    return G1::multi_mul(points, scalars, threads);
+}
+
+G1 Pairing::multi_mul(const std::vector<G1> &points, const std::vector<Element> &scalars, int threads) const {
+    if (points.empty() && scalars.empty()) return g1_identity();
+    if (!points.empty() && points[0].raw_field() != raw()->G1) fail("multi_mul of points not of " + core_->g1->label);
+    return G1::multi_mul(points, scalars, threads);
+}
+
+G2 Pairing::multi_mul(const std::vector<G2> &points, const std::vector<mpz_class> &scalars, int threads) const {
+    if (points.empty() && scalars.empty()) return g2_identity();
+    if (!points.empty() && points[0].raw_field() != raw()->G2) fail("multi_mul of points not of " + core_->g2->label);
+    return G2::multi_mul(points, scalars, threads);
+}
+
+G2 Pairing::multi_mul(const std::vector<G2> &points, const std::vector<Element> &scalars, int threads) const {
+    if (points.empty() && scalars.empty()) return g2_identity();
+    if (!points.empty() && points[0].raw_field() != raw()->G2) fail("multi_mul of points not of " + core_->g2->label);
+    return G2::multi_mul(points, scalars, threads);
+}
+
 G1 Pairing::random_g1(Rng *rng) const { return g1() * random_below(r(), rng); }
 
 G2 Pairing::random_g2(Rng *rng) const { return g2() * random_below(r(), rng); }
@@ -370,7 +478,13 @@ GT Pairing::gt_one() const {
     return e;
 }
 
+// Names both groups when a point is of another pairing or group.
 void Pairing::check_pair(const G1 &a, const G2 &b) const {
+    a.check_live();
+    b.check_live();
+    const std::string &la = a.ref()->label, &lb = b.ref()->label;
+    if (a.F() != raw()->G1) fail("pairing: the first point is of " + la + ", not of " + core_->g1->label);
+    if (b.F() != raw()->G2) fail("pairing: the second point is of " + lb + ", not of " + core_->g2->label);
     const char *why = pairing_check_inputs(a.raw(), b.raw(), raw());
     if (why) fail(std::string("pairing: ") + why);
 }
@@ -416,9 +530,28 @@ template <class T>
 Decoded<T> Pairing::decode(const detail::FieldRef &group, const Bytes &b) const {
     T v(group);
     int n = pairing_element_from_bytes(v.raw(), b.data(), b.size());
-    if (n < 0) return {std::nullopt, n};
+    if (n < 0) return {std::nullopt, static_cast<vek_decode_error>(n)};
     if (static_cast<size_t>(n) != b.size()) return {std::nullopt, VEK_DECODE_LENGTH};
-    return {std::move(v), 0};
+    return {std::move(v), VEK_DECODE_OK};
+}
+
+template <class T>
+Decoded<T> Pairing::decode_eip2537(const detail::FieldRef &group, const Bytes &b, bool subgroup) const {
+    if (name() != "BLS12-381") fail("EIP-2537's encodings are of BLS12-381, not of " + name());
+    T v(group);
+    int n = subgroup ? pairing_element_from_bytes_eip2537(v.raw(), b.data(), b.size())
+                     : pairing_element_from_bytes_eip2537_unchecked_subgroup(v.raw(), b.data(), b.size());
+    if (n < 0) return {std::nullopt, static_cast<vek_decode_error>(n)};
+    return {std::move(v), VEK_DECODE_OK};
+}
+
+Decoded<G1> Pairing::decode_g1_eip2537(const Bytes &b) const { return decode_eip2537<G1>(core_->g1, b, true); }
+Decoded<G2> Pairing::decode_g2_eip2537(const Bytes &b) const { return decode_eip2537<G2>(core_->g2, b, true); }
+Decoded<G1> Pairing::decode_g1_eip2537_unchecked_subgroup(const Bytes &b) const {
+    return decode_eip2537<G1>(core_->g1, b, false);
+}
+Decoded<G2> Pairing::decode_g2_eip2537_unchecked_subgroup(const Bytes &b) const {
+    return decode_eip2537<G2>(core_->g2, b, false);
 }
 
 Decoded<G1> Pairing::decode_g1(const Bytes &b) const { return decode<G1>(core_->g1, b); }
@@ -437,6 +570,21 @@ Bytes G2::to_bytes(bool compressed) const {
     pairing_element_to_bytes(out.data(), raw(), compressed);
     return out;
 }
+
+namespace {
+
+Bytes eip2537_bytes(const detail::FieldNode &node, element *e) {
+    if (node.label.rfind("BLS12-381 ", 0) != 0) fail("EIP-2537's encodings are of BLS12-381, not of " + node.label);
+    Bytes out(static_cast<size_t>(pairing_element_length_in_bytes_eip2537(e)));
+    pairing_element_to_bytes_eip2537(out.data(), e);
+    return out;
+}
+
+}  // namespace
+
+Bytes G1::to_eip2537() const { return eip2537_bytes(*ref(), raw()); }
+
+Bytes G2::to_eip2537() const { return eip2537_bytes(*ref(), raw()); }
 
 // --- GT ----------------------------------------------------------------------
 

@@ -151,13 +151,16 @@ Value::~Value() {
 }
 
 void Value::check_live() const {
-    if (!f_) fail("use of a moved-from value");
+    if (!f_) fail("use of an empty value (default-constructed or moved from)");
 }
 
 void Value::check_same(const Value &b, const char *op) const {
     check_live();
     b.check_live();
-    if (F() != b.F()) fail(std::string("the operands of ") + op + " belong to different fields or groups");
+    if (F() == b.F()) return;
+    std::string what = std::string("the operands of ") + op + " belong to different fields or groups";
+    if (!f_->label.empty() && !b.f_->label.empty()) what += " (" + f_->label + " and " + b.f_->label + ")";
+    fail(what);
 }
 
 element *Value::raw() const {
@@ -359,7 +362,10 @@ Element Field::operator()(const mpz_class &v) const {
     return r;
 }
 
-Element Field::operator()(std::string_view text) const {
+namespace {
+
+// Decimal, or hexadecimal with 0x, with an optional minus sign.
+mpz_class parse_integer(std::string_view text) {
     mpz_class v;
     std::string s(text);
     bool negative = !s.empty() && s[0] == '-';
@@ -368,8 +374,21 @@ Element Field::operator()(std::string_view text) const {
     const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
     if (s.empty() || v.set_str(hex ? s.substr(2) : s, hex ? 16 : 10) != 0)
         fail("\"" + std::string(text) + "\" is not a decimal or 0x-hexadecimal integer");
-    return (*this)(negative ? mpz_class(-v) : v);
+    return negative ? mpz_class(-v) : v;
 }
+
+}  // namespace
+
+Element Field::operator()(std::string_view text) const { return (*this)(parse_integer(text)); }
+
+Element Field::checked(const mpz_class &v) const {
+    if (f_->base || f_->degree != 1) fail("checked elements from integers are of prime fields only");
+    if (v < 0) fail("a negative integer where one in [0, p) is needed: " + v.get_str());
+    if (v >= order()) fail("an integer at or above the modulus " + order().get_str() + ": " + v.get_str());
+    return (*this)(v);
+}
+
+Element Field::checked(std::string_view text) const { return checked(parse_integer(text)); }
 
 mpz_class Field::order() const {
     return mpz_class(f_->rec->order);

@@ -249,8 +249,10 @@ int check_on_curve(point *P) {
     return ok ? 0 : VEK_DECODE_NOT_ON_CURVE;
 }
 
-// The body of decode_point, which sets the identity on failure.
-int read_point(point *P, const unsigned char *buf, size_t len, pairing_impl *d, int group) {
+// The body of decode_point, which sets the identity on failure. subgroup
+// false leaves out the last check, for the decoders that say so.
+int read_point(point *P, const unsigned char *buf, size_t len, pairing_impl *d, int group,
+               bool subgroup) {
     const int L = d->coord_bytes;
     // No form is longer than a flag byte and two coordinates of F_p^2; the
     // copy below is never asked for more.
@@ -326,15 +328,16 @@ int read_point(point *P, const unsigned char *buf, size_t len, pairing_impl *d, 
             P->inf_flag = 0;
             code = check_on_curve(P);
         }
-        if (code == 0 && !in_subgroup(P, d, group, true)) code = VEK_DECODE_NOT_IN_SUBGROUP;
+        if (code == 0 && subgroup && !in_subgroup(P, d, group, true)) code = VEK_DECODE_NOT_IN_SUBGROUP;
     }
     element_clear(&x);
     return code;
 }
 
-int decode_point(element *e, const unsigned char *buf, size_t len, pairing_impl *d, int group) {
+int decode_point(element *e, const unsigned char *buf, size_t len, pairing_impl *d, int group,
+                 bool subgroup = true) {
     point *P = point_of(e);
-    int code = read_point(P, buf, len, d, group);
+    int code = read_point(P, buf, len, d, group, subgroup);
     if (code < 0) {
         P->inf_flag = 1;
         return code;
@@ -447,6 +450,155 @@ int pairing_element_from_bytes(element *e, const unsigned char *buf, size_t len)
         default:
             return decode_point(e, buf, len, d, group);
     }
+}
+
+int pairing_element_from_bytes_unchecked_subgroup(element *e, const unsigned char *buf, size_t len) {
+    int group;
+    pairing_impl *d = lookup(e, &group, "pairing_element_from_bytes_unchecked_subgroup");
+    if (group != GROUP_G1 && group != GROUP_G2) {
+        std::fprintf(stderr, "pairing_element_from_bytes_unchecked_subgroup: the element is not a point of G1 or G2\n");
+        std::abort();
+    }
+    return decode_point(e, buf, len, d, group, false);
+}
+
+// --- EIP-2537: each coordinate of F_p in 64 bytes, 16 zero bytes then 48
+// big-endian; F_p^2 as c0 then c1; O all zeros. ---
+
+namespace {
+
+constexpr int EIP2537_FP = 64;
+
+pairing_impl *eip2537_record(element *e, int *group, const char *me) {
+    pairing_impl *d = lookup(e, group, me);
+    if (d->family != FAMILY_BLS12_381 || (*group != GROUP_G1 && *group != GROUP_G2)) {
+        std::fprintf(stderr, "%s: the element is not a point of BLS12-381's G1 or G2\n", me);
+        std::abort();
+    }
+    return d;
+}
+
+int eip2537_length(int group) { return (group == GROUP_G2 ? 4 : 2) * EIP2537_FP; }
+
+// The coefficients of a, c0 first, each in width bytes (big-endian).
+void put_be_coeffs(unsigned char *buf, element *a, int degree, int width) {
+    if (degree == 1) {
+        put_fp(buf, a, width);
+    } else {
+        put_fp(buf, &pair_of(a)->x, width);
+        put_fp(buf + width, &pair_of(a)->y, width);
+    }
+}
+
+// a from degree coefficients of width bytes each, c0 first; the bytes
+// beyond the L of p must be zero and each coefficient below p. a is left
+// as it was on failure.
+int get_be_coeffs(element *a, const unsigned char *buf, int degree, int width, int L) {
+    for (int i = 0; i < degree; i++)
+        if (!all_zero(buf + i * width, static_cast<size_t>(width - L))) return VEK_DECODE_PADDING;
+    mpz_srcptr p = (degree == 1 ? a : &pair_of(a)->x)->field->order;
+    mpz_t z;
+    mpz_init(z);
+    int code = 0;
+    for (int i = 0; i < degree && code == 0; i++) {
+        get_be(z, buf + i * width, width);
+        if (mpz_cmp(z, p) >= 0) code = VEK_DECODE_NOT_CANONICAL;
+    }
+    mpz_clear(z);
+    if (code) return code;
+    if (degree == 1) {
+        get_fp(a, buf, width);
+    } else {
+        get_fp(&pair_of(a)->x, buf, width);
+        get_fp(&pair_of(a)->y, buf + width, width);
+    }
+    return 0;
+}
+
+int eip2537_decode(element *e, const unsigned char *buf, size_t len, bool subgroup, const char *me) {
+    int group;
+    pairing_impl *d = eip2537_record(e, &group, me);
+    point *P = point_of(e);
+    P->inf_flag = 1;
+    if (len != static_cast<size_t>(eip2537_length(group))) return VEK_DECODE_LENGTH;
+    if (all_zero(buf, len)) return static_cast<int>(len);
+    const int degree = group == GROUP_G2 ? 2 : 1;
+    const int half = degree * EIP2537_FP;
+    field *F = P->curve->field;
+    element x, y;
+    element_init(&x, F);
+    element_init(&y, F);
+    int code = get_be_coeffs(&x, buf, degree, EIP2537_FP, d->coord_bytes);
+    if (code == 0) code = get_be_coeffs(&y, buf + half, degree, EIP2537_FP, d->coord_bytes);
+    if (code == 0) {
+        F->set(&P->x, &x);
+        F->set(&P->y, &y);
+        P->inf_flag = 0;
+        code = check_on_curve(P);
+    }
+    if (code == 0 && subgroup && !in_subgroup(P, d, group, true)) code = VEK_DECODE_NOT_IN_SUBGROUP;
+    element_clear(&x);
+    element_clear(&y);
+    if (code < 0) {
+        P->inf_flag = 1;
+        return code;
+    }
+    return static_cast<int>(len);
+}
+
+}  // namespace
+
+int pairing_element_length_in_bytes_eip2537(element *e) {
+    int group;
+    eip2537_record(e, &group, "pairing_element_length_in_bytes_eip2537");
+    return eip2537_length(group);
+}
+
+int pairing_element_to_bytes_eip2537(unsigned char *buf, element *e) {
+    int group;
+    eip2537_record(e, &group, "pairing_element_to_bytes_eip2537");
+    const int n = eip2537_length(group);
+    point *P = point_of(e);
+    if (P->inf_flag) {
+        std::memset(buf, 0, static_cast<size_t>(n));
+        return n;
+    }
+    const int degree = group == GROUP_G2 ? 2 : 1;
+    put_be_coeffs(buf, &P->x, degree, EIP2537_FP);
+    put_be_coeffs(buf + degree * EIP2537_FP, &P->y, degree, EIP2537_FP);
+    return n;
+}
+
+int pairing_element_from_bytes_eip2537(element *e, const unsigned char *buf, size_t len) {
+    return eip2537_decode(e, buf, len, true, "pairing_element_from_bytes_eip2537");
+}
+
+int pairing_element_from_bytes_eip2537_unchecked_subgroup(element *e, const unsigned char *buf,
+                                                          size_t len) {
+    return eip2537_decode(e, buf, len, false, "pairing_element_from_bytes_eip2537_unchecked_subgroup");
+}
+
+// --- Field elements from big-endian bytes, checked. ---
+
+int element_to_bytes_be(unsigned char *buf, element *x, int width) {
+    const int degree = field_quadratic_base(x->field) ? 2 : 1;
+    put_be_coeffs(buf, x, degree, width);
+    return degree * width;
+}
+
+int element_from_bytes_be_checked(element *x, const unsigned char *buf, size_t len, int width) {
+    field *base = field_quadratic_base(x->field);
+    const int degree = base ? 2 : 1;
+    field *fp = base ? base : x->field;
+    x->field->set0(x);
+    const int L = static_cast<int>((mpz_sizeinbase(fp->order, 2) + 7) / 8);
+    if (width < L || len != static_cast<size_t>(degree) * static_cast<size_t>(width)) return VEK_DECODE_LENGTH;
+    int code = get_be_coeffs(x, buf, degree, width, L);
+    return code < 0 ? code : degree * width;
+}
+
+field *pairing_coordinate_field(pairing *p, int g2) {
+    return static_cast<curve_group_data *>((g2 ? p->G2 : p->G1)->data)->curve->field;
 }
 
 int pairing_in_subgroup(element *e, int fast) {

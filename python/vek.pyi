@@ -5,13 +5,18 @@ Values are immutable; each keeps its field, curve or pairing alive. The
 setups (Pairing.bls12_381(), Curve.p256(), Field.prime(p), ...) are built
 once per process, so values of two calls mix. Misuse raises Error (a
 ValueError) or TypeError; bad bytes raise ValueError naming the reason."""
-from typing import List, Optional, Protocol, Sequence, Tuple, TypeVar, Union
+from typing import List, Optional, Protocol, Sequence, Tuple, TypeVar, Union, overload
 
 class Error(ValueError):
     """A programming error: mixing fields or groups, dividing by zero, a
     point of another pairing, a composite modulus, ..."""
 
 Scalar = Union[int, "Element"]
+# A coordinate or checked scalar: an int, decimal or 0x text, or an element
+# of the field; refused (ValueError) outside [0, p).
+Coordinate = Union[int, str, "Element"]
+# A coordinate of G2: the pair (c0, c1) of c0 + c1*u, or an element of F_p^2.
+Coordinate2 = Union[Tuple[Coordinate, Coordinate], Sequence[Coordinate], "Element"]
 
 _P = TypeVar("_P")
 
@@ -46,8 +51,15 @@ class Field:
     @staticmethod
     def cubic(base: "Field", xi: "Element") -> "Field":
         """base[v]/(v^3 - xi) for a non-cube xi of base."""
+    @overload
     def __call__(self, v: int) -> "Element":
         """The element that the integer v stands for (v mod p)."""
+    @overload
+    def __call__(self, v: str) -> "Element":
+        """The element of decimal or 0x-hexadecimal text (mod p)."""
+    def checked(self, v: Coordinate) -> "Element":
+        """The element of an int or text in [0, p), without reduction;
+        ValueError otherwise (prime fields only)."""
     def gen(self) -> "Element":
         """The element an extension adjoins: i, sqrt(nqr) or v."""
     def from_coefficients(self, coefficients: Sequence["Element"]) -> "Element":
@@ -137,15 +149,21 @@ class G1(_AdditiveGroup["G1"]):
     def __bytes__(self) -> bytes:
         """The standard compressed encoding (ZCash's for BLS12-381)."""
     def to_bytes(self, compressed: bool = True) -> bytes: ...
+    def to_eip2537(self) -> bytes:
+        """EIP-2537's 128 bytes: x || y, each 16 zero bytes then 48 big-endian;
+        O all zeros (BLS12-381 only)."""
     @staticmethod
     def multi_mul(points: Sequence["G1"], scalars: Sequence[Scalar], threads: int = 1) -> "G1":
         """The sum of scalars[i] * points[i] (Pippenger's buckets), split among
-        up to threads threads; releases the GIL."""
+        up to threads threads; releases the GIL. Error for no points (the
+        group is unknown): P.G1.multi_mul gives O for them."""
 
 class G2(_AdditiveGroup["G2"]):
     """An element of a pairing's second group, written additively."""
     def __bytes__(self) -> bytes: ...
     def to_bytes(self, compressed: bool = True) -> bytes: ...
+    def to_eip2537(self) -> bytes:
+        """EIP-2537's 256 bytes: x.c0 || x.c1 || y.c0 || y.c1, c0 first."""
     @staticmethod
     def multi_mul(points: Sequence["G2"], scalars: Sequence[Scalar], threads: int = 1) -> "G2":
         """The sum of scalars[i] * points[i] (Pippenger's buckets), split among
@@ -167,9 +185,29 @@ class GT:
     def is_one(self) -> bool: ...
 
 class Group:
-    """A group of a pairing, as P.G1, P.G2, P.GT or P.Zr."""
+    """A group of a pairing, as P.G1, P.G2, P.GT or P.Zr; calling it makes
+    an element: P.G1(x, y), P.G2(x, y) with pairs (c0, c1) or
+    P.G2(x0, x1, y0, y1) (checked for the curve and the subgroup: ValueError
+    otherwise), P.GT() (one), P.Zr(v) (an int or text, reduced mod r), and
+    any of them (bytes) to decode the standard encoding."""
+    def __call__(self, *args: Union[Coordinate, Coordinate2, bytes]) -> Union[G1, G2, GT, Element]: ...
     def from_bytes(self, b: bytes) -> Union[G1, G2, GT, Element]:
         """Decodes the standard encoding; ValueError naming the reason on bad bytes."""
+    def identity(self) -> Union[G1, G2, GT, Element]:
+        """O of G1 or G2, one of GT, zero of Zr."""
+    def checked(self, v: Coordinate) -> Element:
+        """P.Zr.checked(v): the scalar of an int or text in [0, r); ValueError otherwise."""
+    def multi_mul(self, points: Sequence[Union[G1, G2]], scalars: Sequence[Scalar],
+                  threads: int = 1) -> Union[G1, G2]:
+        """The sum of scalars[i] * points[i] in P.G1 or P.G2; O for no points."""
+    def from_eip2537(self, b: bytes) -> Union[G1, G2]:
+        """EIP-2537's form (BLS12-381 only): ValueError for another length,
+        nonzero padding, a coordinate >= p, a point off the curve or outside
+        the subgroup."""
+    def from_eip2537_unchecked_subgroup(self, b: bytes) -> Union[G1, G2]:
+        """As from_eip2537 without the subgroup check, for EIP-2537's
+        additions only: such a point must not reach a pairing or a signature
+        check."""
 
 # Pairing's properties G1, G2 and GT hide the classes inside its body.
 _G1 = G1
@@ -189,6 +227,18 @@ class Pairing:
     @property
     def r(self) -> int: ...
     @property
+    def p(self) -> int:
+        """The characteristic of the coordinate fields."""
+    @property
+    def name(self) -> str:
+        """"BLS12-381", "BN254" or "supersingular"."""
+    @property
+    def g1_field(self) -> Field:
+        """F_p, G1's coordinates."""
+    @property
+    def g2_field(self) -> Field:
+        """G2's coordinates: F_p^2 = F_p(u), u^2 = -1 (F_q for the supersingular pairing)."""
+    @property
     def G1(self) -> Group: ...
     @property
     def G2(self) -> Group: ...
@@ -196,9 +246,26 @@ class Pairing:
     def GT(self) -> Group: ...
     @property
     def Zr(self) -> Group: ...
-    def g1(self) -> _G1: ...
+    @overload
+    def g1(self) -> _G1:
+        """The standard generator."""
+    @overload
+    def g1(self, x: Coordinate, y: Coordinate) -> _G1:
+        """The point (x, y); ValueError unless on the curve and in G1."""
+    @overload
     def g2(self) -> _G2: ...
-    def zr(self, v: int) -> Element: ...
+    @overload
+    def g2(self, x: Coordinate2, y: Coordinate2) -> _G2:
+        """The point (x, y) of pairs (c0, c1); ValueError unless in G2."""
+    @overload
+    def g2(self, x0: Coordinate, x1: Coordinate, y0: Coordinate, y1: Coordinate) -> _G2: ...
+    def g1_identity(self) -> _G1: ...
+    def g2_identity(self) -> _G2: ...
+    def gt_one(self) -> _GT: ...
+    def zr(self, v: Union[int, str]) -> Element:
+        """The scalar of an int or text, reduced mod r."""
+    def zr_checked(self, v: Coordinate) -> Element:
+        """The scalar of an int or text in [0, r); ValueError otherwise."""
     def random_zr(self) -> Element:
         """A uniform scalar from the operating system's entropy."""
     def random_g1(self) -> _G1: ...

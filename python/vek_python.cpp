@@ -138,7 +138,38 @@ struct Group {
 
 template <class W, class T>
 void check_same_pairing(const W &a, const T &b) {
-    if (a.h != b.h) throw vek::Error("vek: the operands belong to different pairings");
+    if (a.h != b.h)
+        throw vek::Error("vek: the operands belong to different pairings (" + a.h->P.name() + " and " +
+                         b.h->P.name() + ")");
+}
+
+// Elements of a prime field from a Python int or decimal or 0x text,
+// refusing values outside [0, p); or an element of the field as it is.
+vek::Element checked_in(const vek::Field &k, const py::object &v) {
+    if (py::isinstance<vek::Element>(v)) return v.cast<vek::Element>();
+    if (py::isinstance<py::int_>(v)) return k.checked(to_mpz(v.cast<py::int_>()));
+    if (py::isinstance<py::str>(v)) return k.checked(v.cast<std::string>());
+    throw py::type_error("a coordinate or scalar is an int, a str or a field element");
+}
+
+// A coordinate of G2: an element of its field, or the pair (c0, c1) of
+// c0 + c1*u.
+vek::Element g2_coordinate(const vek::Pairing &P, const py::object &v) {
+    vek::Field k = P.g2_field();
+    if (k.degree() == 1 || py::isinstance<vek::Element>(v)) return checked_in(k, v);
+    if (!py::isinstance<py::sequence>(v) || py::isinstance<py::str>(v) || py::len(v) != 2)
+        throw py::type_error("a coordinate of G2 is a pair (c0, c1) or an element of F_p^2");
+    py::sequence pair = v.cast<py::sequence>();
+    vek::Field fp = P.g1_field();
+    return k.from_coefficients({checked_in(fp, pair[0]), checked_in(fp, pair[1])});
+}
+
+// The other pairing named, for mismatch messages.
+template <class W>
+void check_of(const Handle &h, const W &a, const char *what) {
+    if (a.h != h)
+        throw vek::Error(std::string("vek: ") + what + " takes points of the " + h->P.name() +
+                         " pairing, not of the " + a.h->P.name() + " pairing");
 }
 
 // What a pickled pairing value keeps: the setup and the standard bytes.
@@ -150,6 +181,16 @@ py::tuple pairing_state(const W &w) {
 Handle state_handle(const py::tuple &t) {
     if (t.size() != 4) throw std::runtime_error("vek: not a pickled pairing value");
     return make_pairing(t[0].cast<std::string>(), t[1].cast<int>(), t[2].cast<int>());
+}
+
+// The standard encoding of an element of g.
+py::object group_from_bytes(const Group &g, const py::bytes &b) {
+    vek::Bytes bytes = from_py(b);
+    const vek::Pairing &P = g.h->P;
+    if (g.which == "G1") return py::cast(PyG1{decoded(P.decode_g1(bytes), "G1"), g.h});
+    if (g.which == "G2") return py::cast(PyG2{decoded(P.decode_g2(bytes), "G2"), g.h});
+    if (g.which == "GT") return py::cast(PyGT{decoded(P.decode_gt(bytes), "GT"), g.h});
+    return py::cast(decoded(P.decode_zr(bytes), "Zr"));
 }
 
 }  // namespace
@@ -169,7 +210,12 @@ PYBIND11_MODULE(vek, m) {
                     "base(sqrt(nqr)) for a non-square nqr.")
         .def_static("cubic", &vek::Field::cubic, py::arg("base"), py::arg("xi"),
                     "base[v]/(v^3 - xi) for a non-cube xi.")
-        .def("__call__", [](const vek::Field &F, const py::int_ &v) { return F(to_mpz(v)); })
+        .def("__call__", [](const vek::Field &F, const py::int_ &v) { return F(to_mpz(v)); },
+             "The element an integer stands for, reduced mod p.")
+        .def("__call__", [](const vek::Field &F, const std::string &v) { return F(v); },
+             "The element of decimal or 0x-hexadecimal text, reduced mod p.")
+        .def("checked", [](const vek::Field &F, const py::object &v) { return checked_in(F, v); },
+             py::arg("v"), "The element of an int or text in [0, p); ValueError otherwise.")
         .def("gen", &vek::Field::gen, "The element an extension adjoins: i, sqrt(nqr) or v.")
         .def("from_coefficients", &vek::Field::from_coefficients, py::arg("coefficients"),
              "a0 + a1*g + ... for elements a_i of the field below, g = gen().")
@@ -280,6 +326,8 @@ PYBIND11_MODULE(vek, m) {
         .def("__bytes__", [](const W &a) { return to_py(a.v.to_bytes()); })                      \
         .def("to_bytes", [](const W &a, bool c) { return to_py(a.v.to_bytes(c)); },              \
              py::arg("compressed") = true)                                                        \
+        .def("to_eip2537", [](const W &a) { return to_py(a.v.to_eip2537()); },                   \
+             "EIP-2537's uncompressed form (BLS12-381 only).")                                    \
         .def("__hash__", [](const W &a) { return hash_of(a.v); })                                 \
         .def("__repr__", [](const W &a) { return text(a.v); })                                    \
         .def(py::pickle([](const W &a) { return pairing_state(a); },                              \
@@ -288,7 +336,8 @@ PYBIND11_MODULE(vek, m) {
                             return W{decoded(h->P.decode_##G(from_py(t[3])), NAME), h}; }))       \
         .def_static("multi_mul", [](const std::vector<W> &points, const std::vector<py::object> &scalars, \
                                     int threads) {                                                 \
-            if (points.empty()) throw vek::Error("vek: multi_mul needs at least one point");       \
+            if (points.empty())                                                                    \
+                throw vek::Error("vek: multi_mul of no points: use P." NAME ".multi_mul for O");  \
             std::vector<decltype(W::v)> v;                                                         \
             for (const W &w : points) { check_same_pairing(points[0], w); v.push_back(w.v); }     \
             std::vector<mpz_class> n = scalar_list(scalars);                                       \
@@ -319,13 +368,67 @@ PYBIND11_MODULE(vek, m) {
         .def("is_one", [](const PyGT &a) { return a.v.is_one(); });
 
     py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.")
-        .def("from_bytes", [](const Group &g, const py::bytes &b) -> py::object {
-            vek::Bytes bytes = from_py(b);
+        .def("__call__", [](const Group &g, const py::args &args) -> py::object {
             const vek::Pairing &P = g.h->P;
-            if (g.which == "G1") return py::cast(PyG1{decoded(P.decode_g1(bytes), "G1"), g.h});
-            if (g.which == "G2") return py::cast(PyG2{decoded(P.decode_g2(bytes), "G2"), g.h});
-            if (g.which == "GT") return py::cast(PyGT{decoded(P.decode_gt(bytes), "GT"), g.h});
-            return py::cast(decoded(P.decode_zr(bytes), "Zr")); },
+            if (args.size() == 1 && py::isinstance<py::bytes>(args[0]))
+                return group_from_bytes(g, args[0].cast<py::bytes>());
+            if (g.which == "G1" && args.size() == 2)
+                return py::cast(PyG1{P.g1(checked_in(P.g1_field(), args[0]), checked_in(P.g1_field(), args[1])), g.h});
+            if (g.which == "G2" && args.size() == 2)
+                return py::cast(PyG2{P.g2(g2_coordinate(P, args[0]), g2_coordinate(P, args[1])), g.h});
+            if (g.which == "G2" && args.size() == 4)
+                return py::cast(PyG2{P.g2(g2_coordinate(P, py::make_tuple(args[0], args[1])),
+                                          g2_coordinate(P, py::make_tuple(args[2], args[3]))), g.h});
+            if (g.which == "GT" && args.size() == 0) return py::cast(PyGT{P.gt_one(), g.h});
+            if (g.which == "Zr" && args.size() == 1 && py::isinstance<py::int_>(args[0]))
+                return py::cast(P.zr(to_mpz(args[0].cast<py::int_>())));
+            if (g.which == "Zr" && args.size() == 1 && py::isinstance<py::str>(args[0]))
+                return py::cast(P.zr(args[0].cast<std::string>()));
+            throw py::type_error("P.G1(x, y), P.G2(x, y) with x, y pairs (c0, c1) or P.G2(x0, x1, y0, y1), "
+                                 "P.GT(), P.Zr(int or str); any of them (bytes) to decode");
+            }, "An element: a point from coordinates (checked for the curve and the subgroup), GT's one, "
+               "a scalar reduced mod r, or any of them from bytes.")
+        .def("identity", [](const Group &g) -> py::object {
+            if (g.which == "G1") return py::cast(PyG1{g.h->P.g1_identity(), g.h});
+            if (g.which == "G2") return py::cast(PyG2{g.h->P.g2_identity(), g.h});
+            if (g.which == "GT") return py::cast(PyGT{g.h->P.gt_one(), g.h});
+            return py::cast(g.h->P.zr(0)); }, "O of G1 or G2, one of GT, zero of Zr.")
+        .def("checked", [](const Group &g, const py::object &v) {
+            if (g.which != "Zr") throw py::type_error("checked makes scalars: P.Zr.checked(v)");
+            return checked_in(g.h->P.scalars(), v); }, py::arg("v"),
+            "The scalar of an int or text in [0, r); ValueError otherwise.")
+        .def("multi_mul", [](const Group &g, const py::list &points, const std::vector<py::object> &scalars,
+                             int threads) -> py::object {
+            std::vector<mpz_class> n = scalar_list(scalars);
+            if (g.which == "G1") {
+                std::vector<vek::G1> v;
+                for (const auto &p : points) { const PyG1 &w = p.cast<const PyG1 &>(); check_of(g.h, w, "multi_mul"); v.push_back(w.v); }
+                py::gil_scoped_release unlocked;
+                return py::cast(PyG1{g.h->P.multi_mul(v, n, threads), g.h});
+            }
+            if (g.which == "G2") {
+                std::vector<vek::G2> v;
+                for (const auto &p : points) { const PyG2 &w = p.cast<const PyG2 &>(); check_of(g.h, w, "multi_mul"); v.push_back(w.v); }
+                py::gil_scoped_release unlocked;
+                return py::cast(PyG2{g.h->P.multi_mul(v, n, threads), g.h});
+            }
+            throw py::type_error("multi_mul is of G1 or G2"); },
+            py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,
+            "The sum of scalars[i] * points[i]; O for no points; releases the GIL.")
+        .def("from_eip2537", [](const Group &g, const py::bytes &b) -> py::object {
+            if (g.which == "G1") return py::cast(PyG1{decoded(g.h->P.decode_g1_eip2537(from_py(b)), "G1"), g.h});
+            if (g.which == "G2") return py::cast(PyG2{decoded(g.h->P.decode_g2_eip2537(from_py(b)), "G2"), g.h});
+            throw py::type_error("EIP-2537's forms are of G1 and G2"); },
+            "EIP-2537's uncompressed form, checked for the curve and the subgroup (BLS12-381 only).")
+        .def("from_eip2537_unchecked_subgroup", [](const Group &g, const py::bytes &b) -> py::object {
+            if (g.which == "G1")
+                return py::cast(PyG1{decoded(g.h->P.decode_g1_eip2537_unchecked_subgroup(from_py(b)), "G1"), g.h});
+            if (g.which == "G2")
+                return py::cast(PyG2{decoded(g.h->P.decode_g2_eip2537_unchecked_subgroup(from_py(b)), "G2"), g.h});
+            throw py::type_error("EIP-2537's forms are of G1 and G2"); },
+            "As from_eip2537 without the subgroup check, for EIP-2537's additions only: such a point "
+            "must not reach a pairing or a signature check.")
+        .def("from_bytes", &group_from_bytes,
             "Decodes the standard encoding; ValueError names the reason on bad bytes.")
         .def("__repr__", [](const Group &g) { return "<" + g.h->name + " " + g.which + ">"; });
 
@@ -336,26 +439,51 @@ PYBIND11_MODULE(vek, m) {
         .def_static("supersingular", [](int qbits, int rbits) { return make_pairing("supersingular", qbits, rbits); },
                     py::arg("qbits") = 512, py::arg("rbits") = 160)
         .def_property_readonly("r", [](const PairingHandle &h) { return to_py(h.P.r()); })
+        .def_property_readonly("p", [](const PairingHandle &h) { return to_py(h.P.p()); },
+                               "The characteristic of the coordinate fields.")
+        .def_property_readonly("name", [](const PairingHandle &h) { return h.P.name(); },
+                               "\"BLS12-381\", \"BN254\" or \"supersingular\".")
+        .def_property_readonly("g1_field", [](const PairingHandle &h) { return h.P.g1_field(); })
+        .def_property_readonly("g2_field", [](const PairingHandle &h) { return h.P.g2_field(); })
         .def_property_readonly("G1", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "G1"}; })
         .def_property_readonly("G2", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "G2"}; })
         .def_property_readonly("GT", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "GT"}; })
         .def_property_readonly("Zr", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "Zr"}; })
         .def("g1", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.g1(), h}; })
+        .def("g1", [](const std::shared_ptr<PairingHandle> &h, const py::object &x, const py::object &y) {
+            return PyG1{h->P.g1(checked_in(h->P.g1_field(), x), checked_in(h->P.g1_field(), y)), h}; },
+            py::arg("x"), py::arg("y"),
+            "The point (x, y) from ints or text in [0, p); ValueError unless on the curve and in G1.")
         .def("g2", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.g2(), h}; })
-        .def("zr", [](const PairingHandle &h, const py::int_ &v) { return h.P.zr(to_mpz(v)); })
+        .def("g2", [](const std::shared_ptr<PairingHandle> &h, const py::object &x, const py::object &y) {
+            return PyG2{h->P.g2(g2_coordinate(h->P, x), g2_coordinate(h->P, y)), h}; },
+            py::arg("x"), py::arg("y"),
+            "The point (x, y), x and y pairs (c0, c1) of c0 + c1*u; ValueError unless in G2.")
+        .def("g2", [](const std::shared_ptr<PairingHandle> &h, const py::object &x0, const py::object &x1,
+                      const py::object &y0, const py::object &y1) {
+            return PyG2{h->P.g2(g2_coordinate(h->P, py::make_tuple(x0, x1)), g2_coordinate(h->P, py::make_tuple(y0, y1))), h}; },
+            py::arg("x0"), py::arg("x1"), py::arg("y0"), py::arg("y1"))
+        .def("g1_identity", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.g1_identity(), h}; })
+        .def("g2_identity", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.g2_identity(), h}; })
+        .def("gt_one", [](const std::shared_ptr<PairingHandle> &h) { return PyGT{h->P.gt_one(), h}; })
+        .def("zr", [](const PairingHandle &h, const py::int_ &v) { return h.P.zr(to_mpz(v)); },
+             "The scalar an int stands for, reduced mod r.")
+        .def("zr", [](const PairingHandle &h, const std::string &v) { return h.P.zr(v); })
+        .def("zr_checked", [](const PairingHandle &h, const py::object &v) { return checked_in(h.P.scalars(), v); },
+             py::arg("v"), "The scalar of an int or text in [0, r); ValueError otherwise.")
         .def("random_zr", [](const PairingHandle &h) { return h.P.random_zr(); })
         .def("random_g1", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.random_g1(), h}; })
         .def("random_g2", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.random_g2(), h}; })
         .def("pair", [](const std::shared_ptr<PairingHandle> &h, const PyG1 &a, const PyG2 &b) {
-            if (a.h != h || b.h != h)
-                throw vek::Error("vek: pair takes elements of this pairing's G1 and G2");
+            check_of(h, a, "pair");
+            check_of(h, b, "pair");
             py::gil_scoped_release unlocked;
             return PyGT{h->P.pair(a.v, b.v), h}; }, "e(a, b); releases the GIL while it runs.")
         .def("pair_product", [](const std::shared_ptr<PairingHandle> &h, const std::vector<std::pair<PyG1, PyG2>> &ps) {
             std::vector<std::pair<vek::G1, vek::G2>> v;
             for (const auto &[a, b] : ps) {
-                if (a.h != h || b.h != h)
-                    throw vek::Error("vek: pair_product takes elements of this pairing's G1 and G2");
+                check_of(h, a, "pair_product");
+                check_of(h, b, "pair_product");
                 v.emplace_back(a.v, b.v);
             }
             py::gil_scoped_release unlocked;

@@ -502,7 +502,7 @@ TEST(Generators, SetOnAnyCurveGroup) {
 
 TEST(DecodeReason, EveryCodeHasItsOwn) {
     const int codes[] = {VEK_DECODE_LENGTH, VEK_DECODE_FLAGS, VEK_DECODE_NOT_CANONICAL,
-                         VEK_DECODE_NOT_ON_CURVE, VEK_DECODE_NOT_IN_SUBGROUP};
+                         VEK_DECODE_NOT_ON_CURVE, VEK_DECODE_NOT_IN_SUBGROUP, VEK_DECODE_PADDING};
     std::vector<std::string> seen;
     for (int c : codes) {
         std::string r = vek_decode_reason(c);
@@ -510,8 +510,9 @@ TEST(DecodeReason, EveryCodeHasItsOwn) {
         for (const std::string &s : seen) EXPECT_NE(r, s) << c;
         seen.push_back(r);
     }
-    EXPECT_STREQ(vek_decode_reason(0), "unknown");
-    EXPECT_STREQ(vek_decode_reason(-6), "unknown");
+    EXPECT_STREQ(vek_decode_reason(VEK_DECODE_OK), "ok");
+    EXPECT_STREQ(vek_decode_reason(1), "unknown");
+    EXPECT_STREQ(vek_decode_reason(-7), "unknown");
 }
 
 }  // namespace

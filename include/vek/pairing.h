@@ -126,6 +126,45 @@ void pairing_g2_generator(element *g, pairing *p);
 int pairing_element_to_bytes(unsigned char *buf, element *e, int compressed);
 int pairing_element_length_in_bytes(element *e, int compressed);
 int pairing_element_from_bytes(element *e, const unsigned char *buf, size_t len);
+// As pairing_element_from_bytes for a point of G1 or G2, checking
+// everything but the subgroup: the result lies on its curve but its order
+// may not divide r. Only for protocols that ask for such points (a sum of
+// points as an input to further checks); never for keys or signatures.
+int pairing_element_from_bytes_unchecked_subgroup(element *e, const unsigned char *buf, size_t len);
+
+// EIP-2537's forms of BLS12-381's G1 and G2: each coordinate of F_p in 64
+// bytes, 16 zero bytes then 48 big-endian; G1 x || y (128 bytes), G2
+// x.c0 || x.c1 || y.c0 || y.c1 (256 bytes, c0 first, unlike the compressed
+// forms above); O is all zeros. The decoders refuse any other length
+// (VEK_DECODE_LENGTH), nonzero padding (VEK_DECODE_PADDING), a coordinate
+// at or above p, a point off the curve and, unless the name says
+// otherwise, outside the subgroup (EIP-2537's additions take such points);
+// the element is then O. e must be a point of a BLS12-381 record's G1 or
+// G2: anything else is a programming error (a message and the process
+// stops).
+int pairing_element_length_in_bytes_eip2537(element *e);
+int pairing_element_to_bytes_eip2537(unsigned char *buf, element *e);
+int pairing_element_from_bytes_eip2537(element *e, const unsigned char *buf, size_t len);
+int pairing_element_from_bytes_eip2537_unchecked_subgroup(element *e, const unsigned char *buf,
+                                                          size_t len);
+
+// The coordinate field of G1 (g2 = 0: F_p) or of G2 (g2 = 1: F_p^2, or
+// F_q for the supersingular record), owned by p.
+field *pairing_coordinate_field(pairing *p, int g2);
+
+// Elements of a prime field F_p, or of a quadratic extension of one
+// (field_init_fi, field_init_quadratic: c0 + c1*g), as big-endian
+// coefficients of width bytes each, c0 first; width holds p (48 for
+// BLS12-381's F_p, 64 for EIP-2537's padded form). to_bytes writes
+// degree * width bytes and returns the count. from_bytes_be_checked, unlike
+// the field's from_bytes slot and set_mpz, which reduce mod p, refuses a
+// coefficient at or above p (VEK_DECODE_NOT_CANONICAL), nonzero leading
+// bytes beyond those of p (VEK_DECODE_PADDING) and any length but
+// degree * width (VEK_DECODE_LENGTH), leaving x zero; else it returns the
+// bytes read.
+int element_to_bytes_be(unsigned char *buf, element *x, int width);
+int element_from_bytes_be_checked(element *x, const unsigned char *buf, size_t len, int width);
+
 // Whether e, a point of a pairing's G1 or G2 on its curve, has order
 // dividing r: through an endomorphism where the curve has one (fast = 1;
 // sigma on BLS12-381's G1, psi on G2) or as [r]e = O (fast = 0). The

@@ -6,9 +6,15 @@
 //   std::cout << (a * b + a / b) << "\n";
 //
 // Programming errors (mixing fields or groups, dividing by zero, an
-// operation on a moved-from value) throw vek::Error. Bytes from outside
+// operation on an empty value) throw vek::Error. Bytes from outside
 // never throw: decoders return an empty std::optional, or a Decoded that
 // carries the VEK_DECODE_* reason.
+//
+// A default-constructed Element, Point, G1, G2 or GT is empty, as a
+// moved-from one is: it belongs to no field or group, may be assigned to
+// or destroyed, and any other use throws vek::Error. The identities come
+// from their groups: Curve::infinity(), Pairing::g1_identity(),
+// g2_identity(), gt_one().
 //
 // Randomness: random() draws from the operating system's entropy unless the
 // caller passes a vek::Rng, a seeded deterministic generator meant for
@@ -66,9 +72,11 @@ mpz_class random_below(const mpz_class &limit, Rng *rng = nullptr);
 template <class T>
 struct Decoded {
     std::optional<T> value;
-    int reason = 0;  // a VEK_DECODE_* code when value is empty
+    vek_decode_error reason = VEK_DECODE_OK;  // why value is empty
     explicit operator bool() const { return value.has_value(); }
     const T &operator*() const { return *value; }
+    // The reason in words ("ok" for a value).
+    const char *why() const { return vek_decode_reason(reason); }
 };
 
 class Element;
@@ -93,6 +101,7 @@ struct FieldNode {
     std::shared_ptr<const FieldNode> coord;  // a curve group's coordinate field
     int degree = 1;                          // over base
     bool pairing_bytes = false;              // encoded by pairing_element_to_bytes
+    std::string label;                       // "BN254 G1", "P-256": for messages
     std::shared_ptr<field> rec;
 };
 using FieldRef = std::shared_ptr<const FieldNode>;
@@ -136,6 +145,7 @@ std::ostream &operator<<(std::ostream &os, const Value &v);
 // An element of a field: integers mod p, or an extension.
 class Element : public detail::Value {
  public:
+    Element() = default;  // empty: see the top of this file
     Field field() const;
 
     Element operator+(const Element &b) const;
@@ -199,7 +209,13 @@ class Field {
     Element operator()(const mpz_class &v) const;
     // Decimal, or hexadecimal with 0x; throws vek::Error on other text.
     Element operator()(std::string_view text) const;
+    // The calls above reduce mod p; these refuse (vek::Error) an integer
+    // below 0 or at or above p, as a verifier must. Prime fields only.
+    Element checked(long v) const { return checked(mpz_class(v)); }
+    Element checked(const mpz_class &v) const;
+    Element checked(std::string_view text) const;
     Element random(Rng *rng = nullptr) const;
+    // The field's own form, canonical only (no reduction).
     std::optional<Element> from_bytes(const Bytes &bytes) const;
     // a0 + a1*g + a2*g^2 ... for elements a_i of the field below, g = gen();
     // as many as the degree over that field, or fewer (the rest are 0).
@@ -251,7 +267,9 @@ class AdditiveGroup : public detail::Value {
     bool operator!=(const Self &b) const { return !(*this == b); }
     // The sum of scalars[i] * points[i] at once (Pippenger's buckets), the
     // terms split among up to threads threads. Throws vek::Error for no
-    // points, lists of different lengths, or points of different groups.
+    // points (the group of an empty sum is unknown here: Curve::multi_mul
+    // and Pairing::multi_mul return O for it), lists of different lengths,
+    // or points of different groups.
     static Self multi_mul(const std::vector<Self> &points, const std::vector<mpz_class> &scalars,
                           int threads = 1);
     static Self multi_mul(const std::vector<Self> &points, const std::vector<Element> &scalars,
@@ -271,11 +289,12 @@ class AdditiveGroup : public detail::Value {
 // A point of a Curve.
 class Point : public AdditiveGroup<Point> {
  public:
+    Point() = default;  // empty: see the top of this file
     Curve curve() const;
     // SEC1 (0x00 for O, 0x02/0x03 || x, 0x04 || x || y) over a prime field;
     // over an extension, x then y, or x and a sign byte of y (O has no
-    // encoding there: vek::Error).
-    Bytes to_bytes(bool compressed = false) const;
+    // encoding there: vek::Error). Compressed by default, as for G1 and G2.
+    Bytes to_bytes(bool compressed = true) const;
 
  private:
     using AdditiveGroup::AdditiveGroup;
@@ -301,6 +320,9 @@ class Curve {
     // (x, y), which must lie on the curve and in the group.
     Point point(const Element &x, const Element &y) const;
     Point random(Rng *rng = nullptr) const;
+    // As Point::multi_mul, with O for no points.
+    Point multi_mul(const std::vector<Point> &points, const std::vector<mpz_class> &scalars,
+                    int threads = 1) const;
     // Either form of to_bytes; an empty value and the VEK_DECODE_* reason
     // for anything else (never a throw).
     Decoded<Point> decode(const Bytes &bytes) const;
@@ -323,7 +345,10 @@ class Curve {
 
 class G1 : public AdditiveGroup<G1> {
  public:
+    G1() = default;  // empty: see the top of this file
     Bytes to_bytes(bool compressed = true) const;
+    // EIP-2537's 128 bytes (BLS12-381 only; vek::Error otherwise).
+    Bytes to_eip2537() const;
 
  private:
     using AdditiveGroup::AdditiveGroup;
@@ -333,7 +358,10 @@ class G1 : public AdditiveGroup<G1> {
 
 class G2 : public AdditiveGroup<G2> {
  public:
+    G2() = default;  // empty: see the top of this file
     Bytes to_bytes(bool compressed = true) const;
+    // EIP-2537's 256 bytes, c0 first (BLS12-381 only; vek::Error otherwise).
+    Bytes to_eip2537() const;
 
  private:
     using AdditiveGroup::AdditiveGroup;
@@ -344,6 +372,7 @@ class G2 : public AdditiveGroup<G2> {
 // The target group, written multiplicatively.
 class GT : public detail::Value {
  public:
+    GT() = default;  // empty: see the top of this file
     GT operator*(const GT &b) const;
     GT operator/(const GT &b) const;
     GT &operator*=(const GT &b) { return *this = *this * b; }
@@ -364,8 +393,10 @@ class GT : public detail::Value {
 };
 
 // A pairing e: G1 x G2 -> GT with its groups and scalars.
-// Each setup is built once and shared while any handle or value of it
-// lives: two calls of Pairing::bls12_381() give values that mix.
+// The named pairings are built once per process, on first use (from any
+// thread), and never released; a supersingular setup is built once and
+// shared while any handle or value of it lives. Either way two calls of
+// Pairing::bls12_381() give values that mix.
 class Pairing {
  public:
     static Pairing bls12_381();
@@ -375,16 +406,54 @@ class Pairing {
     // the same on every run).
     static Pairing supersingular(int qbits = 512, int rbits = 160);
 
+    // "BLS12-381", "BN254" or "supersingular".
+    const std::string &name() const;
     const mpz_class &r() const;
+    // The characteristic of the coordinate fields.
+    const mpz_class &p() const;
+    // F_p, G1's coordinates; G2's (F_p^2 = F_p(u), u^2 = -1, or F_q for
+    // the supersingular pairing, where G2 is G1).
+    Field g1_field() const;
+    Field g2_field() const;
+    // zr reduces mod r; zr_checked refuses (vek::Error) an integer below 0
+    // or at or above r, as a verifier must for its public inputs. Text is
+    // decimal or 0x-hexadecimal. From bytes, decode_zr refuses too.
     Zr zr(long v) const;
     Zr zr(const mpz_class &v) const;
+    Zr zr(std::string_view text) const;
+    Zr zr_checked(long v) const { return zr_checked(mpz_class(v)); }
+    Zr zr_checked(const mpz_class &v) const;
+    Zr zr_checked(std::string_view text) const;
     Zr random_zr(Rng *rng = nullptr) const;
     Field scalars() const;
     G1 g1() const;
     G2 g2() const;
+    // Points from affine coordinates: integers (or decimal or
+    // 0x-hexadecimal text) in [0, p), for G2 the pairs (x0, x1), (y0, y1)
+    // of x0 + x1*u, or elements of g1_field() / g2_field(). Throws
+    // vek::Error unless the point is on the curve and in the subgroup of
+    // order r. O has no coordinates: g1_identity(), g2_identity().
+    G1 g1(const Element &x, const Element &y) const;
+    G1 g1(const mpz_class &x, const mpz_class &y) const;
+    G1 g1(std::string_view x, std::string_view y) const;
+    G2 g2(const Element &x, const Element &y) const;
+    G2 g2(const mpz_class &x0, const mpz_class &x1, const mpz_class &y0, const mpz_class &y1) const;
+    G2 g2(std::string_view x0, std::string_view x1, std::string_view y0, std::string_view y1) const;
+    G1 g1_identity() const;
+    G2 g2_identity() const;
     G1 random_g1(Rng *rng = nullptr) const;
     G2 random_g2(Rng *rng = nullptr) const;
     GT gt_one() const;
+    // As G1::multi_mul and G2::multi_mul, with O for no points; the points
+    // must be of this pairing.
+    G1 multi_mul(const std::vector<G1> &points, const std::vector<mpz_class> &scalars,
+                 int threads = 1) const;
+    G1 multi_mul(const std::vector<G1> &points, const std::vector<Element> &scalars,
+                 int threads = 1) const;
+    G2 multi_mul(const std::vector<G2> &points, const std::vector<mpz_class> &scalars,
+                 int threads = 1) const;
+    G2 multi_mul(const std::vector<G2> &points, const std::vector<Element> &scalars,
+                 int threads = 1) const;
 
     GT pair(const G1 &a, const G2 &b) const;
     GT pair_product(const std::vector<std::pair<G1, G2>> &pairs) const;
@@ -401,6 +470,15 @@ class Pairing {
     std::optional<G2> g2_from_bytes(const Bytes &b) const { return decode_g2(b).value; }
     std::optional<GT> gt_from_bytes(const Bytes &b) const { return decode_gt(b).value; }
     std::optional<Element> zr_from_bytes(const Bytes &b) const { return decode_zr(b).value; }
+    // EIP-2537's forms (BLS12-381 only; vek::Error for another pairing),
+    // checked as decode_g1 and decode_g2 are.
+    Decoded<G1> decode_g1_eip2537(const Bytes &b) const;
+    Decoded<G2> decode_g2_eip2537(const Bytes &b) const;
+    // The same with every check but the subgroup's, for the protocols that
+    // take points outside it (EIP-2537's G1ADD and G2ADD); such a point
+    // must not reach a pairing or a signature check.
+    Decoded<G1> decode_g1_eip2537_unchecked_subgroup(const Bytes &b) const;
+    Decoded<G2> decode_g2_eip2537_unchecked_subgroup(const Bytes &b) const;
 
     pairing *raw() const;
 
@@ -411,6 +489,10 @@ class Pairing {
     static Pairing build(const std::string &key, Init init);
     template <class T>
     Decoded<T> decode(const detail::FieldRef &group, const Bytes &b) const;
+    template <class T>
+    Decoded<T> decode_eip2537(const detail::FieldRef &group, const Bytes &b, bool subgroup) const;
+    template <class T>
+    T point_at(const detail::FieldRef &group, const Element &x, const Element &y) const;
     // Throws unless a is in this pairing's G1 and b in its G2.
     void check_pair(const G1 &a, const G2 &b) const;
     std::shared_ptr<Core> core_;
