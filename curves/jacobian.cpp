@@ -473,7 +473,22 @@ double straus_cost(int k, size_t bits) {
     return k * (static_cast<double>(bits) / (w + 1) + static_cast<double>(size_t(1) << (w - 2)));
 }
 
+// The window for affine buckets, in products: about 6.5 for an addition
+// into a bucket, 27 for a bucket's share of the two running sums.
+unsigned affine_bucket_window(int k, size_t bits) {
+    auto cost = [&](unsigned c) {
+        double windows = static_cast<double>((bits + 1 + c - 1) / c);
+        return windows * (6.5 * k + 27.0 * static_cast<double>(size_t(1) << (c - 1)));
+    };
+    unsigned best = 2;
+    for (unsigned c = 3; c <= 20; c++)
+        if (cost(c) < cost(best)) best = c;
+    return best;
+}
+
 }  // namespace
+
+unsigned jac_affine_window(int k, size_t bits) { return affine_bucket_window(k, bits); }
 
 unsigned jac_pippenger_window(int k, size_t bits) {
     unsigned best = 2;
@@ -934,6 +949,162 @@ struct limb_jacobian {
         store(r, acc);
     }
 
+    // Pippenger's buckets kept affine. In each window the points are sorted
+    // by bucket, then every bucket's list is summed pairwise in rounds: all
+    // the additions of a round share one inversion, so each costs about 6
+    // products against 11 for a mixed Jacobian addition, and a list of L
+    // points takes log2(L) rounds. A pair with equal x is a doubling (same
+    // y) or O (opposite y).
+    void buckets_affine(point *r, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
+        std::vector<int> index;
+        size_t bits = 0;
+        for (int i = 0; i < count; i++) {
+            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
+            index.push_back(i);
+            bits = std::max(bits, mpz_sizeinbase(n[i], 2));
+        }
+        jpt acc;
+        k.zero(acc.X);
+        k.set(acc.Y, k.one);
+        k.zero(acc.Z);
+        if (index.empty()) {
+            r->inf_flag = 1;
+            return;
+        }
+        const size_t m = index.size();
+        const size_t windows = (bits + 1 + c - 1) / c;
+        const size_t half = size_t(1) << (c - 1);
+        std::vector<int> digits(m * windows);
+        std::vector<apt> base(m);
+        for (size_t j = 0; j < m; j++) {
+            mpz_srcptr e = n[index[j]];
+            point *q = p[index[j]];
+            base[j].inf = false;
+            k.from_element(base[j].x, &q->x);
+            k.from_element(base[j].y, &q->y);
+            if (mpz_sgn(e) < 0) k.neg(base[j].y, base[j].y);
+            scalar_bits s(e);
+            int carry = 0;
+            for (size_t w = 0; w < windows; w++) {
+                int d = static_cast<int>(s.get(w * c, c)) + carry;
+                carry = d > static_cast<int>(half);
+                if (carry) d -= 2 * static_cast<int>(half);
+                digits[j * windows + w] = d;
+            }
+        }
+        // The points of digit v (1 <= v <= half) sit in pts[start[v] ..
+        // start[v] + len[v]); a round writes the halved lists to next.
+        std::vector<size_t> start(half + 2), len(half + 1), pos(half + 1);
+        std::vector<apt> pts(m), next(m);
+        struct pair_op {
+            size_t out, a, b;  // next[out] = pts[a] + pts[b]
+        };
+        std::vector<pair_op> ops;
+        std::vector<el> num, den, prefix;
+        jpt run, sum;
+        el t, u, lambda, x3;
+        for (size_t w = windows; w-- > 0;) {
+            for (unsigned i = 0; i < c; i++) dbl(acc, acc);
+            std::fill(len.begin(), len.end(), 0);
+            for (size_t j = 0; j < m; j++) {
+                int d = digits[j * windows + w];
+                if (d) len[static_cast<size_t>(d > 0 ? d : -d)]++;
+            }
+            start[1] = 0;
+            for (size_t v = 1; v <= half; v++) start[v + 1] = start[v] + len[v];
+            std::copy(start.begin(), start.begin() + static_cast<long>(half) + 1, pos.begin());
+            for (size_t j = 0; j < m; j++) {
+                int d = digits[j * windows + w];
+                if (!d) continue;
+                apt &q = pts[pos[static_cast<size_t>(d > 0 ? d : -d)]++];
+                q = base[j];
+                if (d < 0) k.neg(q.y, q.y);
+            }
+            for (bool more = true; more;) {
+                more = false;
+                ops.clear();
+                num.clear();
+                den.clear();
+                for (size_t v = 1; v <= half; v++) {
+                    const size_t L = len[v], s0 = start[v];
+                    if (L < 2) {
+                        if (L == 1) next[s0] = pts[s0];
+                        continue;
+                    }
+                    for (size_t i = 0; i + 1 < L; i += 2) {
+                        const size_t out = s0 + i / 2, ia = s0 + i, ib = s0 + i + 1;
+                        const apt &A = pts[ia], &B = pts[ib];
+                        if (A.inf || B.inf) {
+                            next[out] = A.inf ? B : A;
+                            continue;
+                        }
+                        k.sub(t, B.x, A.x);
+                        if (is0(t)) {
+                            k.sub(u, B.y, A.y);
+                            if (!is0(u) || is0(A.y)) {  // B = -A, or A of order 2
+                                next[out].inf = true;
+                                continue;
+                            }
+                            // Doubling: lambda = (3x^2 + a) / 2y.
+                            k.sqr(u, A.x);
+                            k.add(t, u, u);
+                            k.add(u, t, u);
+                            if (a_kind != JAC_A_ZERO) k.add(u, u, a);
+                            twice(t, A.y);
+                        } else {
+                            k.sub(u, B.y, A.y);
+                        }
+                        num.push_back(u);
+                        den.push_back(t);
+                        ops.push_back({out, ia, ib});
+                    }
+                    if (L % 2) next[s0 + L / 2] = pts[s0 + L - 1];
+                    len[v] = (L + 1) / 2;
+                    more = more || len[v] > 1;
+                }
+                const size_t nb = ops.size();
+                if (nb) {
+                    prefix.resize(nb);
+                    prefix[0] = den[0];
+                    for (size_t i = 1; i < nb; i++) k.mul(prefix[i], prefix[i - 1], den[i]);
+                    el inv;
+                    k.inv_vartime(inv, prefix[nb - 1]);
+                    for (size_t i = nb; i-- > 0;) {
+                        // inv = 1 / (den[0] ... den[i]) on entry.
+                        if (i > 0) {
+                            k.mul(t, inv, prefix[i - 1]);
+                            k.mul(inv, inv, den[i]);
+                        } else {
+                            t = inv;
+                        }
+                        const pair_op &o = ops[i];
+                        const apt &A = pts[o.a], &B = pts[o.b];
+                        apt &R = next[o.out];
+                        k.mul(lambda, num[i], t);
+                        // x3 = lambda^2 - xA - xB, y3 = lambda (xA - x3) - yA.
+                        k.sqr(x3, lambda);
+                        k.sub(x3, x3, A.x);
+                        k.sub(x3, x3, B.x);
+                        k.sub(t, A.x, x3);
+                        k.mul(t, t, lambda);
+                        k.sub(R.y, t, A.y);
+                        R.x = x3;
+                        R.inf = false;
+                    }
+                }
+                pts.swap(next);
+            }
+            k.zero(run.Z);
+            k.zero(sum.Z);
+            for (size_t v = half; v >= 1; v--) {
+                if (len[v]) add_affine(run, run, pts[start[v]]);
+                add(sum, sum, run);
+            }
+            add(acc, acc, sum);
+        }
+        store(r, acc);
+    }
+
     // The table of generator_mul: entry (w, j) = (j + 1) 2^(8w) g for 33
     // windows and j < 128, x and y of each entry as the bytes of el.
     void build_generator_table(std::vector<unsigned char> &out, point *g) const {
@@ -1144,7 +1315,7 @@ void jac_multi_mul(point *r, point *const *p, const mpz_srcptr *n, int k) {
     const unsigned c = jac_multi_window(k, bits);
     if (with_limbs(r->curve, [&](auto &L) {
             if (c)
-                L.buckets(r, p, n, k, c);
+                L.buckets_affine(r, p, n, k, affine_bucket_window(k, bits));
             else
                 L.interleaved(r, p, n, k);
         }))
@@ -1310,8 +1481,7 @@ namespace {
 void chunk_mul(point *r, point *const *p, const mpz_srcptr *n, int k) {
     size_t bits = 0;
     for (int i = 0; i < k; i++) bits = std::max(bits, mpz_sizeinbase(n[i], 2));
-    unsigned c = jac_pippenger_window(k, bits);
-    if (k > 1 && with_limbs(r->curve, [&](auto &L) { L.buckets(r, p, n, k, c); })) return;
+    if (k > 1 && with_limbs(r->curve, [&](auto &L) { L.buckets_affine(r, p, n, k, affine_bucket_window(k, bits)); })) return;
     jac_multi_mul(r, p, n, k);
 }
 

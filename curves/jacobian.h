@@ -69,6 +69,9 @@ unsigned jac_pippenger_window(int k, size_t bits);
 // What jac_multi_mul runs for k scalars of the given length: Pippenger's
 // window width, or 0 for interleaved signed windows.
 unsigned jac_multi_window(int k, size_t bits);
+// The window of the affine buckets that the limb path uses once
+// jac_multi_window chooses buckets.
+unsigned jac_affine_window(int k, size_t bits);
 // r = n * p; r may be p.
 void jac_mul(point *r, mpz_t n, point *p);
 // The point of an element of a curve group whose curve jac_serves, else null.

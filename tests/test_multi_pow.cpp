@@ -106,21 +106,29 @@ TEST(MultiPow, SmallCurveAgainstIntegers) {
     mpz_clears(order, cofac, nullptr);
 }
 
-// The counts of 256-bit terms around which the method (interleaved windows
-// or Pippenger's buckets) or Pippenger's window changes, plus 0, 1 and 2.
-std::vector<int> counts_to_try() {
+// The counts of terms of the given length around which the method
+// (interleaved windows or Pippenger's buckets) or a window changes, plus 0,
+// 1 and 2.
+std::vector<int> counts_to_try(size_t bits, int up_to) {
     std::vector<int> ks = {0, 1, 2};
-    for (int k = 3; k <= 1100; k++)
-        if (jac_multi_window(k, 256) != jac_multi_window(k - 1, 256)) {
+    auto plan = [&](int k) {
+        unsigned c = jac_multi_window(k, bits);
+        return std::pair(c, c ? jac_affine_window(k, bits) : 0u);
+    };
+    for (int k = 3; k <= up_to; k++)
+        if (plan(k) != plan(k - 1)) {
             ks.push_back(k - 1);
             ks.push_back(k);
         }
     return ks;
 }
 
-TEST(MultiPow, P256AcrossWindowChanges) {
-    stdcurves::group g(stdcurves::P256);
-    std::vector<int> ks = counts_to_try();
+class MultiPowAcross : public ::testing::TestWithParam<stdcurves::which> {};
+
+TEST_P(MultiPowAcross, WindowChanges) {
+    stdcurves::group g(GetParam());
+    const bool g2 = GetParam() == stdcurves::BLS12_381_G2;
+    std::vector<int> ks = counts_to_try(256, g2 ? 700 : 1100);
     ASSERT_GT(ks.size(), 5u) << "the plan should change at least once below 1100 terms";
     gmp_randstate_t rs;
     gmp_randinit_default(rs);
@@ -151,6 +159,10 @@ TEST(MultiPow, P256AcrossWindowChanges) {
     }
     gmp_randclear(rs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Curves, MultiPowAcross,
+                         ::testing::Values(stdcurves::P256, stdcurves::BLS12_381_G1, stdcurves::BLS12_381_G2),
+                         [](const auto &info) { return stdcurves::test_name_of(info.param); });
 
 // Exponents of very different lengths: the windows run to the widest, so a
 // short one must read as zero above its own bits, in every thread's share.
