@@ -66,7 +66,9 @@ VerifyingKey::VerifyingKey(const Pairing &P, const Coordinates &alpha, const Coo
     auto need = [](int got, const std::string &what) {
         if (got != 0) {
             const char *why = got == VEK_DECODE_LENGTH ? "wrong number of coordinates"
-                                                       : vek_decode_reason(got);
+                              : got == VEK_DECODE_NOT_CANONICAL
+                                  ? "a coordinate outside [0, p), or z not 1 (O is 0, 1, 0)"
+                                  : vek_decode_reason(got);
             throw Error("vek: verifying key: " + what + ": " + why);
         }
     };

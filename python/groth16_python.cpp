@@ -104,12 +104,18 @@ vek::groth16::VerifyingKey key_json(py::handle j, const std::string &where) {
     std::vector<Coordinates> points;
     std::size_t i = 0;
     for (py::handle p : ic) points.push_back(g1_json(p, where + ": IC[" + std::to_string(i++) + "]"));
-    return vek::groth16::VerifyingKey(vek::groth16::curve(curve.cast<std::string>()),
-                                      g1_json(member(j, "vk_alpha_1", where), where + ": vk_alpha_1"),
-                                      g2_json(member(j, "vk_beta_2", where), where + ": vk_beta_2"),
-                                      g2_json(member(j, "vk_gamma_2", where), where + ": vk_gamma_2"),
-                                      g2_json(member(j, "vk_delta_2", where), where + ": vk_delta_2"),
-                                      points);
+    const vek::Pairing P = vek::groth16::curve(curve.cast<std::string>());
+    Coordinates alpha = g1_json(member(j, "vk_alpha_1", where), where + ": vk_alpha_1");
+    Coordinates beta = g2_json(member(j, "vk_beta_2", where), where + ": vk_beta_2");
+    Coordinates gamma = g2_json(member(j, "vk_gamma_2", where), where + ": vk_gamma_2");
+    Coordinates delta = g2_json(member(j, "vk_delta_2", where), where + ": vk_delta_2");
+    try {
+        return vek::groth16::VerifyingKey(P, alpha, beta, gamma, delta, points);
+    } catch (const vek::Error &e) {
+        // "vek: verifying key: delta: ..." as "vek: <where>: delta: ..."
+        const std::string what = e.what(), key = "vek: verifying key: ";
+        malformed(where, what.rfind(key, 0) == 0 ? what.substr(key.size()) : what);
+    }
 }
 
 vek::groth16::Proof proof_json(py::handle j, const std::string &where) {

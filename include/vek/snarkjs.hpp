@@ -94,12 +94,18 @@ inline groth16::VerifyingKey verifying_key(const nlohmann::json &j,
     std::vector<groth16::Coordinates> points;
     for (std::size_t i = 0; i < ic.size(); i++)
         points.push_back(g1(ic[i], where + ": IC[" + std::to_string(i) + "]"));
-    return groth16::VerifyingKey(groth16::curve(curve.get_ref<const std::string &>()),
-                                 g1(member(j, "vk_alpha_1", where), where + ": vk_alpha_1"),
-                                 g2(member(j, "vk_beta_2", where), where + ": vk_beta_2"),
-                                 g2(member(j, "vk_gamma_2", where), where + ": vk_gamma_2"),
-                                 g2(member(j, "vk_delta_2", where), where + ": vk_delta_2"),
-                                 points);
+    const Pairing P = groth16::curve(curve.get_ref<const std::string &>());
+    groth16::Coordinates alpha = g1(member(j, "vk_alpha_1", where), where + ": vk_alpha_1");
+    groth16::Coordinates beta = g2(member(j, "vk_beta_2", where), where + ": vk_beta_2");
+    groth16::Coordinates gamma = g2(member(j, "vk_gamma_2", where), where + ": vk_gamma_2");
+    groth16::Coordinates delta = g2(member(j, "vk_delta_2", where), where + ": vk_delta_2");
+    try {
+        return groth16::VerifyingKey(P, alpha, beta, gamma, delta, points);
+    } catch (const Error &e) {
+        // "vek: verifying key: delta: ..." as "vek: <where>: delta: ..."
+        const std::string what = e.what(), key = "vek: verifying key: ";
+        malformed(where, what.rfind(key, 0) == 0 ? what.substr(key.size()) : what);
+    }
 }
 
 // The contents of proof.json.
