@@ -20,7 +20,7 @@ TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
 PYTHON     ?= /usr/bin/python3
 BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
 DOCS_PKGS  = doxygen
-FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev
+FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev nlohmann-json3-dev
 CT_PKGS    = $(TEST_PKGS) valgrind
 PC_PKGS    = pkg-config
 

@@ -5,6 +5,7 @@ Values are immutable; each keeps its field, curve or pairing alive. The
 setups (Pairing.bls12_381(), Curve.p256(), Field.prime(p), ...) are built
 once per process, so values of two calls mix. Misuse raises Error (a
 ValueError) or TypeError; bad bytes raise ValueError naming the reason."""
+import os
 from typing import List, Optional, Protocol, Sequence, Tuple, TypeVar, Union, overload
 
 class Error(ValueError):
@@ -310,3 +311,55 @@ class bls:
     def batch_verify(pks: List[bytes], msgs: List[bytes], sigs: List[bytes], variant: str = "min_pk",
                      scheme: str = "pop") -> bool:
         """All signatures at once (one pairing product); releases the GIL."""
+
+# Groth16 points as the proving tools write them: G1 [x, y, z], G2
+# [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]], z = 1 and O as (0, 1, 0).
+_G1Coordinates = Sequence[int]
+_G2Coordinates = Sequence[Sequence[int]]
+_Path = Union[str, "os.PathLike[str]"]
+
+class groth16:
+    """Groth16 keys and proofs of BN254 and BLS12-381; vek.groth16_verify
+    checks them, vek.snarkjs reads snarkjs's files."""
+    class VerifyingKey:
+        """A verifying key, its points checked once (canonical, on the
+        curve, in the subgroup); threads may share it."""
+        def __init__(self, curve: str, alpha: _G1Coordinates, beta: _G2Coordinates,
+                     gamma: _G2Coordinates, delta: _G2Coordinates, ic: Sequence[_G1Coordinates]) -> None:
+            """curve: "bn254" or "bls12_381" (also snarkjs's "bn128",
+            "bls12381"); Error names a point that fails its checks."""
+        @property
+        def inputs(self) -> int:
+            """The number of public inputs (len(ic) - 1)."""
+    class Proof:
+        """A proof as received; its points are checked when it is verified."""
+        def __init__(self, a: _G1Coordinates, b: _G2Coordinates, c: _G1Coordinates) -> None: ...
+
+def groth16_verify(vk: groth16.VerifyingKey, proof: groth16.Proof, inputs: Sequence[int]) -> bool:
+    """Whether e(A, B) = e(alpha, beta) e(L, gamma) e(C, delta), L = ic[0] +
+    sum inputs[i] ic[i + 1], as one pairing product: False as well for a
+    point of the proof that fails its checks (a coordinate outside [0, p),
+    another z, off the curve, outside the subgroup), an input outside
+    [0, r) or the wrong number of inputs. Releases the GIL."""
+
+class snarkjs:
+    """Readers of snarkjs's Groth16 files through Python's json module.
+    Unreadable files raise OSError; text that is not snarkjs's JSON
+    (numbers as decimal strings) raises ValueError (Error naming the field),
+    as does a key whose points fail their checks."""
+    @staticmethod
+    def read_verifying_key(path: _Path) -> groth16.VerifyingKey:
+        """verification_key.json."""
+    @staticmethod
+    def read_proof(path: _Path) -> groth16.Proof:
+        """proof.json."""
+    @staticmethod
+    def read_public(path: _Path) -> List[int]:
+        """public.json."""
+    @staticmethod
+    def verifying_key(obj: object) -> groth16.VerifyingKey:
+        """The same from contents already parsed (json.load's result)."""
+    @staticmethod
+    def proof(obj: object) -> groth16.Proof: ...
+    @staticmethod
+    def public_inputs(obj: object) -> List[int]: ...

@@ -195,6 +195,9 @@ py::object group_from_bytes(const Group &g, const py::bytes &b) {
 
 }  // namespace
 
+// vek.groth16, vek.groth16_verify and vek.snarkjs (groth16_python.cpp).
+void register_groth16(py::module_ &m);
+
 PYBIND11_MODULE(vek, m) {
     m.doc() = "Pairing-based cryptography: prime fields, extensions, curves, BLS12-381, BN254, "
               "RFC 9380 hashing and BLS signatures.";
@@ -552,4 +555,6 @@ PYBIND11_MODULE(vek, m) {
             py::gil_scoped_release unlocked;
             return vek::bls::batch_verify(k, t, g, o); },
             py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop");
+
+    register_groth16(m);
 }

@@ -9,6 +9,7 @@
 #include "vek/fieldcubic.h"
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
+#include "vek/groth16.h"
 #include "vek/hash_to_curve.h"
 #include "vek/multi_pow.h"
 #include "vek/named_curves.h"

@@ -528,3 +528,6 @@ bool batch_verify(const std::vector<Bytes> &pks, const std::vector<std::string> 
 }  // namespace bls
 
 }  // namespace vek
+
+// Groth16 verification over the types above.
+#include "vek/groth16.hpp"
