@@ -50,7 +50,7 @@ TEST(BlsKeyGen, KnownAnswers) {
     for (const row &r : rows) {
         bytes ikm = from_hex(r.ikm), info = from_hex(r.info);
         unsigned char sk[32];
-        ASSERT_EQ(bls_keygen(sk, ikm.data(), ikm.size(), info.data(), info.size()), 1);
+        ASSERT_EQ(bls_keygen(sk, sizeof sk, ikm.data(), ikm.size(), info.data(), info.size()), 1);
         EXPECT_EQ(to_hex(sk, 32), r.sk) << r.ikm;
     }
 }
@@ -58,10 +58,10 @@ TEST(BlsKeyGen, KnownAnswers) {
 TEST(BlsKeyGen, RefusesShortKeyMaterial) {
     bytes ikm(31, 7);
     unsigned char sk[32];
-    EXPECT_EQ(bls_keygen(sk, ikm.data(), ikm.size(), nullptr, 0), 0);
-    EXPECT_EQ(bls_keygen(sk, nullptr, 32, nullptr, 0), 0);
+    EXPECT_EQ(bls_keygen(sk, sizeof sk, ikm.data(), ikm.size(), nullptr, 0), 0);
+    EXPECT_EQ(bls_keygen(sk, sizeof sk, nullptr, 32, nullptr, 0), 0);
     ikm.push_back(7);
-    EXPECT_EQ(bls_keygen(sk, ikm.data(), ikm.size(), nullptr, 0), 1);
+    EXPECT_EQ(bls_keygen(sk, sizeof sk, ikm.data(), ikm.size(), nullptr, 0), 1);
 }
 
 TEST(BlsVectors, CoreSignWithPopDstMinPk) {
@@ -72,17 +72,17 @@ TEST(BlsVectors, CoreSignWithPopDstMinPk) {
         bytes sk = from_hex(c["sk"]), msg = from_hex(c["msg"]);
         bytes pk = from_hex(c["pk"]), sig = from_hex(c["sig"]), wrong = from_hex(c["wrong_sig"]);
         unsigned char got_pk[48], got_sig[96];
-        ASSERT_EQ(bls_sk_to_pk(got_pk, sk.data(), BLS_MIN_PK), 48);
+        ASSERT_EQ(bls_sk_to_pk(got_pk, sizeof got_pk, sk.data(), sk.size(), BLS_MIN_PK), 48);
         EXPECT_EQ(to_hex(got_pk, 48), to_hex(pk));
-        ASSERT_EQ(bls_sign(got_sig, sk.data(), msg.data(), msg.size(), BLS_MIN_PK, BLS_POP), 96);
+        ASSERT_EQ(bls_sign(got_sig, sizeof got_sig, sk.data(), sk.size(), msg.data(), msg.size(), BLS_MIN_PK, BLS_POP), 96);
         EXPECT_EQ(to_hex(got_sig, 96), to_hex(sig));
-        EXPECT_EQ(bls_verify(pk.data(), msg.data(), msg.size(), sig.data(), BLS_MIN_PK, BLS_POP), 1);
-        EXPECT_EQ(bls_verify(pk.data(), msg.data(), msg.size(), wrong.data(), BLS_MIN_PK, BLS_POP), 0);
+        EXPECT_EQ(bls_verify(pk.data(), pk.size(), msg.data(), msg.size(), sig.data(), sig.size(), BLS_MIN_PK, BLS_POP), 1);
+        EXPECT_EQ(bls_verify(pk.data(), pk.size(), msg.data(), msg.size(), wrong.data(), wrong.size(), BLS_MIN_PK, BLS_POP), 0);
     }
     // The same signature under another scheme's DST is a different claim.
     const json &c = d["cases"][0];
     bytes pk = from_hex(c["pk"]), sig = from_hex(c["sig"]), msg = from_hex(c["msg"]);
-    EXPECT_EQ(bls_verify(pk.data(), msg.data(), msg.size(), sig.data(), BLS_MIN_PK, BLS_BASIC), 0);
+    EXPECT_EQ(bls_verify(pk.data(), pk.size(), msg.data(), msg.size(), sig.data(), sig.size(), BLS_MIN_PK, BLS_BASIC), 0);
 }
 
 
@@ -99,23 +99,25 @@ struct signers {
         for (int i = 0; i < 3; i++) {
             bytes ikm(32, static_cast<unsigned char>(0x40 + i + 3 * v + 9 * s));
             sk[i].resize(32);
-            EXPECT_EQ(bls_keygen(sk[i].data(), ikm.data(), ikm.size(), nullptr, 0), 1);
+            EXPECT_EQ(bls_keygen(sk[i].data(), sk[i].size(), ikm.data(), ikm.size(), nullptr, 0), 1);
             pk[i].resize(static_cast<size_t>(pk_len));
-            EXPECT_EQ(bls_sk_to_pk(pk[i].data(), sk[i].data(), v), pk_len);
+            EXPECT_EQ(bls_sk_to_pk(pk[i].data(), pk[i].size(), sk[i].data(), sk[i].size(), v), pk_len);
             std::string m = same_message ? "one message" : "message " + std::to_string(i);
             msg[i].assign(m.begin(), m.end());
             sig[i].resize(static_cast<size_t>(sig_len));
-            EXPECT_EQ(bls_sign(sig[i].data(), sk[i].data(), msg[i].data(), msg[i].size(), v, s), sig_len);
+            EXPECT_EQ(bls_sign(sig[i].data(), sig[i].size(), sk[i].data(), sk[i].size(), msg[i].data(), msg[i].size(), v, s), sig_len);
         }
     }
     std::array<const unsigned char *, 3> pks() const { return {pk[0].data(), pk[1].data(), pk[2].data()}; }
     std::array<const void *, 3> msgs() const { return {msg[0].data(), msg[1].data(), msg[2].data()}; }
     std::array<size_t, 3> lens() const { return {msg[0].size(), msg[1].size(), msg[2].size()}; }
     std::array<const unsigned char *, 3> sigs() const { return {sig[0].data(), sig[1].data(), sig[2].data()}; }
+    std::array<size_t, 3> pk_lens() const { return {pk[0].size(), pk[1].size(), pk[2].size()}; }
+    std::array<size_t, 3> sig_lens() const { return {sig[0].size(), sig[1].size(), sig[2].size()}; }
     bytes aggregate(size_t n = 3) const {
         bytes out(static_cast<size_t>(sig_len));
         auto s3 = sigs();
-        EXPECT_EQ(bls_aggregate(out.data(), s3.data(), n, v), sig_len);
+        EXPECT_EQ(bls_aggregate(out.data(), out.size(), s3.data(), sig_lens().data(), n, v), sig_len);
         return out;
     }
 };
@@ -150,11 +152,11 @@ TEST(BlsDefinition, SignIsSkTimesHashOfTheSchemesMessage) {
             bytes m = g.msg[0];
             if (s == BLS_AUG) m.insert(m.begin(), g.pk[0].begin(), g.pk[0].end());
             bytes sig(static_cast<size_t>(g.sig_len));
-            ASSERT_EQ(bls_sign(sig.data(), g.sk[0].data(), g.msg[0].data(), g.msg[0].size(), v, s), g.sig_len);
+            ASSERT_EQ(bls_sign(sig.data(), sig.size(), g.sk[0].data(), g.sk[0].size(), g.msg[0].data(), g.msg[0].size(), v, s), g.sig_len);
             EXPECT_EQ(to_hex(sig), expect(m, "BLS_SIG_" + suite + tags[s])) << v << " " << s;
         }
         bytes proof(static_cast<size_t>(g.sig_len));
-        ASSERT_EQ(bls_pop_prove(proof.data(), g.sk[0].data(), v), g.sig_len);
+        ASSERT_EQ(bls_pop_prove(proof.data(), proof.size(), g.sk[0].data(), g.sk[0].size(), v), g.sig_len);
         EXPECT_EQ(to_hex(proof), expect(g.pk[0], "BLS_POP_" + suite + "POP_")) << v;
         mpz_clear(k);
     }
@@ -181,25 +183,27 @@ TEST_P(BlsRoundTrip, SignVerifyAggregateBatch) {
     auto msgs = g.msgs();
     auto lens = g.lens();
     auto sigs = g.sigs();
-    for (int i = 0; i < 3; i++) EXPECT_EQ(bls_key_validate(g.pk[i].data(), v), 1);
-    EXPECT_EQ(bls_verify(pks[0], msgs[0], lens[0], sigs[0], v, s), 1);
-    EXPECT_EQ(bls_verify(pks[1], msgs[0], lens[0], sigs[0], v, s), 0) << "other key";
-    EXPECT_EQ(bls_verify(pks[0], msgs[1], lens[1], sigs[0], v, s), 0) << "other message";
-    EXPECT_EQ(bls_verify(pks[0], msgs[0], lens[0], sigs[0], v, static_cast<bls_scheme>((s + 1) % 3)), 0)
+    auto pls = g.pk_lens();
+    auto sls = g.sig_lens();
+    for (int i = 0; i < 3; i++) EXPECT_EQ(bls_key_validate(g.pk[i].data(), g.pk[i].size(), v), 1);
+    EXPECT_EQ(bls_verify(pks[0], size_t(g.pk_len), msgs[0], lens[0], sigs[0], size_t(g.sig_len), v, s), 1);
+    EXPECT_EQ(bls_verify(pks[1], size_t(g.pk_len), msgs[0], lens[0], sigs[0], size_t(g.sig_len), v, s), 0) << "other key";
+    EXPECT_EQ(bls_verify(pks[0], size_t(g.pk_len), msgs[1], lens[1], sigs[0], size_t(g.sig_len), v, s), 0) << "other message";
+    EXPECT_EQ(bls_verify(pks[0], size_t(g.pk_len), msgs[0], lens[0], sigs[0], size_t(g.sig_len), v, static_cast<bls_scheme>((s + 1) % 3)), 0)
         << "other scheme";
     bytes agg = g.aggregate();
-    EXPECT_EQ(bls_aggregate_verify(pks.data(), msgs.data(), lens.data(), 3, agg.data(), v, s), 1);
+    EXPECT_EQ(bls_aggregate_verify(pks.data(), pls.data(), msgs.data(), lens.data(), 3, agg.data(), agg.size(), v, s), 1);
     // A message attributed to the wrong signer, or a signer left out.
     std::array<const void *, 3> swapped = {msgs[1], msgs[0], msgs[2]};
     std::array<size_t, 3> swapped_lens = {lens[1], lens[0], lens[2]};
-    EXPECT_EQ(bls_aggregate_verify(pks.data(), swapped.data(), swapped_lens.data(), 3, agg.data(), v, s), 0);
-    EXPECT_EQ(bls_aggregate_verify(pks.data(), msgs.data(), lens.data(), 2, agg.data(), v, s), 0);
+    EXPECT_EQ(bls_aggregate_verify(pks.data(), pls.data(), swapped.data(), swapped_lens.data(), 3, agg.data(), agg.size(), v, s), 0);
+    EXPECT_EQ(bls_aggregate_verify(pks.data(), pls.data(), msgs.data(), lens.data(), 2, agg.data(), agg.size(), v, s), 0);
 
-    EXPECT_EQ(bls_batch_verify(pks.data(), msgs.data(), lens.data(), sigs.data(), 3, v, s), 1);
+    EXPECT_EQ(bls_batch_verify(pks.data(), pls.data(), msgs.data(), lens.data(), sigs.data(), sls.data(), 3, v, s), 1);
     // One bad signature spoils the batch, even when the sum is unchanged.
     std::array<const unsigned char *, 3> crossed = {sigs[1], sigs[0], sigs[2]};
-    EXPECT_EQ(bls_batch_verify(pks.data(), msgs.data(), lens.data(), crossed.data(), 3, v, s), 0);
-    EXPECT_EQ(bls_batch_verify(pks.data(), msgs.data(), lens.data(), sigs.data(), 0, v, s), 0);
+    EXPECT_EQ(bls_batch_verify(pks.data(), pls.data(), msgs.data(), lens.data(), crossed.data(), sls.data(), 3, v, s), 0);
+    EXPECT_EQ(bls_batch_verify(pks.data(), pls.data(), msgs.data(), lens.data(), sigs.data(), sls.data(), 0, v, s), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,26 +219,27 @@ TEST_P(BlsPop, ProofsAndFastAggregate) {
     const bls_variant v = GetParam();
     signers g(v, BLS_POP, true);
     auto pks = g.pks();
+    auto pls = g.pk_lens();
     const int sig_len = g.sig_len;
     bytes proof(static_cast<size_t>(sig_len)), other(static_cast<size_t>(sig_len));
-    ASSERT_EQ(bls_pop_prove(proof.data(), g.sk[0].data(), v), sig_len);
-    ASSERT_EQ(bls_pop_prove(other.data(), g.sk[1].data(), v), sig_len);
-    EXPECT_EQ(bls_pop_verify(pks[0], proof.data(), v), 1);
-    EXPECT_EQ(bls_pop_verify(pks[1], proof.data(), v), 0);
+    ASSERT_EQ(bls_pop_prove(proof.data(), proof.size(), g.sk[0].data(), g.sk[0].size(), v), sig_len);
+    ASSERT_EQ(bls_pop_prove(other.data(), other.size(), g.sk[1].data(), g.sk[1].size(), v), sig_len);
+    EXPECT_EQ(bls_pop_verify(pks[0], size_t(g.pk_len), proof.data(), proof.size(), v), 1);
+    EXPECT_EQ(bls_pop_verify(pks[1], size_t(g.pk_len), proof.data(), proof.size(), v), 0);
     // A proof is not a signature on the key's bytes: the DSTs differ.
     bytes sig_on_pk(static_cast<size_t>(sig_len));
-    ASSERT_EQ(bls_sign(sig_on_pk.data(), g.sk[0].data(), pks[0], static_cast<size_t>(g.pk_len), v, BLS_POP), sig_len);
-    EXPECT_EQ(bls_pop_verify(pks[0], sig_on_pk.data(), v), 0);
+    ASSERT_EQ(bls_sign(sig_on_pk.data(), sig_on_pk.size(), g.sk[0].data(), g.sk[0].size(), pks[0], static_cast<size_t>(g.pk_len), v, BLS_POP), sig_len);
+    EXPECT_EQ(bls_pop_verify(pks[0], size_t(g.pk_len), sig_on_pk.data(), sig_on_pk.size(), v), 0);
 
     bytes agg = g.aggregate();
-    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), 3, g.msg[0].data(), g.msg[0].size(), agg.data(), v), 1);
-    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), 2, g.msg[0].data(), g.msg[0].size(), agg.data(), v), 0);
-    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), 3, "other", 5, agg.data(), v), 0);
-    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), 0, g.msg[0].data(), g.msg[0].size(), agg.data(), v), 0);
+    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 3, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 1);
+    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 2, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 0);
+    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 3, "other", 5, agg.data(), agg.size(), v), 0);
+    EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 0, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 0);
     // AggregateVerify of the POP scheme accepts the repeated message.
     auto msgs = g.msgs();
     auto lens = g.lens();
-    EXPECT_EQ(bls_aggregate_verify(pks.data(), msgs.data(), lens.data(), 3, agg.data(), v, BLS_POP), 1);
+    EXPECT_EQ(bls_aggregate_verify(pks.data(), pls.data(), msgs.data(), lens.data(), 3, agg.data(), agg.size(), v, BLS_POP), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, BlsPop, ::testing::Values(BLS_MIN_PK, BLS_MIN_SIG),
@@ -253,12 +258,14 @@ TEST(BlsBasic, AggregateVerifyRefusesRepeatedMessages) {
             auto msgs = g.msgs();
             auto lens = g.lens();
             auto sigs = g.sigs();
+            auto pls = g.pk_lens();
+            auto sls = g.sig_lens();
             bytes agg = g.aggregate(2);
-            EXPECT_EQ(bls_aggregate_verify(pks.data(), msgs.data(), lens.data(), 2, agg.data(), v, s),
+            EXPECT_EQ(bls_aggregate_verify(pks.data(), pls.data(), msgs.data(), lens.data(), 2, agg.data(), agg.size(), v, s),
                       s == BLS_AUG ? 1 : 0)
                 << v << " " << s;
             // The batch checks each signature on its own: repeats are fine.
-            EXPECT_EQ(bls_batch_verify(pks.data(), msgs.data(), lens.data(), sigs.data(), 3, v, s), 1);
+            EXPECT_EQ(bls_batch_verify(pks.data(), pls.data(), msgs.data(), lens.data(), sigs.data(), sls.data(), 3, v, s), 1);
         }
     }
 }
@@ -312,38 +319,42 @@ TEST(BlsInvalid, EveryVerifierReturnsZero) {
         const unsigned char *sig = g.sig[0].data();
         const bytes &msg = g.msg[0];
         bytes proof(static_cast<size_t>(g.sig_len));
-        ASSERT_EQ(bls_pop_prove(proof.data(), g.sk[0].data(), v), g.sig_len);
+        ASSERT_EQ(bls_pop_prove(proof.data(), proof.size(), g.sk[0].data(), g.sk[0].size(), v), g.sig_len);
         bytes out(static_cast<size_t>(g.sig_len));
 
         for (auto &[why, b] : bad_pks) {
             const unsigned char *pks[3] = {b.data(), g.pk[1].data(), g.pk[2].data()};
+            const size_t pls[3] = {b.size(), g.pk[1].size(), g.pk[2].size()};
             const void *msgs[3] = {msg.data(), msg.data(), msg.data()};
             size_t lens[3] = {msg.size(), msg.size(), msg.size()};
             const unsigned char *sigs[3] = {sig, g.sig[1].data(), g.sig[2].data()};
-            EXPECT_EQ(bls_key_validate(b.data(), v), 0) << why;
+            const size_t sls[3] = {g.sig[0].size(), g.sig[1].size(), g.sig[2].size()};
+            EXPECT_EQ(bls_key_validate(b.data(), b.size(), v), 0) << why;
             for (bls_scheme s : {BLS_BASIC, BLS_AUG, BLS_POP})
-                EXPECT_EQ(bls_verify(b.data(), msg.data(), msg.size(), sig, v, s), 0) << why;
-            EXPECT_EQ(bls_aggregate_verify(pks, msgs, lens, 3, sig, v, BLS_POP), 0) << why;
-            EXPECT_EQ(bls_fast_aggregate_verify(pks, 3, msg.data(), msg.size(), sig, v), 0) << why;
-            EXPECT_EQ(bls_pop_verify(b.data(), proof.data(), v), 0) << why;
-            EXPECT_EQ(bls_batch_verify(pks, msgs, lens, sigs, 3, v, BLS_POP), 0) << why;
+                EXPECT_EQ(bls_verify(b.data(), b.size(), msg.data(), msg.size(), sig, size_t(g.sig_len), v, s), 0) << why;
+            EXPECT_EQ(bls_aggregate_verify(pks, pls, msgs, lens, 3, sig, g.sig[0].size(), v, BLS_POP), 0) << why;
+            EXPECT_EQ(bls_fast_aggregate_verify(pks, pls, 3, msg.data(), msg.size(), sig, g.sig[0].size(), v), 0) << why;
+            EXPECT_EQ(bls_pop_verify(b.data(), b.size(), proof.data(), proof.size(), v), 0) << why;
+            EXPECT_EQ(bls_batch_verify(pks, pls, msgs, lens, sigs, sls, 3, v, BLS_POP), 0) << why;
         }
         for (auto &[why, b] : bad_sigs) {
             const unsigned char *pks[3] = {pk, g.pk[1].data(), g.pk[2].data()};
+            const size_t pls[3] = {g.pk[0].size(), g.pk[1].size(), g.pk[2].size()};
             const void *msgs[3] = {msg.data(), msg.data(), msg.data()};
             size_t lens[3] = {msg.size(), msg.size(), msg.size()};
             const unsigned char *sigs[3] = {b.data(), g.sig[1].data(), g.sig[2].data()};
-            EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), b.data(), v, BLS_POP), 0) << why;
-            EXPECT_EQ(bls_aggregate(out.data(), sigs, 3, v), 0) << why;
-            EXPECT_EQ(bls_aggregate_verify(pks, msgs, lens, 3, b.data(), v, BLS_POP), 0) << why;
-            EXPECT_EQ(bls_fast_aggregate_verify(pks, 3, msg.data(), msg.size(), b.data(), v), 0) << why;
-            EXPECT_EQ(bls_pop_verify(pk, b.data(), v), 0) << why;
-            EXPECT_EQ(bls_batch_verify(pks, msgs, lens, sigs, 3, v, BLS_POP), 0) << why;
+            const size_t sls[3] = {b.size(), g.sig[1].size(), g.sig[2].size()};
+            EXPECT_EQ(bls_verify(pk, size_t(g.pk_len), msg.data(), msg.size(), b.data(), b.size(), v, BLS_POP), 0) << why;
+            EXPECT_EQ(bls_aggregate(out.data(), out.size(), sigs, sls, 3, v), 0) << why;
+            EXPECT_EQ(bls_aggregate_verify(pks, pls, msgs, lens, 3, b.data(), b.size(), v, BLS_POP), 0) << why;
+            EXPECT_EQ(bls_fast_aggregate_verify(pks, pls, 3, msg.data(), msg.size(), b.data(), b.size(), v), 0) << why;
+            EXPECT_EQ(bls_pop_verify(pk, size_t(g.pk_len), b.data(), b.size(), v), 0) << why;
+            EXPECT_EQ(bls_batch_verify(pks, pls, msgs, lens, sigs, sls, 3, v, BLS_POP), 0) << why;
         }
         // The identity decodes as a signature but verifies nothing.
         bytes o = identity(g.sig_len);
-        EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), o.data(), v, BLS_POP), 0);
-        EXPECT_EQ(bls_pop_verify(pk, o.data(), v), 0);
+        EXPECT_EQ(bls_verify(pk, size_t(g.pk_len), msg.data(), msg.size(), o.data(), o.size(), v, BLS_POP), 0);
+        EXPECT_EQ(bls_pop_verify(pk, size_t(g.pk_len), o.data(), o.size(), v), 0);
 
         // Two keys that cancel (sk and r - sk): each is valid, their
         // aggregate is O, which FastAggregateVerify must not accept even
@@ -357,21 +368,22 @@ TEST(BlsInvalid, EveryVerifierReturnsZero) {
             bytes neg_sk(32, 0), neg_pk(static_cast<size_t>(g.pk_len));
             size_t count;
             mpz_export(neg_sk.data() + 32 - (mpz_sizeinbase(k, 2) + 7) / 8, &count, 1, 1, 1, 0, k);
-            ASSERT_EQ(bls_sk_to_pk(neg_pk.data(), neg_sk.data(), v), g.pk_len);
+            ASSERT_EQ(bls_sk_to_pk(neg_pk.data(), neg_pk.size(), neg_sk.data(), neg_sk.size(), v), g.pk_len);
             const unsigned char *pair[2] = {pk, neg_pk.data()};
+            const size_t pair_lens[2] = {g.pk[0].size(), neg_pk.size()};
             bytes o = identity(g.sig_len);
-            EXPECT_EQ(bls_fast_aggregate_verify(pair, 2, msg.data(), msg.size(), o.data(), v), 0);
+            EXPECT_EQ(bls_fast_aggregate_verify(pair, pair_lens, 2, msg.data(), msg.size(), o.data(), o.size(), v), 0);
             mpz_clear(k);
             mpz_clear(r);
         }
 
         // Null pointers, an empty list, unknown variants and schemes.
-        EXPECT_EQ(bls_verify(nullptr, msg.data(), msg.size(), sig, v, BLS_POP), 0);
-        EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), nullptr, v, BLS_POP), 0);
-        EXPECT_EQ(bls_verify(pk, nullptr, 5, sig, v, BLS_POP), 0);
-        EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), sig, v, static_cast<bls_scheme>(3)), 0);
-        EXPECT_EQ(bls_verify(pk, msg.data(), msg.size(), sig, static_cast<bls_variant>(2), BLS_POP), 0);
-        EXPECT_EQ(bls_aggregate(out.data(), nullptr, 0, v), 0);
+        EXPECT_EQ(bls_verify(nullptr, 0, msg.data(), msg.size(), sig, size_t(g.sig_len), v, BLS_POP), 0);
+        EXPECT_EQ(bls_verify(pk, size_t(g.pk_len), msg.data(), msg.size(), nullptr, 0, v, BLS_POP), 0);
+        EXPECT_EQ(bls_verify(pk, size_t(g.pk_len), nullptr, 5, sig, size_t(g.sig_len), v, BLS_POP), 0);
+        EXPECT_EQ(bls_verify(pk, size_t(g.pk_len), msg.data(), msg.size(), sig, size_t(g.sig_len), v, static_cast<bls_scheme>(3)), 0);
+        EXPECT_EQ(bls_verify(pk, size_t(g.pk_len), msg.data(), msg.size(), sig, size_t(g.sig_len), static_cast<bls_variant>(2), BLS_POP), 0);
+        EXPECT_EQ(bls_aggregate(out.data(), out.size(), nullptr, nullptr, 0, v), 0);
         EXPECT_EQ(bls_pk_length(static_cast<bls_variant>(2)), 0);
     }
 }
@@ -383,9 +395,9 @@ TEST(BlsInvalid, SecretKeysOutOfRange) {
     unsigned char out[96];
     for (const bytes &sk : bad) {
         for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
-            EXPECT_EQ(bls_sk_to_pk(out, sk.data(), v), 0);
-            EXPECT_EQ(bls_sign(out, sk.data(), "m", 1, v, BLS_BASIC), 0);
-            EXPECT_EQ(bls_pop_prove(out, sk.data(), v), 0);
+            EXPECT_EQ(bls_sk_to_pk(out, sizeof out, sk.data(), sk.size(), v), 0);
+            EXPECT_EQ(bls_sign(out, sizeof out, sk.data(), sk.size(), "m", 1, v, BLS_BASIC), 0);
+            EXPECT_EQ(bls_pop_prove(out, sizeof out, sk.data(), sk.size(), v), 0);
         }
     }
     // 1 and r - 1 are the smallest and the largest key; r + 2^8 and
@@ -395,11 +407,11 @@ TEST(BlsInvalid, SecretKeysOutOfRange) {
     one[31] = 1;
     above[30] = static_cast<unsigned char>(above[30] + 1);
     below[27] = static_cast<unsigned char>(below[27] - 1);
-    EXPECT_EQ(bls_sk_to_pk(out, top.data(), BLS_MIN_PK), 48);
-    EXPECT_EQ(bls_sk_to_pk(out, one.data(), BLS_MIN_PK), 48);
-    EXPECT_EQ(bls_sk_to_pk(out, above.data(), BLS_MIN_PK), 0);
-    EXPECT_EQ(bls_sk_to_pk(out, below.data(), BLS_MIN_SIG), 96);
-    EXPECT_EQ(bls_sk_to_pk(out, nullptr, BLS_MIN_PK), 0);
+    EXPECT_EQ(bls_sk_to_pk(out, sizeof out, top.data(), top.size(), BLS_MIN_PK), 48);
+    EXPECT_EQ(bls_sk_to_pk(out, sizeof out, one.data(), one.size(), BLS_MIN_PK), 48);
+    EXPECT_EQ(bls_sk_to_pk(out, sizeof out, above.data(), above.size(), BLS_MIN_PK), 0);
+    EXPECT_EQ(bls_sk_to_pk(out, sizeof out, below.data(), below.size(), BLS_MIN_SIG), 96);
+    EXPECT_EQ(bls_sk_to_pk(out, sizeof out, nullptr, 0, BLS_MIN_PK), 0);
 }
 
 // The shared pairing record and suite tables are read by every thread at
@@ -415,9 +427,12 @@ TEST(BlsThreads, SignAndVerifyConcurrently) {
             unsigned char ikm[32], sk[32], pk[96], sig[96];
             std::memset(ikm, 0x10 + t, sizeof ikm);
             const std::string msg = "thread " + std::to_string(t);
-            ok[t] = bls_keygen(sk, ikm, sizeof ikm, nullptr, 0) == 1 && bls_sk_to_pk(pk, sk, v) > 0 &&
-                    bls_sign(sig, sk, msg.data(), msg.size(), v, BLS_AUG) > 0 &&
-                    bls_verify(pk, msg.data(), msg.size(), sig, v, BLS_AUG) == 1;
+            if (bls_keygen(sk, sizeof sk, ikm, sizeof ikm, nullptr, 0) != 1) return;
+            const int pk_len = bls_sk_to_pk(pk, sizeof pk, sk, sizeof sk, v);
+            const int sig_len = bls_sign(sig, sizeof sig, sk, sizeof sk, msg.data(), msg.size(), v, BLS_AUG);
+            ok[t] = pk_len > 0 && sig_len > 0 &&
+                    bls_verify(pk, static_cast<size_t>(pk_len), msg.data(), msg.size(), sig,
+                               static_cast<size_t>(sig_len), v, BLS_AUG) == 1;
         });
     }
     for (std::thread &th : pool) th.join();
