@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -412,6 +413,219 @@ TEST(BlsInvalid, SecretKeysOutOfRange) {
     EXPECT_EQ(bls_sk_to_pk(out, sizeof out, above.data(), above.size(), BLS_MIN_PK), 0);
     EXPECT_EQ(bls_sk_to_pk(out, sizeof out, below.data(), below.size(), BLS_MIN_SIG), 96);
     EXPECT_EQ(bls_sk_to_pk(out, sizeof out, nullptr, 0, BLS_MIN_PK), 0);
+}
+
+// Every input of bytes is checked by its length before it is read: one
+// byte short or long, or none, is refused even where the bytes themselves
+// would verify; an output buffer one byte short is refused.
+TEST(BlsLengths, WrongLengthsAreRefused) {
+    for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
+        signers g(v, BLS_POP, true);
+        const size_t pl = g.pk[0].size(), sl = g.sig[0].size();
+        const unsigned char *pk = g.pk[0].data(), *sig = g.sig[0].data(), *sk = g.sk[0].data();
+        const bytes &msg = g.msg[0];
+        bytes proof(sl), out(96);
+        ASSERT_EQ(bls_pop_prove(proof.data(), sl, sk, 32, v), static_cast<int>(sl));
+        bytes agg = g.aggregate();
+        auto pks = g.pks();
+        // Each check returns what the call gives with the lengths (pk, sig)
+        // in place of the right ones.
+        struct check {
+            const char *what;
+            bool reads_pk, reads_sig;
+            std::function<int(size_t, size_t)> call;
+        };
+        const check checks[] = {
+            {"key_validate", true, false, [&](size_t p, size_t) { return bls_key_validate(pk, p, v); }},
+            {"verify", true, true, [&](size_t p, size_t q) {
+                 return bls_verify(pk, p, msg.data(), msg.size(), sig, q, v, BLS_POP); }},
+            {"pop_verify", true, true, [&](size_t p, size_t q) { return bls_pop_verify(pk, p, proof.data(), q, v); }},
+            {"aggregate_verify", true, true, [&](size_t p, size_t q) {
+                 const size_t lens[3] = {pl, p, pl}, ml[3] = {msg.size(), msg.size(), msg.size()};
+                 const void *ms[3] = {msg.data(), msg.data(), msg.data()};
+                 return bls_aggregate_verify(pks.data(), lens, ms, ml, 3, agg.data(), q, v, BLS_POP); }},
+            {"fast_aggregate_verify", true, true, [&](size_t p, size_t q) {
+                 const size_t lens[3] = {pl, pl, p};
+                 return bls_fast_aggregate_verify(pks.data(), lens, 3, msg.data(), msg.size(), agg.data(), q, v); }},
+            {"batch_verify", true, true, [&](size_t p, size_t q) {
+                 const size_t lens[3] = {p, pl, pl}, sls[3] = {sl, q, sl}, ml[3] = {msg.size(), msg.size(), msg.size()};
+                 const void *ms[3] = {msg.data(), msg.data(), msg.data()};
+                 auto sigs = g.sigs();
+                 return bls_batch_verify(pks.data(), lens, ms, ml, sigs.data(), sls, 3, v, BLS_POP); }},
+            {"aggregate", false, true, [&](size_t, size_t q) {
+                 const size_t sls[3] = {sl, sl, q};
+                 auto sigs = g.sigs();
+                 return bls_aggregate(out.data(), out.size(), sigs.data(), sls, 3, v) ? 1 : 0; }},
+            {"public_key_from_bytes", true, false, [&](size_t p, size_t) {
+                 bls_public_key k;
+                 bls_public_key_init(&k, v);
+                 int r = bls_public_key_from_bytes(&k, pk, p);
+                 bls_public_key_clear(&k);
+                 return r; }},
+            {"signature_from_bytes", false, true, [&](size_t, size_t q) {
+                 bls_signature S;
+                 bls_signature_init(&S, v);
+                 int r = bls_signature_from_bytes(&S, sig, q);
+                 bls_signature_clear(&S);
+                 return r; }},
+        };
+        for (const check &c : checks) {
+            ASSERT_EQ(c.call(pl, sl), 1) << c.what;
+            // Longer buffers hold the right bytes first: only the length is wrong.
+            for (size_t d : {size_t(1), size_t(0) - 1, size_t(0) - pl}) {
+                EXPECT_EQ(c.call(pl + d, sl), c.reads_pk ? 0 : 1)
+                    << c.what << " key length " << pl + d;
+            }
+            for (size_t d : {size_t(1), size_t(0) - 1, size_t(0) - sl}) {
+                EXPECT_EQ(c.call(pl, sl + d), c.reads_sig ? 0 : 1)
+                    << c.what << " signature length " << sl + d;
+            }
+        }
+        // Secret keys of 31 and 33 bytes, and outputs one byte short.
+        bytes sk33(g.sk[0]);
+        sk33.push_back(0);
+        for (size_t n : {size_t(31), size_t(33), size_t(0)}) {
+            EXPECT_EQ(bls_sk_to_pk(out.data(), out.size(), sk33.data(), n, v), 0) << n;
+            EXPECT_EQ(bls_sign(out.data(), out.size(), sk33.data(), n, "m", 1, v, BLS_POP), 0) << n;
+            EXPECT_EQ(bls_pop_prove(out.data(), out.size(), sk33.data(), n, v), 0) << n;
+        }
+        EXPECT_EQ(bls_sk_to_pk(out.data(), pl - 1, sk, 32, v), 0);
+        EXPECT_EQ(bls_sign(out.data(), sl - 1, sk, 32, "m", 1, v, BLS_POP), 0);
+        EXPECT_EQ(bls_sign(out.data(), sl - 1, sk, 32, "m", 1, v, BLS_AUG), 0);
+        EXPECT_EQ(bls_pop_prove(out.data(), sl - 1, sk, 32, v), 0);
+        const unsigned char *one[1] = {sig};
+        EXPECT_EQ(bls_aggregate(out.data(), sl - 1, one, &sl, 1, v), 0);
+        unsigned char key[32];
+        bytes ikm(32, 1);
+        EXPECT_EQ(bls_keygen(key, 31, ikm.data(), ikm.size(), nullptr, 0), 0);
+    }
+    // A record of no variant is a programming error.
+    EXPECT_DEATH(
+        {
+            bls_public_key k;
+            bls_public_key_init(&k, static_cast<bls_variant>(2));
+        },
+        "bls_public_key_init: unknown variant");
+}
+
+// The decoded verifiers against the byte ones: on the signature vectors,
+// on every variant and scheme, and on keys and signatures that must be
+// refused at decoding (which leaves the record not valid, so that it
+// verifies nothing).
+TEST(BlsDecoded, AgreesWithTheByteFormsOnTheVectors) {
+    json d = bls_data()["signatures"];
+    bls_public_key K;
+    bls_signature S, W;
+    bls_public_key_init(&K, BLS_MIN_PK);
+    bls_signature_init(&S, BLS_MIN_PK);
+    bls_signature_init(&W, BLS_MIN_PK);
+    for (const json &c : d["cases"]) {
+        bytes msg = from_hex(c["msg"]), pk = from_hex(c["pk"]), sig = from_hex(c["sig"]), wrong = from_hex(c["wrong_sig"]);
+        ASSERT_EQ(bls_public_key_from_bytes(&K, pk.data(), pk.size()), 1);
+        ASSERT_EQ(bls_signature_from_bytes(&S, sig.data(), sig.size()), 1);
+        ASSERT_EQ(bls_signature_from_bytes(&W, wrong.data(), wrong.size()), 1);
+        EXPECT_EQ(bls_verify_decoded(&K, msg.data(), msg.size(), &S, BLS_POP), 1);
+        EXPECT_EQ(bls_verify_decoded(&K, msg.data(), msg.size(), &W, BLS_POP), 0);
+        EXPECT_EQ(bls_verify_decoded(&K, msg.data(), msg.size(), &S, BLS_BASIC), 0);
+        bytes back(96);
+        EXPECT_EQ(bls_public_key_to_bytes(back.data(), back.size(), &K), 48);
+        EXPECT_EQ(to_hex(back.data(), 48), to_hex(pk));
+        EXPECT_EQ(bls_signature_to_bytes(back.data(), back.size(), &S), 96);
+        EXPECT_EQ(to_hex(back), to_hex(sig));
+    }
+    bls_public_key_clear(&K);
+    bls_signature_clear(&S);
+    bls_signature_clear(&W);
+}
+
+// n records of one variant, from bytes that must decode.
+template <class R, void (*Init)(R *, bls_variant), void (*Clear)(R *), int (*From)(R *, const unsigned char *, size_t)>
+struct decoded {
+    std::vector<R> v;
+    std::vector<const R *> p;
+    decoded(const std::array<bytes, 3> &b, bls_variant var) : v(3), p(3) {
+        for (size_t i = 0; i < 3; i++) {
+            Init(&v[i], var);
+            EXPECT_EQ(From(&v[i], b[i].data(), b[i].size()), 1);
+            p[i] = &v[i];
+        }
+    }
+    ~decoded() {
+        for (R &r : v) Clear(&r);
+    }
+};
+using decoded_keys = decoded<bls_public_key, bls_public_key_init, bls_public_key_clear, bls_public_key_from_bytes>;
+using decoded_sigs = decoded<bls_signature, bls_signature_init, bls_signature_clear, bls_signature_from_bytes>;
+
+TEST_P(BlsRoundTrip, DecodedVerifiersAgree) {
+    const bls_variant v = GetParam().v;
+    const bls_scheme s = GetParam().s;
+    signers g(v, s);
+    decoded_keys K(g.pk, v);
+    decoded_sigs S(g.sig, v);
+    auto msgs = g.msgs();
+    auto lens = g.lens();
+    bls_signature agg;
+    bls_signature_init(&agg, v);
+    ASSERT_EQ(bls_aggregate_decoded(&agg, S.p.data(), 3), 1);
+    bytes agg_bytes(static_cast<size_t>(g.sig_len));
+    EXPECT_EQ(bls_signature_to_bytes(agg_bytes.data(), agg_bytes.size(), &agg), g.sig_len);
+    EXPECT_EQ(to_hex(agg_bytes), to_hex(g.aggregate()));
+    EXPECT_EQ(bls_verify_decoded(K.p[0], msgs[0], lens[0], S.p[0], s), 1);
+    EXPECT_EQ(bls_verify_decoded(K.p[1], msgs[0], lens[0], S.p[0], s), 0);
+    EXPECT_EQ(bls_verify_decoded(K.p[0], msgs[1], lens[1], S.p[0], s), 0);
+    EXPECT_EQ(bls_aggregate_verify_decoded(K.p.data(), msgs.data(), lens.data(), 3, &agg, s), 1);
+    EXPECT_EQ(bls_aggregate_verify_decoded(K.p.data(), msgs.data(), lens.data(), 2, &agg, s), 0);
+    EXPECT_EQ(bls_batch_verify_decoded(K.p.data(), msgs.data(), lens.data(), S.p.data(), 3, s), 1);
+    std::vector<const bls_signature *> crossed = {S.p[1], S.p[0], S.p[2]};
+    EXPECT_EQ(bls_batch_verify_decoded(K.p.data(), msgs.data(), lens.data(), crossed.data(), 3, s), 0);
+    bls_signature_clear(&agg);
+
+    // Records of the other variant, and records whose decoding failed.
+    const bls_variant w = v == BLS_MIN_PK ? BLS_MIN_SIG : BLS_MIN_PK;
+    signers h(w, s);
+    decoded_keys other_keys(h.pk, w);
+    decoded_sigs other_sigs(h.sig, w);
+    EXPECT_EQ(bls_verify_decoded(other_keys.p[0], msgs[0], lens[0], S.p[0], s), 0);
+    EXPECT_EQ(bls_verify_decoded(K.p[0], msgs[0], lens[0], other_sigs.p[0], s), 0);
+    std::vector<const bls_public_key *> mixed = {K.p[0], other_keys.p[1], K.p[2]};
+    EXPECT_EQ(bls_batch_verify_decoded(mixed.data(), msgs.data(), lens.data(), S.p.data(), 3, s), 0);
+    bls_public_key failed;
+    bls_public_key_init(&failed, v);
+    EXPECT_EQ(bls_verify_decoded(&failed, msgs[0], lens[0], S.p[0], s), 0) << "never decoded";
+    EXPECT_EQ(bls_public_key_from_bytes(&failed, g.pk[0].data(), g.pk[0].size()), 1);
+    bytes bad = g.pk[0];
+    bad[5] ^= 1;
+    EXPECT_EQ(bls_public_key_from_bytes(&failed, bad.data(), bad.size()), 0);
+    EXPECT_EQ(bls_verify_decoded(&failed, msgs[0], lens[0], S.p[0], s), 0) << "decoding failed";
+    EXPECT_EQ(bls_public_key_to_bytes(bad.data(), bad.size(), &failed), 0);
+    bls_public_key_clear(&failed);
+}
+
+TEST(BlsDecoded, InvalidKeysAndSignaturesAreRefusedAtDecoding) {
+    bad_inputs bad;
+    for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
+        auto bad_pks = v == BLS_MIN_PK ? bad.g1 : bad.g2;
+        auto bad_sigs = v == BLS_MIN_PK ? bad.g2 : bad.g1;
+        bad_pks.push_back({"identity", identity(bls_pk_length(v))});
+        bls_public_key K;
+        bls_signature S;
+        bls_public_key_init(&K, v);
+        bls_signature_init(&S, v);
+        for (auto &[why, b] : bad_pks) {
+            EXPECT_EQ(bls_public_key_from_bytes(&K, b.data(), b.size()), 0) << why;
+            EXPECT_EQ(K.valid, 0) << why;
+        }
+        for (auto &[why, b] : bad_sigs) {
+            EXPECT_EQ(bls_signature_from_bytes(&S, b.data(), b.size()), 0) << why;
+            EXPECT_EQ(S.valid, 0) << why;
+        }
+        // The identity is a valid signature encoding, not a valid key.
+        bytes o = identity(bls_sig_length(v));
+        EXPECT_EQ(bls_signature_from_bytes(&S, o.data(), o.size()), 1);
+        bls_public_key_clear(&K);
+        bls_signature_clear(&S);
+    }
 }
 
 // The shared pairing record and suite tables are read by every thread at
