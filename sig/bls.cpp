@@ -32,6 +32,7 @@
 #endif
 
 #include "../arith/montfp_internal.h"
+#include "../curves/jacobian.h"
 #include "../curves/scratch.h"
 #include "vek/curve.h"
 #include "vek/field.h"
@@ -310,6 +311,23 @@ int core_aggregate_verify(const layout &l, const bls_public_key *const *pks,
     }
     pr.set_generator_pair(n, point_of(sig));
     return pr.product_is_one();
+}
+
+// sum = the sum of n points of sum's group, in Jacobian coordinates with one
+// inversion at the end (the group's mul inverts at every step).
+template <class R>
+void sum_points(element *sum, const R *const *recs, size_t n) {
+    std::vector<point *> pts(n);
+    point *out = curve_group_point(sum);
+    for (size_t i = 0; i < n && out; i++) pts[i] = curve_group_point(point_of(recs[i]));
+    for (size_t i = 0; i < n && out; i++)
+        if (!pts[i]) out = nullptr;
+    if (out && n <= static_cast<size_t>(INT_MAX)) {
+        jac_sum(out, pts.data(), static_cast<int>(n));
+        return;
+    }
+    sum->field->set1(sum);
+    for (size_t i = 0; i < n; i++) sum->field->mul(sum, sum, point_of(recs[i]));
 }
 
 // Fills buf from the OS; 0 on failure.
@@ -620,9 +638,7 @@ int bls_aggregate_decoded(bls_signature *out, const bls_signature *const *sigs, 
     if (!sigs || n == 0) return 0;
     for (size_t i = 0; i < n; i++)
         if (!usable(sigs[i], out->variant)) return 0;
-    scratch_element sum(l.sig_group);
-    for (size_t i = 0; i < n; i++) l.sig_group->mul(sum, sum, point_of(sigs[i]));
-    l.sig_group->set(&out->point, sum);
+    sum_points(&out->point, sigs, n);
     out->valid = 1;
     return 1;
 }
@@ -668,7 +684,7 @@ int bls_fast_aggregate_verify_decoded(const bls_public_key *const *pks, size_t n
     for (size_t i = 0; i < n; i++)
         if (!usable(pks[i], v)) return 0;
     pairs pr(l, 2);
-    for (size_t i = 0; i < n; i++) l.pk_group->mul(pr.pk_side[0], pr.pk_side[0], point_of(pks[i]));
+    sum_points(pr.pk_side[0], pks, n);
     // The aggregate key must pass KeyValidate too: it may not be O.
     if (is_identity(pr.pk_side[0])) return 0;
     const std::string dst = sig_dst(v, BLS_POP);

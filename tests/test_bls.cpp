@@ -237,6 +237,18 @@ TEST_P(BlsPop, ProofsAndFastAggregate) {
     EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 2, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 0);
     EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 3, "other", 5, agg.data(), agg.size(), v), 0);
     EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 0, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 0);
+    // A key that repeats, with its signature counted as often (the sums
+    // double a point).
+    {
+        const unsigned char *twice[2] = {pks[0], pks[0]}, *sig_twice[2] = {g.sig[0].data(), g.sig[0].data()};
+        const size_t twice_lens[2] = {pls[0], pls[0]}, sig_lens[2] = {g.sig[0].size(), g.sig[0].size()};
+        bytes doubled(static_cast<size_t>(sig_len));
+        ASSERT_EQ(bls_aggregate(doubled.data(), doubled.size(), sig_twice, sig_lens, 2, v), sig_len);
+        EXPECT_EQ(bls_fast_aggregate_verify(twice, twice_lens, 2, g.msg[0].data(), g.msg[0].size(),
+                                            doubled.data(), doubled.size(), v), 1);
+        EXPECT_EQ(bls_fast_aggregate_verify(twice, twice_lens, 2, g.msg[0].data(), g.msg[0].size(),
+                                            g.sig[0].data(), g.sig[0].size(), v), 0);
+    }
     // AggregateVerify of the POP scheme accepts the repeated message.
     auto msgs = g.msgs();
     auto lens = g.lens();
