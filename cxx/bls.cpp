@@ -1,5 +1,6 @@
 // BLS signatures of the C++ layer: the C functions over byte vectors and
 // over decoded keys and signatures.
+#include <openssl/crypto.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -21,21 +22,26 @@ void need_sk(const Bytes &sk) {
 
 }  // namespace
 
+// The caller's material is read in place; entropy drawn here is wiped.
 Bytes keygen(const Bytes &ikm, const Bytes &info) {
-    Bytes material = ikm;
-    if (material.empty()) {
-        material.resize(32);
+    unsigned char drawn[32];
+    const unsigned char *material = ikm.data();
+    size_t len = ikm.size();
+    if (ikm.empty()) {
         size_t got = 0;
-        while (got < material.size()) {
-            ssize_t n = getrandom(material.data() + got, material.size() - got, 0);
+        while (got < sizeof drawn) {
+            ssize_t n = getrandom(drawn + got, sizeof drawn - got, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) fail("the operating system's entropy is not available");
             got += static_cast<size_t>(n);
         }
+        material = drawn;
+        len = sizeof drawn;
     }
     Bytes sk(32);
-    if (!bls_keygen(sk.data(), sk.size(), material.data(), material.size(), info.data(), info.size()))
-        fail("keying material must be at least 32 bytes");
+    const int ok = bls_keygen(sk.data(), sk.size(), material, len, info.data(), info.size());
+    OPENSSL_cleanse(drawn, sizeof drawn);
+    if (!ok) fail("keying material must be at least 32 bytes");
     return sk;
 }
 
