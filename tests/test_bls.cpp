@@ -583,6 +583,9 @@ TEST_P(BlsRoundTrip, DecodedVerifiersAgree) {
     bytes agg_bytes(static_cast<size_t>(g.sig_len));
     EXPECT_EQ(bls_signature_to_bytes(agg_bytes.data(), agg_bytes.size(), &agg), g.sig_len);
     EXPECT_EQ(to_hex(agg_bytes), to_hex(g.aggregate()));
+    const bls_signature *with_itself[2] = {S.p[0], &agg};
+    EXPECT_EQ(bls_aggregate_decoded(&agg, with_itself, 2), 0) << "out among the inputs";
+    ASSERT_EQ(bls_aggregate_decoded(&agg, S.p.data(), 3), 1);
     EXPECT_EQ(bls_verify_decoded(K.p[0], msgs[0], lens[0], S.p[0], s), 1);
     EXPECT_EQ(bls_verify_decoded(K.p[1], msgs[0], lens[0], S.p[0], s), 0);
     EXPECT_EQ(bls_verify_decoded(K.p[0], msgs[1], lens[1], S.p[0], s), 0);

@@ -105,7 +105,8 @@ int bls_signature_from_bytes(bls_signature *sig, const unsigned char *buf, size_
 // record not valid or a buffer shorter than the form.
 int bls_public_key_to_bytes(unsigned char *out, size_t out_len, const bls_public_key *pk);
 int bls_signature_to_bytes(unsigned char *out, size_t out_len, const bls_signature *sig);
-// out = the sum of n >= 1 valid signatures of out's variant; 1 or 0.
+// out = the sum of n >= 1 valid signatures of out's variant; 1, or 0 (out
+// then not valid) when one is not valid, of another variant, or out itself.
 int bls_aggregate_decoded(bls_signature *out, const bls_signature *const *sigs, size_t n);
 
 // The verifiers on decoded records: as their byte forms, with no decoding
