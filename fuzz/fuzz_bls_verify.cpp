@@ -26,20 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *msg = sig + sig_len;
     const size_t msg_len = size - 1 - pk_len - sig_len;
 
-    const int valid_key = bls_key_validate(pk, v);
-    const int ok = bls_verify(pk, msg, msg_len, sig, v, s);
+    const int valid_key = bls_key_validate(pk, pk_len, v);
+    const int ok = bls_verify(pk, pk_len, msg, msg_len, sig, sig_len, v, s);
     if (valid_key != 0 && valid_key != 1) std::abort();
     if (ok != 0 && ok != 1) std::abort();
     if (ok && !valid_key) std::abort();
-    const int pop = bls_pop_verify(pk, sig, v);
+    const int pop = bls_pop_verify(pk, pk_len, sig, sig_len, v);
     if (pop != 0 && pop != 1) std::abort();
     if (s == BLS_POP) {
-        const int fast = bls_fast_aggregate_verify(&pk, 1, msg, msg_len, sig, v);
+        const int fast = bls_fast_aggregate_verify(&pk, &pk_len, 1, msg, msg_len, sig, sig_len, v);
         if (fast != ok) std::abort();
     }
 
     unsigned char out[96];
-    const int n = bls_aggregate(out, &sig, 1, v);
+    const int n = bls_aggregate(out, sizeof out, &sig, &sig_len, 1, v);
     if (n != 0 && (static_cast<size_t>(n) != sig_len || std::memcmp(out, sig, sig_len) != 0)) std::abort();
     if (ok && n == 0) std::abort();
     return 0;

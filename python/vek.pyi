@@ -311,6 +311,20 @@ class bls:
     def batch_verify(pks: List[bytes], msgs: List[bytes], sigs: List[bytes], variant: str = "min_pk",
                      scheme: str = "pop") -> bool:
         """All signatures at once (one pairing product); releases the GIL."""
+    class PublicKey:
+        """A public key decoded and checked once (KeyValidate); ValueError otherwise.
+        The verifiers take PublicKey and Signature in place of bytes (then
+        without variant: it is the records')."""
+        def __init__(self, data: bytes, variant: str = "min_pk") -> None: ...
+        def __bytes__(self) -> bytes: ...
+        @property
+        def variant(self) -> str: ...
+    class Signature:
+        """A signature decoded and checked once (in the group of order r)."""
+        def __init__(self, data: bytes, variant: str = "min_pk") -> None: ...
+        def __bytes__(self) -> bytes: ...
+        @property
+        def variant(self) -> str: ...
 
 # Groth16 points as the proving tools write them: G1 [x, y, z], G2
 # [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]], z = 1 and O as (0, 1, 0).

@@ -555,6 +555,50 @@ PYBIND11_MODULE(vek, m) {
             py::gil_scoped_release unlocked;
             return vek::bls::batch_verify(k, t, g, o); },
             py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop");
+    // Decoded keys and signatures: checked once, then handed to the
+    // verifiers' overloads (the variant is the records').
+    using PK = vek::bls::PublicKey;
+    using SG = vek::bls::Signature;
+    auto scheme_of = [](const std::string &s) { return options("min_pk", s).scheme; };
+    auto var_name = [](vek::bls_variant v) { return v == vek::BLS_MIN_PK ? "min_pk" : "min_sig"; };
+    py::class_<PK>(bls, "PublicKey", "A public key decoded and checked once (KeyValidate).")
+        .def(py::init([](const py::bytes &b, const std::string &v) {
+            auto k = PK::from_bytes(from_py(b), options(v, "pop").variant);
+            if (!k) throw py::value_error("not a valid public key of the variant");
+            return *k; }), py::arg("data"), py::arg("variant") = "min_pk")
+        .def("__bytes__", [](const PK &k) { return to_py(k.to_bytes()); })
+        .def_property_readonly("variant", [var_name](const PK &k) { return var_name(k.variant()); });
+    py::class_<SG>(bls, "Signature", "A signature decoded and checked once (in the group of order r).")
+        .def(py::init([](const py::bytes &b, const std::string &v) {
+            auto g = SG::from_bytes(from_py(b), options(v, "pop").variant);
+            if (!g) throw py::value_error("not a valid signature of the variant");
+            return *g; }), py::arg("data"), py::arg("variant") = "min_pk")
+        .def("__bytes__", [](const SG &g) { return to_py(g.to_bytes()); })
+        .def_property_readonly("variant", [var_name](const SG &g) { return var_name(g.variant()); });
+    bls.def("verify", [scheme_of](const PK &pk, const py::bytes &msg, const SG &sig, const std::string &s) {
+            std::string text = msg; auto sc = scheme_of(s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::verify(pk, text, sig, sc); },
+            py::arg("pk"), py::arg("msg"), py::arg("sig"), py::arg("scheme") = "pop")
+        .def("aggregate_verify", [scheme_of](const std::vector<PK> &pks, const std::vector<py::bytes> &msgs,
+                                             const SG &sig, const std::string &s) {
+            auto t = str_list(msgs); auto sc = scheme_of(s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::aggregate_verify(pks, t, sig, sc); },
+            py::arg("pks"), py::arg("msgs"), py::arg("sig"), py::arg("scheme") = "pop")
+        .def("fast_aggregate_verify", [](const std::vector<PK> &pks, const py::bytes &msg, const SG &sig) {
+            std::string t = msg;
+            py::gil_scoped_release unlocked;
+            return vek::bls::fast_aggregate_verify(pks, t, sig); },
+            py::arg("pks"), py::arg("msg"), py::arg("sig"))
+        .def("pop_verify", [](const PK &pk, const SG &proof) { return vek::bls::pop_verify(pk, proof); },
+            py::arg("pk"), py::arg("proof"))
+        .def("batch_verify", [scheme_of](const std::vector<PK> &pks, const std::vector<py::bytes> &msgs,
+                                         const std::vector<SG> &sigs, const std::string &s) {
+            auto t = str_list(msgs); auto sc = scheme_of(s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::batch_verify(pks, t, sigs, sc); },
+            py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("scheme") = "pop");
 
     register_groth16(m);
 }

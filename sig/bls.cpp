@@ -1,10 +1,15 @@
 // BLS signatures on BLS12-381 as draft-irtf-cfrg-bls-signature-05 defines
-// them, over bytes: keys and signatures in the compressed ZCash form through
-// the pairing record's checked decoder, so that every point that enters a
-// verification is canonical, on its curve and in the group of order r.
+// them: keys and signatures in the compressed ZCash form through the pairing
+// record's checked decoder, so that every point that enters a verification
+// is canonical, on its curve and in the group of order r. The verifiers work
+// on decoded records; the byte verifiers decode into records and call them.
 //
-// The secret scalar multiplications (SkToPk, Sign, PopProve) run in constant
-// time (element_pow_secret); the public ones use the group's faster pow_mpz.
+// The secret never steers a branch or an address: KeyGen reduces with
+// mpn_sec_div_r and writes the key at a fixed length, secret keys are read
+// into limbs of our own (no GMP integer holds them, so nothing is left in
+// GMP's allocations) and every buffer that held one is wiped; the scalar
+// multiplications by it run in constant time (element_pow_secret), the
+// public ones use the group's faster pow_mpz.
 #include "vek/bls.h"
 
 #include <openssl/crypto.h>
@@ -16,12 +21,22 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#ifdef VEK_HAVE_MEMCHECK
+#include <valgrind/memcheck.h>
+#endif
+
+#include "../arith/montfp_internal.h"
+#include "../curves/jacobian.h"
 #include "../curves/scratch.h"
+#include "vek/curve.h"
 #include "vek/field.h"
+#include "vek/fieldquadratic.h"
 #include "vek/hash_to_curve.h"
 #include "vek/pairing.h"
 #include "vek/secret.h"
@@ -31,7 +46,9 @@ namespace {
 
 constexpr int g1_bytes = 48;  // compressed
 constexpr int g2_bytes = 96;
-constexpr int sk_bytes = 32;
+constexpr int sk_bytes = BLS_SK_LENGTH;
+constexpr int sk_limbs = sk_bytes / static_cast<int>(sizeof(mp_limb_t));
+static_assert(sk_limbs * sizeof(mp_limb_t) == sk_bytes, "64-bit limbs");
 
 // The pairing record, built on first use and shared by every thread.
 struct bls_pairing {
@@ -43,6 +60,53 @@ struct bls_pairing {
 pairing *the_pairing() {
     static bls_pairing b;
     return &b.p;
+}
+
+[[noreturn]] void stop(const char *fn, const char *what) {
+    std::fprintf(stderr, "%s: %s\n", fn, what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// What a caller learns anyway from a computation on a secret (whether a key
+// is in range, whether a derived key is zero, the public key or signature
+// it gives) is marked public for valgrind's memcheck, which `make test-ct`
+// runs with the secrets marked undefined. Outside valgrind this does nothing.
+void declassify(const void *p, size_t n) {
+#ifdef VEK_HAVE_MEMCHECK
+    (void)VALGRIND_MAKE_MEM_DEFINED(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+#ifdef VEK_HAVE_MEMCHECK
+// The same for a point of G1 or G2: its flag and its coordinates' forms.
+void declassify_coordinate(element *c) {
+    if (field_quadratic_base(c->field)) {
+        auto *q = static_cast<fq_element_data *>(c->data);
+        declassify_coordinate(&q->x);
+        declassify_coordinate(&q->y);
+        return;
+    }
+    mp_limb_t form[8];
+    mont_fp_ct_get_form(form, c);
+    declassify(form, sizeof form);
+    mont_fp_ct_set_form(c, form);
+}
+#endif
+
+void declassify_point(element *e) {
+#ifdef VEK_HAVE_MEMCHECK
+    if (!RUNNING_ON_VALGRIND) return;
+    point *p = static_cast<point *>(e->data);
+    declassify(&p->inf_flag, sizeof p->inf_flag);
+    declassify_coordinate(&p->x);
+    declassify_coordinate(&p->y);
+#else
+    (void)e;
+#endif
 }
 
 // n elements of one field in one array, as pairing_product reads them.
@@ -59,17 +123,22 @@ struct elts {
     element *operator[](size_t i) { return &v[i]; }
 };
 
-// A scalar that is wiped before it is released.
+// A secret scalar in limbs of our own, wiped when released, and a GMP view
+// of them for element_pow_secret: a fixed size of sk_limbs, not normalised
+// (its top limbs may be zero), which element_pow_secret reads at that
+// length without a branch on the value.
 struct secret {
-    mpz_t k;
-    secret() { mpz_init(k); }
-    ~secret() {
-        size_t n = mpz_size(k);
-        if (n) OPENSSL_cleanse(mpz_limbs_modify(k, static_cast<mp_size_t>(n)), n * sizeof(mp_limb_t));
-        mpz_clear(k);
+    mp_limb_t d[sk_limbs] = {};
+    __mpz_struct z;
+    secret() {
+        z._mp_alloc = sk_limbs;
+        z._mp_size = sk_limbs;
+        z._mp_d = d;
     }
+    ~secret() { OPENSSL_cleanse(d, sizeof d); }
     secret(const secret &) = delete;
     secret &operator=(const secret &) = delete;
+    mpz_ptr k() { return &z; }
 };
 
 // Where the keys and the signatures of a variant live, and their DSTs.
@@ -117,30 +186,42 @@ const unsigned char r_bytes[sk_bytes] = {
     0x73, 0xed, 0xa7, 0x53, 0x29, 0x9d, 0x7d, 0x48, 0x33, 0x39, 0xd8, 0x08, 0x09, 0xa1, 0xd8, 0x05,
     0x53, 0xbd, 0xa4, 0x02, 0xff, 0xfe, 0x5b, 0xfe, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x01};
 
-// k = sk as an integer; 0 unless 0 < k < r. The range is checked on the
-// bytes without a branch on them: sk < r exactly when sk - r borrows.
-int scalar_of(secret &k, const unsigned char *sk) {
-    if (!sk) return 0;
+// The n limbs of the 8n big-endian bytes b, the lowest limb first.
+void limbs_of(mp_limb_t *d, const unsigned char *b, int n) {
+    for (int i = 0; i < n; i++) {
+        mp_limb_t v = 0;
+        for (int j = 0; j < 8; j++) v = v << 8 | b[8 * (n - 1 - i) + j];
+        d[i] = v;
+    }
+}
+
+// k = sk as limbs; 0 unless sk_len is 32 and 0 < k < r. The range is checked
+// on the bytes without a branch on them (sk < r exactly when sk - r borrows)
+// and only its outcome, which the caller sees anyway, steers a branch.
+int scalar_of(secret &k, const unsigned char *sk, size_t sk_len) {
+    if (!sk || sk_len != static_cast<size_t>(sk_bytes)) return 0;
     unsigned borrow = 0, any = 0;
     for (int i = sk_bytes - 1; i >= 0; i--) {
         borrow = (static_cast<unsigned>(sk[i]) - r_bytes[i] - borrow) >> 8 & 1;
         any |= sk[i];
     }
-    const unsigned nonzero = (any + 0xff) >> 8;
-    if (!(borrow & nonzero)) return 0;
-    mpz_import(k.k, sk_bytes, 1, 1, 1, 0, sk);
+    unsigned in_range = borrow & ((any + 0xff) >> 8);
+    declassify(&in_range, sizeof in_range);
+    if (!in_range) return 0;
+    limbs_of(k.d, sk, sk_limbs);
     return 1;
 }
 
 // e = the point encoded in exactly len bytes, refused (0) unless it decodes
 // fully; the identity is refused when no_identity is set.
-int decode(element *e, const unsigned char *buf, int len, bool no_identity) {
-    if (!buf) return 0;
-    if (pairing_element_from_bytes(e, buf, static_cast<size_t>(len)) != len) return 0;
+int decode(element *e, const unsigned char *buf, size_t len, int want, bool no_identity) {
+    if (!buf || len != static_cast<size_t>(want)) return 0;
+    if (pairing_element_from_bytes(e, buf, len) != want) return 0;
     return !(no_identity && is_identity(e));
 }
 
-int encode(unsigned char *out, element *e, int len) {
+int encode(unsigned char *out, size_t out_len, element *e, int len) {
+    if (!out || out_len < static_cast<size_t>(len)) return 0;
     return pairing_element_to_bytes(out, e, 1) == len ? len : 0;
 }
 
@@ -155,29 +236,32 @@ std::vector<unsigned char> signed_message(const unsigned char *pk, int pk_len, c
 }
 
 // sig = k * hash_to_curve(msg, dst) in the signature group.
-int core_sign(unsigned char *sig, secret &k, const layout &l, const std::vector<unsigned char> &msg,
-              const std::string &dst) {
-    if (!sig) return 0;
+int core_sign(unsigned char *sig, size_t sig_len, secret &k, const layout &l,
+              const std::vector<unsigned char> &msg, const std::string &dst) {
+    if (!sig || sig_len < static_cast<size_t>(l.sig_len)) return 0;
     scratch_element Q(l.sig_group);
     if (!hash_to_curve(Q, msg.data(), msg.size(), dst.data(), dst.size())) return 0;
-    element_pow_secret(Q, Q, k.k);
-    return encode(sig, Q, l.sig_len);
+    element_pow_secret(Q, Q, k.k());
+    declassify_point(Q);
+    return encode(sig, sig_len, Q, l.sig_len);
 }
 
-int public_key(unsigned char *pk, secret &k, const layout &l) {
+int public_key(unsigned char *pk, size_t pk_len, secret &k, const layout &l) {
     pairing *p = the_pairing();
     scratch_element P(l.pk_group);
     if (l.min_pk)
         pairing_g1_generator(P, p);
     else
         pairing_g2_generator(P, p);
-    element_pow_secret(P, P, k.k);
-    return encode(pk, P, l.pk_len);
+    element_pow_secret(P, P, k.k());
+    declassify_point(P);
+    return encode(pk, pk_len, P, l.pk_len);
 }
 
 // The pairs of a verification: pk-side points A[i] paired with sig-side
 // points B[i], arranged as G1 x G2 whichever variant; the product of all
-// n pairings must be 1.
+// n pairings (one multi-pairing: a shared Miller loop and one final
+// exponentiation) must be 1.
 struct pairs {
     const layout &l;
     elts pk_side, sig_side;
@@ -205,23 +289,45 @@ struct pairs {
     }
 };
 
-// CoreAggregateVerify: pks[i] decoded (not the identity) and hashed with
-// msgs[i]; sig decoded; n >= 1.
-int core_aggregate_verify(const layout &l, const unsigned char *const *pks,
+element *point_of(const bls_public_key *pk) { return const_cast<element *>(&pk->point); }
+element *point_of(const bls_signature *sig) { return const_cast<element *>(&sig->point); }
+
+// A record fit for a verification of variant v.
+bool usable(const bls_public_key *pk, bls_variant v) { return pk && pk->valid && pk->variant == v; }
+bool usable(const bls_signature *sig, bls_variant v) { return sig && sig->valid && sig->variant == v; }
+
+// CoreAggregateVerify on decoded keys (not the identity) and a decoded
+// signature; n >= 1 messages, msgs[i] signed under pks[i].
+int core_aggregate_verify(const layout &l, const bls_public_key *const *pks,
                           const std::vector<std::vector<unsigned char>> &msgs,
-                          const unsigned char *sig, const std::string &dst) {
+                          const bls_signature *sig, const std::string &dst) {
     const size_t n = msgs.size();
     if (n == 0) return 0;
     pairs pr(l, n + 1);
-    scratch_element S(l.sig_group);
-    if (!decode(S, sig, l.sig_len, false)) return 0;
     for (size_t i = 0; i < n; i++) {
-        if (!decode(pr.pk_side[i], pks[i], l.pk_len, true)) return 0;
+        l.pk_group->set(pr.pk_side[i], point_of(pks[i]));
         if (!hash_to_curve(pr.sig_side[i], msgs[i].data(), msgs[i].size(), dst.data(), dst.size()))
             return 0;
     }
-    pr.set_generator_pair(n, S);
+    pr.set_generator_pair(n, point_of(sig));
     return pr.product_is_one();
+}
+
+// sum = the sum of n points of sum's group, in Jacobian coordinates with one
+// inversion at the end (the group's mul inverts at every step).
+template <class R>
+void sum_points(element *sum, const R *const *recs, size_t n) {
+    std::vector<point *> pts(n);
+    point *out = curve_group_point(sum);
+    for (size_t i = 0; i < n && out; i++) pts[i] = curve_group_point(point_of(recs[i]));
+    for (size_t i = 0; i < n && out; i++)
+        if (!pts[i]) out = nullptr;
+    if (out && n <= static_cast<size_t>(INT_MAX)) {
+        jac_sum(out, pts.data(), static_cast<int>(n));
+        return;
+    }
+    sum->field->set1(sum);
+    for (size_t i = 0; i < n; i++) sum->field->mul(sum, sum, point_of(recs[i]));
 }
 
 // Fills buf from the OS; 0 on failure.
@@ -238,6 +344,62 @@ int os_random(unsigned char *buf, size_t len) {
     return 1;
 }
 
+// n records of one kind, initialised for a variant and cleared together,
+// with the pointer array the verifiers take.
+template <class R, void (*Init)(R *, bls_variant), void (*Clear)(R *)>
+struct records {
+    std::vector<R> v;
+    std::vector<const R *> ptrs;
+    records(size_t n, bls_variant var) : v(n), ptrs(n) {
+        for (size_t i = 0; i < n; i++) {
+            Init(&v[i], var);
+            ptrs[i] = &v[i];
+        }
+    }
+    ~records() {
+        for (R &r : v) Clear(&r);
+    }
+    records(const records &) = delete;
+    records &operator=(const records &) = delete;
+};
+using key_records = records<bls_public_key, bls_public_key_init, bls_public_key_clear>;
+using sig_records = records<bls_signature, bls_signature_init, bls_signature_clear>;
+
+// Decodes n keys (and their lengths) into ks; 0 if any fails.
+int decode_keys(key_records &ks, const unsigned char *const *pks, const size_t *pk_lens, size_t n) {
+    if (!pks || !pk_lens) return 0;
+    for (size_t i = 0; i < n; i++)
+        if (!bls_public_key_from_bytes(&ks.v[i], pks[i], pk_lens[i])) return 0;
+    return 1;
+}
+
+int decode_sigs(sig_records &ss, const unsigned char *const *sigs, const size_t *sig_lens, size_t n) {
+    if (!sigs || !sig_lens) return 0;
+    for (size_t i = 0; i < n; i++)
+        if (!bls_signature_from_bytes(&ss.v[i], sigs[i], sig_lens[i])) return 0;
+    return 1;
+}
+
+// One decoded key and signature, for the byte verifiers of one of each.
+struct key_and_sig {
+    bls_public_key pk;
+    bls_signature sig;
+    int ok;
+    key_and_sig(const unsigned char *pk_bytes, size_t pk_len, const unsigned char *sig_bytes,
+                size_t sig_len, bls_variant v) {
+        bls_public_key_init(&pk, v);
+        bls_signature_init(&sig, v);
+        ok = bls_public_key_from_bytes(&pk, pk_bytes, pk_len) &&
+             bls_signature_from_bytes(&sig, sig_bytes, sig_len);
+    }
+    ~key_and_sig() {
+        bls_public_key_clear(&pk);
+        bls_signature_clear(&sig);
+    }
+    key_and_sig(const key_and_sig &) = delete;
+    key_and_sig &operator=(const key_and_sig &) = delete;
+};
+
 }  // namespace
 
 int bls_pk_length(bls_variant v) {
@@ -248,27 +410,36 @@ int bls_sig_length(bls_variant v) {
     return v == BLS_MIN_PK ? g2_bytes : v == BLS_MIN_SIG ? g1_bytes : 0;
 }
 
-int bls_keygen(unsigned char sk[32], const unsigned char *ikm, size_t ikm_len,
+// The salt loop's HKDF runs in libcrypto on the secret IKM and PRK (SHA-256
+// and HMAC, whose work does not depend on the bytes); the 48 bytes of OKM
+// are reduced modulo r by mpn_sec_div_r in buffers of our own.
+int bls_keygen(unsigned char *sk, size_t sk_len, const unsigned char *ikm, size_t ikm_len,
                const unsigned char *info, size_t info_len) {
-    if (!sk || !ikm || ikm_len < 32 || (!info && info_len)) return 0;
+    if (!sk || sk_len < static_cast<size_t>(sk_bytes) || !ikm || ikm_len < 32 || (!info && info_len))
+        return 0;
     // libcrypto takes the lengths as int.
     if (ikm_len > INT_MAX - 1 || info_len > INT_MAX - 2) return 0;
     constexpr size_t L = 48;  // ceil(3 * ceil(log2 r) / 16)
+    constexpr int okm_limbs = static_cast<int>(L / sizeof(mp_limb_t));
     unsigned char salt[32];
     size_t salt_len = 20;
     std::memcpy(salt, "BLS-SIG-KEYGEN-SALT-", salt_len);
-    std::vector<unsigned char> key(ikm, ikm + ikm_len), key_info;
-    key.push_back(0);  // IKM || I2OSP(0, 1)
+    // IKM || I2OSP(0, 1), sized once so that no reallocation leaves a copy.
+    std::vector<unsigned char> key(ikm_len + 1, 0);
+    std::memcpy(key.data(), ikm, ikm_len);
+    std::vector<unsigned char> key_info;
     if (info_len) key_info.assign(info, info + info_len);
     key_info.push_back(0);  // || I2OSP(L, 2)
     key_info.push_back(static_cast<unsigned char>(L));
+    const mp_limb_t *r = mpz_limbs_read(the_pairing()->r);
+    std::vector<mp_limb_t> scratch(static_cast<size_t>(mpn_sec_div_r_itch(okm_limbs, sk_limbs)));
     unsigned char okm[L];
-    secret k;
+    mp_limb_t n[okm_limbs];
     int ok = 1;
-    do {
-        unsigned int n = 0;
-        ok = EVP_Digest(salt, salt_len, salt, &n, EVP_sha256(), nullptr);
-        salt_len = n;
+    for (;;) {
+        unsigned int got = 0;
+        ok = EVP_Digest(salt, salt_len, salt, &got, EVP_sha256(), nullptr);
+        salt_len = got;
         EVP_PKEY_CTX *ctx = ok ? EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr) : nullptr;
         size_t out_len = L;
         ok = ctx && EVP_PKEY_derive_init(ctx) > 0 &&
@@ -278,72 +449,222 @@ int bls_keygen(unsigned char sk[32], const unsigned char *ikm, size_t ikm_len,
              EVP_PKEY_CTX_add1_hkdf_info(ctx, key_info.data(), static_cast<int>(key_info.size())) > 0 &&
              EVP_PKEY_derive(ctx, okm, &out_len) > 0 && out_len == L;
         EVP_PKEY_CTX_free(ctx);
-        if (ok) {
-            mpz_import(k.k, L, 1, 1, 1, 0, okm);
-            mpz_mod(k.k, k.k, the_pairing()->r);
-        }
-    } while (ok && mpz_sgn(k.k) == 0);
-    OPENSSL_cleanse(okm, L);
+        if (!ok) break;
+        limbs_of(n, okm, okm_limbs);
+        mpn_sec_div_r(n, okm_limbs, r, sk_limbs, scratch.data());
+        mp_limb_t any = 0;
+        for (int i = 0; i < sk_limbs; i++) any |= n[i];
+        // Only "the key is zero" (about 2^-255) leaves the computation.
+        unsigned zero = static_cast<unsigned>(((any | (0 - any)) >> 63) ^ 1);
+        declassify(&zero, sizeof zero);
+        if (!zero) break;
+    }
+    if (ok) {
+        for (int i = 0; i < sk_bytes; i++)
+            sk[sk_bytes - 1 - i] = static_cast<unsigned char>(n[i / 8] >> (8 * (i % 8)));
+    }
+    OPENSSL_cleanse(okm, sizeof okm);
+    OPENSSL_cleanse(n, sizeof n);
+    OPENSSL_cleanse(scratch.data(), scratch.size() * sizeof(mp_limb_t));
     OPENSSL_cleanse(key.data(), key.size());
-    if (!ok) return 0;
-    std::memset(sk, 0, sk_bytes);
-    size_t count = 0;
-    mpz_export(sk + sk_bytes - (mpz_sizeinbase(k.k, 2) + 7) / 8, &count, 1, 1, 1, 0, k.k);
-    return 1;
+    return ok;
 }
 
-int bls_sk_to_pk(unsigned char *pk, const unsigned char sk[32], bls_variant v) {
+int bls_sk_to_pk(unsigned char *pk, size_t pk_len, const unsigned char *sk, size_t sk_len,
+                 bls_variant v) {
     layout l;
     secret k;
-    if (!pk || !layout_of(&l, v) || !scalar_of(k, sk)) return 0;
-    return public_key(pk, k, l);
+    if (!pk || !layout_of(&l, v) || pk_len < static_cast<size_t>(l.pk_len) || !scalar_of(k, sk, sk_len))
+        return 0;
+    return public_key(pk, pk_len, k, l);
 }
 
-int bls_key_validate(const unsigned char *pk, bls_variant v) {
+int bls_key_validate(const unsigned char *pk, size_t pk_len, bls_variant v) {
     layout l;
     if (!layout_of(&l, v)) return 0;
     scratch_element P(l.pk_group);
-    return decode(P, pk, l.pk_len, true);
+    return decode(P, pk, pk_len, l.pk_len, true);
 }
 
-int bls_sign(unsigned char *sig, const unsigned char sk[32], const void *msg, size_t msg_len,
-             bls_variant v, bls_scheme s) {
+int bls_sign(unsigned char *sig, size_t sig_len, const unsigned char *sk, size_t sk_len,
+             const void *msg, size_t msg_len, bls_variant v, bls_scheme s) {
     layout l;
     secret k;
-    if (!layout_of(&l, v) || !scheme_ok(s) || !scalar_of(k, sk) || (!msg && msg_len)) return 0;
+    if (!layout_of(&l, v) || !scheme_ok(s) || (!msg && msg_len) || !scalar_of(k, sk, sk_len))
+        return 0;
     unsigned char pk[g2_bytes];
-    if (s == BLS_AUG && !public_key(pk, k, l)) return 0;
-    return core_sign(sig, k, l, signed_message(pk, l.pk_len, msg, msg_len, s), sig_dst(v, s));
+    if (s == BLS_AUG && !public_key(pk, sizeof pk, k, l)) return 0;
+    return core_sign(sig, sig_len, k, l, signed_message(pk, l.pk_len, msg, msg_len, s), sig_dst(v, s));
 }
 
-int bls_verify(const unsigned char *pk, const void *msg, size_t msg_len, const unsigned char *sig,
-               bls_variant v, bls_scheme s) {
+int bls_verify(const unsigned char *pk, size_t pk_len, const void *msg, size_t msg_len,
+               const unsigned char *sig, size_t sig_len, bls_variant v, bls_scheme s) {
     layout l;
-    if (!layout_of(&l, v) || !scheme_ok(s) || !pk || (!msg && msg_len)) return 0;
-    std::vector<std::vector<unsigned char>> msgs{signed_message(pk, l.pk_len, msg, msg_len, s)};
+    if (!layout_of(&l, v) || !scheme_ok(s)) return 0;
+    key_and_sig d(pk, pk_len, sig, sig_len, v);
+    return d.ok && bls_verify_decoded(&d.pk, msg, msg_len, &d.sig, s);
+}
+
+int bls_aggregate(unsigned char *out, size_t out_len, const unsigned char *const *sigs,
+                  const size_t *sig_lens, size_t n, bls_variant v) {
+    layout l;
+    if (!out || !sigs || !sig_lens || n == 0 || !layout_of(&l, v)) return 0;
+    sig_records ss(n, v);
+    if (!decode_sigs(ss, sigs, sig_lens, n)) return 0;
+    bls_signature sum;
+    bls_signature_init(&sum, v);
+    int written = bls_aggregate_decoded(&sum, ss.ptrs.data(), n) &&
+                  bls_signature_to_bytes(out, out_len, &sum);
+    bls_signature_clear(&sum);
+    return written ? l.sig_len : 0;
+}
+
+int bls_aggregate_verify(const unsigned char *const *pks, const size_t *pk_lens,
+                         const void *const *msgs, const size_t *msg_lens, size_t n,
+                         const unsigned char *sig, size_t sig_len, bls_variant v, bls_scheme s) {
+    layout l;
+    if (!layout_of(&l, v) || !scheme_ok(s) || n == 0) return 0;
+    key_records ks(n, v);
+    bls_signature S;
+    bls_signature_init(&S, v);
+    int ok = decode_keys(ks, pks, pk_lens, n) && bls_signature_from_bytes(&S, sig, sig_len) &&
+             bls_aggregate_verify_decoded(ks.ptrs.data(), msgs, msg_lens, n, &S, s);
+    bls_signature_clear(&S);
+    return ok;
+}
+
+int bls_fast_aggregate_verify(const unsigned char *const *pks, const size_t *pk_lens, size_t n,
+                              const void *msg, size_t msg_len, const unsigned char *sig,
+                              size_t sig_len, bls_variant v) {
+    layout l;
+    if (!layout_of(&l, v) || n == 0) return 0;
+    key_records ks(n, v);
+    bls_signature S;
+    bls_signature_init(&S, v);
+    int ok = decode_keys(ks, pks, pk_lens, n) && bls_signature_from_bytes(&S, sig, sig_len) &&
+             bls_fast_aggregate_verify_decoded(ks.ptrs.data(), n, msg, msg_len, &S);
+    bls_signature_clear(&S);
+    return ok;
+}
+
+int bls_pop_prove(unsigned char *proof, size_t proof_len, const unsigned char *sk, size_t sk_len,
+                  bls_variant v) {
+    layout l;
+    secret k;
+    if (!layout_of(&l, v) || !scalar_of(k, sk, sk_len)) return 0;
+    unsigned char pk[g2_bytes];
+    if (!public_key(pk, sizeof pk, k, l)) return 0;
+    return core_sign(proof, proof_len, k, l, std::vector<unsigned char>(pk, pk + l.pk_len), pop_dst(v));
+}
+
+int bls_pop_verify(const unsigned char *pk, size_t pk_len, const unsigned char *proof,
+                   size_t proof_len, bls_variant v) {
+    layout l;
+    if (!layout_of(&l, v)) return 0;
+    key_and_sig d(pk, pk_len, proof, proof_len, v);
+    return d.ok && bls_pop_verify_decoded(&d.pk, &d.sig);
+}
+
+int bls_batch_verify(const unsigned char *const *pks, const size_t *pk_lens,
+                     const void *const *msgs, const size_t *msg_lens,
+                     const unsigned char *const *sigs, const size_t *sig_lens, size_t n,
+                     bls_variant v, bls_scheme s) {
+    layout l;
+    if (!layout_of(&l, v) || !scheme_ok(s) || n == 0) return 0;
+    key_records ks(n, v);
+    sig_records ss(n, v);
+    return decode_keys(ks, pks, pk_lens, n) && decode_sigs(ss, sigs, sig_lens, n) &&
+           bls_batch_verify_decoded(ks.ptrs.data(), msgs, msg_lens, ss.ptrs.data(), n, s);
+}
+
+// The decoded records.
+
+void bls_public_key_init(bls_public_key *pk, bls_variant v) {
+    layout l;
+    if (!layout_of(&l, v)) stop("bls_public_key_init", "unknown variant");
+    pk->variant = v;
+    pk->valid = 0;
+    std::memset(pk->bytes, 0, sizeof pk->bytes);
+    element_init(&pk->point, l.pk_group);
+}
+
+void bls_public_key_clear(bls_public_key *pk) { element_clear(&pk->point); }
+
+void bls_signature_init(bls_signature *sig, bls_variant v) {
+    layout l;
+    if (!layout_of(&l, v)) stop("bls_signature_init", "unknown variant");
+    sig->variant = v;
+    sig->valid = 0;
+    element_init(&sig->point, l.sig_group);
+}
+
+void bls_signature_clear(bls_signature *sig) { element_clear(&sig->point); }
+
+int bls_public_key_from_bytes(bls_public_key *pk, const unsigned char *buf, size_t len) {
+    layout l;
+    pk->valid = 0;
+    if (!layout_of(&l, pk->variant)) return 0;
+    if (!decode(&pk->point, buf, len, l.pk_len, true)) return 0;
+    std::memcpy(pk->bytes, buf, len);
+    pk->valid = 1;
+    return 1;
+}
+
+int bls_signature_from_bytes(bls_signature *sig, const unsigned char *buf, size_t len) {
+    layout l;
+    sig->valid = 0;
+    if (!layout_of(&l, sig->variant)) return 0;
+    if (!decode(&sig->point, buf, len, l.sig_len, false)) return 0;
+    sig->valid = 1;
+    return 1;
+}
+
+int bls_public_key_to_bytes(unsigned char *out, size_t out_len, const bls_public_key *pk) {
+    const int len = bls_pk_length(pk->variant);
+    if (!pk->valid || !out || out_len < static_cast<size_t>(len)) return 0;
+    std::memcpy(out, pk->bytes, static_cast<size_t>(len));
+    return len;
+}
+
+int bls_signature_to_bytes(unsigned char *out, size_t out_len, const bls_signature *sig) {
+    if (!sig->valid) return 0;
+    return encode(out, out_len, point_of(sig), bls_sig_length(sig->variant));
+}
+
+int bls_aggregate_decoded(bls_signature *out, const bls_signature *const *sigs, size_t n) {
+    layout l;
+    out->valid = 0;
+    if (!layout_of(&l, out->variant)) return 0;
+    if (!sigs || n == 0) return 0;
+    for (size_t i = 0; i < n; i++)
+        if (!usable(sigs[i], out->variant)) return 0;
+    sum_points(&out->point, sigs, n);
+    out->valid = 1;
+    return 1;
+}
+
+int bls_verify_decoded(const bls_public_key *pk, const void *msg, size_t msg_len,
+                       const bls_signature *sig, bls_scheme s) {
+    if (!pk || !sig) return 0;
+    const bls_variant v = pk->variant;
+    layout l;
+    if (!layout_of(&l, v) || !scheme_ok(s) || !usable(pk, v) || !usable(sig, v) || (!msg && msg_len))
+        return 0;
+    std::vector<std::vector<unsigned char>> msgs{signed_message(pk->bytes, l.pk_len, msg, msg_len, s)};
     return core_aggregate_verify(l, &pk, msgs, sig, sig_dst(v, s));
 }
 
-int bls_aggregate(unsigned char *out, const unsigned char *const *sigs, size_t n, bls_variant v) {
+int bls_aggregate_verify_decoded(const bls_public_key *const *pks, const void *const *msgs,
+                                 const size_t *msg_lens, size_t n, const bls_signature *sig,
+                                 bls_scheme s) {
+    if (!sig || n == 0 || !pks || !msgs || !msg_lens) return 0;
+    const bls_variant v = sig->variant;
     layout l;
-    if (!out || !sigs || n == 0 || !layout_of(&l, v)) return 0;
-    scratch_element sum(l.sig_group), next(l.sig_group);
-    for (size_t i = 0; i < n; i++) {
-        if (!decode(next, sigs[i], l.sig_len, false)) return 0;
-        l.sig_group->mul(sum, sum, next);
-    }
-    return encode(out, sum, l.sig_len);
-}
-
-int bls_aggregate_verify(const unsigned char *const *pks, const void *const *msgs,
-                         const size_t *msg_lens, size_t n, const unsigned char *sig,
-                         bls_variant v, bls_scheme s) {
-    layout l;
-    if (!layout_of(&l, v) || !scheme_ok(s) || n == 0 || !pks || !msgs || !msg_lens) return 0;
+    if (!layout_of(&l, v) || !scheme_ok(s) || !usable(sig, v)) return 0;
     std::vector<std::vector<unsigned char>> m(n);
     for (size_t i = 0; i < n; i++) {
-        if (!pks[i] || (!msgs[i] && msg_lens[i])) return 0;
-        m[i] = signed_message(pks[i], l.pk_len, msgs[i], msg_lens[i], s);
+        if (!usable(pks[i], v) || (!msgs[i] && msg_lens[i])) return 0;
+        m[i] = signed_message(pks[i]->bytes, l.pk_len, msgs[i], msg_lens[i], s);
     }
     // The basic scheme is sound only for distinct messages.
     if (s == BLS_BASIC) {
@@ -354,49 +675,45 @@ int bls_aggregate_verify(const unsigned char *const *pks, const void *const *msg
     return core_aggregate_verify(l, pks, m, sig, sig_dst(v, s));
 }
 
-int bls_fast_aggregate_verify(const unsigned char *const *pks, size_t n, const void *msg,
-                              size_t msg_len, const unsigned char *sig, bls_variant v) {
+int bls_fast_aggregate_verify_decoded(const bls_public_key *const *pks, size_t n,
+                                      const void *msg, size_t msg_len, const bls_signature *sig) {
+    if (!sig || n == 0 || !pks || (!msg && msg_len)) return 0;
+    const bls_variant v = sig->variant;
     layout l;
-    if (!layout_of(&l, v) || n == 0 || !pks || (!msg && msg_len)) return 0;
+    if (!layout_of(&l, v) || !usable(sig, v)) return 0;
+    for (size_t i = 0; i < n; i++)
+        if (!usable(pks[i], v)) return 0;
     pairs pr(l, 2);
-    scratch_element next(l.pk_group), S(l.sig_group);
-    for (size_t i = 0; i < n; i++) {
-        if (!decode(next, pks[i], l.pk_len, true)) return 0;
-        l.pk_group->mul(pr.pk_side[0], pr.pk_side[0], next);
-    }
+    sum_points(pr.pk_side[0], pks, n);
     // The aggregate key must pass KeyValidate too: it may not be O.
-    if (is_identity(pr.pk_side[0]) || !decode(S, sig, l.sig_len, false)) return 0;
+    if (is_identity(pr.pk_side[0])) return 0;
     const std::string dst = sig_dst(v, BLS_POP);
     if (!hash_to_curve(pr.sig_side[0], msg, msg_len, dst.data(), dst.size())) return 0;
-    pr.set_generator_pair(1, S);
+    pr.set_generator_pair(1, point_of(sig));
     return pr.product_is_one();
 }
 
-int bls_pop_prove(unsigned char *proof, const unsigned char sk[32], bls_variant v) {
+int bls_pop_verify_decoded(const bls_public_key *pk, const bls_signature *proof) {
+    if (!pk || !proof) return 0;
+    const bls_variant v = pk->variant;
     layout l;
-    secret k;
-    if (!layout_of(&l, v) || !scalar_of(k, sk)) return 0;
-    unsigned char pk[g2_bytes];
-    if (!public_key(pk, k, l)) return 0;
-    return core_sign(proof, k, l, std::vector<unsigned char>(pk, pk + l.pk_len), pop_dst(v));
-}
-
-int bls_pop_verify(const unsigned char *pk, const unsigned char *proof, bls_variant v) {
-    layout l;
-    if (!layout_of(&l, v) || !pk) return 0;
-    std::vector<std::vector<unsigned char>> msgs{std::vector<unsigned char>(pk, pk + l.pk_len)};
+    if (!layout_of(&l, v) || !usable(pk, v) || !usable(proof, v)) return 0;
+    std::vector<std::vector<unsigned char>> msgs{std::vector<unsigned char>(pk->bytes, pk->bytes + l.pk_len)};
     return core_aggregate_verify(l, &pk, msgs, proof, pop_dst(v));
 }
 
 // With random c_i, prod e(c_i*pk_i, H(m_i)) = e(g, sum c_i*sig_i) holds for
 // all i at once; a forged sig_i passes only if the c_i happen to cancel its
 // error, with probability about 2^-128.
-int bls_batch_verify(const unsigned char *const *pks, const void *const *msgs,
-                     const size_t *msg_lens, const unsigned char *const *sigs, size_t n,
-                     bls_variant v, bls_scheme s) {
+int bls_batch_verify_decoded(const bls_public_key *const *pks, const void *const *msgs,
+                             const size_t *msg_lens, const bls_signature *const *sigs, size_t n,
+                             bls_scheme s) {
+    if (n == 0 || !pks || !msgs || !msg_lens || !sigs || !pks[0]) return 0;
+    const bls_variant v = pks[0]->variant;
     layout l;
-    if (!layout_of(&l, v) || !scheme_ok(s) || n == 0 || !pks || !msgs || !msg_lens || !sigs)
-        return 0;
+    if (!layout_of(&l, v) || !scheme_ok(s)) return 0;
+    for (size_t i = 0; i < n; i++)
+        if (!usable(pks[i], v) || !usable(sigs[i], v) || (!msgs[i] && msg_lens[i])) return 0;
     const std::string dst = sig_dst(v, s);
     pairs pr(l, n + 1);
     scratch_element sum(l.sig_group), S(l.sig_group);
@@ -404,18 +721,15 @@ int bls_batch_verify(const unsigned char *const *pks, const void *const *msgs,
     mpz_init(c);
     int ok = 1;
     for (size_t i = 0; ok && i < n; i++) {
-        ok = pks[i] && (msgs[i] || !msg_lens[i]) && decode(pr.pk_side[i], pks[i], l.pk_len, true) &&
-             decode(S, sigs[i], l.sig_len, false);
-        if (!ok) break;
-        std::vector<unsigned char> m = signed_message(pks[i], l.pk_len, msgs[i], msg_lens[i], s);
+        std::vector<unsigned char> m = signed_message(pks[i]->bytes, l.pk_len, msgs[i], msg_lens[i], s);
         ok = hash_to_curve(pr.sig_side[i], m.data(), m.size(), dst.data(), dst.size());
         unsigned char r[16];
         ok = ok && os_random(r, sizeof r);
         if (!ok) break;
         mpz_import(c, sizeof r, 1, 1, 1, 0, r);
         mpz_setbit(c, 128);  // never 0
-        l.pk_group->pow_mpz(pr.pk_side[i], pr.pk_side[i], c);
-        l.sig_group->pow_mpz(S, S, c);
+        l.pk_group->pow_mpz(pr.pk_side[i], point_of(pks[i]), c);
+        l.sig_group->pow_mpz(S, point_of(sigs[i]), c);
         l.sig_group->mul(sum, sum, S);
     }
     mpz_clear(c);

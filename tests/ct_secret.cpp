@@ -2,7 +2,8 @@
 // marked undefined, element_pow_secret must make no conditional jump and no
 // memory access whose address depends on it (memcheck reports either as an
 // error). The results, declassified afterwards, must equal pow_mpz's.
-// `make test-ct` runs it; without valgrind it only checks the results.
+// `make test-ct` runs it; without valgrind it only checks the results. The
+// BLS key operations run the same way with the key material undefined.
 #include <valgrind/memcheck.h>
 
 #include <cstdio>
@@ -156,6 +157,58 @@ void check_prime_field(const char *hex) {
     mpz_clears(p, pm1, nullptr);
 }
 
+// BLS key generation, SkToPk, Sign and PopProve with the keying material
+// or the secret key marked undefined: their outputs (public, declassified
+// here) must equal those of the same calls on defined inputs, and KeyGen's
+// a known answer (computed separately from the draft's HKDF loop).
+void check_bls() {
+    unsigned char ikm[32], sk[32];
+    for (int i = 0; i < 32; i++) ikm[i] = static_cast<unsigned char>(i);
+    VALGRIND_MAKE_MEM_UNDEFINED(ikm, sizeof ikm);
+    const int made = bls_keygen(sk, sizeof sk, ikm, sizeof ikm, nullptr, 0);
+    VALGRIND_MAKE_MEM_DEFINED(sk, sizeof sk);
+    std::string hex;
+    for (unsigned char c : sk) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    if (made != 1 || hex != "23360db7e337b0a32b264e06bc11c1b474d16f55665373de1ce93cf15ddb3456") {
+        std::printf("bls_keygen: %d, %s\n", made, hex.c_str());
+        failures++;
+    }
+    const char msg[] = "a message";
+    for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
+        using out = std::vector<unsigned char>;
+        // want: pk, the signatures of the basic and augmented schemes, the proof.
+        auto run = [&](bool hidden) {
+            std::vector<out> r(4, out(96));
+            std::vector<int> lens(4);
+            if (hidden) VALGRIND_MAKE_MEM_UNDEFINED(sk, sizeof sk);
+            lens[0] = bls_sk_to_pk(r[0].data(), r[0].size(), sk, sizeof sk, v);
+            lens[1] = bls_sign(r[1].data(), r[1].size(), sk, sizeof sk, msg, sizeof msg - 1, v, BLS_BASIC);
+            lens[2] = bls_sign(r[2].data(), r[2].size(), sk, sizeof sk, msg, sizeof msg - 1, v, BLS_AUG);
+            lens[3] = bls_pop_prove(r[3].data(), r[3].size(), sk, sizeof sk, v);
+            VALGRIND_MAKE_MEM_DEFINED(sk, sizeof sk);
+            for (int i = 0; i < 4; i++) {
+                VALGRIND_MAKE_MEM_DEFINED(r[i].data(), r[i].size());
+                VALGRIND_MAKE_MEM_DEFINED(&lens[i], sizeof lens[i]);
+                r[i].resize(static_cast<size_t>(lens[i] > 0 ? lens[i] : 0));
+            }
+            return r;
+        };
+        const std::vector<out> want = run(false), got = run(true);
+        const char *names[] = {"bls_sk_to_pk", "bls_sign basic", "bls_sign aug", "bls_pop_prove"};
+        for (int i = 0; i < 4; i++) {
+            if (want[i].empty() || got[i] != want[i]) {
+                std::printf("%s (%s): differs or fails\n", names[i], v == BLS_MIN_PK ? "min-pk" : "min-sig");
+                failures++;
+            }
+        }
+    }
+    std::printf("BLS keygen, sk_to_pk, sign, pop_prove: checked\n");
+}
+
 }  // namespace
 
 int main() {
@@ -164,6 +217,7 @@ int main() {
         check_curve(w);
     check_prime_field("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff");
     check_prime_field(stdcurves::bls_p);
+    check_bls();
     if (failures) std::printf("%d results differ\n", failures);
     return failures ? 1 : 0;
 }

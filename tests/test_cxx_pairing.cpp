@@ -245,4 +245,59 @@ TEST(CxxBls, SignAggregateVerify) {
     }
 }
 
+// Decoded keys and signatures: the verifiers agree with the byte forms,
+// bytes that are no key or signature give no value, and a key of the other
+// variant verifies nothing.
+TEST(CxxBls, DecodedKeysAndSignatures) {
+    namespace bls = vek::bls;
+    for (vek::bls_variant v : {vek::BLS_MIN_PK, vek::BLS_MIN_SIG}) {
+        bls::Options o{v, vek::BLS_AUG};
+        vek::Bytes sk1 = bls::keygen(), sk2 = bls::keygen();
+        vek::Bytes pk1 = bls::public_key(sk1, o), pk2 = bls::public_key(sk2, o);
+        vek::Bytes s1 = bls::sign(sk1, "one", o), s2 = bls::sign(sk2, "two", o);
+        auto k1 = bls::PublicKey::from_bytes(pk1, v), k2 = bls::PublicKey::from_bytes(pk2, v);
+        auto g1 = bls::Signature::from_bytes(s1, v), g2 = bls::Signature::from_bytes(s2, v);
+        ASSERT_TRUE(k1 && k2 && g1 && g2);
+        EXPECT_EQ(k1->to_bytes(), pk1);
+        EXPECT_EQ(g1->to_bytes(), s1);
+        EXPECT_EQ(k1->variant(), v);
+        EXPECT_TRUE(bls::verify(*k1, "one", *g1, vek::BLS_AUG));
+        EXPECT_FALSE(bls::verify(*k1, "one", *g1, vek::BLS_POP));
+        EXPECT_FALSE(bls::verify(*k2, "one", *g1, vek::BLS_AUG));
+        auto agg = bls::Signature::from_bytes(bls::aggregate({s1, s2}, o), v);
+        ASSERT_TRUE(agg);
+        EXPECT_TRUE(bls::aggregate_verify({*k1, *k2}, {"one", "two"}, *agg, vek::BLS_AUG));
+        EXPECT_FALSE(bls::aggregate_verify({*k1, *k2}, {"two", "one"}, *agg, vek::BLS_AUG));
+        EXPECT_FALSE(bls::aggregate_verify({*k1}, {"one", "two"}, *agg, vek::BLS_AUG));
+        EXPECT_TRUE(bls::batch_verify({*k1, *k2}, {"one", "two"}, {*g1, *g2}, vek::BLS_AUG));
+        EXPECT_FALSE(bls::batch_verify({*k1, *k2}, {"one", "two"}, {*g2, *g1}, vek::BLS_AUG));
+
+        bls::Options pop{v, vek::BLS_POP};
+        auto proof = bls::Signature::from_bytes(bls::pop_prove(sk1, pop), v);
+        ASSERT_TRUE(proof);
+        EXPECT_TRUE(bls::pop_verify(*k1, *proof));
+        EXPECT_FALSE(bls::pop_verify(*k2, *proof));
+        auto same = bls::Signature::from_bytes(
+            bls::aggregate({bls::sign(sk1, "m", pop), bls::sign(sk2, "m", pop)}, pop), v);
+        ASSERT_TRUE(same);
+        EXPECT_TRUE(bls::fast_aggregate_verify({*k1, *k2}, "m", *same));
+        EXPECT_FALSE(bls::fast_aggregate_verify({*k1}, "m", *same));
+        EXPECT_FALSE(bls::fast_aggregate_verify({}, "m", *same));
+
+        // Bytes that are no key: short, long, the identity, the other variant's.
+        vek::Bytes id(pk1.size(), 0);
+        id[0] = 0xc0;
+        vek::Bytes longer = pk1;
+        longer.push_back(0);
+        for (const vek::Bytes &b : {vek::Bytes(pk1.begin(), pk1.end() - 1), longer, id, s1})
+            EXPECT_FALSE(bls::PublicKey::from_bytes(b, v).has_value()) << b.size();
+        EXPECT_FALSE(bls::Signature::from_bytes(pk1, v).has_value());
+        const vek::bls_variant w = v == vek::BLS_MIN_PK ? vek::BLS_MIN_SIG : vek::BLS_MIN_PK;
+        auto foreign = bls::PublicKey::from_bytes(bls::public_key(sk1, {w, vek::BLS_AUG}), w);
+        ASSERT_TRUE(foreign);
+        EXPECT_FALSE(bls::verify(*foreign, "one", *g1, vek::BLS_AUG));
+    }
+    EXPECT_THROW((void)bls::PublicKey::from_bytes({}, static_cast<vek::bls_variant>(2)), vek::Error);
+}
+
 }  // namespace

@@ -1,11 +1,19 @@
-// BLS signatures on BLS12-381 (draft-irtf-cfrg-bls-signature-05) over bytes:
-// keys and signatures in the compressed ZCash form, secret keys as 32 bytes
-// big-endian. Every verify returns 1 or 0 and never stops the process: bytes
-// that do not decode, points outside the group of order r, keys at infinity,
-// null pointers and unknown variants or schemes all give 0.
+// BLS signatures on BLS12-381 (draft-irtf-cfrg-bls-signature-05): keys and
+// signatures in the compressed ZCash form, secret keys as 32 bytes
+// big-endian. Every function that reads bytes takes their length and refuses
+// (0) any other than the form's; an output buffer shorter than the form is
+// refused too. Every verify returns 1 or 0 and never stops the process:
+// bytes that do not decode, points outside the group of order r, keys at
+// infinity, null pointers and unknown variants or schemes all give 0.
+//
+// Keys and signatures met more than once can be decoded and checked once
+// (bls_public_key, bls_signature) and handed to the *_decoded verifiers; the
+// byte verifiers decode and call them.
 #pragma once
 
 #include <cstddef>
+
+#include "vek/field.h"
 
 namespace vek {
 
@@ -16,46 +24,104 @@ enum bls_variant { BLS_MIN_PK, BLS_MIN_SIG };
 enum bls_scheme { BLS_BASIC, BLS_AUG, BLS_POP };
 
 // Byte lengths of a public key and of a signature of the variant (0 for an
-// unknown variant).
+// unknown variant); a secret key is BLS_SK_LENGTH bytes.
 int bls_pk_length(bls_variant v);
 int bls_sig_length(bls_variant v);
+constexpr int BLS_SK_LENGTH = 32;
 
 // sk = KeyGen(ikm, info): HKDF-SHA-256 with the draft's salt loop. Returns 1,
-// or 0 if ikm_len < 32 (or libcrypto's HKDF refuses info, which OpenSSL 3
-// does above 32 KiB).
-int bls_keygen(unsigned char sk[32], const unsigned char *ikm, size_t ikm_len,
+// or 0 if sk_len < 32, ikm_len < 32 (or libcrypto's HKDF refuses info, which
+// OpenSSL 3 does above 32 KiB). No branch or address depends on ikm or on the
+// key, and every copy of either is wiped.
+int bls_keygen(unsigned char *sk, size_t sk_len, const unsigned char *ikm, size_t ikm_len,
                const unsigned char *info, size_t info_len);
-// pk = SkToPk(sk). Returns the bytes written, 0 unless 0 < sk < r.
-int bls_sk_to_pk(unsigned char *pk, const unsigned char sk[32], bls_variant v);
-// KeyValidate: 1 for a key that decodes to a point of order r.
-int bls_key_validate(const unsigned char *pk, bls_variant v);
+// pk = SkToPk(sk). Returns the bytes written, 0 unless sk_len is 32 and
+// 0 < sk < r (and pk_len at least the key's length).
+int bls_sk_to_pk(unsigned char *pk, size_t pk_len, const unsigned char *sk, size_t sk_len,
+                 bls_variant v);
+// KeyValidate: 1 for a key of the variant's length that decodes to a point
+// of order r.
+int bls_key_validate(const unsigned char *pk, size_t pk_len, bls_variant v);
 // sig = Sign(sk, msg) of the scheme. Returns the bytes written, or 0.
-int bls_sign(unsigned char *sig, const unsigned char sk[32], const void *msg,
-             size_t msg_len, bls_variant v, bls_scheme s);
-int bls_verify(const unsigned char *pk, const void *msg, size_t msg_len,
-               const unsigned char *sig, bls_variant v, bls_scheme s);
-// out = the sum of n signatures. Returns the bytes written, 0 if any fails
-// to decode (or lies outside the group) or n = 0.
-int bls_aggregate(unsigned char *out, const unsigned char *const *sigs, size_t n,
-                  bls_variant v);
-// AggregateVerify of n >= 1 (key, message) pairs; the basic scheme refuses
-// (0) a list in which a message repeats.
-int bls_aggregate_verify(const unsigned char *const *pks, const void *const *msgs,
-                         const size_t *msg_lens, size_t n, const unsigned char *sig,
-                         bls_variant v, bls_scheme s);
+int bls_sign(unsigned char *sig, size_t sig_len, const unsigned char *sk, size_t sk_len,
+             const void *msg, size_t msg_len, bls_variant v, bls_scheme s);
+int bls_verify(const unsigned char *pk, size_t pk_len, const void *msg, size_t msg_len,
+               const unsigned char *sig, size_t sig_len, bls_variant v, bls_scheme s);
+// out = the sum of n signatures (sigs[i] of sig_lens[i] bytes). Returns the
+// bytes written, 0 if any fails to decode (or lies outside the group) or n = 0.
+int bls_aggregate(unsigned char *out, size_t out_len, const unsigned char *const *sigs,
+                  const size_t *sig_lens, size_t n, bls_variant v);
+// AggregateVerify of n >= 1 (key, message) pairs, one multi-pairing; the
+// basic scheme refuses (0) a list in which a message repeats.
+int bls_aggregate_verify(const unsigned char *const *pks, const size_t *pk_lens,
+                         const void *const *msgs, const size_t *msg_lens, size_t n,
+                         const unsigned char *sig, size_t sig_len, bls_variant v, bls_scheme s);
 // The proof-of-possession scheme's FastAggregateVerify: n >= 1 keys, one
 // message; 0 when the keys sum to the identity.
-int bls_fast_aggregate_verify(const unsigned char *const *pks, size_t n,
-                              const void *msg, size_t msg_len,
-                              const unsigned char *sig, bls_variant v);
+int bls_fast_aggregate_verify(const unsigned char *const *pks, const size_t *pk_lens, size_t n,
+                              const void *msg, size_t msg_len, const unsigned char *sig,
+                              size_t sig_len, bls_variant v);
 // PopProve and PopVerify of the proof-of-possession scheme.
-int bls_pop_prove(unsigned char *proof, const unsigned char sk[32], bls_variant v);
-int bls_pop_verify(const unsigned char *pk, const unsigned char *proof, bls_variant v);
+int bls_pop_prove(unsigned char *proof, size_t proof_len, const unsigned char *sk, size_t sk_len,
+                  bls_variant v);
+int bls_pop_verify(const unsigned char *pk, size_t pk_len, const unsigned char *proof,
+                   size_t proof_len, bls_variant v);
 // 1 when all n >= 1 signatures verify, each on its own key and message:
 // one pairing product over a random linear combination, coefficients of 128
 // bits from getrandom. Messages may repeat in any scheme.
-int bls_batch_verify(const unsigned char *const *pks, const void *const *msgs,
-                     const size_t *msg_lens, const unsigned char *const *sigs,
-                     size_t n, bls_variant v, bls_scheme s);
+int bls_batch_verify(const unsigned char *const *pks, const size_t *pk_lens,
+                     const void *const *msgs, const size_t *msg_lens,
+                     const unsigned char *const *sigs, const size_t *sig_lens, size_t n,
+                     bls_variant v, bls_scheme s);
+
+// A public key decoded and checked once (KeyValidate: canonical, on its
+// curve, in the group of order r, not the identity), with its bytes for the
+// augmented scheme. `valid` is 1 after a successful decoding and 0 from init
+// or after a failed one; the verifiers return 0 for a record not valid.
+struct bls_public_key {
+    bls_variant variant;
+    int valid;
+    element point;
+    unsigned char bytes[96];  // the first bls_pk_length(variant)
+};
+// A signature decoded and checked once: canonical, on its curve, in the
+// group of order r (the identity decodes, and verifies nothing).
+struct bls_signature {
+    bls_variant variant;
+    int valid;
+    element point;
+};
+
+// An unknown variant is a programming error: a message and the process stops.
+void bls_public_key_init(bls_public_key *pk, bls_variant v);
+void bls_public_key_clear(bls_public_key *pk);
+void bls_signature_init(bls_signature *sig, bls_variant v);
+void bls_signature_clear(bls_signature *sig);
+// Decode len bytes into the record (of its variant): 1, or 0 (the record is
+// then not valid) for a wrong length or bytes that do not pass the checks.
+int bls_public_key_from_bytes(bls_public_key *pk, const unsigned char *buf, size_t len);
+int bls_signature_from_bytes(bls_signature *sig, const unsigned char *buf, size_t len);
+// The compressed bytes of a valid record; returns the bytes written, 0 for a
+// record not valid or a buffer shorter than the form.
+int bls_public_key_to_bytes(unsigned char *out, size_t out_len, const bls_public_key *pk);
+int bls_signature_to_bytes(unsigned char *out, size_t out_len, const bls_signature *sig);
+// out = the sum of n >= 1 valid signatures of out's variant; 1, or 0 (out
+// then not valid) when one is not valid, of another variant, or out itself.
+int bls_aggregate_decoded(bls_signature *out, const bls_signature *const *sigs, size_t n);
+
+// The verifiers on decoded records: as their byte forms, with no decoding
+// and no subgroup check left to do. Records of different variants, or not
+// valid, give 0.
+int bls_verify_decoded(const bls_public_key *pk, const void *msg, size_t msg_len,
+                       const bls_signature *sig, bls_scheme s);
+int bls_aggregate_verify_decoded(const bls_public_key *const *pks, const void *const *msgs,
+                                 const size_t *msg_lens, size_t n, const bls_signature *sig,
+                                 bls_scheme s);
+int bls_fast_aggregate_verify_decoded(const bls_public_key *const *pks, size_t n,
+                                      const void *msg, size_t msg_len, const bls_signature *sig);
+int bls_pop_verify_decoded(const bls_public_key *pk, const bls_signature *proof);
+int bls_batch_verify_decoded(const bls_public_key *const *pks, const void *const *msgs,
+                             const size_t *msg_lens, const bls_signature *const *sigs, size_t n,
+                             bls_scheme s);
 
 }  // namespace vek

@@ -525,6 +525,47 @@ bool pop_verify(const Bytes &pk, const Bytes &proof, Options o = {});
 bool batch_verify(const std::vector<Bytes> &pks, const std::vector<std::string> &msgs,
                   const std::vector<Bytes> &sigs, Options o = {});
 
+// A public key decoded and checked once (KeyValidate: on its curve, in the
+// group of order r, not the identity), for a verifier that meets it often.
+// Copies share the record.
+class PublicKey {
+ public:
+    // Empty for bytes that are not a valid key of the variant.
+    static std::optional<PublicKey> from_bytes(const Bytes &b, bls_variant v = BLS_MIN_PK);
+    Bytes to_bytes() const;
+    bls_variant variant() const { return rec_->variant; }
+    const bls_public_key *raw() const { return rec_.get(); }
+
+ private:
+    explicit PublicKey(std::shared_ptr<const bls_public_key> r) : rec_(std::move(r)) {}
+    std::shared_ptr<const bls_public_key> rec_;
+};
+
+// A signature decoded and checked once (on its curve, in the group of order r).
+class Signature {
+ public:
+    static std::optional<Signature> from_bytes(const Bytes &b, bls_variant v = BLS_MIN_PK);
+    Bytes to_bytes() const;
+    bls_variant variant() const { return rec_->variant; }
+    const bls_signature *raw() const { return rec_.get(); }
+
+ private:
+    explicit Signature(std::shared_ptr<const bls_signature> r) : rec_(std::move(r)) {}
+    std::shared_ptr<const bls_signature> rec_;
+};
+
+// The verifiers on decoded keys and signatures (the variant is theirs; keys
+// and signatures of different variants verify nothing).
+bool verify(const PublicKey &pk, std::string_view msg, const Signature &sig,
+            bls_scheme s = BLS_POP);
+bool aggregate_verify(const std::vector<PublicKey> &pks, const std::vector<std::string> &msgs,
+                      const Signature &sig, bls_scheme s = BLS_POP);
+bool fast_aggregate_verify(const std::vector<PublicKey> &pks, std::string_view msg,
+                           const Signature &sig);
+bool pop_verify(const PublicKey &pk, const Signature &proof);
+bool batch_verify(const std::vector<PublicKey> &pks, const std::vector<std::string> &msgs,
+                  const std::vector<Signature> &sigs, bls_scheme s = BLS_POP);
+
 }  // namespace bls
 
 }  // namespace vek

@@ -103,6 +103,34 @@ def test_bls_garbage_gives_false():
         vek.bls.sign(sk, b"m", variant="tiny")
 
 
+def test_bls_decoded_keys_and_signatures():
+    sig = VEC["bls12_381"]["signatures"]
+    for case in sig["cases"]:
+        msg = bytes.fromhex(case["msg"])
+        pk = vek.bls.PublicKey(bytes.fromhex(case["pk"]))
+        good, wrong = vek.bls.Signature(bytes.fromhex(case["sig"])), vek.bls.Signature(bytes.fromhex(case["wrong_sig"]))
+        assert bytes(pk).hex() == case["pk"] and bytes(good).hex() == case["sig"] and pk.variant == "min_pk"
+        assert vek.bls.verify(pk, msg, good) is True and vek.bls.verify(pk, msg, wrong) is False
+        assert vek.bls.verify(pk, msg, good, scheme="basic") is False
+    for v in ("min_pk", "min_sig"):
+        sks = [vek.bls.keygen() for _ in range(2)]
+        pkb = [vek.bls.sk_to_pk(k, v) for k in sks]
+        pks = [vek.bls.PublicKey(b, v) for b in pkb]
+        sigs = [vek.bls.Signature(vek.bls.sign(k, m, v), v) for k, m in zip(sks, (b"a", b"b"))]
+        agg = vek.bls.Signature(vek.bls.aggregate([bytes(s) for s in sigs], v), v)
+        assert vek.bls.aggregate_verify(pks, [b"a", b"b"], agg) and not vek.bls.aggregate_verify(pks, [b"b", b"a"], agg)
+        assert vek.bls.batch_verify(pks, [b"a", b"b"], sigs) and not vek.bls.batch_verify(pks, [b"a", b"b"], sigs[::-1])
+        same = vek.bls.Signature(vek.bls.aggregate([vek.bls.sign(k, b"m", v) for k in sks], v), v)
+        assert vek.bls.fast_aggregate_verify(pks, b"m", same) and not vek.bls.fast_aggregate_verify(pks[:1], b"m", same)
+        assert vek.bls.pop_verify(pks[0], vek.bls.Signature(vek.bls.pop_prove(sks[0], v), v))
+        identity = b"\xc0" + bytes(len(pkb[0]) - 1)
+        for bad in (pkb[0][:-1], pkb[0] + b"\x00", identity, b"\xff" * len(pkb[0])):
+            with pytest.raises(ValueError):
+                vek.bls.PublicKey(bad, v)
+        with pytest.raises(ValueError):
+            vek.bls.Signature(pkb[0], v)
+
+
 def test_misuse_raises(bls12, bn254):
     with pytest.raises(ValueError, match="pairing"):
         bls12.pair(bn254.g1(), bls12.g2())
