@@ -359,6 +359,29 @@ void bls_multiple(benchmark::State &state, bool g2, const char *key) {
     for (mpz_t &z : n) mpz_clear(z);
 }
 
+// One BLS12-381 pairing, timed as the multiples are: operations.png is drawn
+// in units of the least pairing time of the run (bench_report.h).
+void BM_BLS12_381_pairing_apply(benchmark::State &state) {
+    static pairing *p = [] {
+        pairing *q = new pairing;
+        pairing_init_bls12_381(q);
+        return q;
+    }();
+    element P, Q, e;
+    element_init(&P, p->G1);
+    element_init(&Q, p->G2);
+    element_init(&e, p->GT);
+    p->G1->random(&P);
+    p->G2->random(&Q);
+    timed(state, "bls pairing", [&] {
+        pairing_apply(&e, &P, &Q, p);
+        benchmark::DoNotOptimize(e.data);
+    });
+    element_clear(&P);
+    element_clear(&Q);
+    element_clear(&e);
+}
+
 void BM_BLS12_381_G1_pow_mpz(benchmark::State &state) {
     bls_multiple(state, false, "bls g1 vek variable");
 }
@@ -374,6 +397,7 @@ BENCHMARK(BM_P256_vek_pow_secret)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_libsecp256k1_tweak_mul)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_libsecp256k1_pubkey_create)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_pairing_apply)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G2_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_multi_pow_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -433,6 +457,8 @@ const shown kShown[] = {
      "BLS12-381 G1 multiple"},
     {"BLS12-381 G2 variable base", "bls g2 vek variable", nullptr, nullptr, "group",
      "BLS12-381 G2 multiple"},
+    {"BLS12-381 pairing_apply (unit of operations.png)", "bls pairing", nullptr, nullptr,
+     "pairing", vek_bench::kOpsUnit},
     {"BLS12-381 G1 multi_pow of 1,024", "bls g1 multi_pow 1024", "bls g1 separate 1024",
      "vek: 1,024 pow_mpz", "msm", "BLS12-381 G1 MSM of 1024"},
     {"BLS12-381 G1 multi_pow of 1,024, 4 threads (wall)", "bls g1 multi_pow 1024 threads4",

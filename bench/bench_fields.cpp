@@ -740,10 +740,19 @@ int plot_ops(const std::string &dir) {
             std::vector<std::string> v = split_csv(buf);
             if (v.size() != 4) continue;
             vek_bench::OpRow row{v[0], v[1], v[2], std::atof(v[3].c_str())};
-            if (row.group.rfind("ops/", 0) == 0)
+            if (row.group.rfind("ops/", 0) != 0) {
+                groups[v[0]].push_back(row);
+                continue;
+            }
+            // An operation measured by several programs: the least time,
+            // which other load on the machine can only raise.
+            auto same = std::find_if(user_ops.begin(), user_ops.end(), [&](const auto &r) {
+                return r.group == row.group && r.op == row.op && r.who == row.who;
+            });
+            if (same == user_ops.end())
                 user_ops.push_back(row);
             else
-                groups[v[0]].push_back(row);
+                same->ns = std::min(same->ns, row.ns);
         }
         std::fclose(f);
     }

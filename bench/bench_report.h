@@ -13,7 +13,9 @@
 // Groups "ops/<section>" are the operations users run; they share one
 // picture, operations.png, in units of one BLS12-381 pairing_apply of the
 // same run (the row op "BLS12-381 pairing", who "vek"), sections in the
-// order of kOpsSections. A program under VEK_BENCH_MAIN adds a benchmark
+// order of kOpsSections. An operation that several programs measure (the
+// pairing is timed by bench_pairings and bench_curves) is drawn with the
+// least of their times. A program under VEK_BENCH_MAIN adds a benchmark
 // to it with one line, for instance
 //   VEK_BENCH_PLOT("BM_BlsSign/0", "sign", "BLS sign (min-pk)");
 // (the benchmark's name without /repeats:, section, label, contender);
