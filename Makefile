@@ -14,7 +14,7 @@ JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
 BASE_PKGS  = cmake g++ make pkg-config libgmp-dev libssl-dev
-PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest
+PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest python3-venv python3-setuptools python3-wheel
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
 # Debian's python3, which finds Debian's pybind11 and pytest.
 PYTHON     ?= /usr/bin/python3
@@ -75,9 +75,13 @@ demo: deps-test $(BUILD)/CMakeCache.txt
 	$(SUBBUILD) --build $(BUILD) --target demo19 -j $(JOBS)
 	./$(BUILD)/19
 
+# ctest's listing compacted to progress, each failure in full and the
+# summary; `cd build && ctest --output-on-failure` lists every test.
+CTEST_PROGRESS = awk -f $(CURDIR)/cmake/ctest-progress.awk
+
 test: deps-test $(BUILD)/CMakeCache.txt
 	$(SUBBUILD) --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && (ctest --output-on-failure -j $(JOBS); echo "ctest-exit $$?") | $(CTEST_PROGRESS)
 
 # The Python module in $(BUILD)/python: PYTHONPATH=$(BUILD)/python python3 -c "import vek"
 python: deps-test $(BUILD)/CMakeCache.txt
@@ -87,9 +91,9 @@ python: deps-test $(BUILD)/CMakeCache.txt
 test-sanitize: deps-test
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON
 	$(SUBBUILD) --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	cd $(BUILD_ASAN) && (ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS); echo "ctest-exit $$?") | $(CTEST_PROGRESS)
 
 # element_pow_secret under valgrind's memcheck with the exponent marked
 # undefined: any branch or address that depends on it is an error.

@@ -1,9 +1,12 @@
 // Scalar multiplication on P-256, secp256k1 and BLS12-381 G1 against
 // OpenSSL's EC_POINT_mul and libsecp256k1 in the same run, the secret-scalar
 // path against the variable-time one, and multi-scalar multiplication
-// against separate multiplications. Each benchmark records its least time
-// per operation over three repetitions, in CPU time of its thread; the
-// targets are printed at exit, each with met or not met.
+// against separate multiplications, and the multiples of BLS12-381's G1 and
+// G2. Each benchmark records its least time per operation over three
+// repetitions, in CPU time of its thread. Prints one table of the
+// operations beside their peers, then the targets, each with met or not
+// met; --detail adds Google Benchmark's lines for every benchmark. Writes
+// the figures for operations.png (bench_report.h).
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -19,6 +22,8 @@
 #include <vector>
 
 #include "../tests/standard_curves.h"
+#include "bench_report.h"
+#include "vek/pairing.h"
 #include "vek/vek.h"
 
 namespace {
@@ -328,6 +333,62 @@ void BM_BLS12_381_G1_multi_pow_1024_threads4(benchmark::State &state) {
     element_clear(&x);
 }
 
+// Variable-base multiples in BLS12-381's G1 and G2, the groups of the
+// pairing record, with scalars below r.
+void bls_multiple(benchmark::State &state, bool g2, const char *key) {
+    static pairing *p = [] {
+        pairing *q = new pairing;
+        pairing_init_bls12_381(q);
+        return q;
+    }();
+    field *G = g2 ? p->G2 : p->G1;
+    scalars ks(p->r, scalar_count, 4);
+    std::vector<mpz_t> n(scalar_count);
+    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
+    element P, x;
+    element_init(&P, G);
+    element_init(&x, G);
+    G->random(&P);
+    int i = 0;
+    timed(state, key, [&] {
+        G->pow_mpz(&x, &P, n[i++ % scalar_count]);
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&P);
+    element_clear(&x);
+    for (mpz_t &z : n) mpz_clear(z);
+}
+
+// One BLS12-381 pairing, timed as the multiples are: operations.png is drawn
+// in units of the least pairing time of the run (bench_report.h).
+void BM_BLS12_381_pairing_apply(benchmark::State &state) {
+    static pairing *p = [] {
+        pairing *q = new pairing;
+        pairing_init_bls12_381(q);
+        return q;
+    }();
+    element P, Q, e;
+    element_init(&P, p->G1);
+    element_init(&Q, p->G2);
+    element_init(&e, p->GT);
+    p->G1->random(&P);
+    p->G2->random(&Q);
+    timed(state, "bls pairing", [&] {
+        pairing_apply(&e, &P, &Q, p);
+        benchmark::DoNotOptimize(e.data);
+    });
+    element_clear(&P);
+    element_clear(&Q);
+    element_clear(&e);
+}
+
+void BM_BLS12_381_G1_pow_mpz(benchmark::State &state) {
+    bls_multiple(state, false, "bls g1 vek variable");
+}
+void BM_BLS12_381_G2_pow_mpz(benchmark::State &state) {
+    bls_multiple(state, true, "bls g2 vek variable");
+}
+
 BENCHMARK(BM_P256_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_P256_openssl_EC_POINT_mul)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_P256_vek_pp_pow)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -336,6 +397,9 @@ BENCHMARK(BM_P256_vek_pow_secret)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_libsecp256k1_tweak_mul)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_libsecp256k1_pubkey_create)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_pairing_apply)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G2_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_multi_pow_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_separate_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_multi_pow_1024_threads4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
@@ -372,4 +436,84 @@ struct report {
     }
 } report_at_exit;
 
+// The operations beside their peers, in µs, and the figures of the
+// picture of the operations users run.
+struct shown {
+    const char *what, *vek, *peer, *peer_name;
+    const char *section, *op;  // in operations.png; op null: not drawn
+};
+const shown kShown[] = {
+    {"P-256 variable base", "p256 vek variable", "p256 openssl variable",
+     "OpenSSL EC_POINT_mul", "group", "P-256 multiple"},
+    {"P-256 generator (pp_pow)", "p256 vek generator", "p256 openssl generator",
+     "OpenSSL EC_POINT_mul(G)", "group", "P-256 generator multiple"},
+    {"P-256 secret scalar (element_pow_secret)", "p256 vek secret", nullptr, nullptr, "group",
+     "P-256 secret multiple"},
+    {"secp256k1 variable base", "secp256k1 vek variable", "secp256k1 libsecp256k1 tweak_mul",
+     "libsecp256k1 tweak_mul", "group", "secp256k1 multiple"},
+    {"secp256k1 generator", nullptr, "secp256k1 libsecp256k1 pubkey_create",
+     "libsecp256k1 pubkey_create", nullptr, nullptr},
+    {"BLS12-381 G1 variable base", "bls g1 vek variable", nullptr, nullptr, "group",
+     "BLS12-381 G1 multiple"},
+    {"BLS12-381 G2 variable base", "bls g2 vek variable", nullptr, nullptr, "group",
+     "BLS12-381 G2 multiple"},
+    {"BLS12-381 pairing_apply (unit of operations.png)", "bls pairing", nullptr, nullptr,
+     "pairing", vek_bench::kOpsUnit},
+    {"BLS12-381 G1 multi_pow of 1,024", "bls g1 multi_pow 1024", "bls g1 separate 1024",
+     "vek: 1,024 pow_mpz", "msm", "BLS12-381 G1 MSM of 1024"},
+    {"BLS12-381 G1 multi_pow of 1,024, 4 threads (wall)", "bls g1 multi_pow 1024 threads4",
+     nullptr, nullptr, "msm", "BLS12-381 G1 MSM of 1024 (4 threads)"},
+};
+
+void print_table(std::map<std::string, double> &t, const std::string &out_dir) {
+    auto value = [&](const char *k) -> const double * {
+        auto it = k ? t.find(k) : t.end();
+        return it == t.end() ? nullptr : &it->second;
+    };
+    std::printf("Curve operations: us per operation, least of 3 repetitions in CPU time of the "
+                "thread\n");
+    std::printf("  %-50s %10s %10s %9s  %s\n", "operation", "vek", "peer", "vek/peer", "peer");
+    std::vector<vek_bench::OpRow> rows;
+    for (const shown &s : kShown) {
+        const double *v = value(s.vek), *p = value(s.peer);
+        if (!v && !p) continue;
+        char vs[32] = "-", ps[32] = "", rs[32] = "";
+        if (v) std::snprintf(vs, sizeof vs, "%.1f", *v / 1e3);
+        if (p) std::snprintf(ps, sizeof ps, "%.1f", *p / 1e3);
+        if (v && p) std::snprintf(rs, sizeof rs, "%.2fx", *v / *p);
+        std::printf("  %-50s %10s %10s %9s  %s\n", s.what, vs, ps, rs, s.peer_name ? s.peer_name : "");
+        if (!s.op) continue;
+        const std::string group = std::string("ops/") + s.section;
+        if (v) rows.push_back({group, s.op, "vek", *v});
+        // The separate multiplications are vek's too; only real peers are drawn.
+        if (p && s.peer_name && std::strncmp(s.peer_name, "vek", 3) != 0) {
+            std::string who = s.peer_name;
+            rows.push_back({group, s.op, who.substr(0, who.find(' ')), *p});
+        }
+    }
+    std::fflush(stdout);
+    if (!vek_bench::write_ops(out_dir, "bench_curves", rows))
+        std::fprintf(stderr, "cannot write %s/ops-bench_curves.csv\n", out_dir.c_str());
+}
+
 }  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<char *> args(argv, argv + argc);
+    std::string out_dir = "bench-out";
+    vek_bench::take_flag(args, "--out-dir", &out_dir);
+    const bool detail = vek_bench::take_flag(args, "--detail");
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    std::fprintf(stderr, "bench_curves: measuring scalar multiplication%s...\n",
+                 detail ? "" : " (table follows; --detail shows each benchmark)");
+    vek_bench::MedianReporter reporter(detail);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    // The threaded sum is timed by the harness in wall time.
+    auto it = reporter.ns.find("BM_BLS12_381_G1_multi_pow_1024_threads4");
+    if (it != reporter.ns.end()) timings()["bls g1 multi_pow 1024 threads4"] = it->second;
+    print_table(timings(), out_dir);
+    return 0;  // the targets follow, from report_at_exit
+}

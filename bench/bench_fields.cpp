@@ -427,20 +427,21 @@ std::pair<int, int> print_targets(const Figures &c, FILE *out) {
     return {met, total};
 }
 
-// Figures that are not prime-field operations go to the curve and pairing
-// plot: F_p(i) over the Montgomery field and the P-256 scalar multiplication.
+// Figures that are not prime-field operations go to a bar chart of their
+// own, extension.png: F_p(i) over the Montgomery field and the P-256 scalar
+// multiplication on it.
 std::vector<vek_bench::OpRow> own_ops(const Figures &c) {
     std::vector<vek_bench::OpRow> rows;
     for (const char *op : {"mul", "square", "invert"})
         for (int bits : {256, 512}) {
             const double *v = find(c, key(op, "fi-mont", bits));
             if (v)
-                rows.push_back({"curves", "F_p(i) " + std::string(op) + " " +
+                rows.push_back({"extension", "F_p(i) " + std::string(op) + " " +
                                               std::to_string(bits) + "-bit p",
                                 "vek", *v});
         }
     if (const double *v = find(c, "cc_mul/mont/256"))
-        rows.push_back({"curves", "P-256 cc_mul 256-bit scalar", "vek", *v});
+        rows.push_back({"extension", "P-256 cc_mul 256-bit scalar", "vek", *v});
     return rows;
 }
 
@@ -544,11 +545,180 @@ std::vector<std::string> split_csv(const std::string &line) {
     return out;
 }
 
+std::string gnuplot_quoted(const std::string &s) {
+    std::string out;
+    for (char ch : s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return "'" + out + "'";
+}
+
+// The operations users run (groups "ops/<section>", see bench_report.h) in
+// one picture, operations.png, and one table, in units of the same run's
+// BLS12-381 pairing: vek's bars solid, the peers' hatched, sections in the
+// order of kOpsSections, separated by dotted lines.
+void plot_user_ops(const std::string &dir, std::vector<vek_bench::OpRow> rows) {
+    // A figure of zero cannot go on a log scale (nor be a measurement).
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const vek_bench::OpRow &r) { return !(r.ns > 0); }),
+               rows.end());
+    if (rows.empty()) return;
+    std::vector<std::string> sections = vek_bench::kOpsSections;
+    for (const auto &r : rows) {
+        const std::string sec = r.group.substr(4);
+        if (std::find(sections.begin(), sections.end(), sec) == sections.end())
+            sections.push_back(sec);
+    }
+    double unit = 0;
+    for (const auto &r : rows)
+        if (r.op == vek_bench::kOpsUnit && r.who == "vek") unit = r.ns;
+    const bool in_p = unit > 0;
+    if (!in_p) unit = 1e3;  // without the pairing, in microseconds
+    // Clusters by section, then as the programs wrote them.
+    std::vector<std::pair<std::string, std::string>> ops;  // section, op
+    std::vector<std::string> who;
+    for (const std::string &sec : sections)
+        for (const auto &r : rows) {
+            if (r.group.substr(4) != sec) continue;
+            if (std::find(ops.begin(), ops.end(), std::make_pair(sec, r.op)) == ops.end())
+                ops.emplace_back(sec, r.op);
+            if (std::find(who.begin(), who.end(), r.who) == who.end()) who.push_back(r.who);
+        }
+    std::stable_partition(who.begin(), who.end(), is_vek);
+    auto value = [&](const std::string &sec, const std::string &op, const std::string &w) {
+        const vek_bench::OpRow *hit = nullptr;
+        for (const auto &r : rows)
+            if (r.group.substr(4) == sec && r.op == op && r.who == w) hit = &r;
+        return hit;
+    };
+    char unit_text[96];
+    if (in_p)
+        std::snprintf(unit_text, sizeof unit_text, "p = one BLS12-381 pairing_apply = %.1f us",
+                      unit / 1e3);
+    else
+        std::snprintf(unit_text, sizeof unit_text, "us (no BLS12-381 pairing in bench-out)");
+    std::printf("\n== The operations users run, in %s; lower is better ==\n", unit_text);
+    std::printf("%-8s %-40s", "section", "operation");
+    for (const auto &w : who) std::printf(" %13s", w.c_str());
+    std::printf(" %12s\n", "vek us");
+    // Horizontal bars, one row per operation from the top, the contenders
+    // measured on it centred on the row; one data block per contender.
+    size_t most = 1;
+    double lo = 1e300, hi = 0;
+    for (const auto &[sec, op] : ops) {
+        size_t k = 0;
+        for (const auto &w : who)
+            if (const vek_bench::OpRow *hit = value(sec, op, w)) {
+                k++;
+                lo = std::min(lo, hit->ns / unit);
+                hi = std::max(hi, hit->ns / unit);
+            }
+        most = std::max(most, k);
+    }
+    const double h = 0.78 / static_cast<double>(most);
+    const double xmin = std::pow(10.0, std::floor(std::log10(lo)) - 0.3);
+    const double xmax = std::pow(10.0, std::ceil(std::log10(hi * 4)));
+    std::vector<std::string> blocks(who.size());
+    std::string ytics, separators, last;
+    for (size_t i = 0; i < ops.size(); i++) {
+        const auto &[sec, op] = ops[i];
+        const double y = -static_cast<double>(i);
+        char buf[320];
+        if (sec != last) {
+            if (i) {
+                std::snprintf(buf, sizeof buf,
+                              "set arrow from graph 0, first %g to graph 1, first %g nohead dt 3 "
+                              "lc rgb '#777777'\n",
+                              y + 0.5, y + 0.5);
+                separators += buf;
+            }
+            std::snprintf(buf, sizeof buf, "set label %s at graph 1.01, first %g left font ',11'\n",
+                          gnuplot_quoted(sec).c_str(), y);
+            separators += buf;
+            last = sec;
+        }
+        std::snprintf(buf, sizeof buf, "%s%s %g", ytics.empty() ? "" : ", ",
+                      gnuplot_quoted(op).c_str(), y);
+        ytics += buf;
+        std::printf("%-8s %-40s", sec.c_str(), op.c_str());
+        std::vector<size_t> present;
+        for (size_t j = 0; j < who.size(); j++) {
+            if (const vek_bench::OpRow *hit = value(sec, op, who[j])) {
+                std::printf(" %13.4g", hit->ns / unit);
+                present.push_back(j);
+            } else {
+                std::printf(" %13s", "-");
+            }
+        }
+        for (size_t k = 0; k < present.size(); k++) {
+            const size_t j = present[k];
+            const double v = value(sec, op, who[j])->ns / unit;
+            const double yc = y + h * (static_cast<double>(present.size() - 1) / 2 - k);
+            std::snprintf(buf, sizeof buf, "%g %g %g %g %g %g\n", v, yc, xmin, v, yc - h / 2,
+                          yc + h / 2);
+            blocks[j] += buf;
+        }
+        const vek_bench::OpRow *v = value(sec, op, "vek");
+        if (v)
+            std::printf(" %12.1f\n", v->ns / 1e3);
+        else
+            std::printf(" %12s\n", "-");
+    }
+    const std::string dat = dir + "/operations.dat";
+    FILE *d = std::fopen(dat.c_str(), "w");
+    if (!d) return;
+    for (size_t j = 0; j < who.size(); j++)
+        // An empty block would end the file early for gnuplot's index.
+        std::fprintf(d, "# %s\n%s\n\n", who[j].c_str(),
+                     blocks[j].empty() ? "1e-30 1e30 1e-30 1e-30 1e30 1e30\n" : blocks[j].c_str());
+    std::fclose(d);
+    std::string plots;
+    for (size_t j = 0; j < who.size(); j++) {
+        char style[400];
+        std::snprintf(style, sizeof style,
+                      "'%s' index %zu using 1:2:3:4:5:6 with boxxyerror lc rgb '%s' fs %s title %s, "
+                      "'' index %zu using ($1*1.12):2:(sprintf('%%.3g', $1)) with labels left "
+                      "font ',9' tc rgb '#333333' notitle",
+                      dat.c_str(), j, kColours[j % 11],
+                      is_vek(who[j]) ? "solid 0.85 border -1"
+                                     : ("pattern " + std::to_string(kHatches[j % 6]) + " border -1").c_str(),
+                      gnuplot_quoted(who[j]).c_str(), j);
+        plots += (j ? ", " : "") + std::string(style);
+    }
+    const std::string gp = dir + "/operations.gp";
+    FILE *g = std::fopen(gp.c_str(), "w");
+    if (!g) return;
+    std::fprintf(g,
+                 "set title %s\n"
+                 "set logscale x\nset xrange [%g:%g]\nset xlabel %s\nset format x '%%g'\n"
+                 "set yrange [%g:0.6]\nset ytics (%s) scale 0 font ',10'\n"
+                 "set grid xtics\nset key outside bottom center horizontal\n"
+                 "set lmargin 34\nset rmargin 10\nset bmargin 6\n%s"
+                 "set arrow from first 1, graph 0 to first 1, graph 1 nohead lw 1.5 lc rgb '#444444'\n"
+                 "set terminal pngcairo noenhanced size 1200,%zu\nset output '%s/operations.png'\n"
+                 "plot %s\n",
+                 gnuplot_quoted("The operations users run, beside the peers measured in the same "
+                                "run: vek solid, peers hatched, shorter is faster")
+                     .c_str(),
+                 xmin, xmax,
+                 gnuplot_quoted(in_p ? std::string("time in BLS12-381 pairings, log scale (") +
+                                           unit_text + ")"
+                                     : std::string("us per operation, log scale"))
+                     .c_str(),
+                 0.4 - static_cast<double>(ops.size()), ytics.c_str(), separators.c_str(),
+                 static_cast<size_t>(160 + 30 * ops.size()), dir.c_str(), plots.c_str());
+    std::fclose(g);
+    if (!run_gnuplot(gp))
+        std::fprintf(stderr, "gnuplot failed on %s\n", gp.c_str());
+    else
+        std::printf("wrote %s/operations.png\n", dir.c_str());
+}
+
 // Reads every ops-*.csv in dir, prints a table and draws one bar chart per
-// group (curves, pairings) as PNG: vek's bars solid, the peers' hatched. The
-// terminal gets the table only; bars with long labels do not fit in text.
+// group as PNG: vek's bars solid, the peers' hatched; the operations users
+// run go to one picture (plot_user_ops). The terminal gets the tables only;
+// bars with long labels do not fit in text.
 int plot_ops(const std::string &dir) {
     std::map<std::string, std::vector<vek_bench::OpRow>> groups;
+    std::vector<vek_bench::OpRow> user_ops;
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
@@ -569,15 +739,29 @@ int plot_ops(const std::string &dir) {
             }
             std::vector<std::string> v = split_csv(buf);
             if (v.size() != 4) continue;
-            groups[v[0]].push_back({v[0], v[1], v[2], std::atof(v[3].c_str())});
+            vek_bench::OpRow row{v[0], v[1], v[2], std::atof(v[3].c_str())};
+            if (row.group.rfind("ops/", 0) != 0) {
+                groups[v[0]].push_back(row);
+                continue;
+            }
+            // An operation measured by several programs: the least time,
+            // which other load on the machine can only raise.
+            auto same = std::find_if(user_ops.begin(), user_ops.end(), [&](const auto &r) {
+                return r.group == row.group && r.op == row.op && r.who == row.who;
+            });
+            if (same == user_ops.end())
+                user_ops.push_back(row);
+            else
+                same->ns = std::min(same->ns, row.ns);
         }
         std::fclose(f);
     }
-    if (groups.empty()) {
+    if (groups.empty() && user_ops.empty()) {
         std::printf("no curve or pairing figures in %s (the bench programs write ops-*.csv)\n",
                     dir.c_str());
         return 0;
     }
+    if (!user_ops.empty()) plot_user_ops(dir, user_ops);
     for (auto &[group, rows] : groups) {
         std::vector<std::string> ops, who;
         for (const auto &r : rows) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "vek/bls.h"
 #include "vek/curve.h"
 #include "vek/hash_to_curve.h"
@@ -284,3 +285,14 @@ struct report {
 } report_at_exit;
 
 }  // namespace
+
+// Hashing, signing and verifying in operations.png.
+VEK_BENCH_PLOT("BM_HashToCurve/2", "hash", "hash to BLS12-381 G1");
+VEK_BENCH_PLOT("BM_HashToCurve/3", "hash", "hash to BLS12-381 G2");
+VEK_BENCH_PLOT("BM_HashToCurve/0", "hash", "hash to P-256");
+VEK_BENCH_PLOT("BM_HashToCurve/1", "hash", "hash to secp256k1");
+VEK_BENCH_PLOT("BM_BlsSign/0", "sign", "BLS sign (min-pk)");
+VEK_BENCH_PLOT("BM_BlsSign/1", "sign", "BLS sign (min-sig)");
+VEK_BENCH_PLOT("BM_BlsVerifyEach/0/1", "sign", "BLS verify (min-pk)");
+VEK_BENCH_PLOT("BM_BlsVerifyEach/1/1", "sign", "BLS verify (min-sig)");
+VEK_BENCH_PLOT("BM_BlsBatchVerify/0/8", "sign", "BLS batch verify of 8 (min-pk)");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include <vek/pairing.h>
 #include <vek/vek.h>
 
@@ -163,3 +164,9 @@ void BM_pairing_product2_bn254(benchmark::State &state) { product_over_apply(sta
 BENCHMARK(BM_pairing_product2_bn254)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The pairings in operations.png; the first is the picture's unit.
+VEK_BENCH_PLOT("BM_pairing_apply_bls12_381", "pairing", vek_bench::kOpsUnit);
+VEK_BENCH_PLOT("BM_pairing_product2_bls12_381", "pairing", "BLS12-381 product of 2 pairings");
+VEK_BENCH_PLOT("BM_pairing_apply_bn254", "pairing", "BN254 pairing");
+VEK_BENCH_PLOT("BM_pairing_product2_bn254", "pairing", "BN254 product of 2 pairings");

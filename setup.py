@@ -1,0 +1,58 @@
+# The build behind pyproject.toml: setuptools' build_ext runs the library's
+# CMake build for the target vek_python (the library compiled once, with
+# the flags and dependency checks of every other build) and copies the
+# module and its type stub into the wheel.
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = Path(__file__).resolve().parent
+DEBIAN_PACKAGES = ("cmake g++ make pkg-config libgmp-dev libssl-dev python3-dev "
+                   "pybind11-dev python3-pybind11 python3-setuptools python3-wheel")
+
+
+class CMakeExtension(Extension):
+    def __init__(self, name):
+        super().__init__(name, sources=[])
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        if shutil.which("cmake") is None:
+            sys.exit("vek: building the module needs cmake; on Debian: apt-get install "
+                     + DEBIAN_PACKAGES)
+        out = Path(self.get_ext_fullpath(ext.name)).resolve()
+        tree = Path(self.build_temp).resolve() / "cmake"
+        configure = ["cmake", "-S", str(ROOT), "-B", str(tree),
+                     "-DCMAKE_BUILD_TYPE=Release", "-DVEK_PYTHON=ON",
+                     "-DVEK_BUILD_TESTS=OFF", "-DVEK_BUILD_BENCH=OFF",
+                     "-DPython3_EXECUTABLE=" + sys.executable]
+        try:
+            import pybind11
+            configure.append("-Dpybind11_DIR=" + pybind11.get_cmake_dir())
+        except ImportError:
+            pass  # pybind11-dev's CMake package is found without help
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(os.cpu_count() or 1, 8))
+        subprocess.run(configure, check=True)
+        subprocess.run(["cmake", "--build", str(tree), "--target", "vek_python", "-j", jobs],
+                       check=True)
+        built = sorted((tree / "python").glob("vek*.so"))
+        if not built:
+            sys.exit("vek: CMake skipped the module (see its messages above); on Debian: "
+                     "apt-get install " + DEBIAN_PACKAGES)
+        out.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built[0], out)
+        shutil.copyfile(ROOT / "python" / "vek.pyi", out.parent / "vek.pyi")
+
+
+setup(
+    ext_modules=[CMakeExtension("vek")],
+    cmdclass={"build_ext": CMakeBuild},
+    # Not build/, which is the Makefile's CMake tree.
+    options={"build": {"build_base": "build-pip"}},
+)
