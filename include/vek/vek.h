@@ -10,6 +10,7 @@
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
 #include "vek/hash_to_curve.h"
+#include "vek/kzg.h"
 #include "vek/multi_pow.h"
 #include "vek/named_curves.h"
 #include "vek/pairing.h"
