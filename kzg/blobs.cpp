@@ -141,21 +141,21 @@ bool verify_batch(const unsigned char *commitment_bytes, elems &commitments, con
 
 // The common checks of a blob argument.
 int read_blob(std::vector<fr> &p, const unsigned char *blob, size_t len) {
-    if (!blob) return KZG_ERR_NULL;
     if (len != KZG_BYTES_PER_BLOB) return KZG_ERR_LENGTH;
+    if (!blob) return KZG_ERR_NULL;
     p.resize(N);
     return read_scalars(p.data(), blob, N);
 }
 
 int read_g1(element *e, const unsigned char *b, size_t len) {
-    if (!b) return KZG_ERR_NULL;
     if (len != G1_BYTES) return KZG_ERR_LENGTH;
+    if (!b) return KZG_ERR_NULL;
     return decode_g1(e, b) ? KZG_OK : KZG_ERR_POINT;
 }
 
 int read_fe(fr &x, const unsigned char *b, size_t len) {
-    if (!b) return KZG_ERR_NULL;
     if (len != FE_BYTES) return KZG_ERR_LENGTH;
+    if (!b) return KZG_ERR_NULL;
     return from_bytes(x, b) ? KZG_OK : KZG_ERR_SCALAR;
 }
 

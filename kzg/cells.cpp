@@ -111,8 +111,8 @@ void cells_and_proofs(unsigned char *cells, unsigned char *proofs, const fr *coe
 namespace {
 
 int blob_coeff(std::vector<fr> &coeff, const unsigned char *blob, size_t len) {
-    if (!blob) return KZG_ERR_NULL;
     if (len != KZG_BYTES_PER_BLOB) return KZG_ERR_LENGTH;
+    if (!blob) return KZG_ERR_NULL;
     std::vector<fr> p(N);
     if (int rc = read_scalars(p.data(), blob, N)) return rc;
     coeff.resize(N);

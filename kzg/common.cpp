@@ -257,8 +257,8 @@ int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size
     if (n && !items) return KZG_ERR_NULL;
     out.resize(n * len);
     for (size_t i = 0; i < n; i++) {
-        if (!items[i].data) return KZG_ERR_NULL;
         if (items[i].len != len) return KZG_ERR_LENGTH;
+        if (!items[i].data) return KZG_ERR_NULL;
         std::memcpy(&out[i * len], items[i].data, len);
     }
     return KZG_OK;

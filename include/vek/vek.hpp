@@ -446,3 +446,6 @@ bool batch_verify(const std::vector<Bytes> &pks, const std::vector<std::string> 
 }  // namespace bls
 
 }  // namespace vek
+
+// KZG commitments (vek::kzg), on the types above.
+#include "vek/kzg.hpp"
