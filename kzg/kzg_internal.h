@@ -5,6 +5,8 @@
 
 #include <gmp.h>
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -76,6 +78,10 @@ inline size_t reverse_bits(size_t i, unsigned bits) {
 void fft(fr *a, size_t n, bool inverse);
 // The same over n points of G1 (scalar multiplications by the roots).
 void g1_fft(element *a, size_t n, bool inverse);
+
+// The most threads a load of the settings uses (at least 1); benchmarks set
+// it to time the load on one thread.
+extern std::atomic<unsigned> load_thread_limit;
 
 // The loaded setup and its derived tables.
 struct settings_data {

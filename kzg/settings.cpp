@@ -11,6 +11,9 @@
 
 namespace vek {
 namespace kzgimpl {
+
+std::atomic<unsigned> load_thread_limit{8};
+
 namespace {
 
 int hex_value(unsigned char c) {
@@ -38,7 +41,7 @@ std::vector<std::pair<size_t, size_t>> words(const unsigned char *t, size_t len)
 // The threads that loading may use.
 unsigned load_threads() {
     unsigned h = std::thread::hardware_concurrency();
-    return std::clamp(h, 1u, 8u);
+    return std::clamp(h, 1u, std::max(1u, load_thread_limit.load()));
 }
 
 // Runs body(i) for i < n split among threads.
