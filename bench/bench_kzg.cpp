@@ -1,8 +1,9 @@
 // KZG commitments for Ethereum's blobs and cells, each operation in units
 // of one BLS12-381 pairing_apply of the same run. Each benchmark records
-// its least time per operation over its runs, in CPU time of its thread
-// (the setup's load, which uses threads, also in wall time); the targets are
-// printed at exit, each with met or not met.
+// its least time per operation over its runs: on one thread in CPU time of
+// that thread, with the settings' threads in wall time (which load on a
+// shared machine can only raise); the targets are printed at exit for both,
+// each with met or not met.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -55,6 +56,18 @@ void must(int rc, const char *what) {
         std::exit(1);
     }
 }
+
+// The benchmark's thread count (its argument): 1 timed in CPU time of the
+// thread, more in wall time.
+struct threads_of {
+    unsigned n;
+    std::string key;
+    threads_of(benchmark::State &state, kzg_settings *s, const char *name)
+        : n(static_cast<unsigned>(state.range(0))), key(std::string(name) + (n > 1 ? " threads" : "")) {
+        kzg_settings_set_threads(s, n);
+    }
+    bool wall() const { return n > 1; }
+};
 
 // The settings, blobs and their commitments, proofs and cells, made once.
 struct fixture {
@@ -115,28 +128,35 @@ void BM_load_trusted_setup(benchmark::State &state) {
 
 void BM_blob_to_kzg_commitment(benchmark::State &state) {
     fixture &f = fx();
+    threads_of t(state, &f.s, "blob_to_kzg_commitment");
     Bytes c(48);
-    timed(state, "blob_to_kzg_commitment",
-          [&] { must(kzg_blob_to_kzg_commitment(c.data(), f.blobs[1].data(), KZG_BYTES_PER_BLOB, &f.s), "c"); });
+    timed(state, t.key.c_str(),
+          [&] { must(kzg_blob_to_kzg_commitment(c.data(), f.blobs[1].data(), KZG_BYTES_PER_BLOB, &f.s), "c"); },
+          t.wall());
+    kzg_settings_set_threads(&f.s, 1);
 }
 
 void BM_compute_kzg_proof(benchmark::State &state) {
     fixture &f = fx();
+    threads_of t(state, &f.s, "compute_kzg_proof");
     Bytes p(48), y(32);
-    timed(state, "compute_kzg_proof", [&] {
+    timed(state, t.key.c_str(), [&] {
         must(kzg_compute_kzg_proof(p.data(), y.data(), f.blobs[1].data(), KZG_BYTES_PER_BLOB, f.z.data(), 32, &f.s),
              "p");
-    });
+    }, t.wall());
+    kzg_settings_set_threads(&f.s, 1);
 }
 
 void BM_compute_blob_kzg_proof(benchmark::State &state) {
     fixture &f = fx();
+    threads_of t(state, &f.s, "compute_blob_kzg_proof");
     Bytes p(48);
-    timed(state, "compute_blob_kzg_proof", [&] {
+    timed(state, t.key.c_str(), [&] {
         must(kzg_compute_blob_kzg_proof(p.data(), f.blobs[1].data(), KZG_BYTES_PER_BLOB, f.commitments[1].data(), 48,
                                         &f.s),
              "p");
-    });
+    }, t.wall());
+    kzg_settings_set_threads(&f.s, 1);
 }
 
 void BM_verify_kzg_proof(benchmark::State &state) {
@@ -170,26 +190,31 @@ std::vector<kzg_bytes> views(const std::vector<Bytes> &v) {
 
 void BM_verify_blob_kzg_proof_batch_64(benchmark::State &state) {
     fixture &f = fx();
+    threads_of t(state, &f.s, "verify_blob_kzg_proof_batch 64");
     auto b = views(f.blobs), c = views(f.commitments), p = views(f.proofs);
-    timed(state, "verify_blob_kzg_proof_batch 64", [&] {
+    timed(state, t.key.c_str(), [&] {
         int ok = 0;
         must(kzg_verify_blob_kzg_proof_batch(&ok, b.data(), 64, c.data(), 64, p.data(), 64, &f.s), "v");
         if (!ok) std::exit(2);
-    });
+    }, t.wall());
+    kzg_settings_set_threads(&f.s, 1);
 }
 
 void BM_compute_cells_and_kzg_proofs(benchmark::State &state) {
     fixture &f = fx();
+    threads_of t(state, &f.s, "compute_cells_and_kzg_proofs");
     Bytes cells(f.cells.size()), proofs(f.cell_proofs.size());
-    timed(state, "compute_cells_and_kzg_proofs", [&] {
+    timed(state, t.key.c_str(), [&] {
         must(kzg_compute_cells_and_kzg_proofs(cells.data(), proofs.data(), f.blobs[0].data(), KZG_BYTES_PER_BLOB,
                                               &f.s),
              "cells");
-    });
+    }, t.wall());
+    kzg_settings_set_threads(&f.s, 1);
 }
 
 void BM_recover_cells_and_kzg_proofs_half(benchmark::State &state) {
     fixture &f = fx();
+    threads_of t(state, &f.s, "recover_cells_and_kzg_proofs half");
     std::vector<std::uint64_t> idx;
     std::vector<kzg_bytes> cs;
     // The odd cells: half of the blob's own data is among the missing.
@@ -198,15 +223,17 @@ void BM_recover_cells_and_kzg_proofs_half(benchmark::State &state) {
         cs.push_back({&f.cells[i * KZG_BYTES_PER_CELL], KZG_BYTES_PER_CELL});
     }
     Bytes cells(f.cells.size()), proofs(f.cell_proofs.size());
-    timed(state, "recover_cells_and_kzg_proofs half", [&] {
+    timed(state, t.key.c_str(), [&] {
         must(kzg_recover_cells_and_kzg_proofs(cells.data(), proofs.data(), idx.data(), idx.size(), cs.data(),
                                               cs.size(), &f.s),
              "recover");
-    });
+    }, t.wall());
+    kzg_settings_set_threads(&f.s, 1);
 }
 
 void BM_verify_cell_kzg_proof_batch_128(benchmark::State &state) {
     fixture &f = fx();
+    threads_of t(state, &f.s, "verify_cell_kzg_proof_batch 128");
     std::vector<std::uint64_t> idx;
     std::vector<kzg_bytes> com, cs, ps;
     for (std::uint64_t i = 0; i < KZG_CELLS_PER_EXT_BLOB; i++) {
@@ -215,25 +242,26 @@ void BM_verify_cell_kzg_proof_batch_128(benchmark::State &state) {
         cs.push_back({&f.cells[i * KZG_BYTES_PER_CELL], KZG_BYTES_PER_CELL});
         ps.push_back({&f.cell_proofs[i * 48], 48});
     }
-    timed(state, "verify_cell_kzg_proof_batch 128", [&] {
+    timed(state, t.key.c_str(), [&] {
         int ok = 0;
         must(kzg_verify_cell_kzg_proof_batch(&ok, com.data(), 128, idx.data(), 128, cs.data(), 128, ps.data(), 128,
                                              &f.s),
              "v");
         if (!ok) std::exit(2);
-    });
+    }, t.wall());
+    kzg_settings_set_threads(&f.s, 1);
 }
 
 BENCHMARK(BM_pairing_apply)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_blob_to_kzg_commitment)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_compute_kzg_proof)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_compute_blob_kzg_proof)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_blob_to_kzg_commitment)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_compute_kzg_proof)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_compute_blob_kzg_proof)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_verify_kzg_proof)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_verify_blob_kzg_proof)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_verify_blob_kzg_proof_batch_64)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_compute_cells_and_kzg_proofs)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_recover_cells_and_kzg_proofs_half)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_verify_cell_kzg_proof_batch_128)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_verify_blob_kzg_proof_batch_64)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_compute_cells_and_kzg_proofs)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_recover_cells_and_kzg_proofs_half)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_verify_cell_kzg_proof_batch_128)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_load_trusted_setup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(2)->UseRealTime()->ReportAggregatesOnly(true);
 
 // The targets, printed when the program ends.
@@ -246,16 +274,23 @@ struct report {
             double limit;  // in pairings
         } targets[] = {
             {"blob_to_kzg_commitment", "blob_to_kzg_commitment", 40},
+            {"  with 4 threads (wall time)", "blob_to_kzg_commitment threads", 40},
             {"compute_kzg_proof", "compute_kzg_proof", 45},
+            {"  with 4 threads (wall time)", "compute_kzg_proof threads", 45},
             {"compute_blob_kzg_proof", "compute_blob_kzg_proof", 45},
+            {"  with 4 threads (wall time)", "compute_blob_kzg_proof threads", 45},
             {"verify_kzg_proof", "verify_kzg_proof", 1.7},
             {"verify_blob_kzg_proof", "verify_blob_kzg_proof", 3.0},
             {"verify_blob_kzg_proof_batch of 64 blobs", "verify_blob_kzg_proof_batch 64", 80},
+            {"  with 4 threads (wall time)", "verify_blob_kzg_proof_batch 64 threads", 80},
             {"compute_cells_and_kzg_proofs", "compute_cells_and_kzg_proofs", 200},
+            {"  with 4 threads (wall time)", "compute_cells_and_kzg_proofs threads", 200},
             {"recover_cells_and_kzg_proofs from half the cells", "recover_cells_and_kzg_proofs half", 250},
+            {"  with 4 threads (wall time)", "recover_cells_and_kzg_proofs half threads", 250},
             {"verify_cell_kzg_proof_batch of one blob's 128 cells", "verify_cell_kzg_proof_batch 128", 18},
-            {"load the trusted setup (wall time, its threads)", "load threads", 2000},
+            {"  with 4 threads (wall time)", "verify_cell_kzg_proof_batch 128 threads", 18},
             {"load the trusted setup (one thread)", "load 1 thread", 2000},
+            {"  with up to 8 threads (wall time)", "load threads", 2000},
         };
         if (!t.count("p")) return;
         const double p = t["p"];

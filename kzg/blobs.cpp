@@ -73,7 +73,7 @@ void prove(element *proof, fr &y, const fr *p, const fr &z, settings_data *d) {
         mul(sum, sum, zi);
         sub(q[at], zero(), sum);
     }
-    lincomb(proof, d->g1_lagrange_brp[0], q.data(), N);
+    lincomb(proof, d->g1_lagrange_brp[0], q.data(), N, d->threads);
 }
 
 // Whether proof shows that the commitment's polynomial takes y at z:
@@ -169,7 +169,7 @@ int kzg_blob_to_kzg_commitment(unsigned char *commitment, const unsigned char *b
     std::vector<fr> p;
     if (int rc = read_blob(p, blob, blob_len)) return rc;
     elem c(the_pairing()->G1);
-    lincomb(&c, d->g1_lagrange_brp[0], p.data(), N);
+    lincomb(&c, d->g1_lagrange_brp[0], p.data(), N, d->threads);
     encode_g1(commitment, &c);
     return KZG_OK;
 }
@@ -260,15 +260,23 @@ int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blob_list, size_t 
                         *proofs = proof_bytes.data();
     pairing *p = the_pairing();
     elems cs(p->G1, n), ps(p->G1, n);
-    std::vector<fr> zs(n), ys(n), poly(N);
-    for (size_t i = 0; i < n; i++) {
+    std::vector<fr> zs(n), ys(n);
+    std::vector<int> rcs(n, KZG_OK);
+    // Each blob's checks, challenge and evaluation are its own.
+    parallel_for(n, d->threads, [&](size_t i) {
         const unsigned char *blob = blobs + i * KZG_BYTES_PER_BLOB;
-        if (int rc = read_scalars(poly.data(), blob, N)) return rc;
-        if (!decode_g1(cs[i], commitments + i * G1_BYTES)) return KZG_ERR_POINT;
-        if (!decode_g1(ps[i], proofs + i * G1_BYTES)) return KZG_ERR_POINT;
-        zs[i] = challenge(blob, commitments + i * G1_BYTES);
-        ys[i] = evaluate(poly.data(), zs[i]);
-    }
+        std::vector<fr> poly(N);
+        if (int rc = read_scalars(poly.data(), blob, N)) {
+            rcs[i] = rc;
+        } else if (!decode_g1(cs[i], commitments + i * G1_BYTES) || !decode_g1(ps[i], proofs + i * G1_BYTES)) {
+            rcs[i] = KZG_ERR_POINT;
+        } else {
+            zs[i] = challenge(blob, commitments + i * G1_BYTES);
+            ys[i] = evaluate(poly.data(), zs[i]);
+        }
+    });
+    for (int rc : rcs)
+        if (rc) return rc;
     *ok = verify_batch(commitments, cs, zs.data(), ys.data(), proofs, ps, n, d);
     return KZG_OK;
 }

@@ -16,7 +16,7 @@ using namespace kzgfr;
 
 namespace kzgimpl {
 
-void g1_fft(element *a, size_t n, bool inverse) {
+void g1_fft(element *a, size_t n, bool inverse, unsigned threads) {
     field *G = the_pairing()->G1;
     unsigned bits = 0;
     while ((size_t(1) << bits) < n) bits++;
@@ -25,30 +25,27 @@ void g1_fft(element *a, size_t n, bool inverse) {
         if (i < j) std::swap(a[i], a[j]);
     }
     const std::vector<fr> &w = inverse ? the_domain().inv_roots : the_domain().roots;
-    mpz_t e;
-    mpz_init(e);
-    elem t(G);
     for (size_t len = 2; len <= n; len <<= 1) {
         const size_t half = len / 2, step = N2 / len;
-        for (size_t j = 0; j < half; j++) {
-            to_mpz(e, w[j * step]);
-            for (size_t start = 0; start < n; start += len) {
-                element *lo = &a[start + j], *hi = &a[start + half + j];
-                if (j == 0)
-                    G->set(&t, hi);
-                else
-                    G->pow_mpz(&t, hi, e);
-                G->invert(hi, &t);
-                G->mul(hi, lo, hi);
-                G->mul(lo, lo, &t);
+        // The n/2 butterflies of a level are independent.
+        parallel_for(n / 2, threads, [&](size_t b) {
+            const size_t j = b % half, start = b / half * len;
+            element *lo = &a[start + j], *hi = &a[start + half + j];
+            elem t(G);
+            if (j == 0) {
+                G->set(&t, hi);
+            } else {
+                mpz_t e;
+                mpz_init(e);
+                to_mpz(e, w[j * step]);
+                G->pow_mpz(&t, hi, e);
+                mpz_clear(e);
             }
-        }
+            G->invert(hi, &t);
+            G->mul(hi, lo, hi);
+            G->mul(lo, lo, &t);
+        });
     }
-    if (inverse) {
-        to_mpz(e, inv(from_u64(n)));
-        for (size_t i = 0; i < n; i++) G->pow_mpz(&a[i], &a[i], e);
-    }
-    mpz_clear(e);
 }
 
 void eval_to_coeff(fr *coeff, const fr *evals_brp) {
@@ -74,27 +71,30 @@ void proofs_of(unsigned char *proofs, const fr *coeff, settings_data *d) {
     pairing *p = the_pairing();
     const size_t m = N / L, n = 2 * m;  // 64 rows, FFTs of 128
     std::vector<fr> chat(L * n);         // offset-major
+    // The inverse FFT's factor 1/128 below, applied to the scalars.
+    const fr inv_n = inv(from_u64(n));
     for (size_t v = 0; v < L; v++) {
         fr *c = &chat[v * n];
         for (size_t w = 0; w < m; w++) c[w] = coeff[w * L + v];
         for (size_t w = m; w < n; w++) c[w] = zero();
         fft(c, n, false);
+        for (size_t w = 0; w < n; w++) mul(c[w], c[w], inv_n);
     }
     elems h(p->G1, n);
-    std::vector<element *> pts(L);
-    std::vector<fr> k(L);
-    for (size_t j = 0; j < n; j++) {
+    parallel_for(n, d->threads, [&](size_t j) {
+        std::vector<element *> pts(L);
+        std::vector<fr> k(L);
         for (size_t v = 0; v < L; v++) {
             pts[v] = d->fk20_columns[v * n + j];
             k[v] = chat[v * n + j];
         }
         lincomb_ptrs(h[j], pts.data(), k.data(), L);
-    }
-    g1_fft(h[0], n, true);
+    });
+    g1_fft(h[0], n, true, d->threads);
     // H_t sits at 63 + t; the proofs are the FFT of (H_1, ..., H_63, O...).
     elems q(p->G1, n);
     for (size_t i = 0; i + 1 < m; i++) p->G1->set(q[i], h[m + i]);
-    g1_fft(q[0], n, false);
+    g1_fft(q[0], n, false, d->threads);
     for (size_t c = 0; c < CELLS; c++) encode_g1(proofs + c * G1_BYTES, q[reverse_bits(c, 7)]);
 }
 
@@ -269,8 +269,10 @@ int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitment_list, s
     }
     std::vector<fr> evals(n * L);
     if (int rc = read_scalars(evals.data(), cells, n * L)) return rc;
-    for (size_t i = 0; i < n; i++)
-        if (!decode_g1(ps[i], proofs + i * G1_BYTES)) return KZG_ERR_POINT;
+    std::vector<char> bad(n, 0);
+    parallel_for(n, d->threads, [&](size_t i) { bad[i] = !decode_g1(ps[i], proofs + i * G1_BYTES); });
+    for (char b : bad)
+        if (b) return KZG_ERR_POINT;
 
     unsigned char rb[32];
     compute_verify_cell_kzg_proof_batch_challenge(rb, unique.data(), first.size(), cidx.data(),
@@ -331,8 +333,13 @@ int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitment_list, s
         k.push_back(t);
     }
     elem left(p->G1), right(p->G1);
-    lincomb(&left, ps[0], rp.data(), n);
-    lincomb_ptrs(&right, pts.data(), k.data(), pts.size());
+    // The two sums are independent.
+    parallel_for(2, std::min(d->threads, 2u), [&](size_t i) {
+        if (i == 0)
+            lincomb(&left, ps[0], rp.data(), n);
+        else
+            lincomb_ptrs(&right, pts.data(), k.data(), pts.size());
+    });
     // e(sum r^k proof_k, [s^64]) e(right, -[1]) = 1
     *ok = pairing_check2(&left, d->g2_monomial[L], &right, &d->neg_g2_gen->e);
     return KZG_OK;

@@ -3,7 +3,9 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "kzg_internal.h"
 #include "vek/multi_pow.h"
@@ -154,13 +156,14 @@ void fft(fr *a, size_t n, bool inverse) {
     }
 }
 
-void lincomb(element *out, element *points, const fr *scalars, size_t n) {
+void lincomb(element *out, element *points, const fr *scalars, size_t n, unsigned threads) {
     std::vector<element *> p(n);
     for (size_t i = 0; i < n; i++) p[i] = &points[i];
-    lincomb_ptrs(out, p.data(), scalars, n);
+    lincomb_ptrs(out, p.data(), scalars, n, threads);
 }
 
-void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_t n) {
+void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_t n,
+                  unsigned threads) {
     // The bases as one array of shallow copies: element_multi_pow only reads
     // them, and the owners keep their storage.
     std::vector<element> bases;
@@ -176,10 +179,32 @@ void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_
     }
     if (m == 0) {
         out->field->set1(out);
+    } else if (threads > 1 && m >= 1024) {
+        // Below a thousand terms a share is too small to pay for its thread.
+        element_multi_pow_threads(out, bases.data(), exps.data(), static_cast<int>(m),
+                                  static_cast<int>(threads));
     } else {
         element_multi_pow(out, bases.data(), exps.data(), static_cast<int>(m));
     }
     for (size_t i = 0; i < m; i++) mpz_clear(exps[i]);
+}
+
+void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> &body) {
+    const size_t t = std::min<size_t>(std::max(threads, 1u), std::max<size_t>(n, 1));
+    if (t <= 1) {
+        for (size_t i = 0; i < n; i++) body(i);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const size_t chunk = (n + t - 1) / t;
+    for (size_t k = 1; k < t; k++) {
+        const size_t lo = std::min(n, k * chunk), hi = std::min(n, lo + chunk);
+        pool.emplace_back([&body, lo, hi] {
+            for (size_t i = lo; i < hi; i++) body(i);
+        });
+    }
+    for (size_t i = 0; i < std::min(n, chunk); i++) body(i);
+    for (std::thread &th : pool) th.join();
 }
 
 bool decode_g1(element *e, const unsigned char *b) {

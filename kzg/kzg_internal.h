@@ -6,6 +6,7 @@
 #include <gmp.h>
 
 #include <atomic>
+#include <functional>
 
 #include <cstddef>
 #include <cstdint>
@@ -76,8 +77,14 @@ inline size_t reverse_bits(size_t i, unsigned bits) {
 // In place: a[i] = sum_j a[j] w^(i j) for the n-th root w (inverse: w^-1
 // and a factor 1/n); n a power of two up to 8192.
 void fft(fr *a, size_t n, bool inverse);
-// The same over n points of G1 (scalar multiplications by the roots).
-void g1_fft(element *a, size_t n, bool inverse);
+// The same over n points of G1 (scalar multiplications by the roots),
+// without the factor 1/n of the inverse, which callers fold into scalars;
+// the butterflies of each level split among up to `threads` threads.
+void g1_fft(element *a, size_t n, bool inverse, unsigned threads);
+
+// Runs body(i) for i < n split among up to `threads` threads (std::thread);
+// 1 runs in the caller's thread.
+void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> &body);
 
 // The most threads a load of the settings uses (at least 1); benchmarks set
 // it to time the load on one thread.
@@ -95,6 +102,7 @@ struct settings_data {
     // FK20: for each offset v < 64, the 128-point FFT of the column
     // ([s^(64(63-u)+v)] for u < 64, then 64 zeros).
     elems fk20_columns;  // 64 * 128, offset-major
+    unsigned threads = 1;  // for the commitments' sums and the cells
     ~settings_data();
 };
 
@@ -107,9 +115,10 @@ inline settings_data *data_of(const kzg_settings *s) {
 
 // out = sum scalars[i] points[i] over n points of one group (G1 or G2);
 // the single place the commitments' sums go through.
-void lincomb(element *out, element *points, const fr *scalars, size_t n);
+void lincomb(element *out, element *points, const fr *scalars, size_t n, unsigned threads = 1);
 // The same for points scattered in memory.
-void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_t n);
+void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_t n,
+                  unsigned threads = 1);
 
 // e = the G1 point of 48 bytes, the identity allowed; false on any fault.
 bool decode_g1(element *e, const unsigned char *b);

@@ -44,20 +44,6 @@ unsigned load_threads() {
     return std::clamp(h, 1u, std::max(1u, load_thread_limit.load()));
 }
 
-// Runs body(i) for i < n split among threads.
-template <class F>
-void parallel_for(size_t n, F body) {
-    unsigned t = std::min<size_t>(load_threads(), std::max<size_t>(n, 1));
-    std::vector<std::thread> pool;
-    const size_t chunk = (n + t - 1) / t;
-    for (unsigned k = 0; k < t; k++) {
-        size_t lo = std::min(n, k * chunk), hi = std::min(n, lo + chunk);
-        pool.emplace_back([=] {
-            for (size_t i = lo; i < hi; i++) body(i);
-        });
-    }
-    for (std::thread &th : pool) th.join();
-}
 
 const char *group_name(int which) {
     return which == 0 ? "Lagrange G1" : which == 1 ? "G2" : "monomial G1";
@@ -73,7 +59,7 @@ bool decode_points(settings_data *d, const unsigned char *g1l, const unsigned ch
     d->g2_monomial.resize(p->G2, KZG_SETUP_G2_LENGTH);
     // The first failing index of each list, or the list's length.
     std::vector<int> bad(2 * N + KZG_SETUP_G2_LENGTH, 0);
-    parallel_for(bad.size(), [&](size_t i) {
+    parallel_for(bad.size(), load_threads(), [&](size_t i) {
         int r;
         if (i < N)
             r = pairing_element_from_bytes(lagrange[i], g1l + i * G1_BYTES, G1_BYTES);
@@ -106,11 +92,11 @@ void build_fk20(settings_data *d) {
     pairing *p = the_pairing();
     const size_t m = N / L;  // 64 rows
     d->fk20_columns.resize(p->G1, L * 2 * m);
-    parallel_for(L, [&](size_t v) {
+    parallel_for(L, load_threads(), [&](size_t v) {
         element *col = d->fk20_columns[v * 2 * m];
         for (size_t u = 0; u < m; u++) p->G1->set(&col[u], d->g1_monomial[L * (m - 1 - u) + v]);
         for (size_t u = m; u < 2 * m; u++) p->G1->set1(&col[u]);
-        g1_fft(col, 2 * m, false);
+        g1_fft(col, 2 * m, false, 1);
     });
 }
 
@@ -118,6 +104,7 @@ int finish(settings_data *d) {
     pairing *p = the_pairing();
     d->g1_gen = new elem(p->G1);
     pairing_g1_generator(&*d->g1_gen, p);
+    d->threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     d->neg_g2_gen = new elem(p->G2);
     pairing_g2_generator(&*d->neg_g2_gen, p);
     p->G2->invert(&*d->neg_g2_gen, &*d->neg_g2_gen);
@@ -225,6 +212,13 @@ void kzg_settings_clear(kzg_settings *s) {
     if (!s) return;
     delete static_cast<settings_data *>(s->data);
     s->data = nullptr;
+}
+
+int kzg_settings_set_threads(kzg_settings *s, unsigned threads) {
+    settings_data *d = data_of(s);
+    if (!d) return KZG_ERR_SETUP;
+    d->threads = std::max(1u, threads);
+    return KZG_OK;
 }
 
 const char *kzg_settings_error(const kzg_settings *s) {

@@ -73,6 +73,10 @@ struct kzg_settings {
 int kzg_settings_init_file(kzg_settings *s, const char *path);
 int kzg_settings_init_bytes(kzg_settings *s, const unsigned char *data, size_t len);
 void kzg_settings_clear(kzg_settings *s);
+// The threads the commitments, proofs and cells may use: 1 keeps every
+// call in the caller's thread; a load sets the smaller of 4 and the
+// hardware's count. Not concurrent with other calls on s.
+int kzg_settings_set_threads(kzg_settings *s, unsigned threads);
 // Why the last init of s failed, or "" after a success.
 const char *kzg_settings_error(const kzg_settings *s);
 
