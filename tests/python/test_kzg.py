@@ -88,3 +88,12 @@ def test_bad_input_raises_value_error(settings):
         vek.kzg.Settings.from_bytes(b"4096\n65\n")
     with pytest.raises(ValueError):
         vek.kzg.Settings.load("/nonexistent/trusted_setup.txt")
+
+
+def test_readme_example(monkeypatch):
+    """The README's Python example of vek.kzg, as written."""
+    readme = (DATA.parents[1] / "README.md").read_text()
+    section = readme[readme.index("## KZG commitments"):]
+    block = section.split("```python\n", 1)[1].split("```", 1)[0]
+    monkeypatch.chdir(DATA.parents[1])
+    exec(compile(block, "README.md", "exec"), {})
