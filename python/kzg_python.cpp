@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ py::list out_list(const std::vector<vek::Bytes> &l) {
     py::list r;
     for (const vek::Bytes &b : l) r.append(out(b));
     return r;
+}
+
+// Cell indices from Python ints: a negative or huge one is bad input
+// (ValueError), as an index of 128 or more is.
+std::vector<std::uint64_t> indices(const py::sequence &l) {
+    std::vector<std::uint64_t> out;
+    for (const py::handle &h : l) {
+        if (!py::isinstance<py::int_>(h)) throw py::type_error("a cell index is an int");
+        try {
+            out.push_back(h.cast<std::uint64_t>());
+        } catch (const py::cast_error &) {
+            throw py::value_error("cell index out of range");
+        }
+    }
+    return out;
 }
 
 using S = vek::kzg::Settings;
@@ -93,8 +109,9 @@ void register_kzg(py::module_ &m) {
             { py::gil_scoped_release unlocked; r = s.compute_cells_and_kzg_proofs(b); }
             return py::make_tuple(out_list(r.first), out_list(r.second)); }, py::arg("blob"),
             "(cells, proofs), 128 of each.")
-        .def("recover_cells_and_kzg_proofs", [](const S &s, const std::vector<std::uint64_t> &cell_indices,
+        .def("recover_cells_and_kzg_proofs", [](const S &s, const py::sequence &cell_index_list,
                                                 const std::vector<py::bytes> &cells) {
+            auto cell_indices = indices(cell_index_list);
             auto c = in_list(cells);
             std::pair<vek::kzg::Cells, vek::kzg::Proofs> r;
             { py::gil_scoped_release unlocked; r = s.recover_cells_and_kzg_proofs(cell_indices, c); }
@@ -102,9 +119,10 @@ void register_kzg(py::module_ &m) {
             py::arg("cell_indices"), py::arg("cells"),
             "(cells, proofs) of the whole extended blob from at least half its cells, indices ascending.")
         .def("verify_cell_kzg_proof_batch", [](const S &s, const std::vector<py::bytes> &commitments,
-                                               const std::vector<std::uint64_t> &cell_indices,
+                                               const py::sequence &cell_index_list,
                                                const std::vector<py::bytes> &cells,
                                                const std::vector<py::bytes> &proofs) {
+            auto cell_indices = indices(cell_index_list);
             auto c = in_list(commitments), ce = in_list(cells), p = in_list(proofs);
             py::gil_scoped_release unlocked;
             return s.verify_cell_kzg_proof_batch(c, cell_indices, ce, p); },

@@ -82,8 +82,9 @@ def test_bad_input_raises_value_error(settings):
         settings.recover_cells_and_kzg_proofs(list(range(63)), cells[:63])
     with pytest.raises(ValueError):
         settings.recover_cells_and_kzg_proofs([1, 0] + list(range(2, 64)), cells[:64])
-    with pytest.raises(ValueError):
-        settings.verify_cell_kzg_proof_batch([c], [128], [cells[0]], [proofs[0]])
+    for index in (128, -1, 2**64):
+        with pytest.raises(ValueError):
+            settings.verify_cell_kzg_proof_batch([c], [index], [cells[0]], [proofs[0]])
     with pytest.raises(ValueError):
         vek.kzg.Settings.from_bytes(b"4096\n65\n")
     with pytest.raises(ValueError):
