@@ -423,6 +423,7 @@ class KzgCells : public Kzg {
         commitment.resize(48);
         cells.resize(KZG_CELLS_PER_EXT_BLOB * KZG_BYTES_PER_CELL);
         proofs.resize(KZG_CELLS_PER_EXT_BLOB * 48);
+        ASSERT_EQ(kzg_settings_set_threads(&s, 4), KZG_OK);
         ASSERT_EQ(kzg_blob_to_kzg_commitment(commitment.data(), blob.data(), blob.size(), &s), KZG_OK);
         ASSERT_EQ(kzg_compute_cells_and_kzg_proofs(cells.data(), proofs.data(), blob.data(), blob.size(), &s), KZG_OK);
     }
@@ -554,6 +555,20 @@ TEST_F(KzgCells, RecoveryRefusesBadSets) {
               KZG_ERR_LENGTH);
     EXPECT_EQ(kzg_recover_cells_and_kzg_proofs(out.data(), op.data(), half.data(), 64, cs.data(), 65, &s),
               KZG_ERR_LENGTH);
+}
+
+// The split among threads changes no byte of any result.
+TEST_F(KzgCells, OneThreadGivesTheSameBytes) {
+    ASSERT_EQ(kzg_settings_set_threads(&s, 1), KZG_OK);
+    Bytes c(48), cs(cells.size()), ps(proofs.size());
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(c.data(), blob.data(), blob.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_compute_cells_and_kzg_proofs(cs.data(), ps.data(), blob.data(), blob.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_settings_set_threads(&s, 4), KZG_OK);
+    EXPECT_EQ(c, commitment);
+    EXPECT_TRUE(cs == cells);
+    EXPECT_TRUE(ps == proofs);
+    kzg_settings unloaded{nullptr};
+    EXPECT_EQ(kzg_settings_set_threads(&unloaded, 2), KZG_ERR_SETUP);
 }
 
 // The C++ layer: the same answers, and vek::Error for bad input.
