@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gmpxx.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <numeric>
@@ -234,6 +237,78 @@ TEST_F(Kzg, CellBatchChallengeCases) {
                                                               idx.data(), evals.data(), ps.data(), idx.size());
         return tohex(out);
     });
+}
+
+// The scalar field against GMP on its edges and on random values.
+TEST(KzgScalars, AgreeWithGmp) {
+    using namespace kzgfr;
+    mpz_class r("0x73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001");
+    std::vector<mpz_class> vals = {0, 1, 2, r - 1, r - 2, r / 2, r / 2 + 1, mpz_class(1) << 254, (mpz_class(1) << 64) - 1};
+    gmp_randclass g(gmp_randinit_default);
+    g.seed(3);
+    for (int i = 0; i < 20; i++) vals.push_back(g.get_z_range(r));
+    auto to_fr = [](const mpz_class &v) {
+        unsigned char b[32] = {0};
+        size_t n = 0;
+        mpz_export(b + 32 - (mpz_sizeinbase(v.get_mpz_t(), 256)), &n, 1, 1, 1, 0, v.get_mpz_t());
+        fr x;
+        EXPECT_TRUE(from_bytes(x, b));
+        return x;
+    };
+    auto to_z = [](const fr &x) {
+        mpz_class z;
+        to_mpz(z.get_mpz_t(), x);
+        return z;
+    };
+    for (const mpz_class &a : vals) {
+        fr fa = to_fr(a);
+        EXPECT_EQ(to_z(fa), a);
+        if (a != 0) {
+            fr t;
+            mul(t, fa, inv(fa));
+            EXPECT_EQ(to_z(t), 1) << a;
+        }
+        for (const mpz_class &b : vals) {
+            fr fb = to_fr(b), t;
+            mul(t, fa, fb);
+            EXPECT_EQ(to_z(t), mpz_class((a * b) % r)) << a << " * " << b;
+            add(t, fa, fb);
+            EXPECT_EQ(to_z(t), mpz_class((a + b) % r)) << a << " + " << b;
+            sub(t, fa, fb);
+            EXPECT_EQ(to_z(t), mpz_class(((a - b) % r + r) % r)) << a << " - " << b;
+        }
+    }
+    // r itself and 2^256 - 1 are refused as field elements; hashing reduces.
+    unsigned char rb[32], ones[32];
+    std::memset(ones, 0xff, 32);
+    size_t n = 0;
+    mpz_export(rb, &n, 1, 1, 1, 0, r.get_mpz_t());
+    fr x;
+    EXPECT_FALSE(from_bytes(x, rb));
+    EXPECT_FALSE(from_bytes(x, ones));
+    EXPECT_EQ(to_z(from_bytes_reduce(ones)), mpz_class(((mpz_class(1) << 256) - 1) % r));
+}
+
+// The FFT against the plain sum a'_i = sum_j a_j w^(ij), both directions.
+TEST(KzgScalars, FftIsTheDiscreteTransform) {
+    using namespace kzgfr;
+    const auto &dom = kzgimpl::the_domain();
+    for (size_t n : {2u, 8u, 64u, 128u}) {
+        std::vector<fr> a(n), want(n, zero());
+        for (size_t i = 0; i < n; i++) a[i] = from_u64(1000 + 7 * i * i);
+        const size_t step = kzgimpl::N2 / n;
+        for (size_t i = 0; i < n; i++)
+            for (size_t j = 0; j < n; j++) {
+                fr t;
+                mul(t, a[j], dom.roots[(i * j % n) * step]);
+                add(want[i], want[i], t);
+            }
+        std::vector<fr> got = a;
+        kzgimpl::fft(got.data(), n, false);
+        for (size_t i = 0; i < n; i++) EXPECT_TRUE(eq(got[i], want[i])) << n << " " << i;
+        kzgimpl::fft(got.data(), n, true);
+        for (size_t i = 0; i < n; i++) EXPECT_TRUE(eq(got[i], a[i])) << n << " " << i;
+    }
 }
 
 Bytes read_file(const std::string &path) {
