@@ -377,3 +377,35 @@ class snarkjs:
     def proof(obj: object) -> groth16.Proof: ...
     @staticmethod
     def public_inputs(obj: object) -> List[int]: ...
+
+class kzg:
+    """KZG commitments on BLS12-381 for Ethereum's blobs (EIP-4844) and cells
+    (EIP-7594), over bytes: blobs of 131072 bytes (4096 field elements of 32
+    bytes big-endian), commitments and proofs of 48 bytes, cells of 2048
+    bytes, 128 cells per extended blob. Bad input raises ValueError
+    (vek.Error); verifiers return False only for a well-formed statement that
+    does not hold."""
+    class Settings:
+        """A loaded trusted setup; the functions are its methods."""
+        @staticmethod
+        def load(path: str) -> "kzg.Settings":
+            """The setup from its standard text form in a file."""
+        @staticmethod
+        def from_bytes(data: bytes) -> "kzg.Settings":
+            """The setup from the bytes of its text form (or its raw points)."""
+        def blob_to_kzg_commitment(self, blob: bytes) -> bytes: ...
+        def compute_kzg_proof(self, blob: bytes, z: bytes) -> Tuple[bytes, bytes]:
+            """(proof, y) with y the blob's polynomial at z."""
+        def compute_blob_kzg_proof(self, blob: bytes, commitment: bytes) -> bytes: ...
+        def verify_kzg_proof(self, commitment: bytes, z: bytes, y: bytes, proof: bytes) -> bool: ...
+        def verify_blob_kzg_proof(self, blob: bytes, commitment: bytes, proof: bytes) -> bool: ...
+        def verify_blob_kzg_proof_batch(self, blobs: List[bytes], commitments: List[bytes],
+                                        proofs: List[bytes]) -> bool: ...
+        def compute_cells(self, blob: bytes) -> List[bytes]:
+            """The 128 cells of the extended blob."""
+        def compute_cells_and_kzg_proofs(self, blob: bytes) -> Tuple[List[bytes], List[bytes]]: ...
+        def recover_cells_and_kzg_proofs(self, cell_indices: List[int],
+                                         cells: List[bytes]) -> Tuple[List[bytes], List[bytes]]:
+            """Every cell and proof from at least half the cells, indices ascending."""
+        def verify_cell_kzg_proof_batch(self, commitments: List[bytes], cell_indices: List[int],
+                                        cells: List[bytes], proofs: List[bytes]) -> bool: ...

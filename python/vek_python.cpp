@@ -197,12 +197,15 @@ py::object group_from_bytes(const Group &g, const py::bytes &b) {
 
 // vek.groth16, vek.groth16_verify and vek.snarkjs (groth16_python.cpp).
 void register_groth16(py::module_ &m);
+// The submodule vek.kzg (kzg_python.cpp).
+void register_kzg(py::module_ &m);
 
 PYBIND11_MODULE(vek, m) {
     m.doc() = "Pairing-based cryptography: prime fields, extensions, curves, BLS12-381, BN254, "
               "RFC 9380 hashing and BLS signatures.";
     // Programming errors of the layer are ValueErrors of their own type.
     py::register_exception<vek::Error>(m, "Error", PyExc_ValueError);
+    register_kzg(m);
 
     py::class_<vek::Field>(m, "Field", "A finite field: F_p or an extension.")
         .def_static("prime", [](const py::int_ &p, const std::string &impl) {

@@ -572,3 +572,5 @@ bool batch_verify(const std::vector<PublicKey> &pks, const std::vector<std::stri
 
 // Groth16 verification over the types above.
 #include "vek/groth16.hpp"
+// KZG commitments (vek::kzg), on the types above.
+#include "vek/kzg.hpp"

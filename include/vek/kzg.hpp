@@ -1,0 +1,62 @@
+// KZG commitments for Ethereum's blobs and cells in the C++ layer: the
+// functions of vek/kzg.h on byte vectors. Bad input (a wrong length or
+// count, a field element at or above r, a point that does not decode, a
+// cell index out of range, cells that cannot be recovered, a setup that
+// does not load) throws vek::Error with the reason; a verifier returns false
+// only for a well-formed statement that does not hold.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vek/kzg.h"
+#include "vek/vek.hpp"
+
+namespace vek {
+namespace kzg {
+
+using Cells = std::vector<Bytes>;
+using Proofs = std::vector<Bytes>;
+
+// A loaded trusted setup. Copies share it; it may be used from many threads.
+class Settings {
+ public:
+    // From the standard text form in a file, or from bytes in memory (the
+    // text form, or the raw points as kzg_settings_init_bytes takes them).
+    static Settings load(const std::string &path);
+    static Settings from_bytes(const Bytes &data);
+
+    Bytes blob_to_kzg_commitment(const Bytes &blob) const;
+    // (proof, y) with y = p(z).
+    std::pair<Bytes, Bytes> compute_kzg_proof(const Bytes &blob, const Bytes &z) const;
+    Bytes compute_blob_kzg_proof(const Bytes &blob, const Bytes &commitment) const;
+    bool verify_kzg_proof(const Bytes &commitment, const Bytes &z, const Bytes &y,
+                          const Bytes &proof) const;
+    bool verify_blob_kzg_proof(const Bytes &blob, const Bytes &commitment, const Bytes &proof) const;
+    bool verify_blob_kzg_proof_batch(const std::vector<Bytes> &blobs,
+                                     const std::vector<Bytes> &commitments,
+                                     const std::vector<Bytes> &proofs) const;
+
+    // The 128 cells of the extended blob, and with them their proofs.
+    Cells compute_cells(const Bytes &blob) const;
+    std::pair<Cells, Proofs> compute_cells_and_kzg_proofs(const Bytes &blob) const;
+    // Every cell and proof from at least half the cells, indices ascending.
+    std::pair<Cells, Proofs> recover_cells_and_kzg_proofs(const std::vector<std::uint64_t> &cell_indices,
+                                                          const Cells &cells) const;
+    bool verify_cell_kzg_proof_batch(const std::vector<Bytes> &commitments,
+                                     const std::vector<std::uint64_t> &cell_indices,
+                                     const Cells &cells, const Proofs &proofs) const;
+
+    // The record of the C functions.
+    const kzg_settings *raw() const { return s_.get(); }
+
+ private:
+    explicit Settings(std::shared_ptr<kzg_settings> s) : s_(std::move(s)) {}
+    std::shared_ptr<kzg_settings> s_;
+};
+
+}  // namespace kzg
+}  // namespace vek

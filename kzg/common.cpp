@@ -1,0 +1,317 @@
+// The KZG module's shared pieces: the scalar field's constants, the roots of
+// unity and the FFT, the group helpers and the Fiat-Shamir hashes.
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "kzg_internal.h"
+#include "vek/multi_pow.h"
+
+namespace vek {
+
+namespace kzgfr {
+
+consts::consts() {
+    // R mod r and R^2 mod r through GMP, once.
+    mpz_t m, t;
+    mpz_inits(m, t, nullptr);
+    mpz_import(m, 4, -1, sizeof(u64), 0, 0, R_MOD);
+    auto store = [&](fr &out) {
+        std::memset(out.v, 0, sizeof out.v);
+        size_t count = 0;
+        mpz_export(out.v, &count, -1, sizeof(u64), 0, 0, t);
+    };
+    mpz_set_ui(t, 1);
+    mpz_mul_2exp(t, t, 256);
+    mpz_mod(t, t, m);
+    store(one);
+    mpz_set_ui(t, 1);
+    mpz_mul_2exp(t, t, 512);
+    mpz_mod(t, t, m);
+    store(r2);
+    mpz_clears(m, t, nullptr);
+}
+
+const consts &k() {
+    static const consts c;
+    return c;
+}
+
+fr inv(const fr &a) {
+    // r - 2 by square-and-multiply from the top bit.
+    u64 e[4] = {R_MOD[0] - 2, R_MOD[1], R_MOD[2], R_MOD[3]};
+    fr r = one();
+    for (int i = 255; i >= 0; i--) {
+        sqr(r, r);
+        if (e[i / 64] >> (i % 64) & 1) mul(r, r, a);
+    }
+    return r;
+}
+
+void batch_inv(fr *a, size_t n) {
+    std::vector<fr> prefix(n);
+    fr acc = one();
+    for (size_t i = 0; i < n; i++) {
+        prefix[i] = acc;
+        if (!is_zero(a[i])) mul(acc, acc, a[i]);
+    }
+    fr t = inv(acc);
+    for (size_t i = n; i-- > 0;) {
+        if (is_zero(a[i])) continue;
+        fr ai;
+        mul(ai, t, prefix[i]);
+        mul(t, t, a[i]);
+        a[i] = ai;
+    }
+}
+
+}  // namespace kzgfr
+
+namespace kzgimpl {
+
+namespace {
+
+struct module_pairing {
+    pairing p;
+    module_pairing() { pairing_init_bls12_381(&p); }
+    ~module_pairing() { pairing_clear(&p); }
+};
+
+}  // namespace
+
+pairing *the_pairing() {
+    static module_pairing m;
+    return &m.p;
+}
+
+void elems::resize(field *f, size_t n) {
+    for (element &e : v) element_clear(&e);
+    v.assign(n, element{nullptr, nullptr});
+    for (element &e : v) element_init(&e, f);
+}
+
+elems::~elems() {
+    for (element &e : v) element_clear(&e);
+}
+
+settings_data::~settings_data() {
+    delete g1_gen;
+    delete neg_g2_gen;
+}
+
+domain::domain() : roots(N2), inv_roots(N2), blob_brp(N) {
+    using namespace kzgfr;
+    // omega = 7^((r - 1) / 8192); r - 1 = 2^32 t, so the exponent is 2^19 t.
+    mpz_t m, e;
+    mpz_inits(m, e, nullptr);
+    mpz_import(m, 4, -1, sizeof(u64), 0, 0, R_MOD);
+    mpz_sub_ui(e, m, 1);
+    mpz_divexact_ui(e, e, N2);
+    fr w = from_u64(7), acc = one();
+    // Square-and-multiply over the mpz exponent's bits.
+    for (size_t i = mpz_sizeinbase(e, 2); i-- > 0;) {
+        sqr(acc, acc);
+        if (mpz_tstbit(e, i)) mul(acc, acc, w);
+    }
+    mpz_clears(m, e, nullptr);
+    roots[0] = one();
+    for (size_t i = 1; i < N2; i++) mul(roots[i], roots[i - 1], acc);
+    inv_roots[0] = one();
+    for (size_t i = 1; i < N2; i++) inv_roots[i] = roots[N2 - i];
+    for (size_t i = 0; i < N; i++) blob_brp[i] = roots[2 * reverse_bits(i, 12)];
+}
+
+const domain &the_domain() {
+    static const domain d;
+    return d;
+}
+
+void fft(fr *a, size_t n, bool inverse) {
+    using namespace kzgfr;
+    unsigned bits = 0;
+    while ((size_t(1) << bits) < n) bits++;
+    for (size_t i = 0; i < n; i++) {
+        size_t j = reverse_bits(i, bits);
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    const std::vector<fr> &w = inverse ? the_domain().inv_roots : the_domain().roots;
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t half = len / 2, step = N2 / len;
+        for (size_t start = 0; start < n; start += len) {
+            for (size_t j = 0; j < half; j++) {
+                fr t;
+                mul(t, a[start + half + j], w[j * step]);
+                fr u = a[start + j];
+                add(a[start + j], u, t);
+                sub(a[start + half + j], u, t);
+            }
+        }
+    }
+    if (inverse) {
+        fr ninv = inv(from_u64(n));
+        for (size_t i = 0; i < n; i++) mul(a[i], a[i], ninv);
+    }
+}
+
+void lincomb(element *out, element *points, const fr *scalars, size_t n, unsigned threads) {
+    std::vector<element *> p(n);
+    for (size_t i = 0; i < n; i++) p[i] = &points[i];
+    lincomb_ptrs(out, p.data(), scalars, n, threads);
+}
+
+void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_t n,
+                  unsigned threads) {
+    // The bases as one array of shallow copies: element_multi_pow only reads
+    // them, and the owners keep their storage.
+    std::vector<element> bases;
+    std::vector<mpz_t> exps(n);
+    bases.reserve(n);
+    size_t m = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (kzgfr::is_zero(scalars[i])) continue;
+        bases.push_back(*points[i]);
+        mpz_init(exps[m]);
+        kzgfr::to_mpz(exps[m], scalars[i]);
+        m++;
+    }
+    if (m == 0) {
+        out->field->set1(out);
+    } else if (threads > 1 && m >= 1024) {
+        // Below a thousand terms a share is too small to pay for its thread.
+        element_multi_pow_threads(out, bases.data(), exps.data(), static_cast<int>(m),
+                                  static_cast<int>(threads));
+    } else {
+        element_multi_pow(out, bases.data(), exps.data(), static_cast<int>(m));
+    }
+    for (size_t i = 0; i < m; i++) mpz_clear(exps[i]);
+}
+
+void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> &body) {
+    const size_t t = std::min<size_t>(std::max(threads, 1u), std::max<size_t>(n, 1));
+    if (t <= 1) {
+        for (size_t i = 0; i < n; i++) body(i);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const size_t chunk = (n + t - 1) / t;
+    for (size_t k = 1; k < t; k++) {
+        const size_t lo = std::min(n, k * chunk), hi = std::min(n, lo + chunk);
+        pool.emplace_back([&body, lo, hi] {
+            for (size_t i = lo; i < hi; i++) body(i);
+        });
+    }
+    for (size_t i = 0; i < std::min(n, chunk); i++) body(i);
+    for (std::thread &th : pool) th.join();
+}
+
+bool decode_g1(element *e, const unsigned char *b) {
+    return pairing_element_from_bytes(e, b, G1_BYTES) == static_cast<int>(G1_BYTES);
+}
+
+void encode_g1(unsigned char *b, element *e) { pairing_element_to_bytes(b, e, 1); }
+
+bool pairing_check2(element *a1, element *b1, element *a2, element *b2) {
+    pairing *p = the_pairing();
+    elems g1(p->G1, 2), g2(p->G2, 2);
+    p->G1->set(g1[0], a1);
+    p->G1->set(g1[1], a2);
+    p->G2->set(g2[0], b1);
+    p->G2->set(g2[1], b2);
+    elem t(p->GT);
+    pairing_product(&t, g1[0], g2[0], 2, p);
+    return p->GT->is1(&t) != 0;
+}
+
+fr hash_to_field(const unsigned char *data, size_t len) {
+    unsigned char h[32];
+    unsigned int hl = 0;
+    EVP_Digest(data, len, h, &hl, EVP_sha256(), nullptr);
+    return kzgfr::from_bytes_reduce(h);
+}
+
+namespace {
+
+void put_u64(std::vector<unsigned char> &v, std::uint64_t x, size_t width) {
+    for (size_t i = width; i-- > 0;) v.push_back(i < 8 ? static_cast<unsigned char>(x >> (8 * i)) : 0);
+}
+
+void put(std::vector<unsigned char> &v, const unsigned char *b, size_t n) { v.insert(v.end(), b, b + n); }
+
+}  // namespace
+
+fr challenge(const unsigned char *blob, const unsigned char *commitment) {
+    std::vector<unsigned char> data;
+    data.reserve(16 + 16 + KZG_BYTES_PER_BLOB + G1_BYTES);
+    put(data, reinterpret_cast<const unsigned char *>("FSBLOBVERIFY_V1_"), 16);
+    put_u64(data, N, 16);
+    put(data, blob, KZG_BYTES_PER_BLOB);
+    put(data, commitment, G1_BYTES);
+    return hash_to_field(data.data(), data.size());
+}
+
+void compute_challenge(unsigned char out[32], const unsigned char *blob,
+                       const unsigned char *commitment) {
+    kzgfr::to_bytes(out, challenge(blob, commitment));
+}
+
+void compute_verify_cell_kzg_proof_batch_challenge(
+    unsigned char out[32], const unsigned char *commitments, size_t n_commitments,
+    const std::uint64_t *commitment_indices, const std::uint64_t *cell_indices,
+    const unsigned char *cosets_evals, const unsigned char *proofs, size_t n) {
+    std::vector<unsigned char> data;
+    data.reserve(48 + n_commitments * G1_BYTES + n * (16 + KZG_BYTES_PER_CELL + G1_BYTES));
+    put(data, reinterpret_cast<const unsigned char *>("RCKZGCBATCH__V1_"), 16);
+    put_u64(data, N, 8);
+    put_u64(data, L, 8);
+    put_u64(data, n_commitments, 8);
+    put_u64(data, n, 8);
+    put(data, commitments, n_commitments * G1_BYTES);
+    for (size_t k = 0; k < n; k++) {
+        put_u64(data, commitment_indices[k], 8);
+        put_u64(data, cell_indices[k], 8);
+        put(data, cosets_evals + k * KZG_BYTES_PER_CELL, KZG_BYTES_PER_CELL);
+        put(data, proofs + k * G1_BYTES, G1_BYTES);
+    }
+    kzgfr::to_bytes(out, hash_to_field(data.data(), data.size()));
+}
+
+int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len) {
+    if (n && !items) return KZG_ERR_NULL;
+    out.resize(n * len);
+    for (size_t i = 0; i < n; i++) {
+        if (items[i].len != len) return KZG_ERR_LENGTH;
+        if (!items[i].data) return KZG_ERR_NULL;
+        std::memcpy(&out[i * len], items[i].data, len);
+    }
+    return KZG_OK;
+}
+
+int read_scalars(fr *out, const unsigned char *b, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (!kzgfr::from_bytes(out[i], b + i * FE_BYTES)) return KZG_ERR_SCALAR;
+    return KZG_OK;
+}
+
+}  // namespace kzgimpl
+
+const char *kzg_error_text(int code) {
+    switch (code) {
+    case KZG_OK: return "success";
+    case KZG_ERR_LENGTH: return "wrong length or count";
+    case KZG_ERR_SCALAR: return "field element not below the group order r";
+    case KZG_ERR_POINT: return "invalid point encoding";
+    case KZG_ERR_CELL_INDEX: return "cell index out of range";
+    case KZG_ERR_DUPLICATE: return "duplicate cell index";
+    case KZG_ERR_TOO_FEW: return "fewer than half the cells";
+    case KZG_ERR_SETUP: return "invalid trusted setup";
+    case KZG_ERR_IO: return "cannot read the trusted setup file";
+    case KZG_ERR_NULL: return "null pointer";
+    case KZG_ERR_ORDER: return "cell indices not in ascending order";
+    default: return "unknown error";
+    }
+}
+
+}  // namespace vek

@@ -1,0 +1,160 @@
+// What the KZG module's files share: the loaded settings, the group helpers
+// over the BLS12-381 pairing record, the FFT, and the Fiat-Shamir
+// challenges (exposed for the known-answer tests). Internal to the library.
+#pragma once
+
+#include <gmp.h>
+
+#include <atomic>
+#include <functional>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fr.h"
+#include "vek/field.h"
+#include "vek/kzg.h"
+#include "vek/pairing.h"
+
+namespace vek {
+namespace kzgimpl {
+
+using kzgfr::fr;
+
+constexpr size_t N = KZG_FIELD_ELEMENTS_PER_BLOB;        // 4096
+constexpr size_t N2 = KZG_FIELD_ELEMENTS_PER_EXT_BLOB;   // 8192
+constexpr size_t L = KZG_FIELD_ELEMENTS_PER_CELL;        // 64
+constexpr size_t CELLS = KZG_CELLS_PER_EXT_BLOB;         // 128
+constexpr size_t G1_BYTES = 48;
+constexpr size_t G2_BYTES = 96;
+constexpr size_t FE_BYTES = 32;
+
+// The BLS12-381 pairing record of the module, built once.
+pairing *the_pairing();
+
+// n elements of one group, owned.
+struct elems {
+    std::vector<element> v;
+    elems() = default;
+    elems(field *f, size_t n) { resize(f, n); }
+    void resize(field *f, size_t n);
+    ~elems();
+    elems(const elems &) = delete;
+    elems &operator=(const elems &) = delete;
+    element *operator[](size_t i) { return &v[i]; }
+    size_t size() const { return v.size(); }
+};
+
+// One element, owned.
+struct elem {
+    element e;
+    explicit elem(field *f) { element_init(&e, f); }
+    ~elem() { element_clear(&e); }
+    elem(const elem &) = delete;
+    elem &operator=(const elem &) = delete;
+    element *operator&() { return &e; }
+};
+
+// The roots of unity of order 8192 (omega^i at i, omega = 7^((r-1)/8192)),
+// from which every smaller domain is read with a stride.
+struct domain {
+    std::vector<fr> roots;      // omega^i, i < 8192
+    std::vector<fr> inv_roots;  // omega^-i
+    std::vector<fr> blob_brp;   // the blob's domain: omega^(2 rev12(i)), i < 4096
+    domain();
+};
+const domain &the_domain();
+
+// i with its low `bits` bits reversed.
+inline size_t reverse_bits(size_t i, unsigned bits) {
+    size_t r = 0;
+    for (unsigned b = 0; b < bits; b++) r |= ((i >> b) & 1) << (bits - 1 - b);
+    return r;
+}
+
+// In place: a[i] = sum_j a[j] w^(i j) for the n-th root w (inverse: w^-1
+// and a factor 1/n); n a power of two up to 8192.
+void fft(fr *a, size_t n, bool inverse);
+// The same over n points of G1 (scalar multiplications by the roots),
+// without the factor 1/n of the inverse, which callers fold into scalars;
+// the butterflies of each level split among up to `threads` threads.
+void g1_fft(element *a, size_t n, bool inverse, unsigned threads);
+
+// Runs body(i) for i < n split among up to `threads` threads (std::thread);
+// 1 runs in the caller's thread.
+void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> &body);
+
+// The most threads a load of the settings uses (at least 1); benchmarks set
+// it to time the load on one thread.
+extern std::atomic<unsigned> load_thread_limit;
+
+// The loaded setup and its derived tables.
+struct settings_data {
+    std::string error;  // why the last load failed, empty after a success
+    bool loaded = false;
+    elems g1_lagrange_brp;  // the Lagrange points in bit-reversed order
+    elems g1_monomial;      // [s^i] G1, i < 4096
+    elems g2_monomial;      // [s^i] G2, i < 65
+    elem *g1_gen = nullptr;
+    elem *neg_g2_gen = nullptr;
+    // FK20: for each offset v < 64, the 128-point FFT of the column
+    // ([s^(64(63-u)+v)] for u < 64, then 64 zeros).
+    elems fk20_columns;  // 64 * 128, offset-major
+    unsigned threads = 1;  // for the commitments' sums and the cells
+    ~settings_data();
+};
+
+// The loaded settings of s, or null. Their points are only read.
+inline settings_data *data_of(const kzg_settings *s) {
+    if (!s || !s->data) return nullptr;
+    auto *d = static_cast<settings_data *>(s->data);
+    return d->loaded ? d : nullptr;
+}
+
+// out = sum scalars[i] points[i] over n points of one group (G1 or G2);
+// the single place the commitments' sums go through.
+void lincomb(element *out, element *points, const fr *scalars, size_t n, unsigned threads = 1);
+// The same for points scattered in memory.
+void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_t n,
+                  unsigned threads = 1);
+
+// e = the G1 point of 48 bytes, the identity allowed; false on any fault.
+bool decode_g1(element *e, const unsigned char *b);
+void encode_g1(unsigned char *b, element *e);
+// Whether e1(a1, b1) e(a2, b2) = 1.
+bool pairing_check2(element *a1, element *b1, element *a2, element *b2);
+
+// SHA-256 of data reduced mod r.
+fr hash_to_field(const unsigned char *data, size_t len);
+
+// The blob's Fiat-Shamir challenge; blob and commitment are taken as given.
+void compute_challenge(unsigned char out[32], const unsigned char *blob,
+                       const unsigned char *commitment);
+fr challenge(const unsigned char *blob, const unsigned char *commitment);
+
+// The cell batch's challenge: n_commitments distinct commitments, and n
+// cells with their commitment index, cell index, 64 field elements (32
+// bytes each, contiguous per cell) and proof.
+void compute_verify_cell_kzg_proof_batch_challenge(
+    unsigned char out[32], const unsigned char *commitments, size_t n_commitments,
+    const std::uint64_t *commitment_indices, const std::uint64_t *cell_indices,
+    const unsigned char *cosets_evals, const unsigned char *proofs, size_t n);
+
+// The n byte strings of a list packed into out, each of exactly `len`
+// bytes; KZG_ERR_NULL or KZG_ERR_LENGTH on one that is not.
+int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len);
+
+// Field elements of 32-byte big-endian chunks; KZG_ERR_SCALAR on one >= r.
+int read_scalars(fr *out, const unsigned char *b, size_t n);
+
+// The coefficients (4096) of the blob's polynomial from its evaluations in
+// bit-reversed order.
+void eval_to_coeff(fr *coeff, const fr *evals_brp);
+// The 128 cells and proofs of the polynomial of 4096 coefficients.
+void cells_and_proofs(unsigned char *cells, unsigned char *proofs, const fr *coeff,
+                      settings_data *d);
+
+}  // namespace kzgimpl
+}  // namespace vek

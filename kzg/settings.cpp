@@ -1,0 +1,229 @@
+// Loading the trusted setup: the text form or the raw points, every point
+// through the checked decoder, then the tables the proofs are made with.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kzg_internal.h"
+#include "vek/decode.h"
+
+namespace vek {
+namespace kzgimpl {
+
+std::atomic<unsigned> load_thread_limit{8};
+
+namespace {
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_space(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The white-space separated words of the text.
+std::vector<std::pair<size_t, size_t>> words(const unsigned char *t, size_t len) {
+    std::vector<std::pair<size_t, size_t>> w;
+    size_t i = 0;
+    while (i < len) {
+        while (i < len && is_space(t[i])) i++;
+        size_t start = i;
+        while (i < len && !is_space(t[i])) i++;
+        if (i > start) w.emplace_back(start, i - start);
+    }
+    return w;
+}
+
+// The threads that loading may use.
+unsigned load_threads() {
+    unsigned h = std::thread::hardware_concurrency();
+    return std::clamp(h, 1u, std::max(1u, load_thread_limit.load()));
+}
+
+
+const char *group_name(int which) {
+    return which == 0 ? "Lagrange G1" : which == 1 ? "G2" : "monomial G1";
+}
+
+// Decodes the three lists from their raw encodings (g1l: 4096 * 48 bytes,
+// g2: 65 * 96, g1m: 4096 * 48); false with d->error set on a bad point.
+bool decode_points(settings_data *d, const unsigned char *g1l, const unsigned char *g2,
+                   const unsigned char *g1m) {
+    pairing *p = the_pairing();
+    elems lagrange(p->G1, N);
+    d->g1_monomial.resize(p->G1, N);
+    d->g2_monomial.resize(p->G2, KZG_SETUP_G2_LENGTH);
+    // The first failing index of each list, or the list's length.
+    std::vector<int> bad(2 * N + KZG_SETUP_G2_LENGTH, 0);
+    parallel_for(bad.size(), load_threads(), [&](size_t i) {
+        int r;
+        if (i < N)
+            r = pairing_element_from_bytes(lagrange[i], g1l + i * G1_BYTES, G1_BYTES);
+        else if (i < 2 * N)
+            r = pairing_element_from_bytes(d->g1_monomial[i - N], g1m + (i - N) * G1_BYTES, G1_BYTES);
+        else
+            r = pairing_element_from_bytes(d->g2_monomial[i - 2 * N], g2 + (i - 2 * N) * G2_BYTES,
+                                           G2_BYTES);
+        bad[i] = r;
+    });
+    for (size_t i = 0; i < bad.size(); i++) {
+        const size_t want = i >= 2 * N ? G2_BYTES : G1_BYTES;
+        if (bad[i] == static_cast<int>(want)) continue;
+        int which = i < N ? 0 : i < 2 * N ? 2 : 1;
+        size_t idx = i < N ? i : i < 2 * N ? i - N : i - 2 * N;
+        d->error = std::string("trusted setup: ") + group_name(which) + " point " +
+                   std::to_string(idx) + " is invalid (" +
+                   vek_decode_reason(bad[i] < 0 ? bad[i] : VEK_DECODE_LENGTH) + ")";
+        return false;
+    }
+    // The blob's evaluations come in bit-reversed order; so do the bases.
+    d->g1_lagrange_brp.resize(p->G1, N);
+    for (size_t i = 0; i < N; i++) p->G1->set(d->g1_lagrange_brp[i], lagrange[reverse_bits(i, 12)]);
+    return true;
+}
+
+// The FK20 columns: for each offset v < 64, the FFT over 128 points of
+// ([s^(64 (63 - u) + v)] for u < 64, then 64 identities).
+void build_fk20(settings_data *d) {
+    pairing *p = the_pairing();
+    const size_t m = N / L;  // 64 rows
+    d->fk20_columns.resize(p->G1, L * 2 * m);
+    parallel_for(L, load_threads(), [&](size_t v) {
+        element *col = d->fk20_columns[v * 2 * m];
+        for (size_t u = 0; u < m; u++) p->G1->set(&col[u], d->g1_monomial[L * (m - 1 - u) + v]);
+        for (size_t u = m; u < 2 * m; u++) p->G1->set1(&col[u]);
+        g1_fft(col, 2 * m, false, 1);
+    });
+}
+
+int finish(settings_data *d) {
+    pairing *p = the_pairing();
+    d->g1_gen = new elem(p->G1);
+    pairing_g1_generator(&*d->g1_gen, p);
+    d->threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    d->neg_g2_gen = new elem(p->G2);
+    pairing_g2_generator(&*d->neg_g2_gen, p);
+    p->G2->invert(&*d->neg_g2_gen, &*d->neg_g2_gen);
+    build_fk20(d);
+    d->loaded = true;
+    return KZG_OK;
+}
+
+int fail(settings_data *d, const std::string &why) {
+    d->error = why;
+    return KZG_ERR_SETUP;
+}
+
+int load_raw(settings_data *d, const unsigned char *b) {
+    if (!decode_points(d, b, b + N * G1_BYTES, b + N * G1_BYTES + KZG_SETUP_G2_LENGTH * G2_BYTES))
+        return KZG_ERR_SETUP;
+    return finish(d);
+}
+
+int load_text(settings_data *d, const unsigned char *t, size_t len) {
+    auto w = words(t, len);
+    auto word = [&](size_t i) { return std::string(reinterpret_cast<const char *>(t) + w[i].first, w[i].second); };
+    if (w.size() < 2) return fail(d, "trusted setup: missing the point counts");
+    if (word(0) != "4096") return fail(d, "trusted setup: the G1 count is " + word(0) + ", not 4096");
+    if (word(1) != "65") return fail(d, "trusted setup: the G2 count is " + word(1) + ", not 65");
+    const size_t points = 2 * N + KZG_SETUP_G2_LENGTH;
+    if (w.size() - 2 < points)
+        return fail(d, "trusted setup: " + std::to_string(w.size() - 2) + " points, expected " +
+                           std::to_string(points) + " (short file)");
+    if (w.size() - 2 > points) return fail(d, "trusted setup: text after the last point");
+    std::vector<unsigned char> raw;
+    raw.reserve(2 * N * G1_BYTES + KZG_SETUP_G2_LENGTH * G2_BYTES);
+    for (size_t i = 0; i < points; i++) {
+        // File order: Lagrange G1, G2, monomial G1; the raw form the same.
+        const bool g2 = i >= N && i < N + KZG_SETUP_G2_LENGTH;
+        const size_t want = 2 * (g2 ? G2_BYTES : G1_BYTES);
+        const auto [start, n] = w[i + 2];
+        const char *what = i < N ? "Lagrange G1" : g2 ? "G2" : "monomial G1";
+        const size_t idx = i < N ? i : g2 ? i - N : i - N - KZG_SETUP_G2_LENGTH;
+        if (n != want)
+            return fail(d, std::string("trusted setup: ") + what + " point " + std::to_string(idx) +
+                               " has " + std::to_string(n) + " hex digits, expected " +
+                               std::to_string(want));
+        for (size_t j = 0; j < n; j += 2) {
+            int hi = hex_value(t[start + j]), lo = hex_value(t[start + j + 1]);
+            if (hi < 0 || lo < 0)
+                return fail(d, std::string("trusted setup: ") + what + " point " + std::to_string(idx) +
+                                   " is not hexadecimal");
+            raw.push_back(static_cast<unsigned char>(hi << 4 | lo));
+        }
+    }
+    return load_raw(d, raw.data());
+}
+
+settings_data *fresh(kzg_settings *s) {
+    kzg_settings_clear(s);
+    auto *d = new settings_data;
+    s->data = d;
+    return d;
+}
+
+}  // namespace
+}  // namespace kzgimpl
+
+using namespace kzgimpl;
+
+int kzg_settings_init_bytes(kzg_settings *s, const unsigned char *data, size_t len) {
+    if (!s) return KZG_ERR_NULL;
+    s->data = nullptr;
+    settings_data *d = fresh(s);
+    if (!data && len) return fail(d, "trusted setup: null data"), KZG_ERR_NULL;
+    const size_t raw_len = 2 * N * G1_BYTES + KZG_SETUP_G2_LENGTH * G2_BYTES;
+    // The raw form starts with a compressed point's flag bit; the text form
+    // with a digit.
+    if (len == raw_len && (data[0] & 0x80)) return load_raw(d, data);
+    return load_text(d, data, len);
+}
+
+int kzg_settings_init_file(kzg_settings *s, const char *path) {
+    if (!s) return KZG_ERR_NULL;
+    s->data = nullptr;
+    if (!path) {
+        fail(fresh(s), "trusted setup: null path");
+        return KZG_ERR_NULL;
+    }
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        fail(fresh(s), std::string("trusted setup: cannot open ") + path);
+        return KZG_ERR_IO;
+    }
+    std::vector<unsigned char> buf;
+    unsigned char chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) buf.insert(buf.end(), chunk, chunk + got);
+    const bool err = std::ferror(f) != 0;
+    std::fclose(f);
+    if (err) {
+        fail(fresh(s), std::string("trusted setup: cannot read ") + path);
+        return KZG_ERR_IO;
+    }
+    return load_text(fresh(s), buf.data(), buf.size());
+}
+
+void kzg_settings_clear(kzg_settings *s) {
+    if (!s) return;
+    delete static_cast<settings_data *>(s->data);
+    s->data = nullptr;
+}
+
+int kzg_settings_set_threads(kzg_settings *s, unsigned threads) {
+    settings_data *d = data_of(s);
+    if (!d) return KZG_ERR_SETUP;
+    d->threads = std::max(1u, threads);
+    return KZG_OK;
+}
+
+const char *kzg_settings_error(const kzg_settings *s) {
+    if (!s || !s->data) return "settings not initialised";
+    return static_cast<const settings_data *>(s->data)->error.c_str();
+}
+
+}  // namespace vek

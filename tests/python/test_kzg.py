@@ -1,0 +1,100 @@
+"""vek.kzg on the shared known answers (every case of every public function,
+read straight from the archive) and on bad input."""
+import json
+import tarfile
+
+import pytest
+
+from conftest import DATA
+
+
+@pytest.fixture(scope="module")
+def settings():
+    import vek
+    return vek.kzg.Settings.load(str(DATA / "kzg" / "trusted_setup.txt"))
+
+
+@pytest.fixture(scope="module")
+def cases():
+    with tarfile.open(DATA / "kzg" / "kzg-cases.tar.xz") as t:
+        out = {}
+        for m in t.getmembers():
+            if m.isfile() and m.name.endswith(".json"):
+                name = m.name.rsplit("/", 1)[-1][:-5]
+                out[name] = json.load(t.extractfile(m))
+        return out
+
+
+def b(h):
+    return bytes.fromhex(h[2:])
+
+
+def hx(x):
+    return "0x" + x.hex()
+
+
+# Each function's call from a case's input, and its output as the cases
+# write it.
+CALLS = {
+    "blob_to_kzg_commitment": lambda s, i: hx(s.blob_to_kzg_commitment(b(i["blob"]))),
+    "compute_kzg_proof": lambda s, i: [hx(x) for x in s.compute_kzg_proof(b(i["blob"]), b(i["z"]))],
+    "compute_blob_kzg_proof": lambda s, i: hx(s.compute_blob_kzg_proof(b(i["blob"]), b(i["commitment"]))),
+    "verify_kzg_proof": lambda s, i: s.verify_kzg_proof(b(i["commitment"]), b(i["z"]), b(i["y"]), b(i["proof"])),
+    "verify_blob_kzg_proof": lambda s, i: s.verify_blob_kzg_proof(b(i["blob"]), b(i["commitment"]), b(i["proof"])),
+    "verify_blob_kzg_proof_batch": lambda s, i: s.verify_blob_kzg_proof_batch(
+        [b(x) for x in i["blobs"]], [b(x) for x in i["commitments"]], [b(x) for x in i["proofs"]]),
+    "compute_cells": lambda s, i: [hx(x) for x in s.compute_cells(b(i["blob"]))],
+    "compute_cells_and_kzg_proofs": lambda s, i: [[hx(x) for x in part]
+                                                   for part in s.compute_cells_and_kzg_proofs(b(i["blob"]))],
+    "recover_cells_and_kzg_proofs": lambda s, i: [[hx(x) for x in part] for part in s.recover_cells_and_kzg_proofs(
+        i["cell_indices"], [b(x) for x in i["cells"]])],
+    "verify_cell_kzg_proof_batch": lambda s, i: s.verify_cell_kzg_proof_batch(
+        [b(x) for x in i["commitments"]], i["cell_indices"], [b(x) for x in i["cells"]],
+        [b(x) for x in i["proofs"]]),
+}
+
+
+@pytest.mark.parametrize("function", sorted(CALLS))
+def test_shared_cases(settings, cases, function):
+    assert cases[function]
+    for name, case in cases[function].items():
+        if case["output"] is None:
+            with pytest.raises(ValueError):
+                CALLS[function](settings, case["input"])
+        else:
+            assert CALLS[function](settings, case["input"]) == case["output"], name
+
+
+def test_bad_input_raises_value_error(settings):
+    import vek
+    blob = bytes(131072)
+    c = settings.blob_to_kzg_commitment(blob)
+    assert c == b"\xc0" + bytes(47)
+    proof, y = settings.compute_kzg_proof(blob, bytes(32))
+    assert settings.verify_kzg_proof(c, bytes(32), y, proof)
+    assert not settings.verify_kzg_proof(c, bytes(32), bytes(31) + b"\x01", proof)
+    with pytest.raises(ValueError):
+        settings.verify_kzg_proof(c, b"\xff" * 32, y, proof)
+    with pytest.raises(ValueError):
+        settings.blob_to_kzg_commitment(blob[:-1])
+    cells, proofs = settings.compute_cells_and_kzg_proofs(blob)
+    with pytest.raises(ValueError):
+        settings.recover_cells_and_kzg_proofs(list(range(63)), cells[:63])
+    with pytest.raises(ValueError):
+        settings.recover_cells_and_kzg_proofs([1, 0] + list(range(2, 64)), cells[:64])
+    for index in (128, -1, 2**64):
+        with pytest.raises(ValueError):
+            settings.verify_cell_kzg_proof_batch([c], [index], [cells[0]], [proofs[0]])
+    with pytest.raises(ValueError):
+        vek.kzg.Settings.from_bytes(b"4096\n65\n")
+    with pytest.raises(ValueError):
+        vek.kzg.Settings.load("/nonexistent/trusted_setup.txt")
+
+
+def test_readme_example(monkeypatch):
+    """The README's Python example of vek.kzg, as written."""
+    readme = (DATA.parents[1] / "README.md").read_text()
+    section = readme[readme.index("## KZG commitments"):]
+    block = section.split("```python\n", 1)[1].split("```", 1)[0]
+    monkeypatch.chdir(DATA.parents[1])
+    exec(compile(block, "README.md", "exec"), {})

@@ -1,0 +1,677 @@
+// KZG commitments through the C API: every shared known answer (one JSON
+// file per function, "output": null where the call must fail), the setup's
+// loading and its refusals, round trips, recovery from many patterns of
+// half the cells, and tampered statements.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <gmpxx.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdint>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../kzg/kzg_internal.h"
+#include "vek/kzg.h"
+#include "vek/kzg.hpp"
+
+using namespace vek;
+using json = nlohmann::json;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+const std::string setup_path = std::string(VEK_TEST_DATA) + "/kzg/trusted_setup.txt";
+
+Bytes hex(const std::string &s) {
+    Bytes out;
+    size_t i = s.rfind("0x", 0) == 0 ? 2 : 0;
+    for (; i + 1 < s.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(s.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string tohex(const unsigned char *b, size_t n) {
+    static const char *d = "0123456789abcdef";
+    std::string s = "0x";
+    for (size_t i = 0; i < n; i++) {
+        s += d[b[i] >> 4];
+        s += d[b[i] & 15];
+    }
+    return s;
+}
+std::string tohex(const Bytes &b) { return tohex(b.data(), b.size()); }
+
+std::vector<Bytes> hex_list(const json &j) {
+    std::vector<Bytes> out;
+    for (const auto &x : j) out.push_back(hex(x.get<std::string>()));
+    return out;
+}
+
+std::vector<kzg_bytes> views(const std::vector<Bytes> &v) {
+    std::vector<kzg_bytes> out;
+    for (const Bytes &b : v) out.push_back({b.data(), b.size()});
+    return out;
+}
+
+std::vector<std::string> split_hex(const Bytes &b, size_t each) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < b.size(); i += each) out.push_back(tohex(b.data() + i, each));
+    return out;
+}
+
+json cases(const std::string &name) {
+    std::ifstream in(std::string(VEK_KZG_CASES) + "/" + name + ".json");
+    EXPECT_TRUE(in.good()) << name;
+    json j;
+    in >> j;
+    return j;
+}
+
+class Kzg : public ::testing::Test {
+ protected:
+    static kzg_settings s;
+    static void SetUpTestSuite() {
+        int rc = kzg_settings_init_file(&s, setup_path.c_str());
+        ASSERT_EQ(rc, KZG_OK) << kzg_settings_error(&s);
+    }
+    static void TearDownTestSuite() { kzg_settings_clear(&s); }
+
+    // A blob of field elements drawn from seed (each below r: top byte < 0x73).
+    static Bytes random_blob(unsigned seed) {
+        std::mt19937_64 g(seed);
+        Bytes b(KZG_BYTES_PER_BLOB);
+        for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<unsigned char>(g());
+        for (size_t i = 0; i < b.size(); i += 32) b[i] &= 0x3f;
+        return b;
+    }
+};
+kzg_settings Kzg::s;
+
+// Runs every case of a file; run returns the output as JSON (null for a
+// failure), and a mismatch names the case.
+template <class F>
+void run_cases(const std::string &name, F run) {
+    json all = cases(name);
+    ASSERT_FALSE(all.empty()) << name;
+    for (auto &[case_name, c] : all.items()) {
+        json got = run(c["input"]);
+        // Outputs run to megabytes: name the case and show their starts.
+        EXPECT_TRUE(got == c["output"]) << case_name << ": got " << got.dump().substr(0, 120) << ", expected "
+                                        << c["output"].dump().substr(0, 120);
+    }
+}
+
+TEST_F(Kzg, BlobToCommitmentCases) {
+    run_cases("blob_to_kzg_commitment", [](const json &in) -> json {
+        Bytes blob = hex(in["blob"]), c(48);
+        if (kzg_blob_to_kzg_commitment(c.data(), blob.data(), blob.size(), &s) != KZG_OK) return nullptr;
+        return tohex(c);
+    });
+}
+
+TEST_F(Kzg, ComputeProofCases) {
+    run_cases("compute_kzg_proof", [](const json &in) -> json {
+        Bytes blob = hex(in["blob"]), z = hex(in["z"]), p(48), y(32);
+        if (kzg_compute_kzg_proof(p.data(), y.data(), blob.data(), blob.size(), z.data(), z.size(), &s) != KZG_OK)
+            return nullptr;
+        return json::array({tohex(p), tohex(y)});
+    });
+}
+
+TEST_F(Kzg, ComputeBlobProofCases) {
+    run_cases("compute_blob_kzg_proof", [](const json &in) -> json {
+        Bytes blob = hex(in["blob"]), c = hex(in["commitment"]), p(48);
+        if (kzg_compute_blob_kzg_proof(p.data(), blob.data(), blob.size(), c.data(), c.size(), &s) != KZG_OK)
+            return nullptr;
+        return tohex(p);
+    });
+}
+
+TEST_F(Kzg, VerifyProofCases) {
+    run_cases("verify_kzg_proof", [](const json &in) -> json {
+        Bytes c = hex(in["commitment"]), z = hex(in["z"]), y = hex(in["y"]), p = hex(in["proof"]);
+        int ok = -1;
+        if (kzg_verify_kzg_proof(&ok, c.data(), c.size(), z.data(), z.size(), y.data(), y.size(), p.data(),
+                                 p.size(), &s) != KZG_OK) {
+            EXPECT_EQ(ok, 0);
+            return nullptr;
+        }
+        return ok == 1;
+    });
+}
+
+TEST_F(Kzg, VerifyBlobProofCases) {
+    run_cases("verify_blob_kzg_proof", [](const json &in) -> json {
+        Bytes blob = hex(in["blob"]), c = hex(in["commitment"]), p = hex(in["proof"]);
+        int ok = -1;
+        if (kzg_verify_blob_kzg_proof(&ok, blob.data(), blob.size(), c.data(), c.size(), p.data(), p.size(),
+                                      &s) != KZG_OK)
+            return nullptr;
+        return ok == 1;
+    });
+}
+
+TEST_F(Kzg, VerifyBlobProofBatchCases) {
+    run_cases("verify_blob_kzg_proof_batch", [](const json &in) -> json {
+        auto blobs = hex_list(in["blobs"]), cs = hex_list(in["commitments"]), ps = hex_list(in["proofs"]);
+        auto vb = views(blobs), vc = views(cs), vp = views(ps);
+        int ok = -1;
+        if (kzg_verify_blob_kzg_proof_batch(&ok, vb.data(), vb.size(), vc.data(), vc.size(), vp.data(),
+                                            vp.size(), &s) != KZG_OK)
+            return nullptr;
+        return ok == 1;
+    });
+}
+
+TEST_F(Kzg, ComputeChallengeCases) {
+    run_cases("compute_challenge", [](const json &in) -> json {
+        Bytes blob = hex(in["blob"]), c = hex(in["commitment"]), out(32);
+        if (blob.size() != KZG_BYTES_PER_BLOB || c.size() != 48) return nullptr;
+        kzgimpl::compute_challenge(out.data(), blob.data(), c.data());
+        return tohex(out);
+    });
+}
+
+TEST_F(Kzg, ComputeCellsCases) {
+    run_cases("compute_cells", [](const json &in) -> json {
+        Bytes blob = hex(in["blob"]), cells(KZG_CELLS_PER_EXT_BLOB * KZG_BYTES_PER_CELL);
+        if (kzg_compute_cells(cells.data(), blob.data(), blob.size(), &s) != KZG_OK) return nullptr;
+        return split_hex(cells, KZG_BYTES_PER_CELL);
+    });
+}
+
+TEST_F(Kzg, ComputeCellsAndProofsCases) {
+    run_cases("compute_cells_and_kzg_proofs", [](const json &in) -> json {
+        Bytes blob = hex(in["blob"]), cells(KZG_CELLS_PER_EXT_BLOB * KZG_BYTES_PER_CELL),
+              proofs(KZG_CELLS_PER_EXT_BLOB * 48);
+        if (kzg_compute_cells_and_kzg_proofs(cells.data(), proofs.data(), blob.data(), blob.size(), &s) != KZG_OK)
+            return nullptr;
+        return json::array({split_hex(cells, KZG_BYTES_PER_CELL), split_hex(proofs, 48)});
+    });
+}
+
+TEST_F(Kzg, RecoverCases) {
+    run_cases("recover_cells_and_kzg_proofs", [](const json &in) -> json {
+        std::vector<std::uint64_t> idx = in["cell_indices"].get<std::vector<std::uint64_t>>();
+        auto cells = hex_list(in["cells"]);
+        auto vc = views(cells);
+        Bytes out(KZG_CELLS_PER_EXT_BLOB * KZG_BYTES_PER_CELL), proofs(KZG_CELLS_PER_EXT_BLOB * 48);
+        if (kzg_recover_cells_and_kzg_proofs(out.data(), proofs.data(), idx.data(), idx.size(), vc.data(),
+                                             vc.size(), &s) != KZG_OK)
+            return nullptr;
+        return json::array({split_hex(out, KZG_BYTES_PER_CELL), split_hex(proofs, 48)});
+    });
+}
+
+TEST_F(Kzg, VerifyCellBatchCases) {
+    run_cases("verify_cell_kzg_proof_batch", [](const json &in) -> json {
+        auto cs = hex_list(in["commitments"]), cells = hex_list(in["cells"]), ps = hex_list(in["proofs"]);
+        std::vector<std::uint64_t> idx = in["cell_indices"].get<std::vector<std::uint64_t>>();
+        auto vc = views(cs), vcell = views(cells), vp = views(ps);
+        int ok = -1;
+        if (kzg_verify_cell_kzg_proof_batch(&ok, vc.data(), vc.size(), idx.data(), idx.size(), vcell.data(),
+                                            vcell.size(), vp.data(), vp.size(), &s) != KZG_OK)
+            return nullptr;
+        return ok == 1;
+    });
+}
+
+TEST_F(Kzg, CellBatchChallengeCases) {
+    run_cases("compute_verify_cell_kzg_proof_batch_challenge", [](const json &in) -> json {
+        Bytes cs, evals, ps;
+        for (const Bytes &b : hex_list(in["commitments"])) cs.insert(cs.end(), b.begin(), b.end());
+        for (const auto &cell : in["cosets_evals"])
+            for (const Bytes &b : hex_list(cell)) evals.insert(evals.end(), b.begin(), b.end());
+        for (const Bytes &b : hex_list(in["proofs"])) ps.insert(ps.end(), b.begin(), b.end());
+        auto ci = in["commitment_indices"].get<std::vector<std::uint64_t>>();
+        auto idx = in["cell_indices"].get<std::vector<std::uint64_t>>();
+        Bytes out(32);
+        kzgimpl::compute_verify_cell_kzg_proof_batch_challenge(out.data(), cs.data(), cs.size() / 48, ci.data(),
+                                                              idx.data(), evals.data(), ps.data(), idx.size());
+        return tohex(out);
+    });
+}
+
+// The scalar field against GMP on its edges and on random values.
+TEST(KzgScalars, AgreeWithGmp) {
+    using namespace kzgfr;
+    mpz_class r("0x73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001");
+    std::vector<mpz_class> vals = {0, 1, 2, r - 1, r - 2, r / 2, r / 2 + 1, mpz_class(1) << 254, (mpz_class(1) << 64) - 1};
+    gmp_randclass g(gmp_randinit_default);
+    g.seed(3);
+    for (int i = 0; i < 20; i++) vals.push_back(g.get_z_range(r));
+    auto to_fr = [](const mpz_class &v) {
+        unsigned char b[32] = {0};
+        size_t n = 0;
+        mpz_export(b + 32 - (mpz_sizeinbase(v.get_mpz_t(), 256)), &n, 1, 1, 1, 0, v.get_mpz_t());
+        fr x;
+        EXPECT_TRUE(from_bytes(x, b));
+        return x;
+    };
+    auto to_z = [](const fr &x) {
+        mpz_class z;
+        to_mpz(z.get_mpz_t(), x);
+        return z;
+    };
+    for (const mpz_class &a : vals) {
+        fr fa = to_fr(a);
+        EXPECT_EQ(to_z(fa), a);
+        if (a != 0) {
+            fr t;
+            mul(t, fa, inv(fa));
+            EXPECT_EQ(to_z(t), 1) << a;
+        }
+        for (const mpz_class &b : vals) {
+            fr fb = to_fr(b), t;
+            mul(t, fa, fb);
+            EXPECT_EQ(to_z(t), mpz_class((a * b) % r)) << a << " * " << b;
+            add(t, fa, fb);
+            EXPECT_EQ(to_z(t), mpz_class((a + b) % r)) << a << " + " << b;
+            sub(t, fa, fb);
+            EXPECT_EQ(to_z(t), mpz_class(((a - b) % r + r) % r)) << a << " - " << b;
+        }
+    }
+    // r itself and 2^256 - 1 are refused as field elements; hashing reduces.
+    unsigned char rb[32], ones[32];
+    std::memset(ones, 0xff, 32);
+    size_t n = 0;
+    mpz_export(rb, &n, 1, 1, 1, 0, r.get_mpz_t());
+    fr x;
+    EXPECT_FALSE(from_bytes(x, rb));
+    EXPECT_FALSE(from_bytes(x, ones));
+    EXPECT_EQ(to_z(from_bytes_reduce(ones)), mpz_class(((mpz_class(1) << 256) - 1) % r));
+}
+
+// The FFT against the plain sum a'_i = sum_j a_j w^(ij), both directions.
+TEST(KzgScalars, FftIsTheDiscreteTransform) {
+    using namespace kzgfr;
+    const auto &dom = kzgimpl::the_domain();
+    for (size_t n : {2u, 8u, 64u, 128u}) {
+        std::vector<fr> a(n), want(n, zero());
+        for (size_t i = 0; i < n; i++) a[i] = from_u64(1000 + 7 * i * i);
+        const size_t step = kzgimpl::N2 / n;
+        for (size_t i = 0; i < n; i++)
+            for (size_t j = 0; j < n; j++) {
+                fr t;
+                mul(t, a[j], dom.roots[(i * j % n) * step]);
+                add(want[i], want[i], t);
+            }
+        std::vector<fr> got = a;
+        kzgimpl::fft(got.data(), n, false);
+        for (size_t i = 0; i < n; i++) EXPECT_TRUE(eq(got[i], want[i])) << n << " " << i;
+        kzgimpl::fft(got.data(), n, true);
+        for (size_t i = 0; i < n; i++) EXPECT_TRUE(eq(got[i], a[i])) << n << " " << i;
+    }
+}
+
+Bytes read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The setup's text, changed: line i (0 the count of G1 points) replaced.
+Bytes with_line(const Bytes &text, size_t line, const std::string &repl) {
+    std::string t(text.begin(), text.end());
+    size_t start = 0;
+    for (size_t i = 0; i < line; i++) start = t.find('\n', start) + 1;
+    size_t end = t.find('\n', start);
+    t.replace(start, end - start, repl);
+    return Bytes(t.begin(), t.end());
+}
+
+TEST(KzgSettings, RefusesMalformedSetups) {
+    const Bytes text = read_file(setup_path);
+    ASSERT_GT(text.size(), 800000u);
+    std::string line2(text.begin() + static_cast<long>(std::string(text.begin(), text.end()).find('\n', 5) + 1),
+                      text.begin() + static_cast<long>(std::string(text.begin(), text.end()).find('\n', 5) + 97));
+    // A point whose x is not on the curve: the first Lagrange point with its
+    // last hex digit changed (the decoder refuses it either way it fails).
+    std::string bad_point = line2;
+    bad_point.back() = bad_point.back() == '0' ? '1' : '0';
+    std::string shorter(text.begin(), text.end());
+    shorter.resize(shorter.rfind('\n', shorter.size() - 2) + 1);
+    struct row {
+        const char *what;
+        Bytes data;
+        const char *reason;  // a piece of the message
+    } rows[] = {
+        {"empty", {}, "missing"},
+        {"G1 count", with_line(text, 0, "4095"), "G1 count"},
+        {"G2 count", with_line(text, 1, "64"), "G2 count"},
+        {"not hex", with_line(text, 2, std::string(96, 'g')), "not hexadecimal"},
+        {"short point", with_line(text, 2, line2.substr(0, 94)), "hex digits"},
+        {"invalid point", with_line(text, 2, bad_point), "Lagrange G1 point 0 is invalid"},
+        {"infinity flag with x", with_line(text, 2, "c" + line2.substr(1)), "Lagrange G1 point 0 is invalid"},
+        {"missing last point", Bytes(shorter.begin(), shorter.end()), "short file"},
+        {"extra word", [&] { Bytes b = text; b.push_back('0'); b.push_back('\n'); return b; }(), "after the last"},
+        {"raw form short", Bytes(4096 * 48 * 2 + 65 * 96 - 1, 0x80), "point counts"},
+    };
+    for (const row &r : rows) {
+        kzg_settings s{nullptr};
+        EXPECT_EQ(kzg_settings_init_bytes(&s, r.data.data(), r.data.size()), KZG_ERR_SETUP) << r.what;
+        EXPECT_NE(std::string(kzg_settings_error(&s)).find(r.reason), std::string::npos)
+            << r.what << ": " << kzg_settings_error(&s);
+        unsigned char c[48];
+        Bytes blob(KZG_BYTES_PER_BLOB, 0);
+        EXPECT_EQ(kzg_blob_to_kzg_commitment(c, blob.data(), blob.size(), &s), KZG_ERR_SETUP) << r.what;
+        kzg_settings_clear(&s);
+    }
+    kzg_settings s{nullptr};
+    EXPECT_EQ(kzg_settings_init_file(&s, "/nonexistent/trusted_setup.txt"), KZG_ERR_IO);
+    EXPECT_NE(std::string(kzg_settings_error(&s)).find("cannot open"), std::string::npos);
+    kzg_settings_clear(&s);
+}
+
+// The raw form (the points' encodings one after another) gives the same
+// settings as the text.
+TEST_F(Kzg, RawFormLoadsTheSameSetup) {
+    const Bytes text = read_file(setup_path);
+    std::string t(text.begin(), text.end());
+    std::istringstream words(t);
+    std::string w;
+    words >> w >> w;
+    Bytes raw;
+    while (words >> w) {
+        Bytes b = hex(w);
+        raw.insert(raw.end(), b.begin(), b.end());
+    }
+    kzg_settings r{nullptr};
+    ASSERT_EQ(kzg_settings_init_bytes(&r, raw.data(), raw.size()), KZG_OK) << kzg_settings_error(&r);
+    Bytes blob = random_blob(7), c1(48), c2(48);
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(c1.data(), blob.data(), blob.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(c2.data(), blob.data(), blob.size(), &r), KZG_OK);
+    EXPECT_EQ(c1, c2);
+    kzg_settings_clear(&r);
+}
+
+// Commit, prove, verify; then each part of the statement tampered with.
+TEST_F(Kzg, BlobRoundTripAndTampering) {
+    Bytes blob = random_blob(1), other = random_blob(2), c(48), proof(48), other_proof(48);
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(c.data(), blob.data(), blob.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(proof.data(), blob.data(), blob.size(), c.data(), 48, &s), KZG_OK);
+    int ok = -1;
+    ASSERT_EQ(kzg_verify_blob_kzg_proof(&ok, blob.data(), blob.size(), c.data(), 48, proof.data(), 48, &s), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    Bytes oc(48);
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(oc.data(), other.data(), other.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(other_proof.data(), other.data(), other.size(), oc.data(), 48, &s), KZG_OK);
+    Bytes changed = blob;
+    changed[100] ^= 1;
+    struct row {
+        const char *what;
+        const Bytes &blob, &c, &proof;
+    } rows[] = {
+        {"another blob's proof", blob, c, other_proof},
+        {"another commitment", blob, oc, proof},
+        {"one bit of the blob", changed, c, proof},
+    };
+    for (const row &r : rows) {
+        ok = -1;
+        ASSERT_EQ(kzg_verify_blob_kzg_proof(&ok, r.blob.data(), r.blob.size(), r.c.data(), 48, r.proof.data(), 48, &s),
+                  KZG_OK)
+            << r.what;
+        EXPECT_EQ(ok, 0) << r.what;
+    }
+    // The batch holds for both statements and fails when one proof is swapped.
+    std::vector<Bytes> blobs{blob, other}, cs{c, oc}, ps{proof, other_proof}, swapped{other_proof, proof};
+    auto vb = views(blobs), vc = views(cs), vp = views(ps), vs = views(swapped);
+    ASSERT_EQ(kzg_verify_blob_kzg_proof_batch(&ok, vb.data(), 2, vc.data(), 2, vp.data(), 2, &s), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    ASSERT_EQ(kzg_verify_blob_kzg_proof_batch(&ok, vb.data(), 2, vc.data(), 2, vs.data(), 2, &s), KZG_OK);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch(&ok, vb.data(), 2, vc.data(), 1, vp.data(), 2, &s), KZG_ERR_LENGTH);
+}
+
+// Openings at a point off the domain and at a point of it (where the
+// quotient needs its own formula), against the blob's own value there.
+TEST_F(Kzg, OpeningsOnAndOffTheDomain) {
+    Bytes blob = random_blob(3), c(48);
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(c.data(), blob.data(), blob.size(), &s), KZG_OK);
+    const auto &dom = kzgimpl::the_domain();
+    Bytes on(32), off(32, 0);
+    const size_t at = 77;
+    kzgfr::to_bytes(on.data(), dom.blob_brp[at]);
+    off[31] = 5;
+    for (const Bytes &z : {on, off}) {
+        Bytes proof(48), y(32);
+        ASSERT_EQ(kzg_compute_kzg_proof(proof.data(), y.data(), blob.data(), blob.size(), z.data(), 32, &s), KZG_OK);
+        if (z == on) EXPECT_EQ(y, Bytes(blob.begin() + at * 32, blob.begin() + at * 32 + 32));
+        int ok = -1;
+        ASSERT_EQ(kzg_verify_kzg_proof(&ok, c.data(), 48, z.data(), 32, y.data(), 32, proof.data(), 48, &s), KZG_OK);
+        EXPECT_EQ(ok, 1);
+        y[31] ^= 1;
+        ASSERT_EQ(kzg_verify_kzg_proof(&ok, c.data(), 48, z.data(), 32, y.data(), 32, proof.data(), 48, &s), KZG_OK);
+        EXPECT_EQ(ok, 0);
+    }
+}
+
+TEST_F(Kzg, RefusesBadScalarsPointsAndPointers) {
+    Bytes c(48), zero32(32, 0), proof(48);
+    c[0] = proof[0] = 0xc0;  // the identity
+    Bytes r = hex("0x73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001");
+    Bytes off_curve = hex("0x97f1d3a73197d7942695638c4fa9ac0fc3688c4f9774b905a14e3a3f171bac586c55e83ff97a1aeffb3af00adb22c6bc");
+    off_curve[47] ^= 1;
+    Bytes stray = c;
+    stray[47] = 1;  // infinity flag with a nonzero x
+    int ok = -1;
+    struct row {
+        const char *what;
+        const Bytes &c, &z, &y, &proof;
+        int code;
+    } rows[] = {
+        {"z = r", c, r, zero32, proof, KZG_ERR_SCALAR},
+        {"y = r", c, zero32, r, proof, KZG_ERR_SCALAR},
+        {"commitment off the curve", off_curve, zero32, zero32, proof, KZG_ERR_POINT},
+        {"proof infinity with x", c, zero32, zero32, stray, KZG_ERR_POINT},
+    };
+    for (const row &t : rows) {
+        ok = -1;
+        EXPECT_EQ(kzg_verify_kzg_proof(&ok, t.c.data(), 48, t.z.data(), 32, t.y.data(), 32, t.proof.data(), 48, &s),
+                  t.code)
+            << t.what;
+        EXPECT_EQ(ok, 0) << t.what;
+    }
+    EXPECT_EQ(kzg_verify_kzg_proof(&ok, nullptr, 48, zero32.data(), 32, zero32.data(), 32, proof.data(), 48, &s),
+              KZG_ERR_NULL);
+    EXPECT_EQ(kzg_verify_kzg_proof(nullptr, c.data(), 48, zero32.data(), 32, zero32.data(), 32, proof.data(), 48, &s),
+              KZG_ERR_NULL);
+    EXPECT_EQ(kzg_blob_to_kzg_commitment(c.data(), nullptr, 0, &s), KZG_ERR_LENGTH);
+    EXPECT_EQ(kzg_blob_to_kzg_commitment(c.data(), nullptr, KZG_BYTES_PER_BLOB, &s), KZG_ERR_NULL);
+    EXPECT_EQ(kzg_blob_to_kzg_commitment(c.data(), zero32.data(), 32, nullptr), KZG_ERR_SETUP);
+}
+
+// The cells of a blob, their proofs, the batch check, and recovery from
+// several patterns of half (and more) of the cells.
+class KzgCells : public Kzg {
+ protected:
+    static Bytes blob, commitment, cells, proofs;
+    static void SetUpTestSuite() {
+        Kzg::SetUpTestSuite();
+        blob = random_blob(11);
+        commitment.resize(48);
+        cells.resize(KZG_CELLS_PER_EXT_BLOB * KZG_BYTES_PER_CELL);
+        proofs.resize(KZG_CELLS_PER_EXT_BLOB * 48);
+        ASSERT_EQ(kzg_settings_set_threads(&s, 4), KZG_OK);
+        ASSERT_EQ(kzg_blob_to_kzg_commitment(commitment.data(), blob.data(), blob.size(), &s), KZG_OK);
+        ASSERT_EQ(kzg_compute_cells_and_kzg_proofs(cells.data(), proofs.data(), blob.data(), blob.size(), &s), KZG_OK);
+    }
+    static kzg_bytes cell(size_t i) { return {&cells[i * KZG_BYTES_PER_CELL], KZG_BYTES_PER_CELL}; }
+    static kzg_bytes proof(size_t i) { return {&proofs[i * 48], 48}; }
+
+    int verify(const std::vector<std::uint64_t> &idx, std::vector<kzg_bytes> cs, std::vector<kzg_bytes> ps,
+               int *ok) {
+        std::vector<kzg_bytes> com(idx.size(), kzg_bytes{commitment.data(), 48});
+        return kzg_verify_cell_kzg_proof_batch(ok, com.data(), com.size(), idx.data(), idx.size(), cs.data(),
+                                               cs.size(), ps.data(), ps.size(), &s);
+    }
+
+    int recover(const std::vector<std::uint64_t> &idx, Bytes &out, Bytes &out_proofs) {
+        std::vector<kzg_bytes> cs;
+        for (std::uint64_t i : idx) cs.push_back(cell(i));
+        out.assign(cells.size(), 0);
+        out_proofs.assign(proofs.size(), 0);
+        return kzg_recover_cells_and_kzg_proofs(out.data(), out_proofs.data(), idx.data(), idx.size(), cs.data(),
+                                                cs.size(), &s);
+    }
+};
+Bytes KzgCells::blob, KzgCells::commitment, KzgCells::cells, KzgCells::proofs;
+
+TEST_F(KzgCells, CellsAgreeWithTheBlobAndVerify) {
+    Bytes only(cells.size());
+    ASSERT_EQ(kzg_compute_cells(only.data(), blob.data(), blob.size(), &s), KZG_OK);
+    EXPECT_EQ(only, cells);
+    // The first half of the extended blob is the blob itself.
+    EXPECT_TRUE(std::equal(blob.begin(), blob.end(), cells.begin()));
+    std::vector<std::uint64_t> all(KZG_CELLS_PER_EXT_BLOB);
+    std::iota(all.begin(), all.end(), 0);
+    std::vector<kzg_bytes> cs, ps;
+    for (size_t i = 0; i < all.size(); i++) {
+        cs.push_back(cell(i));
+        ps.push_back(proof(i));
+    }
+    int ok = -1;
+    ASSERT_EQ(verify(all, cs, ps, &ok), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    // One element of one cell changed, two proofs swapped, a cell checked at
+    // another index.
+    Bytes changed(cells.begin() + 5 * KZG_BYTES_PER_CELL, cells.begin() + 6 * KZG_BYTES_PER_CELL);
+    changed[31] ^= 1;
+    auto cs2 = cs;
+    cs2[5] = {changed.data(), changed.size()};
+    ASSERT_EQ(verify(all, cs2, ps, &ok), KZG_OK);
+    EXPECT_EQ(ok, 0);
+    auto ps2 = ps;
+    std::swap(ps2[3], ps2[4]);
+    ASSERT_EQ(verify(all, cs, ps2, &ok), KZG_OK);
+    EXPECT_EQ(ok, 0);
+    ASSERT_EQ(verify({9}, {cell(8)}, {proof(8)}, &ok), KZG_OK);
+    EXPECT_EQ(ok, 0);
+    ASSERT_EQ(verify({8}, {cell(8)}, {proof(8)}, &ok), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(verify({128}, {cell(8)}, {proof(8)}, &ok), KZG_ERR_CELL_INDEX);
+    EXPECT_EQ(ok, 0);
+}
+
+TEST_F(KzgCells, RecoversFromEveryPatternOfHalf) {
+    std::mt19937 g(5);
+    std::vector<std::uint64_t> all(KZG_CELLS_PER_EXT_BLOB);
+    std::iota(all.begin(), all.end(), 0);
+    auto pick = [&](size_t n) {
+        auto v = all;
+        std::shuffle(v.begin(), v.end(), g);
+        v.resize(n);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<std::uint64_t> first(all.begin(), all.begin() + 64), second(all.begin() + 64, all.end()), even,
+        odd;
+    for (std::uint64_t i : all) (i % 2 ? odd : even).push_back(i);
+    struct row {
+        const char *what;
+        std::vector<std::uint64_t> idx;
+    } rows[] = {
+        {"first half", first}, {"second half", second}, {"even", even},        {"odd", odd},
+        {"random 64", pick(64)}, {"random 64 again", pick(64)}, {"random 100", pick(100)}, {"all", all},
+    };
+    for (const row &r : rows) {
+        Bytes out, out_proofs;
+        ASSERT_EQ(recover(r.idx, out, out_proofs), KZG_OK) << r.what;
+        EXPECT_TRUE(out == cells) << r.what;
+        EXPECT_TRUE(out_proofs == proofs) << r.what;
+    }
+}
+
+TEST_F(KzgCells, RecoveryRefusesBadSets) {
+    std::vector<std::uint64_t> half(64);
+    std::iota(half.begin(), half.end(), 0);
+    auto dup = half;
+    dup.push_back(63);
+    auto unsorted = half;
+    std::swap(unsorted[0], unsorted[1]);
+    auto out_of_range = half;
+    out_of_range.back() = 128;
+    struct row {
+        const char *what;
+        std::vector<std::uint64_t> idx;
+        int code;
+    } rows[] = {
+        {"63 cells", std::vector<std::uint64_t>(half.begin(), half.end() - 1), KZG_ERR_TOO_FEW},
+        {"duplicate", dup, KZG_ERR_DUPLICATE},
+        {"unsorted", unsorted, KZG_ERR_ORDER},
+        {"index 128", out_of_range, KZG_ERR_CELL_INDEX},
+    };
+    for (const row &r : rows) {
+        std::vector<kzg_bytes> cs(r.idx.size(), cell(0));
+        Bytes out(cells.size()), op(proofs.size());
+        EXPECT_EQ(kzg_recover_cells_and_kzg_proofs(out.data(), op.data(), r.idx.data(), r.idx.size(), cs.data(),
+                                                   cs.size(), &s),
+                  r.code)
+            << r.what;
+    }
+    // A field element at r, a short cell, and counts that differ.
+    Bytes bad(cells.begin(), cells.begin() + KZG_BYTES_PER_CELL);
+    Bytes r = hex("0x73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001");
+    std::copy(r.begin(), r.end(), bad.begin() + 32);
+    std::vector<kzg_bytes> cs;
+    for (std::uint64_t i : half) cs.push_back(cell(i));
+    Bytes out(cells.size()), op(proofs.size());
+    cs[0] = {bad.data(), bad.size()};
+    EXPECT_EQ(kzg_recover_cells_and_kzg_proofs(out.data(), op.data(), half.data(), 64, cs.data(), 64, &s),
+              KZG_ERR_SCALAR);
+    cs[0] = {bad.data(), bad.size() - 1};
+    EXPECT_EQ(kzg_recover_cells_and_kzg_proofs(out.data(), op.data(), half.data(), 64, cs.data(), 64, &s),
+              KZG_ERR_LENGTH);
+    EXPECT_EQ(kzg_recover_cells_and_kzg_proofs(out.data(), op.data(), half.data(), 64, cs.data(), 65, &s),
+              KZG_ERR_LENGTH);
+}
+
+// The split among threads changes no byte of any result.
+TEST_F(KzgCells, OneThreadGivesTheSameBytes) {
+    ASSERT_EQ(kzg_settings_set_threads(&s, 1), KZG_OK);
+    Bytes c(48), cs(cells.size()), ps(proofs.size());
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(c.data(), blob.data(), blob.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_compute_cells_and_kzg_proofs(cs.data(), ps.data(), blob.data(), blob.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_settings_set_threads(&s, 4), KZG_OK);
+    EXPECT_EQ(c, commitment);
+    EXPECT_TRUE(cs == cells);
+    EXPECT_TRUE(ps == proofs);
+    kzg_settings unloaded{nullptr};
+    EXPECT_EQ(kzg_settings_set_threads(&unloaded, 2), KZG_ERR_SETUP);
+}
+
+// The C++ layer: the same answers, and vek::Error for bad input.
+TEST_F(KzgCells, CxxLayer) {
+    auto S = vek::kzg::Settings::load(setup_path);
+    vek::Bytes b(blob.begin(), blob.end());
+    vek::Bytes c = S.blob_to_kzg_commitment(b);
+    EXPECT_EQ(Bytes(c.begin(), c.end()), commitment);
+    vek::Bytes p = S.compute_blob_kzg_proof(b, c);
+    EXPECT_TRUE(S.verify_blob_kzg_proof(b, c, p));
+    EXPECT_TRUE(S.verify_blob_kzg_proof_batch({b}, {c}, {p}));
+    auto [cs, ps] = S.compute_cells_and_kzg_proofs(b);
+    ASSERT_EQ(cs.size(), 128u);
+    EXPECT_TRUE(S.verify_cell_kzg_proof_batch({c, c}, {0, 127}, {cs[0], cs[127]}, {ps[0], ps[127]}));
+    std::vector<std::uint64_t> idx;
+    vek::kzg::Cells half;
+    for (std::uint64_t i = 64; i < 128; i++) {
+        idx.push_back(i);
+        half.push_back(cs[i]);
+    }
+    auto [rc, rp] = S.recover_cells_and_kzg_proofs(idx, half);
+    EXPECT_EQ(rc, cs);
+    EXPECT_EQ(rp, ps);
+    EXPECT_THROW(S.blob_to_kzg_commitment(vek::Bytes(10)), vek::Error);
+    EXPECT_THROW(S.verify_kzg_proof(c, vek::Bytes(32, 0xff), vek::Bytes(32), p), vek::Error);
+    EXPECT_THROW(S.recover_cells_and_kzg_proofs({1}, {cs[1]}), vek::Error);
+    EXPECT_THROW(vek::kzg::Settings::load("/nonexistent"), vek::Error);
+    EXPECT_THROW(vek::kzg::Settings::from_bytes(vek::Bytes{'4', '0'}), vek::Error);
+}
+
+}  // namespace
