@@ -106,6 +106,18 @@ void release_nqr(element *e) {
 
 }  // namespace
 
+void element_check_fields(const char *op, const field *f, const field *a, const field *b) {
+    auto one_field = [f](const field *g) {
+        if (g == f || (g->data && g->data == f->data)) return true;
+        return f->field_clear == g->field_clear && f->frobenius == identity_frobenius &&
+               g->frobenius == identity_frobenius && mpz_cmp(f->order, g->order) == 0;
+    };
+    if (one_field(a) && one_field(b)) return;
+    std::fprintf(stderr, "%s: the elements belong to different fields or groups\n", op);
+    std::fflush(stderr);
+    std::abort();
+}
+
 void field_init(field *f) {
     // Slots a structure does not fill stay null, so calling one fails in a
     // defined way instead of jumping through garbage.
@@ -181,6 +193,7 @@ void generic_halve(element *x, element *a) {
 }
 
 int generic_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
     if (a == b) return 0;
     int la = encoding_length(a);
     int lb = encoding_length(b);
@@ -199,6 +212,7 @@ void generic_to_mpz(mpz_t z, element *) { mpz_set_ui(z, 0); }
 int generic_length_in_bytes(element *x) { return x->field->fixed_length_in_bytes; }
 
 void generic_pow_mpz(element *x, element *a, mpz_t n) {
+    element_check_same("pow_mpz", x, a);
     if (mpz_sgn(n) == 0) {
         x->field->set1(x);
         return;
@@ -245,6 +259,7 @@ void generic_pow_mpz(element *x, element *a, mpz_t n) {
 }
 
 void naive_generic_pow_mpz(element *x, element *a, mpz_t n) {
+    element_check_same("pow_mpz", x, a);
     if (mpz_sgn(n) == 0) {
         x->field->set1(x);
         return;
@@ -261,6 +276,7 @@ void naive_generic_pow_mpz(element *x, element *a, mpz_t n) {
 }
 
 void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
+    element_check_same("element_pow2_mpz", x, a, b);
     if (point *r = curve_group_point(x)) {
         point *p[2] = {curve_group_point(a), curve_group_point(b)};
         mpz_srcptr e[2] = {n, m};
@@ -295,6 +311,8 @@ void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
 
 void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
                       element *c, mpz_t l) {
+    element_check_same("element_pow3_mpz", x, a, b);
+    element_check_same("element_pow3_mpz", x, c);
     if (point *r = curve_group_point(x)) {
         point *p[3] = {curve_group_point(a), curve_group_point(b), curve_group_point(c)};
         mpz_srcptr e[3] = {n, m, l};
@@ -333,6 +351,7 @@ void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
 
 void default_element_pp_init(element_pp *pp, element *g) {
     field *f = g->field;
+    if (pp->field != f) element_check_fields("pp_init", pp->field, f, f);
     int bits = static_cast<int>(mpz_sizeinbase(f->order, 2));
     fprintf(stderr, "building %d bits %d k\n", bits, pp_k);
 
@@ -364,6 +383,7 @@ void default_element_pp_init(element_pp *pp, element *g) {
 }
 
 void default_element_pp_pow(element *x, mpz_t n, element_pp *pp) {
+    if (pp->field != x->field) element_check_fields("pp_pow", x->field, pp->field, pp->field);
     if (mpz_sgn(n) == 0) {
         x->field->set1(x);
         return;
@@ -406,6 +426,7 @@ void default_element_pp_clear(element_pp *pp) {
 // The cache is read through atomic_ref so that the first readers of a built
 // field may race to fill it; the mutex lets exactly one of them search.
 void field_set_nqr(field *f, element *a) {
+    if (a->field != f) element_check_fields("field_set_nqr", f, a->field, a->field);
     std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
     std::atomic_ref<element *> cache(f->nqr);
     element *e = cache.load(std::memory_order_relaxed);

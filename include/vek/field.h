@@ -101,6 +101,31 @@ inline void element_init(element *e, field *f) {
 // Releases what element_init prepared.
 inline void element_clear(element *e) { e->field->clear(e); }
 
+// Elements of two fields or groups in one operation are a programming error:
+// every slot and function that takes more than one element (the result
+// included) stops the process with "<op>: the elements belong to different
+// fields or groups", op naming the slot or function, in every build type.
+// Two records are one field when they are the same record, copies of one
+// record (the same data), or prime fields of one implementation with the
+// same p, whose elements are stored alike. Operations meant to take an
+// element of another field (an extension times a base-field element, a
+// point times an integer) say so.
+//
+// The check those operations make: a and b are elements of x's field. Two
+// compares of pointers the slot loads anyway; element_check_fields, the
+// slow half, runs only when the records differ.
+void element_check_fields(const char *op, const field *f, const field *a, const field *b);
+
+inline void element_check_same(const char *op, const element *x, const element *a) {
+    if (__builtin_expect(a->field != x->field, 0))
+        element_check_fields(op, x->field, a->field, a->field);
+}
+inline void element_check_same(const char *op, const element *x, const element *a,
+                               const element *b) {
+    if (__builtin_expect((a->field != x->field) | (b->field != x->field), 0))
+        element_check_fields(op, x->field, a->field, b->field);
+}
+
 // Installs the generic defaults; every constructor calls it first. Slots
 // the defaults do not cover are set to null.
 void field_init(field *f);
