@@ -164,6 +164,7 @@ int generic_print_info(FILE *stream, field *f) {
 void generic_set_mpz(element *x, mpz_t) { x->field->set0(x); }
 
 void generic_mul_mpz(element *x, element *a, mpz_t z) {
+    element_check_same("mul_mpz", x, a);
     element t;
     element_init(&t, x->field);
     t.field->set_mpz(&t, z);
@@ -172,6 +173,7 @@ void generic_mul_mpz(element *x, element *a, mpz_t z) {
 }
 
 void generic_mul_si(element *x, element *a, signed long i) {
+    element_check_same("mul_si", x, a);
     element t;
     element_init(&t, x->field);
     t.field->set_si(&t, i);
@@ -179,11 +181,18 @@ void generic_mul_si(element *x, element *a, signed long i) {
     element_clear(&t);
 }
 
-void generic_square(element *x, element *a) { x->field->mul(x, a, a); }
+void generic_square(element *x, element *a) {
+    element_check_same("square", x, a);
+    x->field->mul(x, a, a);
+}
 
-void generic_double(element *x, element *a) { x->field->add(x, a, a); }
+void generic_double(element *x, element *a) {
+    element_check_same("dbl", x, a);
+    x->field->add(x, a, a);
+}
 
 void generic_halve(element *x, element *a) {
+    element_check_same("halve", x, a);
     element t;
     element_init(&t, x->field);
     t.field->set_si(&t, 2);
