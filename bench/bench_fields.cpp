@@ -102,6 +102,34 @@ const Impl kImpls[] = {
     {"faster", field_init_faster_fp, false},
 };
 
+}  // namespace
+
+namespace vek {
+// The mul slot without its check of the operands' field (arith/montfp.cpp).
+void mont_fp_drop_mul_check(field *f);
+}  // namespace vek
+
+namespace {
+
+// The price of the operands' field check in the Montgomery mul slot: the
+// same field and loop with the slot as installed and with the check left
+// out, side by side in one run.
+void bench_mont_check(benchmark::State &st, Size *s, bool checked) {
+    field f;
+    field_init_mont_fp(&f, s->p);
+    if (!checked) mont_fp_drop_mul_check(&f);
+    element x, y;
+    element_init(&x, &f);
+    element_init(&y, &f);
+    f.set_mpz(&x, s->x);
+    f.set_mpz(&y, s->y);
+    for (auto _ : st) x.field->mul(&x, &x, &y);
+    benchmark::DoNotOptimize(x.data);
+    element_clear(&x);
+    element_clear(&y);
+    field_clear(&f);
+}
+
 // vek, through the slot table; results feed the next call so that latency
 // is measured.
 void bench_vek(benchmark::State &st, const Impl *impl, Size *s, std::string op) {
@@ -423,6 +451,8 @@ std::pair<int, int> print_targets(const Figures &c, FILE *out) {
         }
     target("tiny mul / flint nmod_mul at 64 bits", key("mul", "tiny", 64), key("mul", "nmod", 64),
            2.0);
+    target("mont mul with / without the field check at 256 bits", key("mul", "mont-checked", 256),
+           key("mul", "mont-unchecked", 256), 1.02);
     std::fprintf(out, "%d of %d targets met\n", met, total);
     return {met, total};
 }
@@ -689,6 +719,14 @@ int main(int argc, char **argv) {
         }
         if (named) continue;
         benchmark::RegisterBenchmark(key("mul", "mpn", l).c_str(), bench_mpn, s);
+        if (b == 256)
+            for (bool checked : {true, false})
+                // More runs than the others: the difference sought is
+                // smaller than a shared machine's noise on five.
+                benchmark::RegisterBenchmark(
+                    key("mul", checked ? "mont-checked" : "mont-unchecked", l).c_str(),
+                    bench_mont_check, s, checked)
+                    ->Repetitions(31);
         if (b == 256 || b == 512)
             for (const char *op : {"mul", "square", "invert"})
                 benchmark::RegisterBenchmark(key(op, "fi-mont", l).c_str(), bench_fi, s,
