@@ -34,7 +34,8 @@ const char BLS_P[] =
 
 const std::string kMismatch = ": the elements belong to different fields or groups";
 
-// A prime field that lives as long as the process.
+// A prime field that lives as long as the process (a death test's child
+// stops before it could release anything).
 field *prime(void (*init)(field *, mpz_t), const char *hex) {
     auto *f = new field;
     Z p(hex);
@@ -413,38 +414,55 @@ TEST(Misuse, FunctionsStop) {
 TEST(Misuse, IntendedMixesStillWork) {
     for (void (*init)(field *, mpz_t) :
          {field_init_mont_fp, field_init_fast_fp, field_init_faster_fp, field_init_naive_fp}) {
-        field *F = prime(init, P256_P), *G = prime(init, P256_P);
-        Elt x(F), a(F), b(G), want(F);
-        F->set_si(&a.e, 1234567);
-        G->set_si(&b.e, -89);
-        F->mul(&x.e, &a.e, &b.e);
-        F->set_si(&want.e, -1234567L * 89);
-        EXPECT_EQ(F->cmp(&x.e, &want.e), 0);
-        EXPECT_EQ(G->cmp(&b.e, &b.e), 0);
-        field copy = *F;
-        Elt c(&copy);
-        copy.add(&c.e, &a.e, &x.e);
-        F->add(&want.e, &a.e, &x.e);
-        EXPECT_EQ(F->cmp(&c.e, &want.e), 0);
+        Z p(P256_P);
+        field F, G;
+        init(&F, p.z);
+        init(&G, p.z);
+        {
+            Elt x(&F), a(&F), b(&G), want(&F);
+            F.set_si(&a.e, 1234567);
+            G.set_si(&b.e, -89);
+            F.mul(&x.e, &a.e, &b.e);
+            F.set_si(&want.e, -1234567L * 89);
+            EXPECT_EQ(F.cmp(&x.e, &want.e), 0);
+            field copy = F;
+            Elt c(&copy);
+            copy.add(&c.e, &a.e, &x.e);
+            F.add(&want.e, &a.e, &x.e);
+            EXPECT_EQ(F.cmp(&c.e, &want.e), 0);
+        }
+        field_clear(&G);
+        field_clear(&F);
     }
 
-    field *K = fi_over(7);
-    Elt r(K), s(K), six(field_quadratic_base(K));
-    field_quadratic_base(K)->set_si(&six.e, 6);
-    element_field_to_quadratic(&r.e, &six.e);
-    K->set_si(&s.e, 6);
-    EXPECT_EQ(K->cmp(&r.e, &s.e), 0);
+    field base, K;
+    Z seven(7);
+    field_init_fp(&base, seven.z);
+    field_init_fi(&K, &base);
+    {
+        Elt r(&K), s(&K), six(&base);
+        base.set_si(&six.e, 6);
+        element_field_to_quadratic(&r.e, &six.e);
+        K.set_si(&s.e, 6);
+        EXPECT_EQ(K.cmp(&r.e, &s.e), 0);
+    }
+    field_clear(&K);
+    field_clear(&base);
 
-    pairing *P = bls();
-    Elt g1(P->G1), g2(P->G2), e1(P->GT), e2(P->GT), t(P->G1);
-    pairing_g1_generator(&g1.e, P);
-    pairing_g2_generator(&g2.e, P);
-    Z three(3);
-    P->G1->pow_mpz(&t.e, &g1.e, three.z);
-    pairing_apply(&e1.e, &t.e, &g2.e, P);
-    pairing_apply(&e2.e, &g1.e, &g2.e, P);
-    P->GT->pow_mpz(&e2.e, &e2.e, three.z);
-    EXPECT_EQ(P->GT->cmp(&e1.e, &e2.e), 0);
+    pairing P;
+    pairing_init_bls12_381(&P);
+    {
+        Elt g1(P.G1), g2(P.G2), e1(P.GT), e2(P.GT), t(P.G1);
+        pairing_g1_generator(&g1.e, &P);
+        pairing_g2_generator(&g2.e, &P);
+        Z three(3);
+        P.G1->pow_mpz(&t.e, &g1.e, three.z);
+        pairing_apply(&e1.e, &t.e, &g2.e, &P);
+        pairing_apply(&e2.e, &g1.e, &g2.e, &P);
+        P.GT->pow_mpz(&e2.e, &e2.e, three.z);
+        EXPECT_EQ(P.GT->cmp(&e1.e, &e2.e), 0);
+    }
+    pairing_clear(&P);
 }
 
 }  // namespace
