@@ -106,16 +106,15 @@ void release_nqr(element *e) {
 
 }  // namespace
 
-void element_check_fields(const char *op, const field *f, const field *a, const field *b) {
-    auto one_field = [f](const field *g) {
-        if (g == f || (g->data && g->data == f->data)) return true;
-        return f->field_clear == g->field_clear && f->frobenius == identity_frobenius &&
-               g->frobenius == identity_frobenius && mpz_cmp(f->order, g->order) == 0;
-    };
-    if (one_field(a) && one_field(b)) return;
+void element_mismatch(const char *op) {
     std::fprintf(stderr, "%s: the elements belong to different fields or groups\n", op);
     std::fflush(stderr);
     std::abort();
+}
+
+bool fields_same_prime(const field *f, const field *g) {
+    return f->frobenius == identity_frobenius && g->frobenius == identity_frobenius &&
+           mpz_cmp(f->order, g->order) == 0;
 }
 
 void field_init(field *f) {
@@ -360,7 +359,7 @@ void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
 
 void default_element_pp_init(element_pp *pp, element *g) {
     field *f = g->field;
-    if (pp->field != f) element_check_fields("pp_init", pp->field, f, f);
+    if (!field_same_or_copy(pp->field, f)) element_mismatch("pp_init");
     int bits = static_cast<int>(mpz_sizeinbase(f->order, 2));
     fprintf(stderr, "building %d bits %d k\n", bits, pp_k);
 
@@ -392,7 +391,7 @@ void default_element_pp_init(element_pp *pp, element *g) {
 }
 
 void default_element_pp_pow(element *x, mpz_t n, element_pp *pp) {
-    if (pp->field != x->field) element_check_fields("pp_pow", x->field, pp->field, pp->field);
+    if (!field_same_or_copy(x->field, pp->field)) element_mismatch("pp_pow");
     if (mpz_sgn(n) == 0) {
         x->field->set1(x);
         return;
@@ -435,7 +434,7 @@ void default_element_pp_clear(element_pp *pp) {
 // The cache is read through atomic_ref so that the first readers of a built
 // field may race to fill it; the mutex lets exactly one of them search.
 void field_set_nqr(field *f, element *a) {
-    if (a->field != f) element_check_fields("field_set_nqr", f, a->field, a->field);
+    if (!field_same_or_copy(f, a->field)) element_mismatch("field_set_nqr");
     std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
     std::atomic_ref<element *> cache(f->nqr);
     element *e = cache.load(std::memory_order_relaxed);

@@ -529,8 +529,18 @@ element *field_cubic_xi(field *f) { return f->init == cubic_init ? &data_of(f)->
 
 void element_field_to_cubic(element *r, element *a) {
     field *base = base_of(r);
-    element_check_same("element_field_to_cubic", a0_of(r), a);
-    base->set(a0_of(r), a);
+    if (field_same_or_copy(base, a->field)) {
+        base->set(a0_of(r), a);
+    } else if (fields_same_prime(base, a->field)) {
+        // The base built again with the same p: the same value.
+        mpz_t z;
+        mpz_init(z);
+        a->field->to_mpz(z, a);
+        base->set_mpz(a0_of(r), z);
+        mpz_clear(z);
+    } else {
+        element_mismatch("element_field_to_cubic");
+    }
     base->set0(a1_of(r));
     base->set0(a2_of(r));
 }

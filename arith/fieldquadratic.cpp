@@ -583,8 +583,18 @@ field *field_quadratic_base(field *f) { return f->init == fq_init ? data_of(f)->
 
 void element_field_to_quadratic(element *r, element *a) {
     field *base = base_of(r);
-    element_check_same("element_field_to_quadratic", x_of(r), a);
-    base->set(x_of(r), a);
+    if (field_same_or_copy(base, a->field)) {
+        base->set(x_of(r), a);
+    } else if (fields_same_prime(base, a->field)) {
+        // The base built again with the same p: the same value.
+        mpz_t z;
+        mpz_init(z);
+        a->field->to_mpz(z, a);
+        base->set_mpz(x_of(r), z);
+        mpz_clear(z);
+    } else {
+        element_mismatch("element_field_to_quadratic");
+    }
     base->set0(y_of(r));
 }
 

@@ -188,6 +188,8 @@ TEST(Misuse, PrimeFieldSlotsStop) {
                      [] { return prime_ui(field_init_tiny_fp, 23); }});
     kinds.push_back({"mont and naive", [] { return prime(field_init_mont_fp, P256_P); },
                      [] { return prime(field_init_naive_fp, P256_P); }});
+    kinds.push_back({"mont built twice", [] { return prime(field_init_mont_fp, P256_P); },
+                     [] { return prime(field_init_mont_fp, P256_P); }});
     expect_every_slot_stops(kinds, field_slots());
 }
 
@@ -406,47 +408,63 @@ TEST(Misuse, FunctionsStop) {
     for (const Case &c : cases) EXPECT_DEATH(c.run(), c.message) << c.name;
 }
 
-// What mixes on purpose keeps working: prime fields of one implementation
-// built twice with the same p (and copies of one record) share their
-// elements' form; a base element goes into its extension; a point is
-// multiplied by an integer; pairing takes G1 and G2.
+// What mixes on purpose keeps working: copies of one record share their
+// elements; a base element, also of a prime field built again with the same
+// p, goes into its extension; a point is multiplied by an integer; pairing
+// takes G1 and G2.
 TEST(Misuse, IntendedMixesStillWork) {
+    // (The naive field keeps no data of its own, so its copies are not told
+    // from other fields.)
     for (void (*init)(field *, mpz_t) :
-         {field_init_mont_fp, field_init_fast_fp, field_init_faster_fp, field_init_naive_fp}) {
-        Z p(P256_P);
-        field F, G;
+         {field_init_mont_fp, field_init_fast_fp, field_init_faster_fp, field_init_tiny_fp}) {
+        Z p(init == field_init_tiny_fp ? "fffffffb" : P256_P);
+        field F;
         init(&F, p.z);
-        init(&G, p.z);
         {
-            Elt x(&F), a(&F), b(&G), want(&F);
+            Elt x(&F), a(&F), want(&F);
             F.set_si(&a.e, 1234567);
-            G.set_si(&b.e, -89);
-            F.mul(&x.e, &a.e, &b.e);
-            F.set_si(&want.e, -1234567L * 89);
-            EXPECT_EQ(F.cmp(&x.e, &want.e), 0);
+            F.set_si(&x.e, -89);
             field copy = F;
             Elt c(&copy);
-            copy.add(&c.e, &a.e, &x.e);
-            F.add(&want.e, &a.e, &x.e);
+            copy.mul(&c.e, &a.e, &x.e);
+            F.set_si(&want.e, -1234567L * 89);
             EXPECT_EQ(F.cmp(&c.e, &want.e), 0);
+            EXPECT_EQ(copy.cmp(&want.e, &c.e), 0);
         }
-        field_clear(&G);
         field_clear(&F);
     }
 
-    field base, K;
-    Z seven(7);
-    field_init_fp(&base, seven.z);
-    field_init_fi(&K, &base);
-    {
-        Elt r(&K), s(&K), six(&base);
-        base.set_si(&six.e, 6);
-        element_field_to_quadratic(&r.e, &six.e);
-        K.set_si(&s.e, 6);
-        EXPECT_EQ(K.cmp(&r.e, &s.e), 0);
+    for (void (*init)(field *, mpz_t) : {field_init_mont_fp, field_init_naive_fp}) {
+        Z p(P256_P);
+        field base, again, K, C;
+        init(&base, p.z);
+        init(&again, p.z);
+        field_get_nqr(&base);
+        field_init_quadratic(&K, &base);
+        {
+            Elt xi(&base);
+            base.set_si(&xi.e, 3);  // not a cube mod p (p = 1 mod 3)
+            field_init_cubic(&C, &base, &xi.e);
+        }
+        {
+            Elt r(&K), s(&K), u(&C), v(&C), six(&base), seven(&again);
+            base.set_si(&six.e, 6);
+            again.set_si(&seven.e, 7);
+            element_field_to_quadratic(&r.e, &six.e);
+            K.set_si(&s.e, 6);
+            EXPECT_EQ(K.cmp(&r.e, &s.e), 0);
+            element_field_to_quadratic(&r.e, &seven.e);
+            K.set_si(&s.e, 7);
+            EXPECT_EQ(K.cmp(&r.e, &s.e), 0);
+            element_field_to_cubic(&u.e, &seven.e);
+            C.set_si(&v.e, 7);
+            EXPECT_EQ(C.cmp(&u.e, &v.e), 0);
+        }
+        field_clear(&C);
+        field_clear(&K);
+        field_clear(&again);
+        field_clear(&base);
     }
-    field_clear(&K);
-    field_clear(&base);
 
     pairing P;
     pairing_init_bls12_381(&P);
