@@ -81,6 +81,7 @@ void fp_set_mpz(element *x, mpz_t z) {
 }
 
 void fp_set(element *x, element *a) {
+    element_check_same("set", x, a);
     if (x == a) return;
     if (fp_zero(a))
         fp_mark(x, false);
@@ -128,6 +129,7 @@ inline void fp_settle(element *r, mp_limb_t c, limb_field_data *d) {
 }
 
 void fp_add(element *r, element *a, element *b) {
+    element_check_same("add", r, a, b);
     if (fp_zero(a)) {
         fp_set(r, b);
         return;
@@ -141,6 +143,7 @@ void fp_add(element *r, element *a, element *b) {
 }
 
 void fp_sub(element *r, element *a, element *b) {
+    element_check_same("sub", r, a, b);
     limb_field_data *d = fp_data(r);
     int n = d->limb_count;
     if (fp_zero(a)) {
@@ -168,6 +171,7 @@ void fp_sub(element *r, element *a, element *b) {
 
 // The product of two nonzero residues of a prime is nonzero.
 void fp_mul(element *r, element *a, element *b) {
+    element_check_same("mul", r, a, b);
     if (fp_zero(a) || fp_zero(b)) {
         fp_mark(r, false);
         return;
@@ -178,6 +182,7 @@ void fp_mul(element *r, element *a, element *b) {
 }
 
 void fp_mul_si(element *r, element *a, signed long i) {
+    element_check_same("mul_si", r, a);
     if (fp_zero(a) || i == 0) {
         fp_mark(r, false);
         return;
@@ -191,6 +196,7 @@ void fp_mul_si(element *r, element *a, signed long i) {
 }
 
 void fp_square(element *r, element *a) {
+    element_check_same("square", r, a);
     if (fp_zero(a)) {
         fp_mark(r, false);
         return;
@@ -201,6 +207,7 @@ void fp_square(element *r, element *a) {
 }
 
 void fp_double(element *r, element *a) {
+    element_check_same("dbl", r, a);
     if (fp_zero(a)) {
         fp_mark(r, false);
         return;
@@ -210,6 +217,7 @@ void fp_double(element *r, element *a) {
 }
 
 void fp_halve(element *r, element *a) {
+    element_check_same("halve", r, a);
     if (fp_zero(a)) {
         fp_mark(r, false);
         return;
@@ -221,6 +229,7 @@ void fp_halve(element *r, element *a) {
 
 // A zero base gives zero for every exponent, 0 and negative ones included.
 void fp_pow_mpz(element *r, element *a, mpz_t n) {
+    element_check_same("pow_mpz", r, a);
     if (fp_zero(a)) {
         fp_mark(r, false);
         return;
@@ -235,6 +244,7 @@ void fp_pow_mpz(element *r, element *a, mpz_t n) {
 
 // Zero has no inverse and inverts to zero.
 void fp_invert(element *r, element *a) {
+    element_check_same("invert", r, a);
     if (fp_zero(a)) {
         fp_mark(r, false);
         return;
@@ -248,6 +258,7 @@ void fp_invert(element *r, element *a) {
 }
 
 void fp_neg(element *r, element *a) {
+    element_check_same("neg", r, a);
     if (fp_zero(a)) {
         fp_mark(r, false);
         return;
@@ -259,6 +270,7 @@ void fp_neg(element *r, element *a) {
 
 // A zero operand's limbs are never read.
 int fp_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
     if (fp_zero(a)) return fp_zero(b) ? 0 : -1;
     if (fp_zero(b)) return 1;
     return limbs::cmp(fp_limbs(a), fp_limbs(b), fp_data(a)->limb_count);

@@ -41,6 +41,7 @@ void fp_set_mpz(element *x, mpz_t z) {
 }
 
 void fp_set(element *x, element *a) {
+    element_check_same("set", x, a);
     limbs::copy(fp_limbs(x), fp_limbs(a), fp_data(x)->limb_count);
 }
 
@@ -62,43 +63,51 @@ size_t fp_out_str(FILE *stream, int base, element *x) {
 }
 
 void fp_add(element *r, element *a, element *b) {
+    element_check_same("add", r, a, b);
     limb_field_data *d = fp_data(r);
     limbs::add(fp_limbs(r), fp_limbs(a), fp_limbs(b), d->prime_limbs, d->limb_count);
 }
 
 void fp_sub(element *r, element *a, element *b) {
+    element_check_same("sub", r, a, b);
     limb_field_data *d = fp_data(r);
     limbs::sub(fp_limbs(r), fp_limbs(a), fp_limbs(b), d->prime_limbs, d->limb_count);
 }
 
 void fp_mul(element *r, element *a, element *b) {
+    element_check_same("mul", r, a, b);
     limb_field_data *d = fp_data(r);
     limbs::mul(fp_limbs(r), fp_limbs(a), fp_limbs(b), d->prime_limbs, d->limb_count);
 }
 
 void fp_mul_si(element *r, element *a, signed long i) {
+    element_check_same("mul_si", r, a);
     limb_field_data *d = fp_data(r);
     limbs::mul_abs_si(fp_limbs(r), fp_limbs(a), i, d->prime_limbs, d->limb_count);
     if (i < 0) limbs::neg(fp_limbs(r), fp_limbs(r), d->prime_limbs, d->limb_count);
 }
 
 void fp_square(element *r, element *a) {
+    element_check_same("square", r, a);
     limb_field_data *d = fp_data(r);
     limbs::square(fp_limbs(r), fp_limbs(a), d->prime_limbs, d->limb_count);
 }
 
 void fp_double(element *r, element *a) {
+    element_check_same("dbl", r, a);
     limb_field_data *d = fp_data(r);
     limbs::dbl(fp_limbs(r), fp_limbs(a), d->prime_limbs, d->limb_count);
 }
 
 void fp_halve(element *r, element *a) {
+    element_check_same("halve", r, a);
     limb_field_data *d = fp_data(r);
     limbs::halve(fp_limbs(r), fp_limbs(a), d->prime_limbs, d->limb_count);
 }
 
 // GMP's conventions: a^0 = 1 also for a = 0; a negative n inverts first.
 void fp_pow_mpz(element *r, element *a, mpz_t n) {
+    element_check_same("pow_mpz", r, a);
     int limb_count = fp_data(r)->limb_count;
     mpz_t t;
     mpz_init(t);
@@ -110,6 +119,7 @@ void fp_pow_mpz(element *r, element *a, mpz_t n) {
 
 // Zero has no inverse and inverts to zero.
 void fp_invert(element *r, element *a) {
+    element_check_same("invert", r, a);
     int limb_count = fp_data(r)->limb_count;
     mpz_t t;
     mpz_init(t);
@@ -120,11 +130,13 @@ void fp_invert(element *r, element *a) {
 }
 
 void fp_neg(element *r, element *a) {
+    element_check_same("neg", r, a);
     limb_field_data *d = fp_data(r);
     limbs::neg(fp_limbs(r), fp_limbs(a), d->prime_limbs, d->limb_count);
 }
 
 int fp_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
     return limbs::cmp(fp_limbs(a), fp_limbs(b), fp_data(a)->limb_count);
 }
 

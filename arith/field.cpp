@@ -106,6 +106,17 @@ void release_nqr(element *e) {
 
 }  // namespace
 
+void element_mismatch(const char *op) {
+    std::fprintf(stderr, "%s: the elements belong to different fields or groups\n", op);
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool fields_same_prime(const field *f, const field *g) {
+    return f->frobenius == identity_frobenius && g->frobenius == identity_frobenius &&
+           mpz_cmp(f->order, g->order) == 0;
+}
+
 void field_init(field *f) {
     // Slots a structure does not fill stay null, so calling one fails in a
     // defined way instead of jumping through garbage.
@@ -152,6 +163,7 @@ int generic_print_info(FILE *stream, field *f) {
 void generic_set_mpz(element *x, mpz_t) { x->field->set0(x); }
 
 void generic_mul_mpz(element *x, element *a, mpz_t z) {
+    element_check_same("mul_mpz", x, a);
     element t;
     element_init(&t, x->field);
     t.field->set_mpz(&t, z);
@@ -160,6 +172,7 @@ void generic_mul_mpz(element *x, element *a, mpz_t z) {
 }
 
 void generic_mul_si(element *x, element *a, signed long i) {
+    element_check_same("mul_si", x, a);
     element t;
     element_init(&t, x->field);
     t.field->set_si(&t, i);
@@ -167,11 +180,18 @@ void generic_mul_si(element *x, element *a, signed long i) {
     element_clear(&t);
 }
 
-void generic_square(element *x, element *a) { x->field->mul(x, a, a); }
+void generic_square(element *x, element *a) {
+    element_check_same("square", x, a);
+    x->field->mul(x, a, a);
+}
 
-void generic_double(element *x, element *a) { x->field->add(x, a, a); }
+void generic_double(element *x, element *a) {
+    element_check_same("dbl", x, a);
+    x->field->add(x, a, a);
+}
 
 void generic_halve(element *x, element *a) {
+    element_check_same("halve", x, a);
     element t;
     element_init(&t, x->field);
     t.field->set_si(&t, 2);
@@ -181,6 +201,7 @@ void generic_halve(element *x, element *a) {
 }
 
 int generic_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
     if (a == b) return 0;
     int la = encoding_length(a);
     int lb = encoding_length(b);
@@ -199,6 +220,7 @@ void generic_to_mpz(mpz_t z, element *) { mpz_set_ui(z, 0); }
 int generic_length_in_bytes(element *x) { return x->field->fixed_length_in_bytes; }
 
 void generic_pow_mpz(element *x, element *a, mpz_t n) {
+    element_check_same("pow_mpz", x, a);
     if (mpz_sgn(n) == 0) {
         x->field->set1(x);
         return;
@@ -245,6 +267,7 @@ void generic_pow_mpz(element *x, element *a, mpz_t n) {
 }
 
 void naive_generic_pow_mpz(element *x, element *a, mpz_t n) {
+    element_check_same("pow_mpz", x, a);
     if (mpz_sgn(n) == 0) {
         x->field->set1(x);
         return;
@@ -261,6 +284,7 @@ void naive_generic_pow_mpz(element *x, element *a, mpz_t n) {
 }
 
 void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
+    element_check_same("element_pow2_mpz", x, a, b);
     if (point *r = curve_group_point(x)) {
         point *p[2] = {curve_group_point(a), curve_group_point(b)};
         mpz_srcptr e[2] = {n, m};
@@ -295,6 +319,8 @@ void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
 
 void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
                       element *c, mpz_t l) {
+    element_check_same("element_pow3_mpz", x, a, b);
+    element_check_same("element_pow3_mpz", x, c);
     if (point *r = curve_group_point(x)) {
         point *p[3] = {curve_group_point(a), curve_group_point(b), curve_group_point(c)};
         mpz_srcptr e[3] = {n, m, l};
@@ -333,6 +359,7 @@ void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
 
 void default_element_pp_init(element_pp *pp, element *g) {
     field *f = g->field;
+    if (!field_same_or_copy(pp->field, f)) element_mismatch("pp_init");
     int bits = static_cast<int>(mpz_sizeinbase(f->order, 2));
     fprintf(stderr, "building %d bits %d k\n", bits, pp_k);
 
@@ -364,6 +391,7 @@ void default_element_pp_init(element_pp *pp, element *g) {
 }
 
 void default_element_pp_pow(element *x, mpz_t n, element_pp *pp) {
+    if (!field_same_or_copy(x->field, pp->field)) element_mismatch("pp_pow");
     if (mpz_sgn(n) == 0) {
         x->field->set1(x);
         return;
@@ -406,6 +434,7 @@ void default_element_pp_clear(element_pp *pp) {
 // The cache is read through atomic_ref so that the first readers of a built
 // field may race to fill it; the mutex lets exactly one of them search.
 void field_set_nqr(field *f, element *a) {
+    if (!field_same_or_copy(f, a->field)) element_mismatch("field_set_nqr");
     std::lock_guard<std::recursive_mutex> lock(nqr_mutex());
     std::atomic_ref<element *> cache(f->nqr);
     element *e = cache.load(std::memory_order_relaxed);

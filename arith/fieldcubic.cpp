@@ -90,6 +90,7 @@ void cubic_set_mpz(element *e, mpz_t z) {
 }
 
 void cubic_set(element *r, element *a) {
+    element_check_same("set", r, a);
     field *base = base_of(r);
     base->set(a0_of(r), a0_of(a));
     base->set(a1_of(r), a1_of(a));
@@ -131,6 +132,7 @@ size_t cubic_out_str(FILE *stream, int radix, element *e) {
 }
 
 void cubic_add(element *r, element *a, element *b) {
+    element_check_same("add", r, a, b);
     field *base = base_of(r);
     base->add(a0_of(r), a0_of(a), a0_of(b));
     base->add(a1_of(r), a1_of(a), a1_of(b));
@@ -138,6 +140,7 @@ void cubic_add(element *r, element *a, element *b) {
 }
 
 void cubic_sub(element *r, element *a, element *b) {
+    element_check_same("sub", r, a, b);
     field *base = base_of(r);
     base->sub(a0_of(r), a0_of(a), a0_of(b));
     base->sub(a1_of(r), a1_of(a), a1_of(b));
@@ -150,6 +153,7 @@ void cubic_sub(element *r, element *a, element *b) {
 //   c2 = (a0 + a2)(b0 + b2) - v0 - v2 + v1.
 // Every read of a and b comes before the first write of r, so r may alias.
 void cubic_mul(element *r, element *a, element *b) {
+    element_check_same("mul", r, a, b);
     field *base = base_of(r);
     element *xi = xi_of(r);
     element v0, v1, v2, s, t, c0, c1;
@@ -190,6 +194,7 @@ void cubic_mul(element *r, element *a, element *b) {
 // s2 = (a0 - a1 + a2)^2, s3 = 2 a1 a2, s4 = a2^2,
 //   c0 = s0 + xi*s3,  c1 = s1 + xi*s4,  c2 = s1 + s2 + s3 - s0 - s4.
 void cubic_square(element *r, element *a) {
+    element_check_same("square", r, a);
     field *base = base_of(r);
     element *xi = xi_of(r);
     element s0, s1, s2, s3, s4;
@@ -217,6 +222,7 @@ void cubic_square(element *r, element *a) {
 }
 
 void cubic_mul_mpz(element *r, element *a, mpz_t z) {
+    element_check_same("mul_mpz", r, a);
     field *base = base_of(r);
     base->mul_mpz(a0_of(r), a0_of(a), z);
     base->mul_mpz(a1_of(r), a1_of(a), z);
@@ -224,6 +230,7 @@ void cubic_mul_mpz(element *r, element *a, mpz_t z) {
 }
 
 void cubic_mul_si(element *r, element *a, signed long s) {
+    element_check_same("mul_si", r, a);
     field *base = base_of(r);
     base->mul_si(a0_of(r), a0_of(a), s);
     base->mul_si(a1_of(r), a1_of(a), s);
@@ -231,6 +238,7 @@ void cubic_mul_si(element *r, element *a, signed long s) {
 }
 
 void cubic_double(element *r, element *a) {
+    element_check_same("dbl", r, a);
     field *base = base_of(r);
     base->dbl(a0_of(r), a0_of(a));
     base->dbl(a1_of(r), a1_of(a));
@@ -238,6 +246,7 @@ void cubic_double(element *r, element *a) {
 }
 
 void cubic_halve(element *r, element *a) {
+    element_check_same("halve", r, a);
     field *base = base_of(r);
     base->halve(a0_of(r), a0_of(a));
     base->halve(a1_of(r), a1_of(a));
@@ -245,6 +254,7 @@ void cubic_halve(element *r, element *a) {
 }
 
 void cubic_neg(element *r, element *a) {
+    element_check_same("neg", r, a);
     field *base = base_of(r);
     base->neg(a0_of(r), a0_of(a));
     base->neg(a1_of(r), a1_of(a));
@@ -255,6 +265,7 @@ void cubic_neg(element *r, element *a) {
 // a * (t0 + t1 v + t2 v^2) = N = a0 t0 + xi (a2 t1 + a1 t2), the norm to the
 // base. Inverting 0 inverts the base's 0; the result is the base's times 0.
 void cubic_invert(element *r, element *a) {
+    element_check_same("invert", r, a);
     field *base = base_of(r);
     element *xi = xi_of(r);
     element t0, t1, t2, n, s;
@@ -290,6 +301,7 @@ void cubic_invert(element *r, element *a) {
 
 // Equality only: there is no order on the triples.
 int cubic_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
     field *base = base_of(a);
     if (base->cmp(a0_of(a), a0_of(b)) != 0) return 1;
     if (base->cmp(a1_of(a), a1_of(b)) != 0) return 1;
@@ -361,6 +373,7 @@ int cubic_length_in_bytes(element *e) {
 void cubic_to_mpz(mpz_t z, element *e) { base_of(e)->to_mpz(z, a0_of(e)); }
 
 void cubic_frobenius(element *r, element *a, int k) {
+    element_check_same("frobenius", r, a);
     cubic_field_data *d = data_of(r->field);
     field *base = d->base;
     k %= d->degree;
@@ -516,7 +529,18 @@ element *field_cubic_xi(field *f) { return f->init == cubic_init ? &data_of(f)->
 
 void element_field_to_cubic(element *r, element *a) {
     field *base = base_of(r);
-    base->set(a0_of(r), a);
+    if (field_same_or_copy(base, a->field)) {
+        base->set(a0_of(r), a);
+    } else if (fields_same_prime(base, a->field)) {
+        // The base built again with the same p: the same value.
+        mpz_t z;
+        mpz_init(z);
+        a->field->to_mpz(z, a);
+        base->set_mpz(a0_of(r), z);
+        mpz_clear(z);
+    } else {
+        element_mismatch("element_field_to_cubic");
+    }
     base->set0(a1_of(r));
     base->set0(a2_of(r));
 }

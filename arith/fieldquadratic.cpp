@@ -75,6 +75,7 @@ void fq_set_mpz(element *e, mpz_t z) {
 void fq_to_mpz(mpz_t z, element *e) { base_of(e)->to_mpz(z, x_of(e)); }
 
 void fq_set(element *r, element *a) {
+    element_check_same("set", r, a);
     field *base = base_of(r);
     base->set(x_of(r), x_of(a));
     base->set(y_of(r), y_of(a));
@@ -122,36 +123,42 @@ int fq_sign(element *e) {
 }
 
 void fq_add(element *r, element *a, element *b) {
+    element_check_same("add", r, a, b);
     field *base = base_of(r);
     base->add(x_of(r), x_of(a), x_of(b));
     base->add(y_of(r), y_of(a), y_of(b));
 }
 
 void fq_sub(element *r, element *a, element *b) {
+    element_check_same("sub", r, a, b);
     field *base = base_of(r);
     base->sub(x_of(r), x_of(a), x_of(b));
     base->sub(y_of(r), y_of(a), y_of(b));
 }
 
 void fq_double(element *r, element *a) {
+    element_check_same("dbl", r, a);
     field *base = base_of(r);
     base->dbl(x_of(r), x_of(a));
     base->dbl(y_of(r), y_of(a));
 }
 
 void fq_neg(element *r, element *a) {
+    element_check_same("neg", r, a);
     field *base = base_of(r);
     base->neg(x_of(r), x_of(a));
     base->neg(y_of(r), y_of(a));
 }
 
 void fq_mul_mpz(element *r, element *a, mpz_t z) {
+    element_check_same("mul_mpz", r, a);
     field *base = base_of(r);
     base->mul_mpz(x_of(r), x_of(a), z);
     base->mul_mpz(y_of(r), y_of(a), z);
 }
 
 void fq_mul_si(element *r, element *a, signed long s) {
+    element_check_same("mul_si", r, a);
     field *base = base_of(r);
     base->mul_si(x_of(r), x_of(a), s);
     base->mul_si(y_of(r), y_of(a), s);
@@ -165,6 +172,7 @@ void fq_random(element *e) {
 
 // Equality only: there is no order on the pairs.
 int fq_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
     field *base = base_of(a);
     if (base->cmp(x_of(a), x_of(b)) != 0) return 1;
     return base->cmp(y_of(a), y_of(b)) != 0 ? 1 : 0;
@@ -172,6 +180,7 @@ int fq_cmp(element *a, element *b) {
 
 // Karatsuba: a and b are read before r is written, so r may alias either.
 void fq_mul(element *r, element *a, element *b) {
+    element_check_same("mul", r, a, b);
     field *base = base_of(r);
     element *d = base->nqr;
     element e0, e1, e2;
@@ -193,6 +202,7 @@ void fq_mul(element *r, element *a, element *b) {
 }
 
 void fq_square(element *r, element *a) {
+    element_check_same("square", r, a);
     field *base = base_of(r);
     element e0, e1;
     element_init(&e0, base);
@@ -244,6 +254,7 @@ void invert_by_norm(element *r, element *a, element *n) {
 
 // Inverting 0 inverts the base's 0; the result is the base's.
 void fq_invert(element *r, element *a) {
+    element_check_same("invert", r, a);
     element n;
     element_init(&n, base_of(r));
     fq_norm(&n, a);
@@ -252,6 +263,7 @@ void fq_invert(element *r, element *a) {
 }
 
 void fi_invert(element *r, element *a) {
+    element_check_same("invert", r, a);
     element n;
     element_init(&n, base_of(r));
     fi_norm(&n, a);
@@ -352,11 +364,18 @@ void sqrt_in(element *r, element *a, void (*norm)(element *, element *),
     element_clear(&n);
 }
 
-void fq_sqrt(element *r, element *a) { sqrt_in(r, a, fq_norm, fq_quotient); }
+void fq_sqrt(element *r, element *a) {
+    element_check_same("sqrt", r, a);
+    sqrt_in(r, a, fq_norm, fq_quotient);
+}
 
-void fi_sqrt(element *r, element *a) { sqrt_in(r, a, fi_norm, fi_quotient); }
+void fi_sqrt(element *r, element *a) {
+    element_check_same("sqrt", r, a);
+    sqrt_in(r, a, fi_norm, fi_quotient);
+}
 
 void fi_mul(element *r, element *a, element *b) {
+    element_check_same("mul", r, a, b);
     field *base = base_of(r);
     element e0, e1, e2;
     element_init(&e0, base);
@@ -376,6 +395,7 @@ void fi_mul(element *r, element *a, element *b) {
 }
 
 void fi_square(element *r, element *a) {
+    element_check_same("square", r, a);
     field *base = base_of(r);
     element e0, e1;
     element_init(&e0, base);
@@ -478,9 +498,15 @@ void frobenius_with(element *r, element *a, int k, void (*fill)(field *)) {
     d->base->mul(y_of(r), y_of(r), &d->c[k]);
 }
 
-void fq_frobenius(element *r, element *a, int k) { frobenius_with(r, a, k, fill_fq_constants); }
+void fq_frobenius(element *r, element *a, int k) {
+    element_check_same("frobenius", r, a);
+    frobenius_with(r, a, k, fill_fq_constants);
+}
 
-void fi_frobenius(element *r, element *a, int k) { frobenius_with(r, a, k, fill_fi_constants); }
+void fi_frobenius(element *r, element *a, int k) {
+    element_check_same("frobenius", r, a);
+    frobenius_with(r, a, k, fill_fi_constants);
+}
 
 // Returns the characters written, or -1 when a write fails.
 int fi_print_info(FILE *stream, field *f) {
@@ -557,7 +583,18 @@ field *field_quadratic_base(field *f) { return f->init == fq_init ? data_of(f)->
 
 void element_field_to_quadratic(element *r, element *a) {
     field *base = base_of(r);
-    base->set(x_of(r), a);
+    if (field_same_or_copy(base, a->field)) {
+        base->set(x_of(r), a);
+    } else if (fields_same_prime(base, a->field)) {
+        // The base built again with the same p: the same value.
+        mpz_t z;
+        mpz_init(z);
+        a->field->to_mpz(z, a);
+        base->set_mpz(x_of(r), z);
+        mpz_clear(z);
+    } else {
+        element_mismatch("element_field_to_quadratic");
+    }
     base->set0(y_of(r));
 }
 

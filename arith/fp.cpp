@@ -58,6 +58,7 @@ void vek_tweak_use_fp(const char *name) {
 // only, so every implementation shares it. a is last read before x is
 // first written, so x may be a.
 void fp_tonelli(element *x, element *a) {
+    element_check_same("sqrt", x, a);
     field *f = a->field;
     // In characteristic 2 every element is its own root, and there is no
     // non-residue to search for: the search would never end.

@@ -37,11 +37,13 @@ int prime_power_degree(mpz_t p, mpz_t q) {
 }
 
 void element_frobenius(element *x, element *a, int k) {
+    element_check_same("element_frobenius", x, a);
     void (*slot)(element *, element *, int) = x->field->frobenius;
     (slot ? slot : generic_frobenius)(x, a, k);
 }
 
 void generic_frobenius(element *x, element *a, int k) {
+    element_check_same("frobenius", x, a);
     field *f = a->field;
     mpz_t p, e;
     mpz_init(p);
@@ -60,6 +62,9 @@ void generic_frobenius(element *x, element *a, int k) {
     mpz_clear(p);
 }
 
-void identity_frobenius(element *x, element *a, int) { x->field->set(x, a); }
+void identity_frobenius(element *x, element *a, int) {
+    element_check_same("frobenius", x, a);
+    x->field->set(x, a);
+}
 
 }  // namespace vek

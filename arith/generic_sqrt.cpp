@@ -35,6 +35,7 @@ int generic_is_sqr(element *a) {
 }
 
 void generic_sqrt(element *x, element *a) {
+    element_check_same("sqrt", x, a);
     field *f = a->field;
     require_order(f, "generic_sqrt");
     mpz_t t;

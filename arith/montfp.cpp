@@ -582,6 +582,7 @@ void fp_set_mpz(element *x, mpz_t z) {
 }
 
 void fp_set(element *r, element *a) {
+    element_check_same("set", r, a);
     if (r == a) return;
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
@@ -642,6 +643,7 @@ void reduce_sum(flagged_element_data *re, mp_limb_t c, const mont_field_data *d)
 }
 
 void fp_add(element *r, element *a, element *b) {
+    element_check_same("add", r, a, b);
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
@@ -659,6 +661,7 @@ void fp_add(element *r, element *a, element *b) {
 }
 
 void fp_sub(element *r, element *a, element *b) {
+    element_check_same("sub", r, a, b);
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
@@ -732,6 +735,7 @@ inline int flag_of_any(mp_limb_t any) {
 
 template <int N>
 void fp_add_fixed(element *r, element *a, element *b) {
+    element_check_same("add", r, a, b);
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
@@ -755,6 +759,7 @@ void fp_add_fixed(element *r, element *a, element *b) {
 
 template <int N>
 void fp_sub_fixed(element *r, element *a, element *b) {
+    element_check_same("sub", r, a, b);
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
@@ -801,7 +806,7 @@ mont_add_choice mont_add_for(int n) {
     }
 }
 
-void fp_mul(element *r, element *a, element *b) {
+void fp_mul_unchecked(element *r, element *a, element *b) {
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
     flagged_element_data *re = edata(r);
@@ -814,9 +819,16 @@ void fp_mul(element *r, element *a, element *b) {
     re->zero_flag = NONZERO;
 }
 
-// fp_mul with the product P inlined.
-template <mont_product_fn P>
+void fp_mul(element *r, element *a, element *b) {
+    element_check_same("mul", r, a, b);
+    fp_mul_unchecked(r, a, b);
+}
+
+// fp_mul with the product P inlined. CHECKED = false only for the
+// benchmark that prices the operand check (mont_fp_drop_mul_check).
+template <mont_product_fn P, bool CHECKED = true>
 void fp_mul_with(element *r, element *a, element *b) {
+    if constexpr (CHECKED) element_check_same("mul", r, a, b);
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
     flagged_element_data *re = edata(r);
@@ -829,6 +841,7 @@ void fp_mul_with(element *r, element *a, element *b) {
 }
 
 void fp_square(element *r, element *a) {
+    element_check_same("square", r, a);
     const flagged_element_data *ae = edata(a);
     flagged_element_data *re = edata(r);
     if (ae->zero_flag == ZERO) {
@@ -842,12 +855,13 @@ void fp_square(element *r, element *a) {
 
 struct mont_mul_choice {
     mont_product_fn product;
-    fp_mul_fn mul;  // the mul slot, with product inlined
+    fp_mul_fn mul;        // the mul slot, with product inlined
+    fp_mul_fn unchecked;  // the same without the operand check
 };
 
 template <mont_product_fn P>
 constexpr mont_mul_choice choice() {
-    return {P, fp_mul_with<P>};
+    return {P, fp_mul_with<P>, fp_mul_with<P, false>};
 }
 
 // The spare-bit products: for p < R/2, inputs below p give a window that
@@ -958,7 +972,7 @@ mont_mul_choice mont_mul_for(int n, bool adx, bool spare) {
     case 8: return choice<mont_product_fixed<8>>();
     default:
         if (n > 32) return choice<mont_product_split<addmul_row_generic>>();
-        return {mont_product_general, fp_mul};
+        return {mont_product_general, fp_mul, fp_mul_unchecked};
     }
 }
 
@@ -991,6 +1005,7 @@ bool cpu_has_bmi2_adx() {
 }
 
 void fp_double(element *r, element *a) {
+    element_check_same("dbl", r, a);
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
     if (ae->zero_flag == ZERO) {
@@ -1005,6 +1020,7 @@ void fp_double(element *r, element *a) {
 // For odd p, an odd form a becomes the even a + p before the shift; the
 // choice is a mask.
 void fp_halve(element *r, element *a) {
+    element_check_same("halve", r, a);
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
     if (ae->zero_flag == ZERO) {
@@ -1039,6 +1055,7 @@ void fp_invert(element *r, element *a);
 // field's own product and squaring; a negative n inverts first. 0^n is 0
 // for every n, 0 included.
 void fp_pow_mpz(element *r, element *a, mpz_t z) {
+    element_check_same("pow_mpz", r, a);
     const flagged_element_data *ae = edata(a);
     flagged_element_data *re = edata(r);
     if (ae->zero_flag == ZERO) {
@@ -1108,6 +1125,7 @@ void fp_pow_mpz(element *r, element *a, mpz_t z) {
 
 // Inverting zero gives zero; the limbs of a zero element are not read.
 void fp_invert(element *r, element *a) {
+    element_check_same("invert", r, a);
     const flagged_element_data *ae = edata(a);
     flagged_element_data *re = edata(r);
     if (ae->zero_flag == ZERO) {
@@ -1129,6 +1147,7 @@ void fp_invert(element *r, element *a) {
 }
 
 void fp_neg(element *r, element *a) {
+    element_check_same("neg", r, a);
     flagged_element_data *re = edata(r);
     const flagged_element_data *ae = edata(a);
     if (ae->zero_flag == ZERO) {
@@ -1142,6 +1161,7 @@ void fp_neg(element *r, element *a) {
 
 // Orders nonzero elements by their Montgomery forms, not their values.
 int fp_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
     const flagged_element_data *ae = edata(a);
     const flagged_element_data *be = edata(b);
     if (ae->zero_flag == ZERO) return be->zero_flag == ZERO ? 0 : -1;
@@ -1351,6 +1371,14 @@ void mont_fp_use_product_without_adx(field *f) {
     d->product = c.product;
     d->square = mont_square_for(d->limb_count, false, c.product);
     f->mul = c.mul;
+}
+
+// For the benchmark only: the mul slot f has, without the check of its
+// operands' field, so that one run can time both.
+void mont_fp_drop_mul_check(field *f) {
+    mont_field_data *d = static_cast<mont_field_data *>(f->data);
+    const bool spare = (d->prime_limbs[d->limb_count - 1] >> (GMP_NUMB_BITS - 1)) == 0;
+    f->mul = mont_mul_for(d->limb_count, cpu_has_bmi2_adx(), spare).unchecked;
 }
 
 // Limb access for code that computes on Montgomery limbs directly (see

@@ -34,6 +34,7 @@ void product_of_powers(element *r, element *bases, mpz_t *exps, int n) {
 
 void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, int threads) {
     field *f = x->field;
+    for (int i = 0; i < n; i++) element_check_same("element_multi_pow", x, &bases[i]);
     if (n <= 0) {
         f->set1(x);
         return;

@@ -37,7 +37,10 @@ void zp_set_mpz(element *x, mpz_t z) {
     mpz_mod(zp_val(x), z, x->field->order);
 }
 
-void zp_set(element *x, element *a) { mpz_set(zp_val(x), zp_val(a)); }
+void zp_set(element *x, element *a) {
+    element_check_same("set", x, a);
+    mpz_set(zp_val(x), zp_val(a));
+}
 
 void zp_set0(element *x) { mpz_set_ui(zp_val(x), 0); }
 
@@ -48,42 +51,50 @@ size_t zp_out_str(FILE *stream, int base, element *x) {
 }
 
 void zp_add(element *r, element *a, element *b) {
+    element_check_same("add", r, a, b);
     mpz_ptr p = r->field->order;
     mpz_add(zp_val(r), zp_val(a), zp_val(b));
     if (mpz_cmp(zp_val(r), p) >= 0) mpz_sub(zp_val(r), zp_val(r), p);
 }
 
 void zp_sub(element *r, element *a, element *b) {
+    element_check_same("sub", r, a, b);
     mpz_sub(zp_val(r), zp_val(a), zp_val(b));
     if (mpz_sgn(zp_val(r)) < 0) mpz_add(zp_val(r), zp_val(r), r->field->order);
 }
 
 void zp_mul(element *r, element *a, element *b) {
+    element_check_same("mul", r, a, b);
     mpz_mul(zp_val(r), zp_val(a), zp_val(b));
     mpz_mod(zp_val(r), zp_val(r), r->field->order);
 }
 
 void zp_mul_mpz(element *r, element *a, mpz_t z) {
+    element_check_same("mul_mpz", r, a);
     mpz_mul(zp_val(r), zp_val(a), z);
     mpz_mod(zp_val(r), zp_val(r), r->field->order);
 }
 
 void zp_mul_si(element *r, element *a, signed long i) {
+    element_check_same("mul_si", r, a);
     mpz_mul_si(zp_val(r), zp_val(a), i);
     mpz_mod(zp_val(r), zp_val(r), r->field->order);
 }
 
 void zp_square(element *r, element *a) {
+    element_check_same("square", r, a);
     mpz_powm_ui(zp_val(r), zp_val(a), 2, r->field->order);
 }
 
 void zp_double(element *r, element *a) {
+    element_check_same("dbl", r, a);
     mpz_ptr p = r->field->order;
     mpz_mul_2exp(zp_val(r), zp_val(a), 1);
     if (mpz_cmp(zp_val(r), p) >= 0) mpz_sub(zp_val(r), zp_val(r), p);
 }
 
 void zp_halve(element *r, element *a) {
+    element_check_same("halve", r, a);
     if (mpz_odd_p(zp_val(a))) {
         mpz_add(zp_val(r), zp_val(a), r->field->order);
         mpz_tdiv_q_2exp(zp_val(r), zp_val(r), 1);
@@ -93,22 +104,28 @@ void zp_halve(element *r, element *a) {
 }
 
 void zp_pow_mpz(element *r, element *a, mpz_t n) {
+    element_check_same("pow_mpz", r, a);
     mpz_powm(zp_val(r), zp_val(a), n, r->field->order);
 }
 
 // Zero has no inverse; it inverts to zero, as in the limb-array fields.
 void zp_invert(element *r, element *a) {
+    element_check_same("invert", r, a);
     if (!mpz_invert(zp_val(r), zp_val(a), r->field->order)) mpz_set_ui(zp_val(r), 0);
 }
 
 void zp_neg(element *r, element *a) {
+    element_check_same("neg", r, a);
     if (mpz_sgn(zp_val(a)) == 0)
         mpz_set_ui(zp_val(r), 0);
     else
         mpz_sub(zp_val(r), r->field->order, zp_val(a));
 }
 
-int zp_cmp(element *a, element *b) { return mpz_cmp(zp_val(a), zp_val(b)); }
+int zp_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
+    return mpz_cmp(zp_val(a), zp_val(b));
+}
 
 void zp_random(element *x) { vek_mpz_random(zp_val(x), x->field->order); }
 

@@ -54,7 +54,10 @@ void fp_set_si(element *x, signed long s) {
 
 void fp_set_mpz(element *x, mpz_t z) { val(x) = mpz_fdiv_ui(z, modulus(x)); }
 
-void fp_set(element *x, element *a) { val(x) = val(a); }
+void fp_set(element *x, element *a) {
+    element_check_same("set", x, a);
+    val(x) = val(a);
+}
 
 void fp_set0(element *x) { val(x) = 0; }
 
@@ -77,35 +80,42 @@ word add_mod(word a, word b, word p) {
 }
 
 void fp_add(element *r, element *a, element *b) {
+    element_check_same("add", r, a, b);
     val(r) = add_mod(val(a), val(b), modulus(r));
 }
 
 void fp_sub(element *r, element *a, element *b) {
+    element_check_same("sub", r, a, b);
     word x = val(a), y = val(b);
     val(r) = x >= y ? x - y : modulus(r) - y + x;
 }
 
 void fp_mul(element *r, element *a, element *b) {
+    element_check_same("mul", r, a, b);
     val(r) = static_cast<word>(static_cast<dword>(val(a)) * val(b) % modulus(r));
 }
 
 void fp_mul_si(element *r, element *a, signed long s) {
+    element_check_same("mul_si", r, a);
     word p = modulus(r);
     word m = static_cast<word>(static_cast<dword>(val(a)) * magnitude(s) % p);
     val(r) = (s < 0 && m != 0) ? p - m : m;
 }
 
 void fp_square(element *r, element *a) {
+    element_check_same("square", r, a);
     dword x = val(a);
     val(r) = static_cast<word>(x * x % modulus(r));
 }
 
 void fp_double(element *r, element *a) {
+    element_check_same("dbl", r, a);
     word x = val(a);
     val(r) = add_mod(x, x, modulus(r));
 }
 
 void fp_pow_mpz(element *x, element *a, mpz_t n) {
+    element_check_same("pow_mpz", x, a);
     mpz_t t;
     mpz_init_set_ui(t, val(a));
     mpz_powm(t, t, n, x->field->order);
@@ -115,6 +125,7 @@ void fp_pow_mpz(element *x, element *a, mpz_t n) {
 
 // Zero has no inverse; inverting it gives zero.
 void fp_invert(element *x, element *a) {
+    element_check_same("invert", x, a);
     if (val(a) == 0) {
         val(x) = 0;
         return;
@@ -127,11 +138,15 @@ void fp_invert(element *x, element *a) {
 }
 
 void fp_neg(element *r, element *a) {
+    element_check_same("neg", r, a);
     word x = val(a);
     val(r) = x == 0 ? 0 : modulus(r) - x;
 }
 
-int fp_cmp(element *a, element *b) { return val(a) != val(b); }
+int fp_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
+    return val(a) != val(b);
+}
 
 void fp_random(element *x) {
     mpz_t t;

@@ -14,6 +14,7 @@
 #include <NTL/ZZ_p.h>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,53 @@ const Impl kImpls[] = {
     {"mont", field_init_mont_fp, false},  {"fast", field_init_fast_fp, false},
     {"faster", field_init_faster_fp, false},
 };
+
+}  // namespace
+
+namespace vek {
+// The mul slot without its check of the operands' field (arith/montfp.cpp).
+void mont_fp_drop_mul_check(field *f);
+}  // namespace vek
+
+namespace {
+
+// The price of the operands' field check in the Montgomery mul slot: the
+// slot as installed and the same slot without the check, on one field,
+// timed in alternating blocks of 256 dependent products, so that a shared
+// machine's slow phases fall on both alike. Counters "checked" and
+// "unchecked": ns per product, from the fastest block of each (the blocks
+// nothing else interrupted).
+void bench_mont_check(benchmark::State &st, Size *s) {
+    using clock = std::chrono::steady_clock;
+    constexpr int block = 256;
+    field f;
+    field_init_mont_fp(&f, s->p);
+    void (*const slot[2])(element *, element *, element *) = {
+        f.mul, (mont_fp_drop_mul_check(&f), f.mul)};
+    element x, y;
+    element_init(&x, &f);
+    element_init(&y, &f);
+    f.set_mpz(&x, s->x);
+    f.set_mpz(&y, s->y);
+    double best[2] = {1e300, 1e300};
+    long round = 0;
+    for (auto _ : st) {
+        for (int k = 0; k < 2; k++) {
+            const int v = (round + k) & 1;  // the order alternates too
+            const auto t0 = clock::now();
+            for (int i = 0; i < block; i++) slot[v](&x, &x, &y);
+            const double ns = std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+            best[v] = std::min(best[v], ns / block);
+        }
+        round++;
+    }
+    benchmark::DoNotOptimize(x.data);
+    st.counters["checked"] = best[0];
+    st.counters["unchecked"] = best[1];
+    element_clear(&x);
+    element_clear(&y);
+    field_clear(&f);
+}
 
 // vek, through the slot table; results feed the next call so that latency
 // is measured.
@@ -423,6 +471,8 @@ std::pair<int, int> print_targets(const Figures &c, FILE *out) {
         }
     target("tiny mul / flint nmod_mul at 64 bits", key("mul", "tiny", 64), key("mul", "nmod", 64),
            2.0);
+    target("mont mul with / without the field check at 256 bits", "mul/mont-check/256:checked",
+           "mul/mont-check/256:unchecked", 1.02);
     std::fprintf(out, "%d of %d targets met\n", met, total);
     return {met, total};
 }
@@ -873,6 +923,7 @@ int main(int argc, char **argv) {
         }
         if (named) continue;
         benchmark::RegisterBenchmark(key("mul", "mpn", l).c_str(), bench_mpn, s);
+        if (b == 256) benchmark::RegisterBenchmark("mul/mont-check/256", bench_mont_check, s);
         if (b == 256 || b == 512)
             for (const char *op : {"mul", "square", "invert"})
                 benchmark::RegisterBenchmark(key(op, "fi-mont", l).c_str(), bench_fi, s,

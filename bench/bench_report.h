@@ -68,7 +68,8 @@ inline bool kept_run(const benchmark::BenchmarkReporter::Run &r) {
 }
 
 // Keeps, for each benchmark, the median of its repetitions (or its only
-// run) in ns of the thread's CPU time, by the benchmark's name: on a shared
+// run) in ns of the thread's CPU time, by the benchmark's name (and the
+// median of each of its counters by "<name>:<counter>"): on a shared
 // machine, time spent descheduled would otherwise land on whichever
 // benchmark happened to be running. Prints those medians as they come only
 // with detail, in colour only on a terminal. The harness's context banner is
@@ -96,6 +97,8 @@ struct MedianReporter : benchmark::ConsoleReporter {
         for (const Run &r : runs) {
             if (!kept_run(r)) continue;
             ns[r.run_name.function_name] = run_ns(r);
+            // A benchmark's counters, as "<name>:<counter>".
+            for (const auto &[k, c] : r.counters) ns[r.run_name.function_name + ":" + k] = c;
             shown.push_back(r);
         }
         if (detail_ && !shown.empty()) ConsoleReporter::ReportRuns(shown);

@@ -2,6 +2,8 @@
 // any field, and the ways to build and map them.
 #include "vek/curve.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "jacobian.h"
@@ -111,7 +113,14 @@ void cc_from_hash(point *p, int len, const void *data) {
     element_clear(&t);
 }
 
+void point_mismatch(const char *op) {
+    std::fprintf(stderr, "%s: the points lie on different curves\n", op);
+    std::fflush(stderr);
+    std::abort();
+}
+
 void cc_neg(point *r, point *p) {
+    point_check_same("curve neg", r, p);
     if (p->inf_flag) {
         r->inf_flag = 1;
         return;
@@ -121,11 +130,18 @@ void cc_neg(point *r, point *p) {
     f->neg(&r->y, &r->y);
 }
 
-void cc_double_no_check(point *r, point *p) { cc_double_with(r, p, &cc_data(p->curve)->a); }
+void cc_double_no_check(point *r, point *p) {
+    point_check_same("curve dbl_no_check", r, p);
+    cc_double_with(r, p, &cc_data(p->curve)->a);
+}
 
-void cc_double_no_check_ais0(point *r, point *p) { cc_double_with(r, p, nullptr); }
+void cc_double_no_check_ais0(point *r, point *p) {
+    point_check_same("curve dbl_no_check", r, p);
+    cc_double_with(r, p, nullptr);
+}
 
 void cc_double(point *r, point *p) {
+    point_check_same("curve dbl", r, p);
     if (p->inf_flag || p->y.field->is0(&p->y)) {
         r->inf_flag = 1;
         return;
@@ -134,6 +150,7 @@ void cc_double(point *r, point *p) {
 }
 
 void cc_add(point *r, point *a, point *b) {
+    point_check_same("curve add", r, a, b);
     if (a->inf_flag) {
         if (b->inf_flag)
             r->inf_flag = 1;
@@ -212,6 +229,7 @@ void slot_mul(point *r, mpz_t n, point *p) {
 // The affine operations of this file run in Jacobian coordinates with
 // signed windows and one inversion; the result is the same affine point.
 void cc_mul(point *r, mpz_t n, point *p) {
+    point_check_same("curve mul", r, p);
     if (jac_serves(r->curve))
         jac_mul(r, n, p);
     else
@@ -219,6 +237,7 @@ void cc_mul(point *r, mpz_t n, point *p) {
 }
 
 int cc_cmp(point *a, point *b) {
+    point_check_same("curve cmp", a, b);
     if (a->inf_flag || b->inf_flag) return a->inf_flag && b->inf_flag ? 0 : 1;
     field *f = a->curve->field;
     if (f->cmp(&a->x, &b->x)) return 1;
@@ -233,6 +252,7 @@ void cc_clear(curve *c) {
 }
 
 void curve_init_cc_ab(curve *c, element *a, element *b) {
+    element_check_same("curve_init_cc_ab", a, b);
     c->field = a->field;
     c->random = cc_random;
     c->from_x = cc_from_x;
@@ -328,6 +348,7 @@ void point_map(point *r, element_map_fn map, point *p) {
 }
 
 void cc_frobenius(point *r, point *p, mpz_t q) {
+    point_check_same("cc_frobenius", r, p);
     if (p->inf_flag) {
         r->inf_flag = 1;
         return;

@@ -76,6 +76,7 @@ int curve_group_is_sqr(element *) { no_meaning("is_sqr"); }
 void curve_group_sqrt(element *, element *) { no_meaning("sqrt"); }
 
 void curve_group_set(element *x, element *a) {
+    element_check_same("set", x, a);
     point *r = point_of(x);
     point *p = point_of(a);
     if (r == p) return;
@@ -93,12 +94,14 @@ size_t curve_group_out_str(FILE *stream, int base, element *x) {
 }
 
 void curve_group_mul(element *x, element *a, element *b) {
+    element_check_same("mul", x, a, b);
     point *r = point_of(x);
     r->curve->add(r, point_of(a), point_of(b));
 }
 
 // b is negated into a temporary rather than in place, so that x may be b.
 void curve_group_div(element *x, element *a, element *b) {
+    element_check_same("div", x, a, b);
     point *r = point_of(x);
     if (a == b) {
         r->inf_flag = 1;
@@ -113,11 +116,13 @@ void curve_group_div(element *x, element *a, element *b) {
 }
 
 void curve_group_invert(element *x, element *a) {
+    element_check_same("invert", x, a);
     point *r = point_of(x);
     r->curve->neg(r, point_of(a));
 }
 
 int curve_group_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
     if (a == b) return 0;
     point *p = point_of(a);
     return p->curve->cmp(p, point_of(b));
@@ -140,6 +145,7 @@ void curve_group_from_hash(element *x, int len, const void *data) {
 // n*P through the curve's mul slot (Jacobian coordinates for the curves of
 // curve_init_cc_ab); a negative n gives |n|*(-P).
 void curve_group_pow_mpz(element *x, element *a, mpz_t n) {
+    element_check_same("pow_mpz", x, a);
     point *r = point_of(x);
     r->curve->mul(r, n, point_of(a));
 }

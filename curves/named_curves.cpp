@@ -115,6 +115,7 @@ const jac_glv *secp256k1_glv() {
 
 // n*P with the endomorphism: half as many doublings.
 void secp256k1_pow_mpz(element *x, element *a, mpz_t n) {
+    element_check_same("pow_mpz", x, a);
     jac_mul_glv(static_cast<point *>(x->data), n, static_cast<point *>(a->data), secp256k1_glv());
 }
 

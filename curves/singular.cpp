@@ -31,6 +31,7 @@ void sn_random(point *p) {
 // r = 2p for p finite with y nonzero. The result is written last, so r may
 // be p.
 void sn_double_finite(point *r, point *p) {
+    point_check_same("curve dbl_no_check", r, p);
     field *f = p->curve->field;
     element lambda, s, t;
     element_init(&lambda, f);
@@ -63,6 +64,7 @@ void sn_double_finite(point *r, point *p) {
 }
 
 void sn_double(point *r, point *p) {
+    point_check_same("curve dbl", r, p);
     if (p->inf_flag || p->y.field->is0(&p->y)) {
         r->inf_flag = 1;
         return;
@@ -78,6 +80,7 @@ void copy_finite(point *r, point *p) {
 
 // r may be a or b.
 void sn_add(point *r, point *a, point *b) {
+    point_check_same("curve add", r, a, b);
     if (a->inf_flag) {
         if (b->inf_flag) {
             r->inf_flag = 1;

@@ -186,7 +186,10 @@ void gt_clear(element *e) {
     delete inner(e);
 }
 
-void gt_set(element *x, element *a) { inner(x)->field->set(inner(x), inner(a)); }
+void gt_set(element *x, element *a) {
+    element_check_same("set", x, a);
+    inner(x)->field->set(inner(x), inner(a));
+}
 
 void gt_set1(element *x) { inner(x)->field->set1(inner(x)); }
 
@@ -207,6 +210,7 @@ void fast_fp12_sqr(std::uint64_t *out, const std::uint64_t *a, const pairing_imp
 }
 
 void gt_mul(element *x, element *a, element *b) {
+    element_check_same("mul", x, a, b);
     pairing_impl *d = gt_impl(x);
     if (!d->fast) {
         inner(x)->field->mul(inner(x), inner(a), inner(b));
@@ -221,6 +225,7 @@ void gt_mul(element *x, element *a, element *b) {
 }
 
 void gt_square(element *x, element *a) {
+    element_check_same("square", x, a);
     pairing_impl *d = gt_impl(x);
     if (!d->fast) {
         inner(x)->field->square(inner(x), inner(a));
@@ -262,6 +267,7 @@ void fast_target_pow(element *x, element *a, mpz_t m, pairing_impl *d) {
 // Elements of GT have norm 1 over the half-degree subfield, so the inverse
 // is the conjugate.
 void gt_invert(element *x, element *a) {
+    element_check_same("invert", x, a);
     field *K = inner(x)->field;
     K->set(inner(x), inner(a));
     fq_element_data *c = pair_of(inner(x));
@@ -269,6 +275,7 @@ void gt_invert(element *x, element *a) {
 }
 
 void gt_div(element *x, element *a, element *b) {
+    element_check_same("div", x, a, b);
     element t;
     element_init(&t, x->field);
     gt_invert(&t, b);
@@ -278,6 +285,7 @@ void gt_div(element *x, element *a, element *b) {
 
 // Any integer exponent: it is reduced modulo r first.
 void gt_pow(element *x, element *a, mpz_t n) {
+    element_check_same("pow_mpz", x, a);
     mpz_t m;
     mpz_init(m);
     mpz_fdiv_r(m, n, x->field->order);
@@ -291,7 +299,10 @@ void gt_pow(element *x, element *a, mpz_t n) {
     mpz_clear(m);
 }
 
-int gt_cmp(element *a, element *b) { return inner(a)->field->cmp(inner(a), inner(b)); }
+int gt_cmp(element *a, element *b) {
+    element_check_same("cmp", a, b);
+    return inner(a)->field->cmp(inner(a), inner(b));
+}
 
 int gt_is1(element *x) { return inner(x)->field->is1(inner(x)); }
 

@@ -58,6 +58,21 @@ inline void point_clear(point *p) {
     element_clear(&p->y);
 }
 
+// Points of two curves in one operation are a programming error, as
+// elements of two fields are (field.h): the curve slots and the functions
+// that take more than one point stop the process with "<op>: the points lie
+// on different curves". A curve carried to another field by
+// cc_init_map_curve is another curve.
+[[noreturn]] void point_mismatch(const char *op);
+
+inline void point_check_same(const char *op, const point *r, const point *a) {
+    if (__builtin_expect(a->curve != r->curve, 0)) point_mismatch(op);
+}
+inline void point_check_same(const char *op, const point *r, const point *a, const point *b) {
+    if (__builtin_expect((a->curve != r->curve) | (b->curve != r->curve), 0))
+        point_mismatch(op);
+}
+
 // y^2 = x^3 + a*x + b over the field of a; a and b are copied.
 void curve_init_cc_ab(curve *c, element *a, element *b);
 

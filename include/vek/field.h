@@ -101,6 +101,41 @@ inline void element_init(element *e, field *f) {
 // Releases what element_init prepared.
 inline void element_clear(element *e) { e->field->clear(e); }
 
+// Elements of two fields or groups in one operation are a programming error:
+// every slot and function that takes more than one element (the result
+// included) stops the process with "<op>: the elements belong to different
+// fields or groups", op naming the slot or function, in every build type.
+// Two records are one field when they are the same record or copies of one
+// record (the same data; a field that keeps no data has no copies).
+// Operations meant to take an element of another field (an embedding of the
+// base field, a point times an integer) say so.
+[[noreturn]] void element_mismatch(const char *op);
+
+// Whether g is f or a copy of it.
+inline bool field_same_or_copy(const field *f, const field *g) {
+    return g == f || (g->data != nullptr && g->data == f->data);
+}
+
+// The check those operations make: a and b are elements of x's field. When
+// the records are the same (the common case) it is two compares of pointers
+// the slot loads anyway; the rest runs only when they differ, and stops
+// without returning, so that the slot keeps its registers as they were.
+inline void element_check_same(const char *op, const element *x, const element *a) {
+    if (__builtin_expect(a->field != x->field, 0) && !field_same_or_copy(x->field, a->field))
+        element_mismatch(op);
+}
+inline void element_check_same(const char *op, const element *x, const element *a,
+                               const element *b) {
+    if (__builtin_expect((a->field != x->field) | (b->field != x->field), 0) &&
+        !(field_same_or_copy(x->field, a->field) && field_same_or_copy(x->field, b->field)))
+        element_mismatch(op);
+}
+
+// Whether f and g are prime fields with the same p, built apart: the value
+// of an element of one is an element of the other (through to_mpz and
+// set_mpz), though the two do not mix in one operation.
+bool fields_same_prime(const field *f, const field *g);
+
 // Installs the generic defaults; every constructor calls it first. Slots
 // the defaults do not cover are set to null.
 void field_init(field *f);

@@ -21,7 +21,9 @@ void field_init_cubic(field *f, field *base, element *xi);
 // The xi of a field built by field_init_cubic, or null for any other field.
 element *field_cubic_xi(field *f);
 
-// Embedding of the base into the extension: r = (a, 0, 0).
+// Embedding of the base into the extension: r = (a, 0, 0). a is an element
+// of the base, or of a prime field with the base's p built apart (its value
+// is taken); anything else stops the process with a message.
 void element_field_to_cubic(element *r, element *a);
 
 }  // namespace vek

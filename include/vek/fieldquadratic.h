@@ -22,7 +22,9 @@ void field_init_fi(field *f, field *base);
 // The base of a field built by either constructor, or null for any other.
 field *field_quadratic_base(field *f);
 
-// Embeddings of the base into the extension: r = (a, 0).
+// Embeddings of the base into the extension: r = (a, 0). a is an element of
+// the base, or of a prime field with the base's p built apart (its value is
+// taken); anything else stops the process with a message.
 void element_field_to_quadratic(element *r, element *a);
 void element_field_to_fi(element *r, element *a);
 
