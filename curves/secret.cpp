@@ -503,9 +503,10 @@ void store_affine(point *r, const P &acc, const K &k) {
 }
 
 // r = (n mod order)*g for the standard generator g of a named group: signed
-// windows of 5 bits, window w adding an entry chosen by masks from the
-// affine multiples (j + 1) 2^(5w) g, j < 16, and negated by a mask; no
-// doubling. The table of each kind of group is built once per process, on
+// windows of C bits, window w adding an entry chosen by masks from the
+// affine multiples (j + 1) 2^(Cw) g, j < 2^(C-1), and negated by a mask; no
+// doubling. C = 6 measured best: wider windows cost more in reading every
+// entry than they save in additions. The table of each kind of group is built once per process, on
 // the first call, from the g of that call. Returns false, writing nothing,
 // when g is not the point the kind's table was built from.
 template <class K>
@@ -514,7 +515,7 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
     using R = rcb<K>;
     using pt = typename R::pt;
     using el = typename K::el;
-    constexpr int C = 5;
+    constexpr int C = 6;
     constexpr size_t half = size_t(1) << (C - 1);
     static std::once_flag built[8];
     static std::vector<unsigned char> tables[8];
@@ -523,7 +524,8 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
     R E(k, a_kind, &cd->a, &cd->b);
     const int L = static_cast<int>(mpz_size(group->order));
     const size_t windows = static_cast<size_t>(64 * L / C + 1);
-    const size_t entry = 2 * sizeof(el);
+    constexpr size_t entry = 2 * sizeof(el);
+    static_assert(entry % sizeof(limb) == 0, "an entry is whole limbs");
     std::vector<unsigned char> &table = tables[kind];
     std::call_once(built[kind], [&] {
         pt base;
@@ -562,17 +564,22 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
         const limb dl = static_cast<limb>(static_cast<long>(digits[w]));
         const limb sign = 0 - (dl >> 63);
         const limb abs_d = (dl ^ sign) - sign;
-        E.set_inf(q);
         const limb none = mask_eq(abs_d, 0);
-        // Every entry of the window is read; the mask keeps one.
+        // Every entry of the window is read; the masks, one of them all
+        // ones at most, keep one entry.
+        limb acc_xy[entry / sizeof(limb)] = {};
+        const unsigned char *row = &table[w * half * entry];
         for (size_t j = 0; j < half; j++) {
-            el x, y;
-            std::memcpy(&x, &table[(w * half + j) * entry], sizeof(el));
-            std::memcpy(&y, &table[(w * half + j) * entry + sizeof(el)], sizeof(el));
             const limb hit = mask_eq(abs_d, j + 1);
-            k.select(q.X, q.X, x, hit);
-            k.select(q.Y, q.Y, y, hit);
+            limb v[entry / sizeof(limb)];
+            std::memcpy(v, row + j * entry, entry);
+            for (size_t l = 0; l < entry / sizeof(limb); l++) acc_xy[l] |= v[l] & hit;
         }
+        std::memcpy(&q.X, acc_xy, sizeof(el));
+        std::memcpy(&q.Y, reinterpret_cast<const unsigned char *>(acc_xy) + sizeof(el), sizeof(el));
+        // O as (0 : 1 : 0) for the digit 0.
+        k.select(q.Y, q.Y, k.one, none);
+        k.zero(q.Z);
         k.select(q.Z, k.one, q.Z, none);
         el t;
         k.neg(t, q.Y);
@@ -649,12 +656,23 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     }
     for (point &q : images) point_clear(&q);
 
+    static_assert(sizeof(pt) % sizeof(limb) == 0, "a point is whole limbs");
+    constexpr size_t pl = sizeof(pt) / sizeof(limb);
     auto lookup = [&](pt &q, const std::vector<pt> &T, int d) {
         const limb dl = static_cast<limb>(static_cast<long>(d));
         const limb sign = 0 - (dl >> 63);
         const limb abs_d = (dl ^ sign) - sign;
-        E.set_inf(q);
-        for (size_t j = 0; j < 8; j++) E.select(q, q, T[j], mask_eq(abs_d, j + 1));
+        // Every entry is read; the masks, one of them all ones at most, keep
+        // one, and O = (0 : 1 : 0) stands for the digit 0.
+        limb acc_q[pl] = {};
+        for (size_t j = 0; j < 8; j++) {
+            const limb hit = mask_eq(abs_d, j + 1);
+            limb v[pl];
+            std::memcpy(v, &T[j], sizeof(pt));
+            for (size_t l = 0; l < pl; l++) acc_q[l] |= v[l] & hit;
+        }
+        std::memcpy(&q, acc_q, sizeof(pt));
+        k.select(q.Y, q.Y, k.one, mask_eq(abs_d, 0));
         el t;
         k.neg(t, q.Y);
         k.select(q.Y, q.Y, t, sign);
