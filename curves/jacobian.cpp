@@ -1272,6 +1272,9 @@ void endo_mpz_init(jac_endo *e, int dim, mpz_srcptr n, mpz_srcptr lambda) {
     mpz_init(e->lambda);
     mpz_mod(e->lambda, lambda, n);
     mpz_init(e->beta);
+    e->conj = 0;
+    mpz_inits(e->cx[0], e->cx[1], e->cy[0], e->cy[1], nullptr);
+    mpz_set_ui(e->cy[0], 1);
     for (int j = 0; j < 4; j++) {
         mpz_init(e->g[j]);
         for (int i = 0; i < 4; i++) mpz_init(e->b[j][i]);
@@ -1283,6 +1286,7 @@ void endo_mpz_init(jac_endo *e, int dim, mpz_srcptr n, mpz_srcptr lambda) {
 void jac_endo_init_glv(jac_endo *e, mpz_srcptr n, mpz_srcptr lambda, mpz_srcptr beta) {
     endo_mpz_init(e, 2, n, lambda);
     mpz_set(e->beta, beta);
+    mpz_set(e->cx[0], beta);
     e->phi = glv_phi;
     e->ctx = nullptr;
     // r_i = s_i n + t_i lambda, so (r_i, -t_i) lies on the lattice. Stop at
@@ -1334,7 +1338,7 @@ void jac_endo_init(jac_endo *e, mpz_srcptr n, mpz_srcptr lambda, int dim, const 
 }
 
 void jac_endo_clear(jac_endo *e) {
-    mpz_clears(e->n, e->lambda, e->beta, nullptr);
+    mpz_clears(e->n, e->lambda, e->beta, e->cx[0], e->cx[1], e->cy[0], e->cy[1], nullptr);
     for (int j = 0; j < 4; j++) {
         mpz_clear(e->g[j]);
         for (int i = 0; i < 4; i++) mpz_clear(e->b[j][i]);

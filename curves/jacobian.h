@@ -92,6 +92,12 @@ struct jac_endo {
     void (*phi)(point *r, point *p, const jac_endo *e);
     const void *ctx;  // what phi reads (the record holding its constants)
     mpz_t beta;       // the GLV map's beta, in [0, p)
+    // phi on projective coordinates, for the secret path's tables: (X : Y :
+    // Z) -> (cx s(X) : cy s(Y) : s(Z)), s the conjugation of F_p(sqrt d)
+    // when conj, else the identity; cx, cy as c0 + c1 sqrt(d) (c1 = 0 over
+    // F_p). The GLV map has cx = beta, cy = 1.
+    int conj;
+    mpz_t cx[2], cy[2];
 };
 // A GLV endomorphism (x, y) -> (beta x, y) with eigenvalue lambda (lambda^3 =
 // 1 mod n); the basis comes from the extended Euclidean algorithm on n and

@@ -611,22 +611,12 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     secret_scalar s(n, L);
     s.reduce(mpz_limbs_read(group->order), L);
 
-    // The terms: scalars, their bit lengths and the points they multiply.
+    // The terms: scalars and their bit length.
     std::vector<secret_scalar> parts;
     int bits = 0;
-    std::vector<point> images;
     if (endo) {
         parts = endo_split_secret(s, endo);
         bits = static_cast<int>(endo->bits);
-        images.resize(static_cast<size_t>(endo->dim));
-        point_init(&images[0], p->curve);
-        images[0].inf_flag = p->inf_flag;
-        images[0].x.field->set(&images[0].x, &p->x);
-        images[0].y.field->set(&images[0].y, &p->y);
-        for (size_t i = 1; i < images.size(); i++) {
-            point_init(&images[i], p->curve);
-            endo->phi(&images[i], &images[i - 1], endo);
-        }
     } else {
         parts.push_back(s);
         parts[0].negative = 0;
@@ -637,24 +627,68 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     E.set_inf(inf);
     std::vector<std::vector<pt>> tables(m, std::vector<pt>(8));
     std::vector<std::vector<int>> digits(m);
-    for (size_t i = 0; i < m; i++) {
-        point *q = endo ? &images[i] : p;
-        // The base, O as (0 : 1 : 0), negated when n < 0 or its part is.
+    // The base, O as (0 : 1 : 0), and 1p..8p; negated when n < 0 or the
+    // term's part is.
+    {
         pt base;
-        k.from_element(base.X, &q->x);
-        k.from_element(base.Y, &q->y);
+        k.from_element(base.X, &p->x);
+        k.from_element(base.Y, &p->y);
         k.set(base.Z, k.one);
-        E.select(base, base, inf, 0 - static_cast<limb>(q->inf_flag != 0));
-        el ny;
-        k.neg(ny, base.Y);
-        k.select(base.Y, base.Y, ny, s.negative ^ parts[i].negative);
-        std::vector<pt> &T = tables[i];
+        E.select(base, base, inf, 0 - static_cast<limb>(p->inf_flag != 0));
+        std::vector<pt> &T = tables[0];
         T[0] = base;
         E.dbl(T[1], T[0]);
         for (size_t j = 2; j < 8; j++) E.add(T[j], T[j - 1], T[0]);
+    }
+    // phi^i(jp) for the other terms, by phi on each entry.
+    el cx, cy;
+    if (m > 1) {
+        field *cf = p->curve->field;
+        element e;
+        element_init(&e, cf);
+        auto constant = [&](el &out, const mpz_t *c) {
+            if (!quadratic_base_of(cf)) {
+                cf->set_mpz(&e, const_cast<mpz_ptr>(c[0]));
+            } else {
+                fq_element_data *q = static_cast<fq_element_data *>(e.data);
+                q->x.field->set_mpz(&q->x, const_cast<mpz_ptr>(c[0]));
+                q->y.field->set_mpz(&q->y, const_cast<mpz_ptr>(c[1]));
+            }
+            k.from_element(out, &e);
+        };
+        constant(cx, endo->cx);
+        constant(cy, endo->cy);
+        element_clear(&e);
+    }
+    auto conj = [&](el &r, const el &a) {
+        if constexpr (requires { a.y; }) {
+            if (endo->conj) {
+                k.f.set(r.x, a.x);
+                k.f.neg(r.y, a.y);
+                return;
+            }
+        }
+        k.set(r, a);
+    };
+    for (size_t i = 1; i < m; i++)
+        for (size_t j = 0; j < 8; j++) {
+            const pt &a = tables[i - 1][j];
+            pt &b = tables[i][j];
+            conj(b.X, a.X);
+            k.mul(b.X, b.X, cx);
+            conj(b.Y, a.Y);
+            k.mul(b.Y, b.Y, cy);
+            conj(b.Z, a.Z);
+        }
+    for (size_t i = 0; i < m; i++) {
+        const limb negate = s.negative ^ parts[i].negative;
+        for (pt &q : tables[i]) {
+            el ny;
+            k.neg(ny, q.Y);
+            k.select(q.Y, q.Y, ny, negate);
+        }
         digits[i] = parts[i].signed_digits(4, bits);
     }
-    for (point &q : images) point_clear(&q);
 
     static_assert(sizeof(pt) % sizeof(limb) == 0, "a point is whole limbs");
     constexpr size_t pl = sizeof(pt) / sizeof(limb);

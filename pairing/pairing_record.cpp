@@ -606,6 +606,11 @@ void init_endos(pairing *p, pairing_impl *d, mpz_srcptr param) {
     for (int i = 0; i < 16; i++) rows[i] = b[i];
     d->endo2 = new jac_endo;
     jac_endo_init(d->endo2, d->r, d->psi_scalar, 4, rows, psi_phi, d);
+    d->endo2->conj = 1;
+    d->Fp.to_mpz(d->endo2->cx[0], &pair_of(&d->psi_x)->x);
+    d->Fp.to_mpz(d->endo2->cx[1], &pair_of(&d->psi_x)->y);
+    d->Fp.to_mpz(d->endo2->cy[0], &pair_of(&d->psi_y)->x);
+    d->Fp.to_mpz(d->endo2->cy[1], &pair_of(&d->psi_y)->y);
     for (mpz_t &z : b) mpz_clear(z);
     mpz_clears(lambda, beta, e, nullptr);
     static_cast<curve_group_data *>(d->G1.data)->endo = d->endo1;
