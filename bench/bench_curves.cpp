@@ -404,6 +404,133 @@ BENCHMARK(BM_BLS12_381_G1_multi_pow_1024)->Unit(benchmark::kMillisecond)->Repeti
 BENCHMARK(BM_BLS12_381_G1_separate_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_multi_pow_1024_threads4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The named groups of the pairing records (G1 and G2 split by their
+// endomorphisms), each pairing's own pairing_apply as the unit, and the
+// secret multiples of every named group's generator (fixed-base tables).
+struct pairing_setup {
+    pairing p;
+    element P, Q, e;
+    explicit pairing_setup(void (*init)(pairing *)) {
+        init(&p);
+        element_init(&P, p.G1);
+        element_init(&Q, p.G2);
+        element_init(&e, p.GT);
+        p.G1->random(&P);
+        p.G2->random(&Q);
+    }
+};
+
+pairing_setup &bls() {
+    static pairing_setup *s = new pairing_setup(pairing_init_bls12_381);
+    return *s;
+}
+pairing_setup &bn() {
+    static pairing_setup *s = new pairing_setup(pairing_init_bn254);
+    return *s;
+}
+
+void pairing_unit(benchmark::State &state, pairing_setup &s, const char *key) {
+    timed(state, key, [&] {
+        pairing_apply(&s.e, &s.P, &s.Q, &s.p);
+        benchmark::DoNotOptimize(s.e.data);
+    });
+}
+
+// x = n * a in G for fixed random n: pow_mpz, element_pow_secret, or
+// element_pow_secret of the generator.
+enum named_op { NAMED_VARIABLE, NAMED_SECRET, NAMED_GENERATOR };
+void named_mul(benchmark::State &state, field *G, named_op op, const char *key) {
+    scalars ks(G->order, scalar_count, 5);
+    std::vector<mpz_t> n(scalar_count);
+    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
+    element a, x;
+    element_init(&a, G);
+    element_init(&x, G);
+    if (op == NAMED_GENERATOR)
+        curve_group_generator(&a);
+    else
+        G->random(&a);
+    element_pow_secret(&x, &a, n[0]);  // the generator's tables are built here
+    int i = 0;
+    timed(state, key, [&] {
+        if (op == NAMED_VARIABLE)
+            G->pow_mpz(&x, &a, n[i++ % scalar_count]);
+        else
+            element_pow_secret(&x, &a, n[i++ % scalar_count]);
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&a);
+    element_clear(&x);
+    for (mpz_t &z : n) mpz_clear(z);
+}
+
+field *named_p256() {
+    static field *f = [] {
+        field *g = new field;
+        curve_group_init_p256(g);
+        return g;
+    }();
+    return f;
+}
+field *named_secp256k1() {
+    static field *f = [] {
+        field *g = new field;
+        curve_group_init_secp256k1(g);
+        return g;
+    }();
+    return f;
+}
+
+void BM_BLS12_381_pairing_apply(benchmark::State &state) { pairing_unit(state, bls(), "bls p"); }
+void BM_BN254_pairing_apply(benchmark::State &state) { pairing_unit(state, bn(), "bn p"); }
+void BM_BLS12_381_G1_pow_mpz(benchmark::State &state) {
+    named_mul(state, bls().p.G1, NAMED_VARIABLE, "bls g1 variable");
+}
+void BM_BLS12_381_G1_pow_secret(benchmark::State &state) {
+    named_mul(state, bls().p.G1, NAMED_SECRET, "bls g1 secret");
+}
+void BM_BLS12_381_G2_pow_mpz(benchmark::State &state) {
+    named_mul(state, bls().p.G2, NAMED_VARIABLE, "bls g2 variable");
+}
+void BM_BLS12_381_G2_pow_secret(benchmark::State &state) {
+    named_mul(state, bls().p.G2, NAMED_SECRET, "bls g2 secret");
+}
+void BM_BN254_G1_pow_mpz(benchmark::State &state) {
+    named_mul(state, bn().p.G1, NAMED_VARIABLE, "bn g1 variable");
+}
+void BM_BN254_G2_pow_mpz(benchmark::State &state) {
+    named_mul(state, bn().p.G2, NAMED_VARIABLE, "bn g2 variable");
+}
+void BM_BLS12_381_G1_generator_secret(benchmark::State &state) {
+    named_mul(state, bls().p.G1, NAMED_GENERATOR, "bls g1 generator secret");
+}
+void BM_BLS12_381_G2_generator_secret(benchmark::State &state) {
+    named_mul(state, bls().p.G2, NAMED_GENERATOR, "bls g2 generator secret");
+}
+void BM_P256_generator_secret(benchmark::State &state) {
+    named_mul(state, named_p256(), NAMED_GENERATOR, "p256 vek generator secret");
+}
+void BM_secp256k1_generator_secret(benchmark::State &state) {
+    named_mul(state, named_secp256k1(), NAMED_GENERATOR, "secp256k1 vek generator secret");
+}
+void BM_secp256k1_pow_secret(benchmark::State &state) {
+    named_mul(state, named_secp256k1(), NAMED_SECRET, "secp256k1 vek secret");
+}
+
+BENCHMARK(BM_BLS12_381_pairing_apply)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BN254_pairing_apply)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_pow_secret)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G2_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G2_pow_secret)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BN254_G1_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BN254_G2_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_generator_secret)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G2_generator_secret)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_P256_generator_secret)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_secp256k1_generator_secret)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_secp256k1_pow_secret)->Repetitions(3)->ReportAggregatesOnly(true);
+
 // The targets, printed when the program ends.
 struct report {
     ~report() {
@@ -421,6 +548,18 @@ struct report {
             {"P-256 element_pow_secret / vek pow_mpz", "p256 vek secret", "p256 vek variable", 1.5},
             {"BLS12-381 G1 multi_pow of 1024 / 1024 separate pow_mpz", "bls g1 multi_pow 1024",
              "bls g1 separate 1024", 0.2},
+            {"BLS12-381 G1 pow_mpz / BLS12-381 pairing_apply", "bls g1 variable", "bls p", 0.10},
+            {"BLS12-381 G1 element_pow_secret / BLS12-381 pairing_apply", "bls g1 secret", "bls p", 0.14},
+            {"BLS12-381 G2 pow_mpz / BLS12-381 pairing_apply", "bls g2 variable", "bls p", 0.18},
+            {"BLS12-381 G2 element_pow_secret / BLS12-381 pairing_apply", "bls g2 secret", "bls p", 0.28},
+            {"BN254 G1 pow_mpz / BN254 pairing_apply", "bn g1 variable", "bn p", 0.11},
+            {"BN254 G2 pow_mpz / BN254 pairing_apply", "bn g2 variable", "bn p", 0.20},
+            {"P-256 element_pow_secret(G) / OpenSSL EC_POINT_mul(G)", "p256 vek generator secret",
+             "p256 openssl generator", 1.5},
+            {"secp256k1 element_pow_secret(G) / secp256k1_ec_pubkey_create",
+             "secp256k1 vek generator secret", "secp256k1 libsecp256k1 pubkey_create", 1.0},
+            {"BLS12-381 G1 element_pow_secret(G) / BLS12-381 pairing_apply",
+             "bls g1 generator secret", "bls p", 0.05},
         };
         std::printf("\nCurve targets (ratios of CPU time per operation, same run)\n");
         for (const target &g : targets) {
@@ -429,9 +568,12 @@ struct report {
                 continue;
             }
             double r = t[g.num] / t[g.den];
-            std::printf("  %-72s %6.3fx (target <= %.1fx): %s\n", g.what, r, g.limit,
+            std::printf("  %-72s %6.3fx (target <= %.2fx): %s\n", g.what, r, g.limit,
                         r <= g.limit ? "met" : "not met");
         }
+        // Figures without a target of their own, for the record.
+        for (const char *k : {"bls g2 generator secret", "secp256k1 vek secret", "bls p", "bn p"})
+            if (t.count(k)) std::printf("  %-72s %9.0f ns\n", k, t[k]);
         std::fflush(stdout);
     }
 } report_at_exit;

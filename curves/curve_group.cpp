@@ -142,11 +142,17 @@ void curve_group_from_hash(element *x, int len, const void *data) {
     p->curve->mul(p, group_data(x->field)->cofac, p);
 }
 
-// n*P through the curve's mul slot (Jacobian coordinates for the curves of
-// curve_init_cc_ab); a negative n gives |n|*(-P).
+// n*P through the group's endomorphism where it has one, else the curve's
+// mul slot (Jacobian coordinates for the curves of curve_init_cc_ab); a
+// negative n gives |n|*(-P).
 void curve_group_pow_mpz(element *x, element *a, mpz_t n) {
     element_check_same("pow_mpz", x, a);
     point *r = point_of(x);
+    const jac_endo *e = group_data(x->field)->endo;
+    if (e && jac_serves(r->curve)) {
+        jac_mul_endo(r, n, point_of(a), e);
+        return;
+    }
     r->curve->mul(r, n, point_of(a));
 }
 
@@ -250,6 +256,7 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     d->generator = nullptr;
     d->release = nullptr;
     d->owned = nullptr;
+    d->endo = nullptr;
     f->data = d;
 
     f->field_clear = field_clear_curve_group;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -1335,18 +1337,136 @@ void jac_mul(point *r, mpz_t n, point *p) {
     jac_multi_mul(r, ps, ns, 1);
 }
 
-void jac_glv_init(jac_glv *g, mpz_srcptr n, mpz_srcptr lambda, mpz_srcptr beta) {
-    mpz_init_set(g->n, n);
-    mpz_init_set(g->lambda, lambda);
-    mpz_init_set(g->beta, beta);
-    mpz_inits(g->a1, g->b1, g->a2, g->b2, nullptr);
+namespace {
+
+// (x, y) -> (beta x, y).
+void glv_phi(point *r, point *p, const jac_endo *e) {
+    if (p->inf_flag) {
+        r->inf_flag = 1;
+        return;
+    }
+    field *f = p->curve->field;
+    element b;
+    element_init(&b, f);
+    f->set_mpz(&b, const_cast<mpz_ptr>(e->beta));
+    f->mul(&r->x, &b, &p->x);
+    if (r != p) f->set(&r->y, &p->y);
+    r->inf_flag = 0;
+    element_clear(&b);
+}
+
+[[noreturn]] void bad_endo(const char *why) {
+    std::fprintf(stderr, "jac_endo_init: %s\n", why);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The basis is in place: checks it, and fills the rounding constants and
+// the bound on the split's parts.
+void endo_finish(jac_endo *e) {
+    const int m = e->dim;
+    mpz_t t, pw;
+    mpz_inits(t, pw, nullptr);
+    for (int j = 0; j < m; j++) {
+        mpz_set_ui(t, 0);
+        mpz_set_ui(pw, 1);
+        for (int i = 0; i < m; i++) {
+            mpz_addmul(t, e->b[j][i], pw);
+            mpz_mul(pw, pw, e->lambda);
+            mpz_mod(pw, pw, e->n);
+        }
+        if (!mpz_divisible_p(t, e->n)) bad_endo("a basis row is off the lattice");
+    }
+    // alpha B = (1, 0, .., 0): Gaussian elimination on the transpose of B,
+    // augmented by the unit vector, over the rationals; det B from the pivots.
+    mpq_t M[4][5], q, det;
+    mpq_inits(q, det, nullptr);
+    mpq_set_ui(det, 1, 1);
+    for (int r = 0; r < m; r++)
+        for (int c = 0; c <= m; c++) {
+            mpq_init(M[r][c]);
+            if (c < m) mpq_set_z(M[r][c], e->b[c][r]);
+            else mpq_set_ui(M[r][c], r == 0 ? 1 : 0, 1);
+        }
+    for (int c = 0; c < m; c++) {
+        int piv = c;
+        while (piv < m && mpq_sgn(M[piv][c]) == 0) piv++;
+        if (piv == m) bad_endo("the basis is singular");
+        if (piv != c) {
+            for (int k = 0; k <= m; k++) mpq_swap(M[piv][k], M[c][k]);
+            mpq_neg(det, det);
+        }
+        mpq_mul(det, det, M[c][c]);
+        for (int r = 0; r < m; r++) {
+            if (r == c || mpq_sgn(M[r][c]) == 0) continue;
+            mpq_div(q, M[r][c], M[c][c]);
+            for (int k = c; k <= m; k++) {
+                mpq_t u;
+                mpq_init(u);
+                mpq_mul(u, q, M[c][k]);
+                mpq_sub(M[r][k], M[r][k], u);
+                mpq_clear(u);
+            }
+        }
+    }
+    mpq_abs(det, det);
+    if (mpz_cmp_ui(mpq_denref(det), 1) != 0 || mpz_cmp(mpq_numref(det), e->n) != 0)
+        bad_endo("the basis does not span the lattice");
+    e->shift = mpz_sizeinbase(e->n, 2) + 8;
+    for (int j = 0; j < m; j++) {
+        mpq_div(q, M[j][m], M[j][j]);  // alpha_j
+        // round(2^shift alpha_j) = floor((2^(shift+1) num + den) / (2 den)).
+        mpz_mul_2exp(t, mpq_numref(q), e->shift + 1);
+        mpz_add(t, t, mpq_denref(q));
+        mpz_mul_2exp(pw, mpq_denref(q), 1);
+        mpz_fdiv_q(e->g[j], t, pw);
+    }
+    for (int r = 0; r < m; r++)
+        for (int c = 0; c <= m; c++) mpq_clear(M[r][c]);
+    mpq_clears(q, det, nullptr);
+    // |c_j - k alpha_j| <= 1/2 + n 2^-(shift+1) < 0.51, so |k_i| < 0.51 sum_j |b[j][i]|.
+    e->bits = 0;
+    for (int i = 0; i < m; i++) {
+        mpz_set_ui(t, 0);
+        for (int j = 0; j < m; j++) {
+            mpz_abs(pw, e->b[j][i]);
+            mpz_add(t, t, pw);
+        }
+        e->bits = std::max(e->bits, mpz_sizeinbase(t, 2));
+    }
+    mpz_clears(t, pw, nullptr);
+}
+
+void endo_mpz_init(jac_endo *e, int dim, mpz_srcptr n, mpz_srcptr lambda) {
+    e->dim = dim;
+    mpz_init_set(e->n, n);
+    mpz_init(e->lambda);
+    mpz_mod(e->lambda, lambda, n);
+    mpz_init(e->beta);
+    e->conj = 0;
+    mpz_inits(e->cx[0], e->cx[1], e->cy[0], e->cy[1], nullptr);
+    mpz_set_ui(e->cy[0], 1);
+    for (int j = 0; j < 4; j++) {
+        mpz_init(e->g[j]);
+        for (int i = 0; i < 4; i++) mpz_init(e->b[j][i]);
+    }
+}
+
+}  // namespace
+
+void jac_endo_init_glv(jac_endo *e, mpz_srcptr n, mpz_srcptr lambda, mpz_srcptr beta) {
+    endo_mpz_init(e, 2, n, lambda);
+    mpz_set(e->beta, beta);
+    mpz_set(e->cx[0], beta);
+    e->phi = glv_phi;
+    e->ctx = nullptr;
     // r_i = s_i n + t_i lambda, so (r_i, -t_i) lies on the lattice. Stop at
     // the first remainder below sqrt(n): (r_{l+1}, -t_{l+1}) is the first
     // vector, the shorter of (r_l, -t_l) and (r_{l+2}, -t_{l+2}) the second.
-    mpz_t r0, r1, t0, t1, q, x, root, len1, len2;
-    mpz_inits(r0, r1, t0, t1, q, x, root, len1, len2, nullptr);
+    mpz_t r0, r1, t0, t1, q, root, len1, len2;
+    mpz_inits(r0, r1, t0, t1, q, root, len1, len2, nullptr);
     mpz_set(r0, n);
-    mpz_mod(r1, lambda, n);
+    mpz_set(r1, e->lambda);
     mpz_set_ui(t0, 0);
     mpz_set_ui(t1, 1);
     mpz_sqrt(root, n);
@@ -1358,92 +1478,89 @@ void jac_glv_init(jac_glv *g, mpz_srcptr n, mpz_srcptr lambda, mpz_srcptr beta) 
         mpz_swap(t0, t1);
     };
     while (mpz_cmp(r1, root) >= 0) step();
-    mpz_set(g->a1, r1);
-    mpz_neg(g->b1, t1);
-    mpz_set(g->a2, r0);
-    mpz_neg(g->b2, t0);
+    mpz_set(e->b[0][0], r1);
+    mpz_neg(e->b[0][1], t1);
+    mpz_set(e->b[1][0], r0);
+    mpz_neg(e->b[1][1], t0);
     if (mpz_sgn(r1) != 0) {
         step();  // now (r0, t0) is step l+1 and (r1, t1) step l+2
-        mpz_mul(len1, g->a2, g->a2);
-        mpz_addmul(len1, g->b2, g->b2);
+        mpz_mul(len1, e->b[1][0], e->b[1][0]);
+        mpz_addmul(len1, e->b[1][1], e->b[1][1]);
         mpz_mul(len2, r1, r1);
         mpz_addmul(len2, t1, t1);
         if (mpz_cmp(len2, len1) < 0) {
-            mpz_set(g->a2, r1);
-            mpz_neg(g->b2, t1);
+            mpz_set(e->b[1][0], r1);
+            mpz_neg(e->b[1][1], t1);
         }
     }
-    mpz_clears(r0, r1, t0, t1, q, x, root, len1, len2, nullptr);
+    mpz_clears(r0, r1, t0, t1, q, root, len1, len2, nullptr);
+    endo_finish(e);
 }
 
-void jac_glv_clear(jac_glv *g) {
-    mpz_clears(g->n, g->lambda, g->beta, g->a1, g->b1, g->a2, g->b2, nullptr);
+void jac_endo_init(jac_endo *e, mpz_srcptr n, mpz_srcptr lambda, int dim, const mpz_srcptr *basis,
+                   void (*phi)(point *, point *, const jac_endo *), const void *ctx) {
+    if (dim != 2 && dim != 4) bad_endo("the dimension is neither 2 nor 4");
+    endo_mpz_init(e, dim, n, lambda);
+    e->phi = phi;
+    e->ctx = ctx;
+    for (int j = 0; j < dim; j++)
+        for (int i = 0; i < dim; i++) mpz_set(e->b[j][i], basis[j * dim + i]);
+    endo_finish(e);
 }
 
-namespace {
-
-// r = round(x / d) for d > 0, halves upwards.
-void round_div(mpz_t r, mpz_srcptr x, mpz_srcptr d) {
-    mpz_t t;
-    mpz_init(t);
-    mpz_mul_2exp(t, x, 1);
-    mpz_add(t, t, d);
-    mpz_mul_2exp(r, d, 1);
-    mpz_fdiv_q(r, t, r);
-    mpz_clear(t);
-}
-
-}  // namespace
-
-// (k, 0) = c1 v1 + c2 v2 over the rationals: c1 = k b2 / D, c2 = -k b1 / D
-// with D = a1 b2 - a2 b1 = +-n; rounding c1, c2 leaves (k1, k2) = (k, 0) -
-// c1 v1 - c2 v2 on the lattice shifted by (k, 0), and short.
-void jac_glv_split(mpz_t k1, mpz_t k2, mpz_srcptr k, const jac_glv *g) {
-    mpz_t e, D, c1, c2, t;
-    mpz_inits(e, D, c1, c2, t, nullptr);
-    mpz_mod(e, k, g->n);
-    mpz_mul(D, g->a1, g->b2);
-    mpz_submul(D, g->a2, g->b1);
-    mpz_mul(c1, e, g->b2);
-    mpz_mul(c2, e, g->b1);
-    mpz_neg(c2, c2);
-    if (mpz_sgn(D) < 0) {
-        mpz_neg(D, D);
-        mpz_neg(c1, c1);
-        mpz_neg(c2, c2);
+void jac_endo_clear(jac_endo *e) {
+    mpz_clears(e->n, e->lambda, e->beta, e->cx[0], e->cx[1], e->cy[0], e->cy[1], nullptr);
+    for (int j = 0; j < 4; j++) {
+        mpz_clear(e->g[j]);
+        for (int i = 0; i < 4; i++) mpz_clear(e->b[j][i]);
     }
-    round_div(c1, c1, D);
-    round_div(c2, c2, D);
-    mpz_set(t, e);
-    mpz_submul(t, c1, g->a1);
-    mpz_submul(t, c2, g->a2);
-    mpz_mul(k2, c1, g->b1);
-    mpz_addmul(k2, c2, g->b2);
-    mpz_neg(k2, k2);
-    mpz_set(k1, t);
-    mpz_clears(e, D, c1, c2, t, nullptr);
 }
 
-void jac_mul_glv(point *r, mpz_t k, point *p, const jac_glv *g) {
+// c_j = sign(g_j) ((e |g_j| + 2^(shift-1)) >> shift) for e = k mod n, then
+// (k_i) = (e, 0, ..) - sum c_j b[j]: on the lattice shifted by (e, 0, ..)
+// whatever c_j are, and short because they are near e alpha_j. The secret
+// path computes the same in fixed-length limbs.
+void jac_endo_split(mpz_t *k, mpz_srcptr k_in, const jac_endo *e) {
+    mpz_t v, c, t;
+    mpz_inits(v, c, t, nullptr);
+    mpz_mod(v, k_in, e->n);
+    for (int i = 0; i < e->dim; i++) mpz_set_ui(k[i], 0);
+    mpz_set(k[0], v);
+    for (int j = 0; j < e->dim; j++) {
+        mpz_abs(t, e->g[j]);
+        mpz_mul(c, v, t);
+        mpz_set_ui(t, 1);
+        mpz_mul_2exp(t, t, e->shift - 1);
+        mpz_add(c, c, t);
+        mpz_fdiv_q_2exp(c, c, e->shift);
+        if (mpz_sgn(e->g[j]) < 0) mpz_neg(c, c);
+        for (int i = 0; i < e->dim; i++) mpz_submul(k[i], c, e->b[j][i]);
+    }
+    mpz_clears(v, c, t, nullptr);
+}
+
+void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e) {
     if (p->inf_flag) {
         r->inf_flag = 1;
         return;
     }
-    mpz_t k1, k2;
-    mpz_inits(k1, k2, nullptr);
-    jac_glv_split(k1, k2, k, g);
-    field *f = p->curve->field;
-    point q;
-    point_init(&q, p->curve);
-    f->set_mpz(&q.x, const_cast<mpz_ptr>(g->beta));
-    f->mul(&q.x, &q.x, &p->x);
-    f->set(&q.y, &p->y);
-    q.inf_flag = 0;
-    point *ps[2] = {p, &q};
-    mpz_srcptr ns[2] = {k1, k2};
-    if (!with_limbs(r->curve, [&](auto &L) { L.interleaved(r, ps, ns, 2); })) jac_multi_mul(r, ps, ns, 2);
-    point_clear(&q);
-    mpz_clears(k1, k2, nullptr);
+    const int m = e->dim;
+    mpz_t ks[4];
+    for (int i = 0; i < m; i++) mpz_init(ks[i]);
+    jac_endo_split(ks, k, e);
+    point q[4];
+    point *ps[4];
+    mpz_srcptr ns[4];
+    ps[0] = p;
+    for (int i = 1; i < m; i++) {
+        point_init(&q[i], p->curve);
+        e->phi(&q[i], ps[i - 1], e);
+        ps[i] = &q[i];
+    }
+    for (int i = 0; i < m; i++) ns[i] = ks[i];
+    if (!with_limbs(r->curve, [&](auto &L) { L.interleaved(r, ps, ns, m); })) jac_multi_mul(r, ps, ns, m);
+    for (int i = 1; i < m; i++) point_clear(&q[i]);
+    for (int i = 0; i < m; i++) mpz_clear(ks[i]);
 }
 
 bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot) {

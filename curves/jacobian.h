@@ -77,21 +77,46 @@ void jac_mul(point *r, mpz_t n, point *p);
 // The point of an element of a curve group whose curve jac_serves, else null.
 point *curve_group_point(element *e);
 
-// An endomorphism phi(x, y) = (beta x, y) that acts as multiplication by
-// lambda (lambda^3 = 1 mod n) on every point it meets, with a short basis
-// (a1, b1), (a2, b2) of the lattice of (a, b) with a + b lambda = 0 mod n.
-struct jac_glv {
-    mpz_t n, lambda, beta, a1, b1, a2, b2;
+// An endomorphism phi that acts as multiplication by lambda on every point
+// of the group of prime order n it serves, and a basis b of the lattice of
+// (k_0, .., k_{dim-1}) with sum k_i lambda^i = 0 mod n: the rows b[j], short
+// enough that a split of any k has |k_i| < 2^bits. GLV on curves with a = 0,
+// (x, y) -> (beta x, y), splits in two; psi on the twists of the pairing
+// curves splits in four.
+struct jac_endo {
+    int dim;  // 2 or 4
+    mpz_t n, lambda;
+    mpz_t b[4][4];
+    // Babai's rounding by products: c_j = (k g_j + 2^(shift-1)) >> shift with
+    // g_j = round(2^shift alpha_j), alpha the first row of b's inverse.
+    mpz_t g[4];
+    size_t shift, bits;
+    // r = phi(p) for an affine point; r may be p.
+    void (*phi)(point *r, point *p, const jac_endo *e);
+    const void *ctx;  // what phi reads (the record holding its constants)
+    mpz_t beta;       // the GLV map's beta, in [0, p)
+    // phi on projective coordinates, for the secret path's tables: (X : Y :
+    // Z) -> (cx s(X) : cy s(Y) : s(Z)), s the conjugation of F_p(sqrt d)
+    // when conj, else the identity; cx, cy as c0 + c1 sqrt(d) (c1 = 0 over
+    // F_p). The GLV map has cx = beta, cy = 1.
+    int conj;
+    mpz_t cx[2], cy[2];
 };
-// Fills g from n, lambda and beta (beta in [0, p)); the basis comes from
-// the extended Euclidean algorithm on n and lambda.
-void jac_glv_init(jac_glv *g, mpz_srcptr n, mpz_srcptr lambda, mpz_srcptr beta);
-void jac_glv_clear(jac_glv *g);
-// k1 + k2 lambda = k mod n with |k1|, |k2| about sqrt(n); any k.
-void jac_glv_split(mpz_t k1, mpz_t k2, mpz_srcptr k, const jac_glv *g);
-// r = k * p through the split, two half-length signed-window chains
-// interleaved; r may be p. Right only where phi acts as lambda on p.
-void jac_mul_glv(point *r, mpz_t k, point *p, const jac_glv *g);
+// A GLV endomorphism (x, y) -> (beta x, y) with eigenvalue lambda (lambda^3 =
+// 1 mod n); the basis comes from the extended Euclidean algorithm on n and
+// lambda.
+void jac_endo_init_glv(jac_endo *e, mpz_srcptr n, mpz_srcptr lambda, mpz_srcptr beta);
+// Any endomorphism phi with eigenvalue lambda and the given dim x dim basis
+// (row after row). Stops the process when a row is off the lattice or the
+// rows do not span it (|det| != n): the constants are the library's own.
+void jac_endo_init(jac_endo *e, mpz_srcptr n, mpz_srcptr lambda, int dim, const mpz_srcptr *basis,
+                   void (*phi)(point *, point *, const jac_endo *), const void *ctx);
+void jac_endo_clear(jac_endo *e);
+// sum k_i lambda^i = k mod n with |k_i| < 2^bits, k[0..dim); any k.
+void jac_endo_split(mpz_t *k, mpz_srcptr k_in, const jac_endo *e);
+// r = k * p through the split: dim short signed-window chains on p, phi(p),
+// .., interleaved; r may be p. Right only where phi acts as lambda on p.
+void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e);
 
 // r = n * g through a table of signed 8-bit windows of g, built once per
 // process for each slot (0 or 1) from the g of its first call: 33 mixed

@@ -439,7 +439,19 @@ struct ct_fp2 {
             f.add(r.x, v0, v1);
         }
     }
-    void sqr(el &r, const el &a) const { mul(r, a, a); }
+    // For d = -1: ((x + y)(x - y), 2xy), two products instead of three.
+    void sqr(el &r, const el &a) const {
+        if (!minus_one) {
+            mul(r, a, a);
+            return;
+        }
+        bel s, t, xy;
+        f.add(s, a.x, a.y);
+        f.sub(t, a.x, a.y);
+        f.mul(xy, a.x, a.y);
+        f.mul(r.x, s, t);
+        f.add(r.y, xy, xy);
+    }
     limb is_zero_mask(const el &a) const { return f.is_zero_mask(a.x) & f.is_zero_mask(a.y); }
     // 1/(x + y sqrt d) = (x - y sqrt d) / (x^2 - d y^2), the norm inverted in
     // constant time or, for public values, faster.

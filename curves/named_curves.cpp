@@ -99,24 +99,18 @@ void build(field *G, const curve_params &cp) {
 // secp256k1 has a = 0 and p = 1 mod 3: (x, y) -> (beta x, y), beta a cube
 // root of 1 mod p, is multiplication by lambda, a cube root of 1 mod n, on
 // every point (the cofactor is 1). lambda goes with this beta.
-const jac_glv *secp256k1_glv() {
-    static const jac_glv *g = [] {
-        jac_glv *v = new jac_glv;
+const jac_endo *secp256k1_endo() {
+    static const jac_endo *e = [] {
+        jac_endo *v = new jac_endo;
         mpz_t n, lambda, beta;
         mpz_init_set_str(n, kSecp256k1.n, 16);
         mpz_init_set_str(lambda, "5363ad4cc05c30e0a5261c028812645a122e22ea20816678df02967c1b23bd72", 16);
         mpz_init_set_str(beta, "7ae96a2b657c07106e64479eac3434e99cf0497512f58995c1396c28719501ee", 16);
-        jac_glv_init(v, n, lambda, beta);
+        jac_endo_init_glv(v, n, lambda, beta);
         mpz_clears(n, lambda, beta, nullptr);
         return v;
     }();
-    return g;
-}
-
-// n*P with the endomorphism: half as many doublings.
-void secp256k1_pow_mpz(element *x, element *a, mpz_t n) {
-    element_check_same("pow_mpz", x, a);
-    jac_mul_glv(static_cast<point *>(x->data), n, static_cast<point *>(a->data), secp256k1_glv());
+    return e;
 }
 
 }  // namespace
@@ -125,7 +119,7 @@ void curve_group_init_p256(field *G) { build(G, kP256); }
 
 void curve_group_init_secp256k1(field *G) {
     build(G, kSecp256k1);
-    G->pow_mpz = secp256k1_pow_mpz;
+    group_data(G)->endo = secp256k1_endo();
 }
 
 int curve_group_set_generator(element *g) {

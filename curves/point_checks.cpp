@@ -61,12 +61,9 @@ int check(element *e) {
     field *G = e->field;
     const curve_group_data *d = static_cast<const curve_group_data *>(G->data);
     if (mpz_cmp_ui(d->cofac, 1) == 0) return 0;
-    element t;
-    element_init(&t, G);
-    G->pow_mpz(&t, e, G->order);
-    bool in = static_cast<point *>(t.data)->inf_flag != 0;
-    element_clear(&t);
-    return in ? 0 : VEK_DECODE_NOT_IN_SUBGROUP;
+    // The curve's own multiplication: a split by the group's endomorphism
+    // holds only inside the subgroup, which is what is being asked.
+    return has_order_dividing(p, G->order) ? 0 : VEK_DECODE_NOT_IN_SUBGROUP;
 }
 
 }  // namespace point_checks

@@ -7,9 +7,11 @@
 // final inversion.
 #include "vek/secret.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "../arith/fieldquadratic_internal.h"
@@ -37,6 +39,8 @@ struct secret_scalar {
     std::vector<limb> e;
     limb negative;
 
+    secret_scalar() : negative(0) {}
+
     secret_scalar(mpz_srcptr n, int count) {
         const limb size = static_cast<limb>(static_cast<long>(n->_mp_size));
         negative = 0 - (size >> 63);
@@ -60,9 +64,10 @@ struct secret_scalar {
     }
 
     // Signed digits of w bits, d_i in [-2^(w-1), 2^(w-1)], the lowest first;
-    // bits / w + 1 of them cover every limb and the last carry.
-    std::vector<int> signed_digits(int w) const {
-        const int bits = 64 * static_cast<int>(e.size());
+    // bits / w + 1 of them cover e < 2^bits (every limb by default) and the
+    // last carry.
+    std::vector<int> signed_digits(int w, int bits = 0) const {
+        if (bits == 0) bits = 64 * static_cast<int>(e.size());
         const int count = bits / w + 1;
         std::vector<int> d(static_cast<size_t>(count));
         limb carry = 0;
@@ -85,6 +90,86 @@ struct secret_scalar {
         return v & ((limb(1) << w) - 1);
     }
 };
+
+// The split of jac_endo_split on fixed-length limbs: e = s (reduced mod n,
+// nonnegative) as sum k_i lambda^i with |k_i| < 2^bits, each k_i returned
+// as its magnitude in ceil(bits / 64) limbs and its sign as a mask. The
+// lengths and the branches follow the public constants only.
+std::vector<secret_scalar> endo_split_secret(const secret_scalar &s, const jac_endo *E) {
+    const int m = E->dim;
+    const mp_size_t L = static_cast<mp_size_t>(s.e.size());
+    auto limbs_of = [](mpz_srcptr z) { return static_cast<mp_size_t>(mpz_size(z)); };
+    mp_size_t GL = 1, BL = 1;
+    for (int j = 0; j < m; j++) {
+        GL = std::max(GL, limbs_of(E->g[j]));
+        for (int i = 0; i < m; i++) BL = std::max(BL, limbs_of(E->b[j][i]));
+    }
+    auto padded = [](mpz_srcptr z, mp_size_t len) {
+        std::vector<limb> v(static_cast<size_t>(len), 0);
+        const mp_size_t n = static_cast<mp_size_t>(mpz_size(z));
+        for (mp_size_t i = 0; i < n; i++) v[static_cast<size_t>(i)] = mpz_getlimbn(z, i);
+        return v;
+    };
+    const size_t sh = E->shift;
+    const mp_size_t PL = L + GL;
+    const mp_size_t CL = PL - static_cast<mp_size_t>(sh / 64);
+    const mp_size_t W = std::max(L, CL + BL) + 1;
+    std::vector<std::vector<limb>> acc(static_cast<size_t>(m), std::vector<limb>(static_cast<size_t>(W), 0));
+    for (mp_size_t i = 0; i < L; i++) acc[0][static_cast<size_t>(i)] = s.e[static_cast<size_t>(i)];
+    std::vector<limb> scratch(static_cast<size_t>(
+        std::max({mpn_sec_mul_itch(std::max(L, GL), std::min(L, GL)), mpn_sec_mul_itch(CL, BL),
+                  mpn_sec_mul_itch(BL, CL), mpn_sec_add_1_itch(PL)})));
+    std::vector<limb> prod(static_cast<size_t>(PL)), c(static_cast<size_t>(CL)),
+        term(static_cast<size_t>(W));
+    for (int j = 0; j < m; j++) {
+        std::vector<limb> g = padded(E->g[j], GL);
+        if (L >= GL)
+            mpn_sec_mul(prod.data(), s.e.data(), L, g.data(), GL, scratch.data());
+        else
+            mpn_sec_mul(prod.data(), g.data(), GL, s.e.data(), L, scratch.data());
+        // + 2^(shift - 1), then >> shift.
+        const mp_size_t at = static_cast<mp_size_t>((sh - 1) / 64);
+        mpn_sec_add_1(prod.data() + at, prod.data() + at, PL - at, limb(1) << ((sh - 1) % 64),
+                      scratch.data());
+        const mp_size_t from = static_cast<mp_size_t>(sh / 64);
+        if (sh % 64)
+            mpn_rshift(c.data(), prod.data() + from, CL, static_cast<unsigned>(sh % 64));
+        else
+            std::memcpy(c.data(), prod.data() + from, sizeof(limb) * static_cast<size_t>(CL));
+        for (int i = 0; i < m; i++) {
+            const int sign = mpz_sgn(E->g[j]) * mpz_sgn(E->b[j][i]);
+            if (sign == 0) continue;
+            std::vector<limb> b = padded(E->b[j][i], BL);
+            std::fill(term.begin(), term.end(), 0);
+            if (CL >= BL)
+                mpn_sec_mul(term.data(), c.data(), CL, b.data(), BL, scratch.data());
+            else
+                mpn_sec_mul(term.data(), b.data(), BL, c.data(), CL, scratch.data());
+            // k_i -= c_j b[j][i], c_j carrying the sign of g_j.
+            limb *a = acc[static_cast<size_t>(i)].data();
+            if (sign > 0)
+                mpn_sub_n(a, a, term.data(), W);
+            else
+                mpn_add_n(a, a, term.data(), W);
+        }
+    }
+    const size_t out_limbs = (E->bits + 63) / 64;
+    std::vector<secret_scalar> out(static_cast<size_t>(m));
+    for (int i = 0; i < m; i++) {
+        std::vector<limb> &a = acc[static_cast<size_t>(i)];
+        const limb neg = 0 - (a[static_cast<size_t>(W) - 1] >> 63);
+        // |a| = (a ^ neg) + (neg & 1), in two's complement.
+        limb carry = neg & 1;
+        for (limb &v : a) {
+            const limb x = v ^ neg;
+            v = x + carry;
+            carry = static_cast<limb>(v < x);
+        }
+        out[static_cast<size_t>(i)].negative = neg;
+        out[static_cast<size_t>(i)].e.assign(a.begin(), a.begin() + static_cast<long>(out_limbs));
+    }
+    return out;
+}
 
 // x = a^n in F_p: fixed windows of 4 bits over the exponent reduced modulo
 // p - 1, a negative one replaced by p - 1 - |n| mod (p - 1).
@@ -405,12 +490,117 @@ struct rcb {
     }
 };
 
+// r = (X/Z, Y/Z), and O exactly when Z = 0.
+template <class K, class P>
+void store_affine(point *r, const P &acc, const K &k) {
+    typename K::el zi, x, y;
+    k.inv(zi, acc.Z);
+    k.mul(x, acc.X, zi);
+    k.mul(y, acc.Y, zi);
+    k.to_element(&r->x, x);
+    k.to_element(&r->y, y);
+    r->inf_flag = static_cast<int>(k.is_zero_mask(acc.Z) & 1);
+}
+
+// r = (n mod order)*g for the standard generator g of a named group: signed
+// windows of C bits, window w adding an entry chosen by masks from the
+// affine multiples (j + 1) 2^(Cw) g, j < 2^(C-1), and negated by a mask; no
+// doubling. C = 6 measured best: wider windows cost more in reading every
+// entry than they save in additions. The table of each kind of group is built once per process, on
+// the first call, from the g of that call. Returns false, writing nothing,
+// when g is not the point the kind's table was built from.
+template <class K>
+bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_kind,
+                          const field *group, int kind) {
+    using R = rcb<K>;
+    using pt = typename R::pt;
+    using el = typename K::el;
+    constexpr int C = 6;
+    constexpr size_t half = size_t(1) << (C - 1);
+    static std::once_flag built[8];
+    static std::vector<unsigned char> tables[8];
+    if (kind <= 0 || kind >= 8) return false;
+    cc_curve_data *cd = static_cast<cc_curve_data *>(g->curve->data);
+    R E(k, a_kind, &cd->a, &cd->b);
+    const int L = static_cast<int>(mpz_size(group->order));
+    const size_t windows = static_cast<size_t>(64 * L / C + 1);
+    constexpr size_t entry = 2 * sizeof(el);
+    static_assert(entry % sizeof(limb) == 0, "an entry is whole limbs");
+    std::vector<unsigned char> &table = tables[kind];
+    std::call_once(built[kind], [&] {
+        pt base;
+        k.from_element(base.X, &g->x);
+        k.from_element(base.Y, &g->y);
+        k.set(base.Z, k.one);
+        std::vector<pt> T(half);
+        table.resize(windows * half * entry);
+        for (size_t w = 0; w < windows; w++) {
+            T[0] = base;
+            for (size_t j = 1; j < half; j++) E.add(T[j], T[j - 1], base);
+            E.dbl(base, T[half - 1]);  // 2^C times the window's base
+            for (size_t j = 0; j < half; j++) {
+                el zi, x, y;
+                k.inv(zi, T[j].Z);
+                k.mul(x, T[j].X, zi);
+                k.mul(y, T[j].Y, zi);
+                std::memcpy(&table[(w * half + j) * entry], &x, sizeof(el));
+                std::memcpy(&table[(w * half + j) * entry + sizeof(el)], &y, sizeof(el));
+            }
+        }
+    });
+    if (table.size() != windows * half * entry) return false;
+    el gx, gy;
+    k.from_element(gx, &g->x);
+    k.from_element(gy, &g->y);
+    if (std::memcmp(&table[0], &gx, sizeof(el)) != 0 || std::memcmp(&table[sizeof(el)], &gy, sizeof(el)) != 0)
+        return false;
+
+    secret_scalar s(n, L);
+    s.reduce(mpz_limbs_read(group->order), L);
+    const std::vector<int> digits = s.signed_digits(C);
+    pt acc, q;
+    E.set_inf(acc);
+    for (size_t w = 0; w < windows; w++) {
+        const limb dl = static_cast<limb>(static_cast<long>(digits[w]));
+        const limb sign = 0 - (dl >> 63);
+        const limb abs_d = (dl ^ sign) - sign;
+        const limb none = mask_eq(abs_d, 0);
+        // Every entry of the window is read; the masks, one of them all
+        // ones at most, keep one entry.
+        limb acc_xy[entry / sizeof(limb)] = {};
+        const unsigned char *row = &table[w * half * entry];
+        for (size_t j = 0; j < half; j++) {
+            const limb hit = mask_eq(abs_d, j + 1);
+            limb v[entry / sizeof(limb)];
+            std::memcpy(v, row + j * entry, entry);
+            for (size_t l = 0; l < entry / sizeof(limb); l++) acc_xy[l] |= v[l] & hit;
+        }
+        std::memcpy(&q.X, acc_xy, sizeof(el));
+        std::memcpy(&q.Y, reinterpret_cast<const unsigned char *>(acc_xy) + sizeof(el), sizeof(el));
+        // O as (0 : 1 : 0) for the digit 0.
+        k.select(q.Y, q.Y, k.one, none);
+        k.zero(q.Z);
+        k.select(q.Z, k.one, q.Z, none);
+        el t;
+        k.neg(t, q.Y);
+        k.select(q.Y, q.Y, t, sign);
+        E.add(acc, acc, q);
+    }
+    el t;
+    k.neg(t, acc.Y);
+    k.select(acc.Y, acc.Y, t, s.negative);
+    store_affine(r, acc, k);
+    return true;
+}
+
 // r = (n mod order)*p: signed windows of 4 bits over the limbs of the order,
-// each step 4 doublings and one addition of an
-// entry chosen by masks from 1p..8p and negated by a mask.
+// each step 4 doublings and one addition of an entry chosen by masks from
+// 1p..8p and negated by a mask. With the group's endomorphism the reduced
+// scalar is split first, and each step adds one entry from the table of
+// each phi^i(p), over a quarter or half as many digits.
 template <class K>
 void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
-                      const field *group) {
+                      const field *group, const jac_endo *endo) {
     using R = rcb<K>;
     using pt = typename R::pt;
     using el = typename K::el;
@@ -420,59 +610,141 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     const int L = static_cast<int>(mpz_size(group->order));
     secret_scalar s(n, L);
     s.reduce(mpz_limbs_read(group->order), L);
-    const std::vector<int> digits = s.signed_digits(4);
 
-    // The base, O as (0 : 1 : 0), negated when n < 0.
-    pt base, inf;
+    // The terms: scalars and their bit length.
+    std::vector<secret_scalar> parts;
+    int bits = 0;
+    if (endo) {
+        parts = endo_split_secret(s, endo);
+        bits = static_cast<int>(endo->bits);
+    } else {
+        parts.push_back(s);
+        parts[0].negative = 0;
+    }
+    const size_t m = parts.size();
+
+    pt inf;
     E.set_inf(inf);
-    k.from_element(base.X, &p->x);
-    k.from_element(base.Y, &p->y);
-    k.set(base.Z, k.one);
-    E.select(base, base, inf, 0 - static_cast<limb>(p->inf_flag != 0));
-    el ny;
-    k.neg(ny, base.Y);
-    k.select(base.Y, base.Y, ny, s.negative);
+    std::vector<std::vector<pt>> tables(m, std::vector<pt>(8));
+    std::vector<std::vector<int>> digits(m);
+    // The base, O as (0 : 1 : 0), and 1p..8p; negated when n < 0 or the
+    // term's part is.
+    {
+        pt base;
+        k.from_element(base.X, &p->x);
+        k.from_element(base.Y, &p->y);
+        k.set(base.Z, k.one);
+        E.select(base, base, inf, 0 - static_cast<limb>(p->inf_flag != 0));
+        std::vector<pt> &T = tables[0];
+        T[0] = base;
+        E.dbl(T[1], T[0]);
+        for (size_t j = 2; j < 8; j++) E.add(T[j], T[j - 1], T[0]);
+    }
+    // phi^i(jp) for the other terms, by phi on each entry.
+    el cx, cy;
+    if (m > 1) {
+        field *cf = p->curve->field;
+        element e;
+        element_init(&e, cf);
+        auto constant = [&](el &out, const mpz_t *c) {
+            if (!quadratic_base_of(cf)) {
+                cf->set_mpz(&e, const_cast<mpz_ptr>(c[0]));
+            } else {
+                fq_element_data *q = static_cast<fq_element_data *>(e.data);
+                q->x.field->set_mpz(&q->x, const_cast<mpz_ptr>(c[0]));
+                q->y.field->set_mpz(&q->y, const_cast<mpz_ptr>(c[1]));
+            }
+            k.from_element(out, &e);
+        };
+        constant(cx, endo->cx);
+        constant(cy, endo->cy);
+        element_clear(&e);
+    }
+    auto conj = [&](el &r, const el &a) {
+        if constexpr (requires { a.y; }) {
+            if (endo->conj) {
+                k.f.set(r.x, a.x);
+                k.f.neg(r.y, a.y);
+                return;
+            }
+        }
+        k.set(r, a);
+    };
+    for (size_t i = 1; i < m; i++)
+        for (size_t j = 0; j < 8; j++) {
+            const pt &a = tables[i - 1][j];
+            pt &b = tables[i][j];
+            conj(b.X, a.X);
+            k.mul(b.X, b.X, cx);
+            conj(b.Y, a.Y);
+            k.mul(b.Y, b.Y, cy);
+            conj(b.Z, a.Z);
+        }
+    for (size_t i = 0; i < m; i++) {
+        const limb negate = s.negative ^ parts[i].negative;
+        for (pt &q : tables[i]) {
+            el ny;
+            k.neg(ny, q.Y);
+            k.select(q.Y, q.Y, ny, negate);
+        }
+        digits[i] = parts[i].signed_digits(4, bits);
+    }
 
-    std::vector<pt> table(8);
-    k.set(table[0].X, base.X);
-    k.set(table[0].Y, base.Y);
-    k.set(table[0].Z, base.Z);
-    E.dbl(table[1], table[0]);
-    for (size_t j = 2; j < 8; j++) E.add(table[j], table[j - 1], table[0]);
-
-    auto lookup = [&](pt &q, int d) {
+    static_assert(sizeof(pt) % sizeof(limb) == 0, "a point is whole limbs");
+    constexpr size_t pl = sizeof(pt) / sizeof(limb);
+    auto lookup = [&](pt &q, const std::vector<pt> &T, int d) {
         const limb dl = static_cast<limb>(static_cast<long>(d));
         const limb sign = 0 - (dl >> 63);
         const limb abs_d = (dl ^ sign) - sign;
-        E.set_inf(q);
-        for (size_t j = 0; j < 8; j++) E.select(q, q, table[j], mask_eq(abs_d, j + 1));
+        // Every entry is read; the masks, one of them all ones at most, keep
+        // one, and O = (0 : 1 : 0) stands for the digit 0.
+        limb acc_q[pl] = {};
+        for (size_t j = 0; j < 8; j++) {
+            const limb hit = mask_eq(abs_d, j + 1);
+            limb v[pl];
+            std::memcpy(v, &T[j], sizeof(pt));
+            for (size_t l = 0; l < pl; l++) acc_q[l] |= v[l] & hit;
+        }
+        std::memcpy(&q, acc_q, sizeof(pt));
+        k.select(q.Y, q.Y, k.one, mask_eq(abs_d, 0));
         el t;
         k.neg(t, q.Y);
         k.select(q.Y, q.Y, t, sign);
     };
 
     pt acc, t;
-    lookup(acc, digits.back());
-    for (size_t i = digits.size() - 1; i-- > 0;) {
-        for (int j = 0; j < 4; j++) E.dbl(acc, acc);
-        lookup(t, digits[i]);
+    const size_t count = digits[0].size();
+    lookup(acc, tables[0], digits[0].back());
+    for (size_t i = 1; i < m; i++) {
+        lookup(t, tables[i], digits[i].back());
         E.add(acc, acc, t);
     }
+    for (size_t w = count - 1; w-- > 0;) {
+        for (int j = 0; j < 4; j++) E.dbl(acc, acc);
+        for (size_t i = 0; i < m; i++) {
+            lookup(t, tables[i], digits[i][w]);
+            E.add(acc, acc, t);
+        }
+    }
 
-    // (X/Z, Y/Z), and O exactly when Z = 0.
-    el zi, x, y;
-    k.inv(zi, acc.Z);
-    k.mul(x, acc.X, zi);
-    k.mul(y, acc.Y, zi);
-    k.to_element(&r->x, x);
-    k.to_element(&r->y, y);
-    r->inf_flag = static_cast<int>(k.is_zero_mask(acc.Z) & 1);
+    store_affine(r, acc, k);
 }
 
 int a_kind_of(curve *c) { return jac_a_kind(c); }
 
+// The generator's tables where they serve, else the ladder (split by the
+// endomorphism where the group has one).
+template <class K>
+void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *group,
+                  const jac_endo *endo, int generator_kind) {
+    const int a_kind = a_kind_of(p->curve);
+    if (generator_kind && generator_pow_secret(r, p, n, k, a_kind, group, generator_kind)) return;
+    curve_pow_secret(r, p, n, k, a_kind, group, endo);
+}
+
 template <int N>
-void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group) {
+void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const jac_endo *endo,
+                    int generator_kind) {
     curve *c = p->curve;
     field *cf = c->field;
     mont_fp_ct_constants k;
@@ -482,19 +754,19 @@ void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group) {
         if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
             if (kind == PRODUCT_SPARE) {
                 inline_fp<N, PRODUCT_SPARE> f(k);
-                curve_pow_secret(r, p, n, f, a_kind_of(c), group);
+                curve_secret(r, p, n, f, group, endo, generator_kind);
                 return;
             }
         }
         if constexpr (has_kernel<N, PRODUCT_REG>()) {
             if (kind == PRODUCT_REG) {
                 inline_fp<N, PRODUCT_REG> f(k);
-                curve_pow_secret(r, p, n, f, a_kind_of(c), group);
+                curve_secret(r, p, n, f, group, endo, generator_kind);
                 return;
             }
         }
         ct_fp<N> f(k);
-        curve_pow_secret(r, p, n, f, a_kind_of(c), group);
+        curve_secret(r, p, n, f, group, endo, generator_kind);
         return;
     }
     field *base = quadratic_base_of(cf);
@@ -510,10 +782,39 @@ void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group) {
     element_init(&minus1, base);
     base->set_si(&minus1, -1);
     const bool is_i = base->cmp(&q->x, &minus1) == 0;
-    ct_fp2<N> f2(k, is_i, &q->x);
+    const int kind = limb_product_for<N>(k);
+    bool done = false;
+    if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
+        if (kind == PRODUCT_SPARE) {
+            ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(k, is_i, &q->x);
+            curve_secret(r, p, n, f2, group, endo, generator_kind);
+            done = true;
+        }
+    }
+    if constexpr (has_kernel<N, PRODUCT_REG>()) {
+        if (!done && kind == PRODUCT_REG) {
+            ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(k, is_i, &q->x);
+            curve_secret(r, p, n, f2, group, endo, generator_kind);
+            done = true;
+        }
+    }
+    if (!done) {
+        ct_fp2<N> f2(k, is_i, &q->x);
+        curve_secret(r, p, n, f2, group, endo, generator_kind);
+    }
     element_clear(&minus1);
     element_clear(&u);
-    curve_pow_secret(r, p, n, f2, a_kind_of(c), group);
+}
+
+// The kind of a named group when p is its standard generator (both public),
+// else 0.
+int generator_kind_of(point *p, field *group) {
+    const curve_group_data *d = static_cast<const curve_group_data *>(group->data);
+    const point *g = d->generator;
+    if (d->kind == CURVE_GROUP_PLAIN || !g || p->inf_flag || g->inf_flag) return 0;
+    field *f = p->x.field;
+    if (f->cmp(&p->x, const_cast<element *>(&g->x)) || f->cmp(&p->y, const_cast<element *>(&g->y))) return 0;
+    return d->kind;
 }
 
 template <int N>
@@ -555,17 +856,21 @@ void element_pow_secret(element *x, element *a, mpz_t n) {
     point *r = curve_group_point(x);
     if (!p || !r) unsupported("the field is neither the Montgomery field nor a curve group of cc curves");
     if (mpz_sgn(a->field->order) == 0) unsupported("the curve group has no order");
+    // The record says whether every element lies in the subgroup that the
+    // endomorphism serves.
+    const jac_endo *endo = static_cast<const curve_group_data *>(a->field->data)->endo;
+    const int gen = generator_kind_of(p, a->field);
     // The computation writes r only at the end, so x may be a.
     switch (mont_limbs_under(p->curve->field)) {
-    case 2: curve_dispatch<2>(r, p, n, a->field); return;
-    case 3: curve_dispatch<3>(r, p, n, a->field); return;
-    case 4: curve_dispatch<4>(r, p, n, a->field); return;
-    case 5: curve_dispatch<5>(r, p, n, a->field); return;
-    case 6: curve_dispatch<6>(r, p, n, a->field); return;
-    case 7: curve_dispatch<7>(r, p, n, a->field); return;
-    case 8: curve_dispatch<8>(r, p, n, a->field); return;
+    case 2: curve_dispatch<2>(r, p, n, a->field, endo, gen); return;
+    case 3: curve_dispatch<3>(r, p, n, a->field, endo, gen); return;
+    case 4: curve_dispatch<4>(r, p, n, a->field, endo, gen); return;
+    case 5: curve_dispatch<5>(r, p, n, a->field, endo, gen); return;
+    case 6: curve_dispatch<6>(r, p, n, a->field, endo, gen); return;
+    case 7: curve_dispatch<7>(r, p, n, a->field, endo, gen); return;
+    case 8: curve_dispatch<8>(r, p, n, a->field, endo, gen); return;
     case 0: unsupported("the curve's coordinates are not over the Montgomery field");
-    default: curve_dispatch<0>(r, p, n, a->field); return;
+    default: curve_dispatch<0>(r, p, n, a->field, endo, gen); return;
     }
 }
 

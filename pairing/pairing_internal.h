@@ -43,6 +43,9 @@ struct pairing_impl {
     // into E(F_p^12), and u, w as elements of Fp12.
     element untwist_x, untwist_y, u12, w12;
     int fast;  // the limb-level pairing serves pairing_apply
+    // sigma on G1 and psi on G2 as scalar splits (the named curves), else
+    // null; G1's and G2's records point at them.
+    jac_endo *endo1, *endo2;
 };
 
 // The record that owns f and which of its groups f is; null and GROUP_NONE

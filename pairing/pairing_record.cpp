@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../arith/montfp_internal.h"
+#include "../curves/jacobian.h"
 #include "../curves/point_checks.h"
 #include "fast_pairing.h"
 #include "pairing_internal.h"
@@ -24,6 +25,7 @@
 #include "vek/fieldcubic.h"
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
+#include "vek/named_curves.h"
 #include "vek/pairing.h"
 
 namespace vek {
@@ -395,6 +397,7 @@ void field_init_gt(field *f, pairing_impl *d, int length) {
 // --- Construction. ---
 
 void impl_mpz_init(pairing_impl *d) {
+    d->endo1 = d->endo2 = nullptr;
     mpz_inits(d->r, d->h1, d->h2, d->final_exp, d->loop, d->psi_scalar, d->sigma_scalar,
               nullptr);
 }
@@ -542,6 +545,93 @@ void publish(pairing *p, pairing_impl *d) {
     registry().push_back(d);
 }
 
+// psi as the endomorphism of a split.
+void psi_phi(point *r, point *p, const jac_endo *e) {
+    twist_psi(r, p, static_cast<pairing_impl *>(const_cast<void *>(e->ctx)));
+}
+
+// The endomorphisms of G1 and G2 and the standard generators in the groups'
+// records. On G1 sigma splits in two (GLV, the basis from lambda); on G2
+// psi splits in four, on a basis of short rows in the curve's parameter:
+// for BLS12-381, r = x^4 - x^2 + 1 and lambda = x give the rows (x, -1, 0,
+// 0), (0, x, -1, 0), (0, 0, x, -1), (1, 0, -1, x); for BN254 the rows are
+// reduced ones in u.
+void init_endos(pairing *p, pairing_impl *d, mpz_srcptr param) {
+    element g1, g2, s, t;
+    element_init(&g1, &d->G1);
+    element_init(&g2, &d->G2);
+    element_init(&s, &d->G1);
+    element_init(&t, &d->G1);
+    pairing_g1_generator(&g1, p);
+    pairing_g2_generator(&g2, p);
+    curve_group_set_generator(&g1);
+    curve_group_set_generator(&g2);
+
+    mpz_t lambda, beta, e;
+    mpz_inits(lambda, beta, e, nullptr);
+    d->Fp.to_mpz(beta, &d->beta);
+    if (d->family == FAMILY_BLS12_381) {
+        mpz_mod(lambda, d->sigma_scalar, d->r);
+    } else {
+        // The cube root of 1 mod r that goes with beta: 36u^3 + 18u^2 + 6u + 1
+        // or its square.
+        mpz_mul_ui(lambda, param, 36);
+        mpz_add_ui(lambda, lambda, 18);
+        mpz_mul(lambda, lambda, param);
+        mpz_add_ui(lambda, lambda, 6);
+        mpz_mul(lambda, lambda, param);
+        mpz_add_ui(lambda, lambda, 1);
+        curve_sigma(point_of(&s), point_of(&g1), d);
+        d->E1.mul(point_of(&t), lambda, point_of(&g1));
+        if (d->G1.cmp(&s, &t)) {
+            mpz_mul(lambda, lambda, lambda);
+            mpz_mod(lambda, lambda, d->r);
+        }
+    }
+    d->endo1 = new jac_endo;
+    jac_endo_init_glv(d->endo1, d->r, lambda, beta);
+
+    mpz_t b[16];
+    for (mpz_t &z : b) mpz_init(z);
+    auto set = [&](int row, long c0, long c1, long c2, long c3, long k0, long k1, long k2, long k3) {
+        // b[row][i] = c_i * param + k_i
+        const long c[4] = {c0, c1, c2, c3}, k[4] = {k0, k1, k2, k3};
+        for (int i = 0; i < 4; i++) {
+            mpz_mul_si(b[4 * row + i], param, c[i]);
+            if (k[i] >= 0) mpz_add_ui(b[4 * row + i], b[4 * row + i], static_cast<unsigned long>(k[i]));
+            else mpz_sub_ui(b[4 * row + i], b[4 * row + i], static_cast<unsigned long>(-k[i]));
+        }
+    };
+    if (d->family == FAMILY_BLS12_381) {
+        set(0, 1, 0, 0, 0, 0, -1, 0, 0);
+        set(1, 0, 1, 0, 0, 0, 0, -1, 0);
+        set(2, 0, 0, 1, 0, 0, 0, 0, -1);
+        set(3, 0, 0, 0, 1, 1, 0, -1, 0);
+    } else {
+        set(0, 2, 0, 2, 0, 1, 0, 0, 1);
+        set(1, 2, 1, -1, 1, 0, 1, 0, 0);
+        set(2, 1, 1, 1, -2, 1, 0, 0, 0);
+        set(3, 2, -1, -1, -1, 1, 0, -1, 0);
+    }
+    mpz_srcptr rows[16];
+    for (int i = 0; i < 16; i++) rows[i] = b[i];
+    d->endo2 = new jac_endo;
+    jac_endo_init(d->endo2, d->r, d->psi_scalar, 4, rows, psi_phi, d);
+    d->endo2->conj = 1;
+    d->Fp.to_mpz(d->endo2->cx[0], &pair_of(&d->psi_x)->x);
+    d->Fp.to_mpz(d->endo2->cx[1], &pair_of(&d->psi_x)->y);
+    d->Fp.to_mpz(d->endo2->cy[0], &pair_of(&d->psi_y)->x);
+    d->Fp.to_mpz(d->endo2->cy[1], &pair_of(&d->psi_y)->y);
+    for (mpz_t &z : b) mpz_clear(z);
+    mpz_clears(lambda, beta, e, nullptr);
+    static_cast<curve_group_data *>(d->G1.data)->endo = d->endo1;
+    static_cast<curve_group_data *>(d->G2.data)->endo = d->endo2;
+    element_clear(&g1);
+    element_clear(&g2);
+    element_clear(&s);
+    element_clear(&t);
+}
+
 void init_standard(pairing *p, int family) {
     pairing_impl *d = new pairing_impl;
     d->family = family;
@@ -597,7 +687,6 @@ void init_standard(pairing *p, int family) {
         mpz_mul_ui(d->psi_scalar, d->psi_scalar, 6);
         mpz_set_ui(d->sigma_scalar, 0);
     }
-    mpz_clear(x);
 
     // beta: a cube root of unity of F_p, the one for which sigma acts on G1
     // as [-x^2] (BLS12-381; unused for BN254, whose G1 is all of E1).
@@ -633,6 +722,8 @@ void init_standard(pairing *p, int family) {
         element_clear(&s);
         element_clear(&t);
     }
+    init_endos(p, d, x);
+    mpz_clear(x);
     fill_caches(d);
 }
 
@@ -736,6 +827,11 @@ void pairing_clear(pairing *p) {
     }
     field_clear(&d->Fp2);
     field_clear(&d->Fp);
+    for (jac_endo *e : {d->endo1, d->endo2}) {
+        if (!e) continue;
+        jac_endo_clear(e);
+        delete e;
+    }
     mpz_clears(d->r, d->h1, d->h2, d->final_exp, d->loop, d->psi_scalar, d->sigma_scalar,
                nullptr);
     mpz_clear(p->r);

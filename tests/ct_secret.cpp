@@ -89,30 +89,57 @@ std::vector<std::string> exponents(mpz_t order) {
     return out;
 }
 
-void check_curve(stdcurves::which w) {
-    stdcurves::group g(w);
-    element a, x, want;
-    element_init(&a, &g.G);
-    element_init(&x, &g.G);
-    element_init(&want, &g.G);
-    g.G.random(&a);
-    for (const std::string &e : exponents(g.order)) {
+// element_pow_secret on a (of G, coordinates over prime or its quadratic
+// extension) for every exponent, against pow_mpz.
+void check_point(const char *name, field *G, element *a, field *prime) {
+    element x, want;
+    element_init(&x, G);
+    element_init(&want, G);
+    for (const std::string &e : exponents(G->order)) {
         mpz_t n;
         mpz_init_set_str(n, e.c_str(), 16);
-        g.G.pow_mpz(&want, &a, n);
+        G->pow_mpz(&want, a, n);
         secret(n);
-        element_pow_secret(&x, &a, n);
+        element_pow_secret(&x, a, n);
         public_again(n);
-        if (point_value(&x, &g.F) != point_value(&want, &g.F)) {
-            std::printf("%s: n = %s differs from pow_mpz\n", stdcurves::name_of(w), e.c_str());
+        if (point_value(&x, prime) != point_value(&want, prime)) {
+            std::printf("%s: n = %s differs from pow_mpz\n", name, e.c_str());
             failures++;
         }
         mpz_clear(n);
     }
-    std::printf("%s: checked\n", stdcurves::name_of(w));
-    element_clear(&a);
+    std::printf("%s: checked\n", name);
     element_clear(&x);
     element_clear(&want);
+}
+
+// A caller's group over a standard curve: the plain ladder.
+void check_curve(stdcurves::which w) {
+    stdcurves::group g(w);
+    element a;
+    element_init(&a, &g.G);
+    g.G.random(&a);
+    check_point(stdcurves::name_of(w), &g.G, &a, &g.F);
+    element_clear(&a);
+}
+
+// The prime field under a point's coordinates.
+field *prime_under(element *a) {
+    element *x = &static_cast<point *>(a->data)->x;
+    mont_fp_ct_constants k;
+    if (mont_fp_ct_constants_of(x->field, &k)) return x->field;
+    return static_cast<fq_element_data *>(x->data)->x.field;
+}
+
+// A named group: a random point (the split by its endomorphism, if it has
+// one) and its standard generator (the fixed-base tables).
+void check_named(const std::string &name, field *G) {
+    element a;
+    element_init(&a, G);
+    G->random(&a);
+    check_point((name + ", random point").c_str(), G, &a, prime_under(&a));
+    if (curve_group_generator(&a)) check_point((name + ", generator").c_str(), G, &a, prime_under(&a));
+    element_clear(&a);
 }
 
 void check_prime_field(const char *hex) {
@@ -215,6 +242,26 @@ int main() {
     for (stdcurves::which w : {stdcurves::P256, stdcurves::SECP256K1, stdcurves::BLS12_381_G1,
                                stdcurves::BLS12_381_G2})
         check_curve(w);
+    for (int which : {0, 1}) {
+        field G;
+        if (which == 0)
+            curve_group_init_p256(&G);
+        else
+            curve_group_init_secp256k1(&G);
+        check_named(which == 0 ? "named P-256" : "named secp256k1", &G);
+        field_clear(&G);
+    }
+    for (int which : {0, 1}) {
+        pairing p;
+        if (which == 0)
+            pairing_init_bls12_381(&p);
+        else
+            pairing_init_bn254(&p);
+        const std::string name = which == 0 ? "BLS12-381" : "BN254";
+        check_named(name + " G1", p.G1);
+        check_named(name + " G2", p.G2);
+        pairing_clear(&p);
+    }
     check_prime_field("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff");
     check_prime_field(stdcurves::bls_p);
     check_bls();

@@ -94,9 +94,12 @@ bool on_curve(element *P) {
 
 bool is_O(element *P) { return static_cast<point *>(P->data)->inf_flag != 0; }
 
+// Through the curve's own multiplication: the named groups' pow_mpz splits
+// the scalar by an endomorphism, which holds only inside the subgroup.
 bool in_group(element *P) {
     Elt t(P->field);
-    P->field->pow_mpz(&t.e, P, P->field->order);
+    point *p = static_cast<point *>(P->data);
+    p->curve->mul(static_cast<point *>(t.e.data), P->field->order, p);
     return is_O(&t.e);
 }
 

@@ -482,15 +482,14 @@ TEST(JacobianGlv, Secp256k1SplitIsShortAndExact) {
     mpz_set_str(n, "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141", 16);
     mpz_set_str(lambda, "5363ad4cc05c30e0a5261c028812645a122e22ea20816678df02967c1b23bd72", 16);
     mpz_set_str(beta, "7ae96a2b657c07106e64479eac3434e99cf0497512f58995c1396c28719501ee", 16);
-    jac_glv g;
-    jac_glv_init(&g, n, lambda, beta);
+    jac_endo g;
+    jac_endo_init_glv(&g, n, lambda, beta);
     // Both basis vectors on the lattice.
-    mpz_set(t, g.a1);
-    mpz_addmul(t, g.b1, lambda);
-    EXPECT_EQ(mpz_divisible_p(t, n), 1);
-    mpz_set(t, g.a2);
-    mpz_addmul(t, g.b2, lambda);
-    EXPECT_EQ(mpz_divisible_p(t, n), 1);
+    for (int j = 0; j < 2; j++) {
+        mpz_set(t, g.b[j][0]);
+        mpz_addmul(t, g.b[j][1], lambda);
+        EXPECT_EQ(mpz_divisible_p(t, n), 1);
+    }
     mpz_set_ui(half, 1);
     mpz_mul_2exp(half, half, 129);
     std::vector<std::string> cases = {"0", "1", "2", "-1", "-2"};
@@ -516,7 +515,12 @@ TEST(JacobianGlv, Secp256k1SplitIsShortAndExact) {
             mpz_urandomb(k, rs, 300);
             if (i % 2) mpz_neg(k, k);
         }
-        jac_glv_split(k1, k2, k, &g);
+        mpz_t parts[2];
+        mpz_inits(parts[0], parts[1], nullptr);
+        jac_endo_split(parts, k, &g);
+        mpz_set(k1, parts[0]);
+        mpz_set(k2, parts[1]);
+        mpz_clears(parts[0], parts[1], nullptr);
         mpz_set(t, k1);
         mpz_addmul(t, k2, lambda);
         mpz_sub(t, t, k);
@@ -527,7 +531,7 @@ TEST(JacobianGlv, Secp256k1SplitIsShortAndExact) {
         EXPECT_LT(mpz_cmp(t, half), 0) << "k2 of " << mpz_get_str(nullptr, 10, k);
     }
     gmp_randclear(rs);
-    jac_glv_clear(&g);
+    jac_endo_clear(&g);
     mpz_clears(n, lambda, beta, k, k1, k2, t, half, nullptr);
 }
 

@@ -102,7 +102,9 @@ bytes outside_bytes(pairing *p, bool g2, int compressed) {
     curve *E = curve_of(G);
     do {
         E->random(pt(&e.e));
-        G->pow_mpz(&t.e, &e.e, p->r);
+        // The curve's own multiplication: the group's splits the scalar,
+        // which is right only inside the subgroup.
+        E->mul(pt(&t.e), p->r, pt(&e.e));
     } while (pt(&t.e)->inf_flag);
     return encode(&e.e, compressed);
 }

@@ -169,7 +169,13 @@ TEST_P(PairingLaws, GroupsAreFieldRecords) {
         Elt one(G);
         G->set1(&one.e);
         EXPECT_EQ(G->cmp(&t.e, &one.e), 0);
-        G->pow_mpz(&t.e, &g.e, p->r);
+        // On the points, the curve's own multiplication (the group's splits
+        // the scalar, which holds only inside the subgroup this asks about).
+        if (field_is_curve_group(G))
+            static_cast<point *>(g.e.data)->curve->mul(static_cast<point *>(t.e.data), p->r,
+                                                       static_cast<point *>(g.e.data));
+        else
+            G->pow_mpz(&t.e, &g.e, p->r);
         EXPECT_EQ(G->cmp(&t.e, &one.e), 0);
         Z r1;
         mpz_add_ui(r1.z, p->r, 1);

@@ -115,6 +115,7 @@ void compute_trace_n(mpz_t res, mpz_t q, mpz_t t, int n);
 // the field.
 // Which standard group a curve group is; encoders and hashes that exist only
 // for standard groups read it. field_init_curve_group sets CURVE_GROUP_PLAIN.
+struct jac_endo;
 enum curve_group_kind {
     CURVE_GROUP_PLAIN = 0,
     CURVE_GROUP_P256,
@@ -136,6 +137,11 @@ struct curve_group_data {
     // group's record is released. Both null for a caller's curve.
     void (*release)(void *owned);
     void *owned;
+    // An endomorphism that acts as a scalar on every element of the group,
+    // or null: the named groups whose elements all lie in the subgroup of
+    // prime order set it, and pow_mpz and element_pow_secret then split the
+    // scalar. Not owned; a caller's group leaves it null.
+    const struct jac_endo *endo;
 };
 // The kind of a curve group, CURVE_GROUP_PLAIN for any other field.
 int curve_group_kind_of(const field *f);
