@@ -32,7 +32,9 @@ int hash_to_field(element *u, size_t count, field *G, const void *msg, size_t le
                   const void *dst, size_t dst_len);
 // out = map_to_curve(u): the simplified SWU map, then the suite's isogeny; a
 // point of the curve, not yet in the group of prime order. u is an element of
-// the coordinate field of out's curve.
+// the coordinate field of out's curve. Until clear_cofactor, multiply it on
+// its curve only: a named group's pow_mpz uses an endomorphism that acts as a
+// scalar on the subgroup alone.
 int map_to_curve(element *out, element *u);
 // out = clear_cofactor(in) (h_eff * in, for G2 by the endomorphism psi);
 // out may be in.

@@ -130,6 +130,10 @@ int pairing_element_from_bytes(element *e, const unsigned char *buf, size_t len)
 // everything but the subgroup: the result lies on its curve but its order
 // may not divide r. Only for protocols that ask for such points (a sum of
 // points as an input to further checks); never for keys or signatures.
+// Such a point may be added, negated, compared and encoded; but the named
+// groups multiply through their endomorphisms, which act as scalars only on
+// the subgroup, so pow_mpz, element_pow_secret and element_multi_pow of it
+// are wrong: multiply it on its curve (the point's curve->mul) instead.
 int pairing_element_from_bytes_unchecked_subgroup(element *e, const unsigned char *buf, size_t len);
 
 // EIP-2537's forms of BLS12-381's G1 and G2: each coordinate of F_p in 64
