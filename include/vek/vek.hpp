@@ -476,7 +476,9 @@ class Pairing {
     Decoded<G2> decode_g2_eip2537(const Bytes &b) const;
     // The same with every check but the subgroup's, for the protocols that
     // take points outside it (EIP-2537's G1ADD and G2ADD); such a point
-    // must not reach a pairing or a signature check.
+    // must not reach a pairing or a signature check, and only its sums are
+    // meaningful: multiples go through the group's endomorphism, which acts
+    // as a scalar on the subgroup alone.
     Decoded<G1> decode_g1_eip2537_unchecked_subgroup(const Bytes &b) const;
     Decoded<G2> decode_g2_eip2537_unchecked_subgroup(const Bytes &b) const;
 
