@@ -97,8 +97,9 @@ TEST(CxxCoordinates, RefusedCoordinates) {
     auto P = vek::Pairing::bls12_381(), Q = vek::Pairing::bn254();
     const mpz_class gx = P.g1().x().to_mpz(), gy = P.g1().y().to_mpz();
     auto [ox, oy] = outside(P.g1(), P.g1_field());
-    vek::G1 off = *P.decode_g1_eip2537_unchecked_subgroup(eip_g1(ox, oy));
-    ASSERT_FALSE((off * P.r()).is_infinity());
+    // On the curve (the unchecked decoder takes it), outside the subgroup.
+    ASSERT_TRUE(P.decode_g1_eip2537_unchecked_subgroup(eip_g1(ox, oy)));
+    ASSERT_FALSE(P.decode_g1_eip2537(eip_g1(ox, oy)));
     std::vector<vek::Element> qx = Q.g2().x().coefficients(), qy = Q.g2().y().coefficients();
     auto [tx, ty] = outside(Q.g2(), Q.g2_field());
     const std::vector<std::pair<const char *, std::function<void()>>> cases = {

@@ -234,7 +234,11 @@ TEST(NamedMul, CallersGroupOverTheSameCurveKeepsThePlainLadder) {
             EXPECT_EQ(value_of(&secret.e), value_of(&want.e)) << g.name;
             // The subgroup check of the named group itself is not fooled.
             Elt b(G);
-            G->set(&b.e, &a.e);  // same curve, same coordinates
+            // Same curve, same coordinates (the groups themselves do not mix).
+            point *pa = pt(&a.e), *pb = pt(&b.e);
+            pb->x.field->set(&pb->x, &pa->x);
+            pb->y.field->set(&pb->y, &pa->y);
+            pb->inf_flag = 0;
             EXPECT_EQ(element_is_valid(&b.e), 0) << g.name;
         });
     }

@@ -97,7 +97,9 @@ def test_eip2537_forms(bls12, bn254):
     assert P.G1.from_eip2537(bytes(128)).is_infinity() and P.g2_identity().to_eip2537() == bytes(256)
     ox, oy = outside_g1(P)
     off = P.G1.from_eip2537_unchecked_subgroup(eip_g1(ox, oy))
-    assert int(off.x) == ox and not (off * P.r).is_infinity()
+    assert int(off.x) == ox
+    with pytest.raises(ValueError):  # on the curve, but outside the subgroup
+        P.G1.from_eip2537(eip_g1(ox, oy))
     bad = {
         "length": (eip_g1(x, y)[:-1], eip_g1(x, y)[:-1]),
         "padding": (b"\x01" + eip_g1(x, y)[1:],) * 2,
