@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../curves/scratch.h"
+#include "map_limbs.h"
 #include "suites.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
@@ -237,6 +238,7 @@ void iso_map(const ctx &c, point *P, element *x, element *y) {
 
 // P = map_to_curve(u): SSWU, then the isogeny where the suite has one.
 void map_point(const ctx &c, point *P, element *u) {
+    if (!h2c::slot_only() && h2c::limb_map(*c.s, c.E, P, &u, 1, false)) return;
     scratch_element x(c.F), y(c.F);
     sswu(c, x, y, u);
     if (c.s->iso_len[0]) {
@@ -304,6 +306,7 @@ void clear_g2(const ctx &c, point *Q, point *P) {
 }
 
 void clear_point(const ctx &c, point *Q, point *P) {
+    if (!h2c::slot_only() && h2c::limb_clear(*c.s, c.E, Q, P)) return;
     if (c.s->kind == CURVE_GROUP_BLS12_381_G2) {
         clear_g2(c, Q, P);
     } else {
@@ -349,6 +352,8 @@ int hash_or_encode(element *out, int count, const void *msg, size_t len, const v
         return 0;
     }
     point *P = point_of(out);
+    element *us[2] = {&u[0], &u[1]};
+    if (!h2c::slot_only() && h2c::limb_map(*c.s, c.E, P, us, count, true)) return 1;
     map_point(c, P, &u[0]);
     if (count == 2) {
         scratch_point Q1(c.E);
