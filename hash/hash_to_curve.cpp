@@ -8,6 +8,10 @@
 // x^(p-2). How far that makes the whole constant-time depends on the field
 // records underneath; the point additions and the cofactor multiplication
 // use the curve's affine formulas.
+//
+// This is the reference version. The standard groups, whose coordinates lie
+// over the Montgomery field, run the same steps on limb forms (map_limbs.cpp),
+// which tests hold equal to this one.
 #include "vek/hash_to_curve.h"
 
 #include <gmp.h>
@@ -319,14 +323,18 @@ int field_elements(const ctx &c, element *u, size_t count, const void *msg, size
                    const void *dst, size_t dst_len) {
     const suite &s = *c.s;
     const size_t m = static_cast<size_t>(s.m);
-    std::vector<unsigned char> bytes(count * m * s.L);
-    if (!expand_message_xmd_sha256(bytes.data(), bytes.size(), msg, len, dst, dst_len))
+    // Two elements of F_p(I) fit on the stack; longer requests go to the heap.
+    const size_t n = count * m * s.L;
+    unsigned char small[2 * 2 * 64];
+    std::vector<unsigned char> large(n > sizeof small ? n : 0);
+    unsigned char *bytes = n > sizeof small ? large.data() : small;
+    if (!expand_message_xmd_sha256(bytes, n, msg, len, dst, dst_len))
         return 0;
     mpz_t z;
     mpz_init(z);
     for (size_t i = 0; i < count; i++) {
         for (size_t j = 0; j < m; j++) {
-            mpz_import(z, s.L, 1, 1, 1, 0, bytes.data() + s.L * (j + i * m));
+            mpz_import(z, s.L, 1, 1, 1, 0, bytes + s.L * (j + i * m));
             mpz_mod(z, z, s.p);
             element *e = m == 1 ? &u[i] : j == 0 ? re(&u[i]) : im(&u[i]);
             e->field->set_mpz(e, z);

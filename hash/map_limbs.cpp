@@ -38,7 +38,8 @@ struct forms {
     int n = 0;
     std::vector<limb> Z, A, B, c6, c7, sqrt_minus_z, psi_x, psi_y, psi2_x;
     std::vector<limb> iso[4];
-    std::vector<limb> e_big;    // F_p: (p - 3)/4; F_p(i): c3
+    std::vector<limb> e_big;    // F_p: (p - 3)/4; F_p(i): c3 mod p
+    std::vector<limb> e_high;   // F_p(i): c3 div p
     std::vector<limb> e_small;  // F_p(i): c4
     std::vector<limb> h_eff, x_abs;
     bool x_negative = false;
@@ -90,7 +91,11 @@ struct forms {
         } else {
             push(c6, s.c6, s);
             push(c7, s.c7, s);
-            e_big = limbs_of(s.c3);
+            // c3 = e1 p + e0: x^c3 = x^e0 conj(x)^e1, the Frobenius of
+            // F_p(i) being conjugation, with half the squarings.
+            mpz_fdiv_qr(t, e, s.c3, s.p);
+            e_big = limbs_of(e);
+            e_high = limbs_of(t);
             e_small = limbs_of(s.c4);
             push(psi_x, s.psi_x, s);
             push(psi_y, s.psi_y, s);
@@ -198,6 +203,34 @@ struct mapper {
         k.set(r, acc);
     }
 
+    // r = x^e0 conj(x)^e1 = x^(e0 + e1 p) in F_p(i), the two exponents
+    // public, in fixed windows of 4 bits with the squarings shared.
+    void pow_frobenius(el &r, const el &x, const std::vector<limb> &e0, const std::vector<limb> &e1) const {
+        el table[16], conj[16];
+        k.set(table[0], k.one);
+        k.set(table[1], x);
+        for (int j = 2; j < 16; j++) k.mul(table[j], table[j - 1], x);
+        for (int j = 0; j < 16; j++) {
+            k.f.set(conj[j].x, table[j].x);
+            k.f.neg(conj[j].y, table[j].y);
+        }
+        auto digit = [](const std::vector<limb> &e, int w) {
+            const size_t at = static_cast<size_t>(w / 16);
+            return at < e.size() ? static_cast<int>((e[at] >> (4 * (w % 16))) & 15) : 0;
+        };
+        int i = static_cast<int>(e0.size() > e1.size() ? e0.size() : e1.size()) * 16 - 1;
+        while (i > 0 && digit(e0, i) == 0 && digit(e1, i) == 0) i--;
+        el acc;
+        k.set(acc, k.one);
+        for (bool first = true; i >= 0; i--, first = false) {
+            if (!first)
+                for (int j = 0; j < 4; j++) sqr(acc, acc);
+            if (int d = digit(e0, i)) k.mul(acc, acc, table[d]);
+            if (int d = digit(e1, i)) k.mul(acc, acc, conj[d]);
+        }
+        k.set(r, acc);
+    }
+
     // The parity of the integer of a base form: its product with 1 is the
     // integer itself.
     template <class B>
@@ -246,7 +279,7 @@ struct mapper {
             sqr(tv3, tv2);
             k.mul(tv3, tv3, v);
             k.mul(tv5, u, tv3);
-            pow_public(tv5, tv5, f.e_big);
+            pow_frobenius(tv5, tv5, f.e_big, f.e_high);
             k.mul(tv5, tv5, tv2);
             k.mul(tv2, tv5, v);
             k.mul(tv3, tv5, u);
