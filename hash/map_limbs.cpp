@@ -1,6 +1,8 @@
 // Hashing to curves on limb forms: the simplified SWU map in the RFC 9380
 // straight-line form, sqrt_ratio by fixed exponentiations (the RFC's
-// q = 3 mod 4 variant in F_p, its method for any q in F_p(i)), the isogeny
+// q = 3 mod 4 variant in F_p; in F_p(i) a root through the norm, by two
+// exponentiations in F_p where the RFC's method takes one in F_p(i) of
+// twice the length, at three times the cost per step), the isogeny
 // evaluated on the fraction x = n/d that the map leaves (so the map needs
 // no inversion), and the sum and the cofactor clearing in Jacobian
 // coordinates, with one inversion at the end.
@@ -36,12 +38,13 @@ thread_local int slot_only_depth = 0;
 // form, then the c1 form), and the exponents as limbs.
 struct forms {
     int n = 0;
-    std::vector<limb> Z, A, B, c6, c7, sqrt_minus_z, psi_x, psi_y, psi2_x;
+    std::vector<limb> Z, A, B, sqrt_minus_z, psi_x, psi_y, psi2_x;
     std::vector<limb> iso[4];
-    std::vector<limb> e_big;    // F_p: (p - 3)/4; F_p(i): c3 mod p
-    std::vector<limb> e_high;   // F_p(i): c3 div p
-    std::vector<limb> e_small;  // F_p(i): c4
+    std::vector<limb> e_big;  // F_p: (p - 3)/4
     std::vector<limb> h_eff, x_abs;
+    // F_p(i): (p + 1)/4 and (p - 3)/4, and in F_p the forms of 1/2 and of
+    // sqrt(-N(Z)), N the norm to F_p.
+    std::vector<limb> e_sqrt, e_isqrt, half, sqrt_minus_nz;
     bool x_negative = false;
 
     void push(std::vector<limb> &out, mpz_srcptr c, mpz_srcptr p) const {
@@ -89,14 +92,22 @@ struct forms {
             mpz_fdiv_q_2exp(e, e, 2);
             e_big = limbs_of(e);
         } else {
-            push(c6, s.c6, s);
-            push(c7, s.c7, s);
-            // c3 = e1 p + e0: x^c3 = x^e0 conj(x)^e1, the Frobenius of
-            // F_p(i) being conjugation, with half the squarings.
-            mpz_fdiv_qr(t, e, s.c3, s.p);
-            e_big = limbs_of(e);
-            e_high = limbs_of(t);
-            e_small = limbs_of(s.c4);
+            mpz_add_ui(e, s.p, 1);
+            mpz_fdiv_q_2exp(e, e, 2);
+            e_sqrt = limbs_of(e);
+            mpz_sub_ui(t, s.p, 3);
+            mpz_fdiv_q_2exp(t, t, 2);
+            e_isqrt = limbs_of(t);
+            mpz_add_ui(t, s.p, 1);
+            mpz_fdiv_q_2exp(t, t, 1);
+            push(half, t, s.p);
+            // N(Z) is not a square, as Z is not, so -N(Z) is.
+            mpz_mul(t, s.Z.c0, s.Z.c0);
+            mpz_addmul(t, s.Z.c1, s.Z.c1);
+            mpz_neg(t, t);
+            mpz_mod(t, t, s.p);
+            mpz_powm(t, t, e, s.p);
+            push(sqrt_minus_nz, t, s.p);
             push(psi_x, s.psi_x, s);
             push(psi_y, s.psi_y, s);
             push(psi2_x, s.psi2_x, s);
@@ -131,6 +142,27 @@ const forms *forms_of(const suite &s) {
 
 template <class K>
 constexpr bool is_ext = requires { typename K::bel; };
+
+// r = x^e in any of the limb fields for a public exponent of limbs e, in
+// fixed windows of 4 bits; r may be x.
+template <class B>
+void pow_fixed(const B &fb, typename B::el &r, const typename B::el &x, const std::vector<limb> &e) {
+    typename B::el table[16];
+    fb.set(table[0], fb.one);
+    fb.set(table[1], x);
+    for (int j = 2; j < 16; j++) fb.mul(table[j], table[j - 1], x);
+    auto digit = [&](int w) { return static_cast<int>((e[static_cast<size_t>(w / 16)] >> (4 * (w % 16))) & 15); };
+    int i = static_cast<int>(e.size()) * 16 - 1;
+    while (i > 0 && digit(i) == 0) i--;
+    typename B::el acc;
+    fb.set(acc, table[digit(i)]);
+    for (i--; i >= 0; i--) {
+        for (int j = 0; j < 4; j++) fb.sqr(acc, acc);
+        if (int d = digit(i)) fb.mul(acc, acc, table[d]);
+    }
+    fb.set(r, acc);
+}
+
 
 inline limb mask_of(limb bit) { return 0 - (bit & 1); }
 
@@ -185,52 +217,6 @@ struct mapper {
         return k.is_zero_mask(d);
     }
 
-    // r = x^e for a public exponent of len limbs, in fixed windows of 4 bits.
-    void pow_public(el &r, const el &x, const std::vector<limb> &e) const {
-        el table[16];
-        k.set(table[0], k.one);
-        k.set(table[1], x);
-        for (int j = 2; j < 16; j++) k.mul(table[j], table[j - 1], x);
-        int i = static_cast<int>(e.size()) * 16 - 1;
-        auto digit = [&](int w) { return static_cast<int>((e[static_cast<size_t>(w / 16)] >> (4 * (w % 16))) & 15); };
-        while (i > 0 && digit(i) == 0) i--;
-        el acc;
-        k.set(acc, table[digit(i)]);
-        for (i--; i >= 0; i--) {
-            for (int j = 0; j < 4; j++) sqr(acc, acc);
-            if (int d = digit(i)) k.mul(acc, acc, table[d]);
-        }
-        k.set(r, acc);
-    }
-
-    // r = x^e0 conj(x)^e1 = x^(e0 + e1 p) in F_p(i), the two exponents
-    // public, in fixed windows of 4 bits with the squarings shared.
-    void pow_frobenius(el &r, const el &x, const std::vector<limb> &e0, const std::vector<limb> &e1) const {
-        el table[16], conj[16];
-        k.set(table[0], k.one);
-        k.set(table[1], x);
-        for (int j = 2; j < 16; j++) k.mul(table[j], table[j - 1], x);
-        for (int j = 0; j < 16; j++) {
-            k.f.set(conj[j].x, table[j].x);
-            k.f.neg(conj[j].y, table[j].y);
-        }
-        auto digit = [](const std::vector<limb> &e, int w) {
-            const size_t at = static_cast<size_t>(w / 16);
-            return at < e.size() ? static_cast<int>((e[at] >> (4 * (w % 16))) & 15) : 0;
-        };
-        int i = static_cast<int>(e0.size() > e1.size() ? e0.size() : e1.size()) * 16 - 1;
-        while (i > 0 && digit(e0, i) == 0 && digit(e1, i) == 0) i--;
-        el acc;
-        k.set(acc, k.one);
-        for (bool first = true; i >= 0; i--, first = false) {
-            if (!first)
-                for (int j = 0; j < 4; j++) sqr(acc, acc);
-            if (int d = digit(e0, i)) k.mul(acc, acc, table[d]);
-            if (int d = digit(e1, i)) k.mul(acc, acc, conj[d]);
-        }
-        k.set(r, acc);
-    }
-
     // The parity of the integer of a base form: its product with 1 is the
     // integer itself.
     template <class B>
@@ -263,7 +249,7 @@ struct mapper {
             sqr(tv1, v);
             k.mul(tv2, u, v);
             k.mul(tv1, tv1, tv2);
-            pow_public(y1, tv1, f.e_big);
+            pow_fixed(k, y1, tv1, f.e_big);
             k.mul(y1, y1, tv2);
             k.mul(y2, y1, constant(f.sqrt_minus_z));
             sqr(tv3, y1);
@@ -272,37 +258,74 @@ struct mapper {
             k.select(y, y2, y1, is_qr);
             return is_qr;
         } else {
-            // Any q: one exponentiation by c3, then c1 - 1 rounds of
-            // selection.
-            el tv1 = constant(f.c6), tv2, tv3, tv4, tv5;
-            pow_public(tv2, v, f.e_small);
-            sqr(tv3, tv2);
-            k.mul(tv3, tv3, v);
-            k.mul(tv5, u, tv3);
-            pow_frobenius(tv5, tv5, f.e_big, f.e_high);
-            k.mul(tv5, tv5, tv2);
-            k.mul(tv2, tv5, v);
-            k.mul(tv3, tv5, u);
-            k.mul(tv4, tv3, tv2);
-            k.set(tv5, tv4);
-            for (unsigned long j = 1; j < s.c1; j++) sqr(tv5, tv5);  // tv4^c5, c5 = 2^(c1 - 1)
-            const limb is_qr = eq_mask(tv5, k.one);
-            k.mul(tv2, tv3, constant(f.c7));
-            k.mul(tv5, tv4, tv1);
-            k.select(tv3, tv2, tv3, is_qr);
-            k.select(tv4, tv5, tv4, is_qr);
-            for (unsigned long i = s.c1; i >= 2; i--) {
-                k.set(tv5, tv4);
-                for (unsigned long j = 2; j < i; j++) sqr(tv5, tv5);
-                const limb e1 = eq_mask(tv5, k.one);
-                k.mul(tv2, tv3, tv1);
-                sqr(tv1, tv1);
-                k.mul(tv5, tv4, tv1);
-                k.select(tv3, tv2, tv3, e1);
-                k.select(tv4, tv5, tv4, e1);
-            }
-            k.set(y, tv3);
+            return sqrt_ratio_fi(y, u, v);
+        }
+    }
+
+    // sqrt_ratio in F_p(i), p = 3 mod 4, by two exponentiations in F_p
+    // instead of one in F_p(i): u/v = W/N^2 with N = N(v), W = u conj(v) N;
+    // W (or Z W when W is not a square, which its norm tells) has the root
+    // x0 + x1 i with x0^2 = t = (a + s)/2, s^2 = N(W), x1 = b/(2 x0); and
+    // z = (t N^2)^((p-3)/4) gives x0/N and x1/N without an inversion, also
+    // when t is not a square and (a - s)/2 is.
+    limb sqrt_ratio_fi(el &y, const el &u, const el &v) const {
+        if constexpr (is_ext<K>) {
+            using bel = typename K::bel;
+            const auto &fb = k.f;
+            bel N, t0, half, c;
+            std::memcpy(half.v, f.half.data(), sizeof(limb) * static_cast<size_t>(f.n));
+            std::memcpy(c.v, f.sqrt_minus_nz.data(), sizeof(limb) * static_cast<size_t>(f.n));
+            fb.sqr(N, v.x);
+            fb.sqr(t0, v.y);
+            fb.add(N, N, t0);
+            el cv, W;
+            fb.set(cv.x, v.x);
+            fb.neg(cv.y, v.y);
+            k.mul(W, u, cv);
+            fb.mul(W.x, W.x, N);
+            fb.mul(W.y, W.y, N);
+            bel n, sr;
+            fb.sqr(n, W.x);
+            fb.sqr(t0, W.y);
+            fb.add(n, n, t0);
+            pow_fixed(fb, sr, n, f.e_sqrt);
+            fb.sqr(t0, sr);
+            fb.sub(t0, t0, n);
+            const limb is_qr = fb.is_zero_mask(t0);
+            // Otherwise sr^2 = -n, and Z W has the norm n N(Z), whose root
+            // is sr sqrt(-N(Z)).
+            el ZW;
+            k.mul(ZW, W, constant(f.Z));
+            k.select(W, ZW, W, is_qr);
+            fb.mul(t0, sr, c);
+            fb.select(sr, t0, sr, is_qr);
+            // t = (a + s)/2, or a where that is 0 (then b = 0 and s = -a).
+            bel t, T, z;
+            fb.add(t, W.x, sr);
+            fb.mul(t, t, half);
+            fb.select(t, t, W.x, fb.is_zero_mask(t));
+            fb.sqr(T, N);
+            fb.mul(T, T, t);
+            pow_fixed(fb, z, T, f.e_isqrt);
+            // z^2 T is 1 when T is a square, else -1 (and z^2 = -1/T).
+            fb.sqr(t0, z);
+            fb.mul(t0, t0, T);
+            fb.sub(t0, t0, fb.one);
+            const limb t_square = fb.is_zero_mask(t0) | fb.is_zero_mask(T);
+            bel zt, bz;
+            fb.mul(zt, z, t);
+            fb.mul(bz, z, W.y);
+            fb.mul(bz, bz, half);
+            el y1, y2;
+            fb.set(y1.x, zt);
+            fb.set(y1.y, bz);
+            fb.set(y2.x, bz);
+            fb.neg(y2.y, zt);
+            k.select(y, y2, y1, t_square);
             return is_qr;
+        } else {
+            (void)y, (void)u, (void)v;
+            return 0;
         }
     }
 
@@ -703,7 +726,8 @@ int dispatch(const suite &s, curve *E, const job &j) {
         field *base = quadratic_base_of(F);
         if (!base || !mont_fp_ct_constants_of(base, &mk) || !is_fi(F, base)) return 0;
     }
-    if (mk.limb_count != f->n || mpz_size(s.p) != static_cast<size_t>(f->n) ||
+    // Both square roots need p = 3 mod 4, which every suite's p is.
+    if (mk.limb_count != f->n || mpz_size(s.p) != static_cast<size_t>(f->n) || (mk.prime[0] & 3) != 3 ||
         mpn_cmp(mk.prime, mpz_limbs_read(s.p), f->n) != 0)
         return 0;
     if (s.m == 1 && f->n == 4) {
