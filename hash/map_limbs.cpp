@@ -483,16 +483,15 @@ struct mapper {
         k.select(R.Z, P.Z, Q.Z, mask);
     }
 
-    // R = P + Q for any P and Q: the sum's formulas give O for P = -Q by
-    // themselves; O operands and P = Q are chosen by mask. R may be P or Q.
-    void add(jpt &R, const jpt &P, const jpt &Q) const {
-        el z1z1, z2z2, u1, h, s1, r, i, j, v, z3;
+    // S = P + Q by the sum's formulas, given Z2Z2 = Q.Z^2 and Z2Z2Z2 =
+    // Q.Z^3; they give O for P = -Q by themselves. Returns the mask of
+    // P = Q (as points, or both O), where the result must be the double.
+    limb add_core(jpt &S, const jpt &P, const jpt &Q, const el &z2z2, const el &z2z2z2) const {
+        el z1z1, u1, h, s1, r, i, j, v, z3;
         sqr(z1z1, P.Z);
-        sqr(z2z2, Q.Z);
         k.mul(u1, P.X, z2z2);
         k.mul(h, Q.X, z1z1);
-        k.mul(s1, P.Y, Q.Z);
-        k.mul(s1, s1, z2z2);
+        k.mul(s1, P.Y, z2z2z2);
         k.mul(r, Q.Y, P.Z);
         k.mul(r, r, z1z1);
         k.sub(h, h, u1);
@@ -507,7 +506,6 @@ struct mapper {
         sqr(z3, z3);
         k.sub(z3, z3, z1z1);
         k.sub(z3, z3, z2z2);
-        jpt S;
         k.mul(S.Z, z3, h);
         sqr(z1z1, r);
         k.sub(z1z1, z1z1, j);
@@ -518,13 +516,29 @@ struct mapper {
         k.mul(s1, s1, j);
         twice(s1, s1);
         k.sub(S.Y, v, s1);
-        jpt D;
-        dbl(D, P);
+        return same;
+    }
+
+    // R = P + Q given D = 2P (or 2Q) for the case P = Q, and Q.Z^2, Q.Z^3;
+    // O operands chosen by mask. R may be P or Q.
+    void add_given(jpt &R, const jpt &P, const jpt &Q, const el &z2z2, const el &z2z2z2, const jpt &D) const {
+        jpt S;
+        const limb same = add_core(S, P, Q, z2z2, z2z2z2);
         const limb p_inf = k.is_zero_mask(P.Z), q_inf = k.is_zero_mask(Q.Z);
         select(S, S, D, same & ~p_inf & ~q_inf);
         select(S, S, Q, p_inf);
         select(S, S, P, q_inf & ~p_inf);
         R = S;
+    }
+
+    // R = P + Q for any P and Q; R may be P or Q.
+    void add(jpt &R, const jpt &P, const jpt &Q) const {
+        el z2z2, z2z2z2;
+        sqr(z2z2, Q.Z);
+        k.mul(z2z2z2, z2z2, Q.Z);
+        jpt D;
+        dbl(D, P);
+        add_given(R, P, Q, z2z2, z2z2z2, D);
     }
 
     void neg(jpt &R, const jpt &P) const {
@@ -537,10 +551,15 @@ struct mapper {
     void mul_public(jpt &R, const jpt &P, const std::vector<limb> &e) const {
         int i = static_cast<int>(e.size()) * 64 - 1;
         while (i > 0 && !((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1)) i--;
-        jpt acc = P;
+        // The addend is always P: its double and the powers of its Z once.
+        jpt acc = P, D;
+        el zz, zzz;
+        dbl(D, P);
+        sqr(zz, P.Z);
+        k.mul(zzz, zz, P.Z);
         for (i--; i >= 0; i--) {
             dbl(acc, acc);
-            if ((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) add(acc, acc, P);
+            if ((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) add_given(acc, acc, P, zz, zzz, D);
         }
         R = acc;
     }
