@@ -41,6 +41,7 @@ struct forms {
     std::vector<limb> Z, A, B, sqrt_minus_z, psi_x, psi_y, psi2_x;
     std::vector<limb> iso[4];
     std::vector<limb> e_big;  // F_p: (p - 3)/4
+    std::vector<limb> p_minus_2;
     std::vector<limb> h_eff, x_abs;
     // F_p(i): (p + 1)/4 and (p - 3)/4, and in F_p the forms of 1/2 and of
     // sqrt(-N(Z)), N the norm to F_p.
@@ -116,6 +117,7 @@ struct forms {
             x_negative = mpz_sgn(s.bls_x) < 0;
         }
         h_eff = limbs_of(s.h_eff);
+        p_minus_2 = limbs_of(s.p_minus_2);
         mpz_clear(e);
         mpz_clear(t);
     }
@@ -143,26 +145,40 @@ const forms *forms_of(const suite &s) {
 template <class K>
 constexpr bool is_ext = requires { typename K::bel; };
 
-// r = x^e in any of the limb fields for a public exponent of limbs e, in
-// fixed windows of 4 bits; r may be x.
+// r = x^e in any of the limb fields for a public exponent of limbs e, by
+// sliding windows of up to 5 bits over its bits (which are public, so the
+// steps do not depend on x); r may be x.
 template <class B>
 void pow_fixed(const B &fb, typename B::el &r, const typename B::el &x, const std::vector<limb> &e) {
-    typename B::el table[16];
-    fb.set(table[0], fb.one);
-    fb.set(table[1], x);
-    for (int j = 2; j < 16; j++) fb.mul(table[j], table[j - 1], x);
-    auto digit = [&](int w) { return static_cast<int>((e[static_cast<size_t>(w / 16)] >> (4 * (w % 16))) & 15); };
-    int i = static_cast<int>(e.size()) * 16 - 1;
-    while (i > 0 && digit(i) == 0) i--;
-    typename B::el acc;
-    fb.set(acc, table[digit(i)]);
-    for (i--; i >= 0; i--) {
-        for (int j = 0; j < 4; j++) fb.sqr(acc, acc);
-        if (int d = digit(i)) fb.mul(acc, acc, table[d]);
+    auto bit = [&](int i) { return static_cast<int>((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1); };
+    typename B::el odd[16], x2, acc;  // odd[j] = x^(2j + 1)
+    fb.set(odd[0], x);
+    fb.sqr(x2, x);
+    for (int j = 1; j < 16; j++) fb.mul(odd[j], odd[j - 1], x2);
+    int i = static_cast<int>(e.size()) * 64 - 1;
+    bool started = false;
+    while (i >= 0) {
+        if (!bit(i)) {
+            if (started) fb.sqr(acc, acc);
+            i--;
+            continue;
+        }
+        int lo = i - 4 > 0 ? i - 4 : 0;
+        while (!bit(lo)) lo++;
+        int window = 0;
+        for (int b = i; b >= lo; b--) window = (window << 1) | bit(b);
+        if (started) {
+            for (int b = i; b >= lo; b--) fb.sqr(acc, acc);
+            fb.mul(acc, acc, odd[window >> 1]);
+        } else {
+            fb.set(acc, odd[window >> 1]);
+            started = true;
+        }
+        i = lo - 1;
     }
+    if (!started) fb.set(acc, fb.one);
     fb.set(r, acc);
 }
-
 
 inline limb mask_of(limb bit) { return 0 - (bit & 1); }
 
@@ -632,9 +648,25 @@ struct mapper {
         k.select(R.Z, k.one, z, mask_of(static_cast<limb>(p->inf_flag != 0)));
     }
 
+    // r = 1/x, 0 for 0, by Fermat in F_p (through the norm in F_p(i)).
+    void inv(el &r, const el &x) const {
+        if constexpr (is_ext<K>) {
+            typename K::bel n, t;
+            k.f.sqr(n, x.x);
+            k.f.sqr(t, x.y);
+            k.f.add(n, n, t);
+            pow_fixed(k.f, n, n, f.p_minus_2);
+            k.f.mul(r.x, x.x, n);
+            k.f.mul(t, x.y, n);
+            k.f.neg(r.y, t);
+        } else {
+            pow_fixed(k, r, x, f.p_minus_2);
+        }
+    }
+
     void to_point(point *p, const jpt &P) const {
         el zi, zi2, x, y;
-        k.inv(zi, P.Z);
+        inv(zi, P.Z);
         sqr(zi2, zi);
         k.mul(x, P.X, zi2);
         k.mul(zi2, zi2, zi);
