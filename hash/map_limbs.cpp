@@ -403,21 +403,23 @@ struct mapper {
         return s.iso_len[which] - ((which == 1 || which == 3) ? 0 : 1);
     }
 
-    // P = map_to_curve(u) in Jacobian coordinates; Z = 0 where the
-    // isogeny's denominators vanish.
-    void map(jpt &P, const el &u) const {
-        el xn, xd, y;
+    // P = the SWU point of u on E' in Jacobian coordinates: (xn/xd, y) =
+    // (xn xd : y xd^3 : xd).
+    void sswu_point(jpt &P, const el &u) const {
+        el xn, xd, y, t;
         sswu(xn, xd, y, u);
-        if (!s.iso_len[0]) {
-            // (xn/xd, y) = (xn xd : y xd^3 : xd).
-            el t;
-            k.mul(P.X, xn, xd);
-            sqr(t, xd);
-            k.mul(t, t, xd);
-            k.mul(P.Y, y, t);
-            k.set(P.Z, xd);
-            return;
-        }
+        k.mul(P.X, xn, xd);
+        sqr(t, xd);
+        k.mul(t, t, xd);
+        k.mul(P.Y, y, t);
+        k.set(P.Z, xd);
+    }
+
+    // P = the isogeny E' -> E at P, in place, on x = X/d with d = Z^2 and
+    // y = Y/Z^3: no inversion. Z = 0 comes out where the denominators
+    // vanish and for O.
+    void iso(jpt &P) const {
+        if (!s.iso_len[0]) return;
         int deg[4], top = 0;
         for (int i = 0; i < 4; i++) {
             deg[i] = degree(s, i);
@@ -425,18 +427,20 @@ struct mapper {
         }
         el dpow[max_iso_terms + 1];
         k.set(dpow[0], k.one);
-        for (int j = 1; j <= top; j++) k.mul(dpow[j], dpow[j - 1], xd);
+        sqr(dpow[1], P.Z);
+        for (int j = 2; j <= top; j++) k.mul(dpow[j], dpow[j - 1], dpow[1]);
         el h[4];
-        for (int i = 0; i < 4; i++) poly(h[i], i, xn, dpow);
-        // x = h0 d^deg1 / (h1 d^deg0), y = y h2 d^deg3 / (h3 d^deg2), the
-        // common powers of d cancelled.
+        for (int i = 0; i < 4; i++) poly(h[i], i, P.X, dpow);
+        // x = h0 d^deg1 / (h1 d^deg0), y = Y h2 d^deg3 / (Z^3 h3 d^deg2),
+        // the common powers of d cancelled.
         el nx, dx, ny, dy;
         k.set(nx, h[0]);
         k.set(dx, h[1]);
         if (deg[1] > deg[0]) k.mul(nx, nx, dpow[deg[1] - deg[0]]);
         if (deg[0] > deg[1]) k.mul(dx, dx, dpow[deg[0] - deg[1]]);
-        k.mul(ny, y, h[2]);
-        k.set(dy, h[3]);
+        k.mul(ny, P.Y, h[2]);
+        k.mul(dy, dpow[1], P.Z);
+        k.mul(dy, dy, h[3]);
         if (deg[3] > deg[2]) k.mul(ny, ny, dpow[deg[3] - deg[2]]);
         if (deg[2] > deg[3]) k.mul(dy, dy, dpow[deg[2] - deg[3]]);
         // (nx/dx, ny/dy) = (nx dy t : ny dx^2 dy t : t) with t = dx dy.
@@ -701,15 +705,21 @@ void run(const K &k, const suite &s, const forms &f, curve *E, const job &j) {
     if (j.in) {
         m.from_point(P, j.in);
     } else {
+        // The isogeny is a homomorphism: the two points are summed on E'
+        // (its own a in the doublings) and mapped once.
+        mapper<K> on_e1 = m;
+        on_e1.a = m.constant(f.A);
+        on_e1.a_zero = k.is_zero_mask(on_e1.a) != 0;
         typename mapper<K>::el u;
         k.from_element(u, j.u[0]);
-        m.map(P, u);
+        m.sswu_point(P, u);
         if (j.count == 2) {
             typename mapper<K>::jpt Q;
             k.from_element(u, j.u[1]);
-            m.map(Q, u);
-            m.add(P, P, Q);
+            m.sswu_point(Q, u);
+            on_e1.add(P, P, Q);
         }
+        m.iso(P);
         if (!j.clear) {
             m.to_point(j.out, P);
             return;

@@ -396,6 +396,21 @@ TEST(LimbPath, EqualsTheSlotVersion) {
                 },
                 "exceptional clear " + std::to_string(i));
         }
+        // The sum of a point with itself, which no hash reaches: the limb
+        // path's doubling on E' (selected by mask) against the curve's.
+        {
+            Elt u(F), Q(g.G), R(g.G), twice(g.G);
+            ASSERT_EQ(hash_to_field(&u.e, 1, g.G, "twice", 5, "LIMB", 4), 1);
+            h2c::slot_only_scope reference;
+            ASSERT_EQ(map_to_curve(&Q.e, &u.e), 1);
+            point *q = static_cast<point *>(Q.e.data);
+            q->curve->add(q, q, q);
+            ASSERT_EQ(clear_cofactor(&twice.e, &Q.e), 1);
+            element *us[2] = {&u.e, &u.e};
+            curve *E = static_cast<curve_group_data *>(g.G->data)->curve;
+            ASSERT_EQ(h2c::limb_map(*h2c::suite_for_kind(r.kind), E, static_cast<point *>(R.e.data), us, 2, true), 1);
+            EXPECT_EQ(g.G->cmp(&R.e, &twice.e), 0) << what << " u + u";
+        }
         Elt O(g.G);
         both_ways([&](element *P) { ASSERT_EQ(clear_cofactor(P, &O.e), 1); }, "clear O");
         {
