@@ -2,10 +2,11 @@
 // straight-line form, sqrt_ratio by fixed exponentiations (the RFC's
 // q = 3 mod 4 variant in F_p; in F_p(i) a root through the norm, by two
 // exponentiations in F_p where the RFC's method takes one in F_p(i) of
-// twice the length, at three times the cost per step), the isogeny
-// evaluated on the fraction x = n/d that the map leaves (so the map needs
-// no inversion), and the sum and the cofactor clearing in Jacobian
-// coordinates, with one inversion at the end.
+// twice the length, at three times the cost per step), the two points
+// summed on E' in Jacobian coordinates and carried through the isogeny once,
+// on x = X/Z^2 (no inversion: the isogeny is a homomorphism and its
+// polynomials are evaluated homogeneously), and the cofactor clearing (psi
+// on G2) in Jacobian coordinates, with one inversion at the end.
 //
 // Every choice on the values is a selection by masks and every exponent is a
 // public constant, so the field operations run the same sequence for every
