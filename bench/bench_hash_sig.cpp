@@ -271,12 +271,31 @@ void BM_BlsTargetFastAggregateVerify64(benchmark::State &state) {
 }
 BENCHMARK(BM_BlsTargetFastAggregateVerify64)->Iterations(3)->Unit(benchmark::kMicrosecond);
 
+// hash_to_curve of a 32-byte message to G1 and G2 of BLS12-381.
+void BM_HashTargets(benchmark::State &state) {
+    pairing p;
+    pairing_init_bls12_381(&p);
+    const bool g2 = state.range(0) == 1;
+    element P;
+    element_init(&P, g2 ? p.G2 : p.G1);
+    unsigned char msg[32] = {0};
+    const char *dst = g2 ? "BLS_SIG_BLS12381G2_XMD:SHA-256_SSWU_RO_NUL_" : "BLS_SIG_BLS12381G1_XMD:SHA-256_SSWU_RO_NUL_";
+    in_pairings(state, g2 ? "hash_to_curve to G2, 32-byte message" : "hash_to_curve to G1, 32-byte message",
+                g2 ? 0.25 : 0.09, 20, [&] {
+                    msg[0]++;
+                    return hash_to_curve(&P, msg, sizeof msg, dst, std::strlen(dst));
+                });
+    element_clear(&P);
+    pairing_clear(&p);
+}
+BENCHMARK(BM_HashTargets)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMicrosecond);
+
 struct report {
     // The rows are built first, so that they outlive this.
     report() { target_rows(); }
     ~report() {
         if (target_rows().empty()) return;
-        std::printf("\nBLS targets (p = one BLS12-381 pairing_apply in the same run)\n");
+        std::printf("\nBLS and hashing targets (p = one BLS12-381 pairing_apply in the same run)\n");
         for (const auto &[name, r] : target_rows())
             std::printf("  %-58s %7.3f p (%.0f us, p = %.0f us; target <= %g p): %s\n", r.what.c_str(),
                         r.ratio, r.op_us, r.p_us, r.limit, r.ratio <= r.limit ? "met" : "not met");

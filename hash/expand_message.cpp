@@ -17,18 +17,31 @@ struct part {
     size_t len;
 };
 
-// out = SHA-256 of the concatenated parts; 0 if libcrypto fails.
-int sha256(unsigned char out[b_in_bytes], std::initializer_list<part> parts) {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    if (!ctx) return 0;
-    int ok = EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+// SHA-256 fetched once: an implicit fetch on every digest costs more than
+// the short messages hashed here.
+const EVP_MD *sha256_md() {
+    static EVP_MD *fetched = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+}
+
+// out = SHA-256 of the concatenated parts, on ctx (reused by the caller
+// across the blocks); 0 if libcrypto fails.
+int sha256(EVP_MD_CTX *ctx, unsigned char out[b_in_bytes], std::initializer_list<part> parts) {
+    int ok = EVP_DigestInit_ex(ctx, sha256_md(), nullptr);
     for (const part &p : parts)
         if (ok && p.len) ok = EVP_DigestUpdate(ctx, p.data, p.len);
     unsigned int n = 0;
     if (ok) ok = EVP_DigestFinal_ex(ctx, out, &n);
-    EVP_MD_CTX_free(ctx);
     return ok && n == b_in_bytes;
 }
+
+struct md_ctx {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ~md_ctx() { EVP_MD_CTX_free(ctx); }
+    md_ctx() = default;
+    md_ctx(const md_ctx &) = delete;
+    md_ctx &operator=(const md_ctx &) = delete;
+};
 
 }  // namespace
 
@@ -37,12 +50,14 @@ int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
                               const void *dst, size_t dst_len) {
     size_t ell = (len_in_bytes + b_in_bytes - 1) / b_in_bytes;
     if (ell > 255 || len_in_bytes > 65535) return 0;
+    md_ctx md;
+    if (!md.ctx) return 0;
 
     // A DST over 255 bytes is replaced by H("H2C-OVERSIZE-DST-" || DST).
     unsigned char short_dst[b_in_bytes];
     if (dst_len > 255) {
         static const char prefix[] = "H2C-OVERSIZE-DST-";
-        if (!sha256(short_dst, {{prefix, sizeof(prefix) - 1}, {dst, dst_len}})) return 0;
+        if (!sha256(md.ctx, short_dst, {{prefix, sizeof(prefix) - 1}, {dst, dst_len}})) return 0;
         dst = short_dst;
         dst_len = b_in_bytes;
     }
@@ -51,22 +66,26 @@ int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
     static const unsigned char z_pad[s_in_bytes] = {0};
     const unsigned char l_i_b_str[3] = {static_cast<unsigned char>(len_in_bytes >> 8),
                                         static_cast<unsigned char>(len_in_bytes), 0};
-    unsigned char b0[b_in_bytes], bi[b_in_bytes], t[b_in_bytes];
-    if (!sha256(b0, {{z_pad, s_in_bytes}, {msg, msg_len}, {l_i_b_str, 3},
-                     {dst, dst_len}, {&dst_len_byte, 1}}))
+    unsigned char b0[b_in_bytes], last[b_in_bytes], t[b_in_bytes];
+    if (!sha256(md.ctx, b0, {{z_pad, s_in_bytes}, {msg, msg_len}, {l_i_b_str, 3},
+                             {dst, dst_len}, {&dst_len_byte, 1}}))
         return 0;
 
     // b_1 = H(b_0 || 1 || DST'); b_i = H((b_0 xor b_(i-1)) || i || DST').
-    std::memcpy(t, b0, b_in_bytes);
-    size_t written = 0;
+    // Whole blocks are hashed into out where they belong; only a partial
+    // last one goes through a buffer.
+    const unsigned char *prev = b0;
     for (size_t i = 1; i <= ell; i++) {
         const unsigned char index = static_cast<unsigned char>(i);
-        if (!sha256(bi, {{t, b_in_bytes}, {&index, 1}, {dst, dst_len}, {&dst_len_byte, 1}}))
+        if (i > 1)
+            for (size_t j = 0; j < b_in_bytes; j++) t[j] = static_cast<unsigned char>(b0[j] ^ prev[j]);
+        const size_t at = (i - 1) * b_in_bytes;
+        const bool whole = len_in_bytes - at >= b_in_bytes;
+        unsigned char *bi = whole ? out + at : last;
+        if (!sha256(md.ctx, bi, {{i == 1 ? b0 : t, b_in_bytes}, {&index, 1}, {dst, dst_len}, {&dst_len_byte, 1}}))
             return 0;
-        size_t n = len_in_bytes - written < b_in_bytes ? len_in_bytes - written : b_in_bytes;
-        std::memcpy(out + written, bi, n);
-        written += n;
-        for (size_t j = 0; j < b_in_bytes; j++) t[j] = static_cast<unsigned char>(b0[j] ^ bi[j]);
+        if (!whole) std::memcpy(out + at, last, len_in_bytes - at);
+        prev = bi;
     }
     return 1;
 }

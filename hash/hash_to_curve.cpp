@@ -8,6 +8,10 @@
 // x^(p-2). How far that makes the whole constant-time depends on the field
 // records underneath; the point additions and the cofactor multiplication
 // use the curve's affine formulas.
+//
+// This is the reference version. The standard groups, whose coordinates lie
+// over the Montgomery field, run the same steps on limb forms (map_limbs.cpp),
+// which tests hold equal to this one.
 #include "vek/hash_to_curve.h"
 
 #include <gmp.h>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "../curves/scratch.h"
+#include "map_limbs.h"
 #include "suites.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
@@ -237,6 +242,7 @@ void iso_map(const ctx &c, point *P, element *x, element *y) {
 
 // P = map_to_curve(u): SSWU, then the isogeny where the suite has one.
 void map_point(const ctx &c, point *P, element *u) {
+    if (!h2c::slot_only() && h2c::limb_map(*c.s, c.E, P, &u, 1, false)) return;
     scratch_element x(c.F), y(c.F);
     sswu(c, x, y, u);
     if (c.s->iso_len[0]) {
@@ -304,6 +310,7 @@ void clear_g2(const ctx &c, point *Q, point *P) {
 }
 
 void clear_point(const ctx &c, point *Q, point *P) {
+    if (!h2c::slot_only() && h2c::limb_clear(*c.s, c.E, Q, P)) return;
     if (c.s->kind == CURVE_GROUP_BLS12_381_G2) {
         clear_g2(c, Q, P);
     } else {
@@ -316,14 +323,18 @@ int field_elements(const ctx &c, element *u, size_t count, const void *msg, size
                    const void *dst, size_t dst_len) {
     const suite &s = *c.s;
     const size_t m = static_cast<size_t>(s.m);
-    std::vector<unsigned char> bytes(count * m * s.L);
-    if (!expand_message_xmd_sha256(bytes.data(), bytes.size(), msg, len, dst, dst_len))
+    // Two elements of F_p(I) fit on the stack; longer requests go to the heap.
+    const size_t n = count * m * s.L;
+    unsigned char small[2 * 2 * 64];
+    std::vector<unsigned char> large(n > sizeof small ? n : 0);
+    unsigned char *bytes = n > sizeof small ? large.data() : small;
+    if (!expand_message_xmd_sha256(bytes, n, msg, len, dst, dst_len))
         return 0;
     mpz_t z;
     mpz_init(z);
     for (size_t i = 0; i < count; i++) {
         for (size_t j = 0; j < m; j++) {
-            mpz_import(z, s.L, 1, 1, 1, 0, bytes.data() + s.L * (j + i * m));
+            mpz_import(z, s.L, 1, 1, 1, 0, bytes + s.L * (j + i * m));
             mpz_mod(z, z, s.p);
             element *e = m == 1 ? &u[i] : j == 0 ? re(&u[i]) : im(&u[i]);
             e->field->set_mpz(e, z);
@@ -349,6 +360,8 @@ int hash_or_encode(element *out, int count, const void *msg, size_t len, const v
         return 0;
     }
     point *P = point_of(out);
+    element *us[2] = {&u[0], &u[1]};
+    if (!h2c::slot_only() && h2c::limb_map(*c.s, c.E, P, us, count, true)) return 1;
     map_point(c, P, &u[0]);
     if (count == 2) {
         scratch_point Q1(c.E);

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "../hash/map_limbs.h"
 #include "holders.h"
 #include "std_groups.h"
 #include "vek/curve.h"
@@ -304,6 +306,145 @@ TEST(HashToCurve, DomainSeparation) {
     EXPECT_NE(g.G->cmp(&a.e, &b.e), 0);
     ASSERT_EQ(hash_to_curve(&b.e, nullptr, 0, "DST-A", 5), 1);
     EXPECT_TRUE(in_group(&b.e));
+}
+
+// The limb path (what the functions run) against the slot version on every
+// suite: hash and encode of many messages, map_to_curve of the messages'
+// field elements and of the inputs where the formulas degenerate, and
+// clear_cofactor of the mapped points, of O and in place.
+TEST(LimbPath, EqualsTheSlotVersion) {
+    struct row {
+        int kind;
+        long z0, z1;
+    };
+    const row rows[] = {{CURVE_GROUP_P256, -10, 0},
+                        {CURVE_GROUP_SECP256K1, -11, 0},
+                        {CURVE_GROUP_BLS12_381_G1, 11, 0},
+                        {CURVE_GROUP_BLS12_381_G2, -2, -1}};
+    for (const row &r : rows) {
+        stdgroups::group g(r.kind);
+        field *F = g.coords();
+        const std::string what = "kind " + std::to_string(r.kind);
+        {
+            // The standard groups are served by the limb path, so that the
+            // comparisons below are not of the slot version with itself.
+            Elt u(F), P(g.G);
+            element *us[1] = {&u.e};
+            curve *E = static_cast<curve_group_data *>(g.G->data)->curve;
+            EXPECT_EQ(h2c::limb_map(*h2c::suite_for_kind(r.kind), E, static_cast<point *>(P.e.data), us, 1, false), 1)
+                << what;
+        }
+        auto both_ways = [&](const std::function<void(element *)> &op, const std::string &case_name) {
+            Elt fast(g.G), slot(g.G);
+            op(&fast.e);
+            {
+                h2c::slot_only_scope reference;
+                op(&slot.e);
+            }
+            EXPECT_EQ(g.G->cmp(&fast.e, &slot.e), 0) << what << " " << case_name;
+            EXPECT_TRUE(on_curve(&fast.e)) << what << " " << case_name;
+        };
+        for (int i = 0; i < 24; i++) {
+            std::string msg(static_cast<size_t>(i * 7), static_cast<char>('a' + i));
+            msg += std::to_string(i);
+            const std::string name = "message " + std::to_string(i);
+            both_ways([&](element *P) { ASSERT_EQ(hash_to_curve(P, msg.data(), msg.size(), "LIMB", 4), 1); },
+                      "hash " + name);
+            both_ways([&](element *P) { ASSERT_EQ(encode_to_curve(P, msg.data(), msg.size(), "LIMB", 4), 1); },
+                      "encode " + name);
+            Elt u(F), Q(g.G);
+            ASSERT_EQ(hash_to_field(&u.e, 1, g.G, msg.data(), msg.size(), "LIMB", 4), 1);
+            both_ways([&](element *P) { ASSERT_EQ(map_to_curve(P, &u.e), 1); }, "map " + name);
+            {
+                h2c::slot_only_scope reference;
+                ASSERT_EQ(map_to_curve(&Q.e, &u.e), 1);
+            }
+            both_ways([&](element *P) { ASSERT_EQ(clear_cofactor(P, &Q.e), 1); }, "clear " + name);
+            both_ways(
+                [&](element *P) {
+                    g.G->set(P, &Q.e);
+                    ASSERT_EQ(clear_cofactor(P, P), 1);
+                },
+                "clear in place " + name);
+        }
+        // u = 0, 1, -1, Z and sqrt(-1/Z) where it exists.
+        Elt z(F), t(F);
+        if (g.extension) {
+            auto *d = static_cast<fq_element_data *>(z.e.data);
+            d->x.field->set_si(&d->x, r.z0);
+            d->y.field->set_si(&d->y, r.z1);
+        } else {
+            F->set_si(&z.e, r.z0);
+        }
+        std::vector<Elt *> inputs;
+        Elt u0(F), u1(F), u2(F), u3(F), u4(F);
+        F->set_si(&u0.e, 0);
+        F->set_si(&u1.e, 1);
+        F->set_si(&u2.e, -1);
+        F->set(&u3.e, &z.e);
+        inputs = {&u0, &u1, &u2, &u3};
+        F->invert(&t.e, &z.e);
+        F->neg(&t.e, &t.e);
+        if (F->is_sqr(&t.e)) {
+            F->sqrt(&u4.e, &t.e);
+            inputs.push_back(&u4);
+        }
+        for (size_t i = 0; i < inputs.size(); i++) {
+            both_ways([&](element *P) { ASSERT_EQ(map_to_curve(P, &inputs[i]->e), 1); },
+                      "exceptional map " + std::to_string(i));
+            both_ways(
+                [&](element *P) {
+                    ASSERT_EQ(map_to_curve(P, &inputs[i]->e), 1);
+                    ASSERT_EQ(clear_cofactor(P, P), 1);
+                },
+                "exceptional clear " + std::to_string(i));
+        }
+        // The sum of a point with itself, which no hash reaches: the limb
+        // path's doubling on E' (selected by mask) against the curve's.
+        {
+            Elt u(F), Q(g.G), R(g.G), twice(g.G);
+            ASSERT_EQ(hash_to_field(&u.e, 1, g.G, "twice", 5, "LIMB", 4), 1);
+            h2c::slot_only_scope reference;
+            ASSERT_EQ(map_to_curve(&Q.e, &u.e), 1);
+            point *q = static_cast<point *>(Q.e.data);
+            q->curve->add(q, q, q);
+            ASSERT_EQ(clear_cofactor(&twice.e, &Q.e), 1);
+            element *us[2] = {&u.e, &u.e};
+            curve *E = static_cast<curve_group_data *>(g.G->data)->curve;
+            ASSERT_EQ(h2c::limb_map(*h2c::suite_for_kind(r.kind), E, static_cast<point *>(R.e.data), us, 2, true), 1);
+            EXPECT_EQ(g.G->cmp(&R.e, &twice.e), 0) << what << " u + u";
+        }
+        Elt O(g.G);
+        both_ways([&](element *P) { ASSERT_EQ(clear_cofactor(P, &O.e), 1); }, "clear O");
+        {
+            Elt P(g.G);
+            ASSERT_EQ(clear_cofactor(&P.e, &O.e), 1);
+            EXPECT_TRUE(is_O(&P.e)) << what;
+        }
+    }
+}
+
+// The RFC vectors through the slot version, which the limb path is held to.
+TEST(SlotVersion, RfcVectorsOfEverySuite) {
+    h2c::slot_only_scope reference;
+    for (const char *file : {"P256_XMD_SHA-256_SSWU_RO_.json", "secp256k1_XMD_SHA-256_SSWU_NU_.json",
+                             "BLS12381G1_XMD_SHA-256_SSWU_RO_.json", "BLS12381G2_XMD_SHA-256_SSWU_RO_.json"}) {
+        json d = load(file);
+        const std::string name = file;
+        const int kind = name[0] == 'P'   ? CURVE_GROUP_P256
+                         : name[0] == 's' ? CURVE_GROUP_SECP256K1
+                         : name[9] == '1' ? CURVE_GROUP_BLS12_381_G1
+                                          : CURVE_GROUP_BLS12_381_G2;
+        stdgroups::group g(kind);
+        const bool ro = d["randomOracle"];
+        const std::string dst = d["dst"];
+        for (const json &v : d["vectors"]) {
+            const std::string msg = v["msg"];
+            Elt P(g.G);
+            ASSERT_EQ((ro ? hash_to_curve : encode_to_curve)(&P.e, msg.data(), msg.size(), dst.data(), dst.size()), 1);
+            expect_point(&P.e, v["P"], g.extension, name + " msg '" + msg.substr(0, 20) + "'");
+        }
+    }
 }
 
 // A plain curve group, a non-group field, and elements of the wrong field

@@ -1,0 +1,824 @@
+// Hashing to curves on limb forms: the simplified SWU map in the RFC 9380
+// straight-line form, sqrt_ratio by fixed exponentiations (the RFC's
+// q = 3 mod 4 variant in F_p; in F_p(i) a root through the norm, by two
+// exponentiations in F_p where the RFC's method takes one in F_p(i) of
+// twice the length, at three times the cost per step), the two points
+// summed on E' in Jacobian coordinates and carried through the isogeny once,
+// on x = X/Z^2 (no inversion: the isogeny is a homomorphism and its
+// polynomials are evaluated homogeneously), and the cofactor clearing (psi
+// on G2) in Jacobian coordinates, with one inversion at the end.
+//
+// Every choice on the values is a selection by masks and every exponent is a
+// public constant, so the field operations run the same sequence for every
+// message; the point additions are complete by selection too (the doubling
+// computed and chosen by mask), and the scalar multiples are of public
+// constants. Only the point at infinity of the result becomes a flag.
+#include "map_limbs.h"
+
+#include <gmp.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../arith/fieldquadratic_internal.h"
+#include "../arith/montfp_internal.h"
+#include "../curves/limb_field.h"
+#include "vek/curve.h"
+#include "vek/fieldquadratic.h"
+
+namespace vek {
+namespace h2c {
+
+namespace {
+
+using limbfield::limb;
+
+thread_local int slot_only_depth = 0;
+
+// The suite's constants as Montgomery forms of n limbs (F_p(i): the c0
+// form, then the c1 form), and the exponents as limbs.
+struct forms {
+    int n = 0;
+    std::vector<limb> Z, A, B, sqrt_minus_z, psi_x, psi_y, psi2_x;
+    std::vector<limb> iso[4];
+    std::vector<limb> e_big;  // F_p: (p - 3)/4
+    std::vector<limb> p_minus_2;
+    std::vector<limb> h_eff, x_abs;
+    // F_p(i): (p + 1)/4 and (p - 3)/4, and in F_p the forms of 1/2 and of
+    // sqrt(-N(Z)), N the norm to F_p.
+    std::vector<limb> e_sqrt, e_isqrt, half, sqrt_minus_nz;
+    bool x_negative = false;
+
+    void push(std::vector<limb> &out, mpz_srcptr c, mpz_srcptr p) const {
+        mpz_t t;
+        mpz_init(t);
+        mpz_mul_2exp(t, c, 64 * static_cast<mp_bitcnt_t>(n));
+        mpz_mod(t, t, p);
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n), 0);
+        size_t count = 0;
+        mpz_export(out.data() + at, &count, -1, sizeof(limb), 0, 0, t);
+        mpz_clear(t);
+    }
+    void push(std::vector<limb> &out, const fconst &c, const suite &s) const {
+        push(out, c.c0, s.p);
+        if (s.m == 2) push(out, c.c1, s.p);
+    }
+    static std::vector<limb> limbs_of(mpz_srcptr e) {
+        std::vector<limb> v(mpz_size(e) ? mpz_size(e) : 1, 0);
+        size_t count = 0;
+        mpz_export(v.data(), &count, -1, sizeof(limb), 0, 0, e);
+        return v;
+    }
+
+    void build(const suite &s) {
+        n = static_cast<int>(mpz_size(s.p));
+        push(Z, s.Z, s);
+        push(A, s.A, s);
+        push(B, s.B, s);
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < s.iso_len[i]; j++) push(iso[i], s.iso[i][j], s);
+        mpz_t e, t;
+        mpz_init(e);
+        mpz_init(t);
+        if (s.m == 1) {
+            // sqrt(-Z), a square when q = 3 mod 4 and Z is not; either root
+            // serves, the sign of y is fixed afterwards.
+            mpz_neg(t, s.Z.c0);
+            mpz_mod(t, t, s.p);
+            mpz_add_ui(e, s.p, 1);
+            mpz_fdiv_q_2exp(e, e, 2);
+            mpz_powm(t, t, e, s.p);
+            push(sqrt_minus_z, t, s.p);
+            mpz_sub_ui(e, s.p, 3);
+            mpz_fdiv_q_2exp(e, e, 2);
+            e_big = limbs_of(e);
+        } else {
+            mpz_add_ui(e, s.p, 1);
+            mpz_fdiv_q_2exp(e, e, 2);
+            e_sqrt = limbs_of(e);
+            mpz_sub_ui(t, s.p, 3);
+            mpz_fdiv_q_2exp(t, t, 2);
+            e_isqrt = limbs_of(t);
+            mpz_add_ui(t, s.p, 1);
+            mpz_fdiv_q_2exp(t, t, 1);
+            push(half, t, s.p);
+            // N(Z) is not a square, as Z is not, so -N(Z) is.
+            mpz_mul(t, s.Z.c0, s.Z.c0);
+            mpz_addmul(t, s.Z.c1, s.Z.c1);
+            mpz_neg(t, t);
+            mpz_mod(t, t, s.p);
+            mpz_powm(t, t, e, s.p);
+            push(sqrt_minus_nz, t, s.p);
+            push(psi_x, s.psi_x, s);
+            push(psi_y, s.psi_y, s);
+            push(psi2_x, s.psi2_x, s);
+            mpz_abs(t, s.bls_x);
+            x_abs = limbs_of(t);
+            x_negative = mpz_sgn(s.bls_x) < 0;
+        }
+        h_eff = limbs_of(s.h_eff);
+        p_minus_2 = limbs_of(s.p_minus_2);
+        mpz_clear(e);
+        mpz_clear(t);
+    }
+};
+
+// The kinds that have a suite, each with its forms, built once.
+constexpr int suite_kinds[] = {CURVE_GROUP_P256, CURVE_GROUP_SECP256K1, CURVE_GROUP_BLS12_381_G1,
+                               CURVE_GROUP_BLS12_381_G2};
+constexpr int kind_count = sizeof(suite_kinds) / sizeof(suite_kinds[0]);
+
+const forms *forms_of(const suite &s) {
+    struct table {
+        forms f[kind_count];
+        table() {
+            for (int i = 0; i < kind_count; i++)
+                if (const suite *t = suite_for_kind(suite_kinds[i])) f[i].build(*t);
+        }
+    };
+    static const table t;
+    for (int i = 0; i < kind_count; i++)
+        if (suite_kinds[i] == s.kind) return t.f[i].n ? &t.f[i] : nullptr;
+    return nullptr;
+}
+
+template <class K>
+constexpr bool is_ext = requires { typename K::bel; };
+
+// r = x^e in any of the limb fields for a public exponent of limbs e, by
+// sliding windows of up to 5 bits over its bits (which are public, so the
+// steps do not depend on x); r may be x.
+template <class B>
+void pow_fixed(const B &fb, typename B::el &r, const typename B::el &x, const std::vector<limb> &e) {
+    auto bit = [&](int i) { return static_cast<int>((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1); };
+    typename B::el odd[16], x2, acc;  // odd[j] = x^(2j + 1)
+    fb.set(odd[0], x);
+    fb.sqr(x2, x);
+    for (int j = 1; j < 16; j++) fb.mul(odd[j], odd[j - 1], x2);
+    int i = static_cast<int>(e.size()) * 64 - 1;
+    bool started = false;
+    while (i >= 0) {
+        if (!bit(i)) {
+            if (started) fb.sqr(acc, acc);
+            i--;
+            continue;
+        }
+        int lo = i - 4 > 0 ? i - 4 : 0;
+        while (!bit(lo)) lo++;
+        int window = 0;
+        for (int b = i; b >= lo; b--) window = (window << 1) | bit(b);
+        if (started) {
+            for (int b = i; b >= lo; b--) fb.sqr(acc, acc);
+            fb.mul(acc, acc, odd[window >> 1]);
+        } else {
+            fb.set(acc, odd[window >> 1]);
+            started = true;
+        }
+        i = lo - 1;
+    }
+    if (!started) fb.set(acc, fb.one);
+    fb.set(r, acc);
+}
+
+inline limb mask_of(limb bit) { return 0 - (bit & 1); }
+
+// The computation for one field of limb forms K (ct_fp, inline_fp or ct_fp2
+// over one of them).
+template <class K>
+struct mapper {
+    using el = typename K::el;
+    struct jpt {
+        el X, Y, Z;
+    };
+
+    const K &k;
+    const suite &s;
+    const forms &f;
+    el a;         // the target curve's a
+    bool a_zero;  // public: the curve's constant
+
+    void load(el &r, const limb *src) const {
+        if constexpr (is_ext<K>) {
+            std::memcpy(r.x.v, src, sizeof(limb) * static_cast<size_t>(f.n));
+            std::memcpy(r.y.v, src + f.n, sizeof(limb) * static_cast<size_t>(f.n));
+        } else {
+            std::memcpy(r.v, src, sizeof(limb) * static_cast<size_t>(f.n));
+        }
+    }
+    el constant(const std::vector<limb> &v, int index = 0) const {
+        el r;
+        load(r, v.data() + static_cast<size_t>(index) * static_cast<size_t>(s.m * f.n));
+        return r;
+    }
+
+    // In F_p(i), (x + yi)^2 = (x + y)(x - y) + 2xy i: two products, not three.
+    void sqr(el &r, const el &x) const {
+        if constexpr (is_ext<K>) {
+            if (k.minus_one) {
+                typename K::bel s0, d, t;
+                k.f.add(s0, x.x, x.y);
+                k.f.sub(d, x.x, x.y);
+                k.f.mul(t, x.x, x.y);
+                k.f.mul(r.x, s0, d);
+                k.f.add(r.y, t, t);
+                return;
+            }
+        }
+        k.sqr(r, x);
+    }
+
+    limb eq_mask(const el &x, const el &y) const {
+        el d;
+        k.sub(d, x, y);
+        return k.is_zero_mask(d);
+    }
+
+    // The parity of the integer of a base form: its product with 1 is the
+    // integer itself.
+    template <class B>
+    static limb parity(const B &fb, const typename B::el &x) {
+        typename B::el one_int, c;
+        fb.zero(one_int);
+        one_int.v[0] = 1;
+        fb.mul(c, x, one_int);
+        return c.v[0] & 1;
+    }
+
+    // sgn0 of the RFC, without a branch.
+    limb sgn0(const el &x) const {
+        if constexpr (is_ext<K>) {
+            const limb sign_0 = parity(k.f, x.x);
+            const limb zero_0 = k.f.is_zero_mask(x.x) & 1;
+            const limb sign_1 = parity(k.f, x.y);
+            return sign_0 | (zero_0 & sign_1);
+        } else {
+            return parity(k, x);
+        }
+    }
+
+    // y = sqrt(u/v) and all ones when u/v is a square, else y = sqrt(Z*u/v)
+    // and 0; v is nonzero.
+    limb sqrt_ratio(el &y, const el &u, const el &v) const {
+        if constexpr (!is_ext<K>) {
+            // q = 3 mod 4: y1 = (u v)(u v^3)^((q - 3)/4).
+            el tv1, tv2, y1, y2, tv3;
+            sqr(tv1, v);
+            k.mul(tv2, u, v);
+            k.mul(tv1, tv1, tv2);
+            pow_fixed(k, y1, tv1, f.e_big);
+            k.mul(y1, y1, tv2);
+            k.mul(y2, y1, constant(f.sqrt_minus_z));
+            sqr(tv3, y1);
+            k.mul(tv3, tv3, v);
+            const limb is_qr = eq_mask(tv3, u);
+            k.select(y, y2, y1, is_qr);
+            return is_qr;
+        } else {
+            return sqrt_ratio_fi(y, u, v);
+        }
+    }
+
+    // sqrt_ratio in F_p(i), p = 3 mod 4, by two exponentiations in F_p
+    // instead of one in F_p(i): u/v = W/N^2 with N = N(v), W = u conj(v) N;
+    // W (or Z W when W is not a square, which its norm tells) has the root
+    // x0 + x1 i with x0^2 = t = (a + s)/2, s^2 = N(W), x1 = b/(2 x0); and
+    // z = (t N^2)^((p-3)/4) gives x0/N and x1/N without an inversion, also
+    // when t is not a square and (a - s)/2 is.
+    limb sqrt_ratio_fi(el &y, const el &u, const el &v) const {
+        if constexpr (is_ext<K>) {
+            using bel = typename K::bel;
+            const auto &fb = k.f;
+            bel N, t0, half, c;
+            std::memcpy(half.v, f.half.data(), sizeof(limb) * static_cast<size_t>(f.n));
+            std::memcpy(c.v, f.sqrt_minus_nz.data(), sizeof(limb) * static_cast<size_t>(f.n));
+            fb.sqr(N, v.x);
+            fb.sqr(t0, v.y);
+            fb.add(N, N, t0);
+            el cv, W;
+            fb.set(cv.x, v.x);
+            fb.neg(cv.y, v.y);
+            k.mul(W, u, cv);
+            fb.mul(W.x, W.x, N);
+            fb.mul(W.y, W.y, N);
+            bel n, sr;
+            fb.sqr(n, W.x);
+            fb.sqr(t0, W.y);
+            fb.add(n, n, t0);
+            pow_fixed(fb, sr, n, f.e_sqrt);
+            fb.sqr(t0, sr);
+            fb.sub(t0, t0, n);
+            const limb is_qr = fb.is_zero_mask(t0);
+            // Otherwise sr^2 = -n, and Z W has the norm n N(Z), whose root
+            // is sr sqrt(-N(Z)).
+            el ZW;
+            k.mul(ZW, W, constant(f.Z));
+            k.select(W, ZW, W, is_qr);
+            fb.mul(t0, sr, c);
+            fb.select(sr, t0, sr, is_qr);
+            // t = (a + s)/2, or a where that is 0 (then b = 0 and s = -a).
+            bel t, T, z;
+            fb.add(t, W.x, sr);
+            fb.mul(t, t, half);
+            fb.select(t, t, W.x, fb.is_zero_mask(t));
+            fb.sqr(T, N);
+            fb.mul(T, T, t);
+            pow_fixed(fb, z, T, f.e_isqrt);
+            // z^2 T is 1 when T is a square, else -1 (and z^2 = -1/T).
+            fb.sqr(t0, z);
+            fb.mul(t0, t0, T);
+            fb.sub(t0, t0, fb.one);
+            const limb t_square = fb.is_zero_mask(t0) | fb.is_zero_mask(T);
+            bel zt, bz;
+            fb.mul(zt, z, t);
+            fb.mul(bz, z, W.y);
+            fb.mul(bz, bz, half);
+            el y1, y2;
+            fb.set(y1.x, zt);
+            fb.set(y1.y, bz);
+            fb.set(y2.x, bz);
+            fb.neg(y2.y, zt);
+            k.select(y, y2, y1, t_square);
+            return is_qr;
+        } else {
+            (void)y, (void)u, (void)v;
+            return 0;
+        }
+    }
+
+    // The simplified SWU map of u onto E': x = xn/xd (xd nonzero) and y.
+    void sswu(el &xn, el &xd, el &y, const el &u) const {
+        const el A = constant(f.A), B = constant(f.B), Z = constant(f.Z);
+        el tv1, tv2, tv3, tv4, tv5, tv6, y1, t;
+        sqr(tv1, u);
+        k.mul(tv1, Z, tv1);
+        sqr(tv2, tv1);
+        k.add(tv2, tv2, tv1);
+        k.add(tv3, tv2, k.one);
+        k.mul(tv3, B, tv3);
+        k.neg(t, tv2);
+        k.select(tv4, t, Z, k.is_zero_mask(tv2));
+        k.mul(tv4, A, tv4);
+        sqr(tv2, tv3);
+        sqr(tv6, tv4);
+        k.mul(tv5, A, tv6);
+        k.add(tv2, tv2, tv5);
+        k.mul(tv2, tv2, tv3);
+        k.mul(tv6, tv6, tv4);
+        k.mul(tv5, B, tv6);
+        k.add(tv2, tv2, tv5);
+        k.mul(xn, tv1, tv3);
+        const limb is_gx1_square = sqrt_ratio(y1, tv2, tv6);
+        k.mul(y, tv1, u);
+        k.mul(y, y, y1);
+        k.select(xn, xn, tv3, is_gx1_square);
+        k.select(y, y, y1, is_gx1_square);
+        const limb e1 = mask_of(~(sgn0(u) ^ sgn0(y)));
+        k.neg(t, y);
+        k.select(y, t, y, e1);
+        k.set(xd, tv4);
+    }
+
+    // r = d^deg * poly(n/d) by Horner on the homogeneous form; dpow[j] =
+    // d^j. The listed coefficients run from the constant term up; a monic
+    // poly has its leading 1 left out of them.
+    void poly(el &r, int which, const el &n, const el *dpow) const {
+        const int len = s.iso_len[which];
+        const bool monic = which == 1 || which == 3;
+        int j = len - 1;
+        if (monic) {
+            k.set(r, k.one);
+        } else {
+            r = constant(f.iso[which], j);
+            j--;
+        }
+        for (int steps = 1; j >= 0; j--, steps++) {
+            el c = constant(f.iso[which], j), t;
+            k.mul(r, r, n);
+            k.mul(t, c, dpow[steps]);
+            k.add(r, r, t);
+        }
+    }
+
+    static int degree(const suite &s, int which) {
+        return s.iso_len[which] - ((which == 1 || which == 3) ? 0 : 1);
+    }
+
+    // P = the SWU point of u on E' in Jacobian coordinates: (xn/xd, y) =
+    // (xn xd : y xd^3 : xd).
+    void sswu_point(jpt &P, const el &u) const {
+        el xn, xd, y, t;
+        sswu(xn, xd, y, u);
+        k.mul(P.X, xn, xd);
+        sqr(t, xd);
+        k.mul(t, t, xd);
+        k.mul(P.Y, y, t);
+        k.set(P.Z, xd);
+    }
+
+    // P = the isogeny E' -> E at P, in place, on x = X/d with d = Z^2 and
+    // y = Y/Z^3: no inversion. Z = 0 comes out where the denominators
+    // vanish and for O.
+    void iso(jpt &P) const {
+        if (!s.iso_len[0]) return;
+        int deg[4], top = 0;
+        for (int i = 0; i < 4; i++) {
+            deg[i] = degree(s, i);
+            if (deg[i] > top) top = deg[i];
+        }
+        el dpow[max_iso_terms + 1];
+        k.set(dpow[0], k.one);
+        sqr(dpow[1], P.Z);
+        for (int j = 2; j <= top; j++) k.mul(dpow[j], dpow[j - 1], dpow[1]);
+        el h[4];
+        for (int i = 0; i < 4; i++) poly(h[i], i, P.X, dpow);
+        // x = h0 d^deg1 / (h1 d^deg0), y = Y h2 d^deg3 / (Z^3 h3 d^deg2),
+        // the common powers of d cancelled.
+        el nx, dx, ny, dy;
+        k.set(nx, h[0]);
+        k.set(dx, h[1]);
+        if (deg[1] > deg[0]) k.mul(nx, nx, dpow[deg[1] - deg[0]]);
+        if (deg[0] > deg[1]) k.mul(dx, dx, dpow[deg[0] - deg[1]]);
+        k.mul(ny, P.Y, h[2]);
+        k.mul(dy, dpow[1], P.Z);
+        k.mul(dy, dy, h[3]);
+        if (deg[3] > deg[2]) k.mul(ny, ny, dpow[deg[3] - deg[2]]);
+        if (deg[2] > deg[3]) k.mul(dy, dy, dpow[deg[2] - deg[3]]);
+        // (nx/dx, ny/dy) = (nx dy t : ny dx^2 dy t : t) with t = dx dy.
+        el t, w;
+        k.mul(t, dx, dy);
+        k.mul(P.X, nx, dy);
+        k.mul(P.X, P.X, t);
+        sqr(w, dx);
+        k.mul(w, w, dy);
+        k.mul(w, w, t);
+        k.mul(P.Y, ny, w);
+        k.set(P.Z, t);
+    }
+
+    void twice(el &r, const el &x) const { k.add(r, x, x); }
+
+    // R = 2P; O (Z = 0) doubles to O and a point with y = 0 to O.
+    void dbl(jpt &R, const jpt &P) const {
+        el xx, yy, yyyy, s2, m, t;
+        sqr(xx, P.X);
+        sqr(yy, P.Y);
+        sqr(yyyy, yy);
+        k.add(s2, P.X, yy);
+        sqr(s2, s2);
+        k.sub(s2, s2, xx);
+        k.sub(s2, s2, yyyy);
+        twice(s2, s2);
+        twice(m, xx);
+        k.add(m, m, xx);
+        el z3;
+        if (a_zero) {
+            k.mul(z3, P.Y, P.Z);
+            twice(z3, z3);
+        } else {
+            el zz;
+            sqr(zz, P.Z);
+            sqr(t, zz);
+            k.mul(t, t, a);
+            k.add(m, m, t);
+            k.add(z3, P.Y, P.Z);
+            sqr(z3, z3);
+            k.sub(z3, z3, yy);
+            k.sub(z3, z3, zz);
+        }
+        sqr(t, m);
+        k.sub(t, t, s2);
+        k.sub(R.X, t, s2);
+        k.sub(s2, s2, R.X);
+        k.mul(s2, s2, m);
+        twice(yyyy, yyyy);
+        twice(yyyy, yyyy);
+        twice(yyyy, yyyy);
+        k.sub(R.Y, s2, yyyy);
+        k.set(R.Z, z3);
+    }
+
+    void select(jpt &R, const jpt &P, const jpt &Q, limb mask) const {
+        k.select(R.X, P.X, Q.X, mask);
+        k.select(R.Y, P.Y, Q.Y, mask);
+        k.select(R.Z, P.Z, Q.Z, mask);
+    }
+
+    // S = P + Q by the sum's formulas, given Z2Z2 = Q.Z^2 and Z2Z2Z2 =
+    // Q.Z^3; they give O for P = -Q by themselves. Returns the mask of
+    // P = Q (as points, or both O), where the result must be the double.
+    limb add_core(jpt &S, const jpt &P, const jpt &Q, const el &z2z2, const el &z2z2z2) const {
+        el z1z1, u1, h, s1, r, i, j, v, z3;
+        sqr(z1z1, P.Z);
+        k.mul(u1, P.X, z2z2);
+        k.mul(h, Q.X, z1z1);
+        k.mul(s1, P.Y, z2z2z2);
+        k.mul(r, Q.Y, P.Z);
+        k.mul(r, r, z1z1);
+        k.sub(h, h, u1);
+        k.sub(r, r, s1);
+        twice(r, r);
+        const limb same = k.is_zero_mask(h) & k.is_zero_mask(r);
+        twice(i, h);
+        sqr(i, i);
+        k.mul(j, h, i);
+        k.mul(v, u1, i);
+        k.add(z3, P.Z, Q.Z);
+        sqr(z3, z3);
+        k.sub(z3, z3, z1z1);
+        k.sub(z3, z3, z2z2);
+        k.mul(S.Z, z3, h);
+        sqr(z1z1, r);
+        k.sub(z1z1, z1z1, j);
+        k.sub(z1z1, z1z1, v);
+        k.sub(S.X, z1z1, v);
+        k.sub(v, v, S.X);
+        k.mul(v, v, r);
+        k.mul(s1, s1, j);
+        twice(s1, s1);
+        k.sub(S.Y, v, s1);
+        return same;
+    }
+
+    // R = P + Q given D = 2P (or 2Q) for the case P = Q, and Q.Z^2, Q.Z^3;
+    // O operands chosen by mask. R may be P or Q.
+    void add_given(jpt &R, const jpt &P, const jpt &Q, const el &z2z2, const el &z2z2z2, const jpt &D) const {
+        jpt S;
+        const limb same = add_core(S, P, Q, z2z2, z2z2z2);
+        const limb p_inf = k.is_zero_mask(P.Z), q_inf = k.is_zero_mask(Q.Z);
+        select(S, S, D, same & ~p_inf & ~q_inf);
+        select(S, S, Q, p_inf);
+        select(S, S, P, q_inf & ~p_inf);
+        R = S;
+    }
+
+    // R = P + Q for any P and Q; R may be P or Q.
+    void add(jpt &R, const jpt &P, const jpt &Q) const {
+        el z2z2, z2z2z2;
+        sqr(z2z2, Q.Z);
+        k.mul(z2z2z2, z2z2, Q.Z);
+        jpt D;
+        dbl(D, P);
+        add_given(R, P, Q, z2z2, z2z2z2, D);
+    }
+
+    void neg(jpt &R, const jpt &P) const {
+        k.set(R.X, P.X);
+        k.neg(R.Y, P.Y);
+        k.set(R.Z, P.Z);
+    }
+
+    // R = e*P for a public e >= 1 of the given limbs, bit by bit from the top.
+    void mul_public(jpt &R, const jpt &P, const std::vector<limb> &e) const {
+        int i = static_cast<int>(e.size()) * 64 - 1;
+        while (i > 0 && !((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1)) i--;
+        // The addend is always P: its double and the powers of its Z once.
+        jpt acc = P, D;
+        el zz, zzz;
+        dbl(D, P);
+        sqr(zz, P.Z);
+        k.mul(zzz, zz, P.Z);
+        for (i--; i >= 0; i--) {
+            dbl(acc, acc);
+            if ((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) add_given(acc, acc, P, zz, zzz, D);
+        }
+        R = acc;
+    }
+
+    // R = x*P for the curve parameter x.
+    void mul_x(jpt &R, const jpt &P) const {
+        mul_public(R, P, f.x_abs);
+        if (f.x_negative) neg(R, R);
+    }
+
+    // psi(X : Y : Z) = (psi_x conj X : psi_y conj Y : conj Z), since psi
+    // acts on the affine x and y as multiplication after conjugation.
+    void psi(jpt &R, const jpt &P) const {
+        if constexpr (is_ext<K>) {
+            el t;
+            k.f.set(t.x, P.X.x);
+            k.f.neg(t.y, P.X.y);
+            k.mul(R.X, t, constant(f.psi_x));
+            k.f.set(t.x, P.Y.x);
+            k.f.neg(t.y, P.Y.y);
+            k.mul(R.Y, t, constant(f.psi_y));
+            k.f.set(R.Z.x, P.Z.x);
+            k.f.neg(R.Z.y, P.Z.y);
+        } else {
+            R = P;
+        }
+    }
+
+    // psi2(X : Y : Z) = (psi2_x X : -Y : Z).
+    void psi2(jpt &R, const jpt &P) const {
+        k.mul(R.X, P.X, constant(f.psi2_x));
+        k.neg(R.Y, P.Y);
+        k.set(R.Z, P.Z);
+    }
+
+    void sub(jpt &R, const jpt &P, const jpt &Q) const {
+        jpt n;
+        neg(n, Q);
+        add(R, P, n);
+    }
+
+    void clear(jpt &Q, const jpt &P) const {
+        if (s.kind == CURVE_GROUP_BLS12_381_G2) {
+            // h_eff P = [x^2 - x - 1]P + [x - 1]psi(P) + psi2(2P).
+            jpt t1, t2, t3;
+            mul_x(t1, P);
+            psi(t2, P);
+            dbl(t3, P);
+            psi2(t3, t3);
+            sub(t3, t3, t2);
+            add(t2, t1, t2);
+            mul_x(t2, t2);
+            add(t3, t3, t2);
+            sub(t3, t3, t1);
+            sub(Q, t3, P);
+            return;
+        }
+        if (f.h_eff.size() == 1 && f.h_eff[0] == 1) {
+            Q = P;
+            return;
+        }
+        mul_public(Q, P, f.h_eff);
+    }
+
+    void from_point(jpt &R, const point *p) const {
+        k.from_element(R.X, &p->x);
+        k.from_element(R.Y, &p->y);
+        el z;
+        k.zero(z);
+        k.select(R.Z, k.one, z, mask_of(static_cast<limb>(p->inf_flag != 0)));
+    }
+
+    // r = 1/x, 0 for 0, by Fermat in F_p (through the norm in F_p(i)).
+    void inv(el &r, const el &x) const {
+        if constexpr (is_ext<K>) {
+            typename K::bel n, t;
+            k.f.sqr(n, x.x);
+            k.f.sqr(t, x.y);
+            k.f.add(n, n, t);
+            pow_fixed(k.f, n, n, f.p_minus_2);
+            k.f.mul(r.x, x.x, n);
+            k.f.mul(t, x.y, n);
+            k.f.neg(r.y, t);
+        } else {
+            pow_fixed(k, r, x, f.p_minus_2);
+        }
+    }
+
+    void to_point(point *p, const jpt &P) const {
+        el zi, zi2, x, y;
+        inv(zi, P.Z);
+        sqr(zi2, zi);
+        k.mul(x, P.X, zi2);
+        k.mul(zi2, zi2, zi);
+        k.mul(y, P.Y, zi2);
+        k.to_element(&p->x, x);
+        k.to_element(&p->y, y);
+        p->inf_flag = static_cast<int>(k.is_zero_mask(P.Z) & 1);
+    }
+};
+
+template <class K>
+mapper<K> mapper_for(const K &k, const suite &s, const forms &f, curve *E) {
+    mapper<K> m{k, s, f, {}, false};
+    k.from_element(m.a, &static_cast<cc_curve_data *>(E->data)->a);
+    m.a_zero = k.is_zero_mask(m.a) != 0;
+    return m;
+}
+
+// What to run: the map (count, clear) or the clearing alone (in).
+struct job {
+    point *out;
+    element *const *u;
+    int count;
+    bool clear;
+    point *in;
+};
+
+template <class K>
+void run(const K &k, const suite &s, const forms &f, curve *E, const job &j) {
+    const mapper<K> m = mapper_for(k, s, f, E);
+    typename mapper<K>::jpt P;
+    if (j.in) {
+        m.from_point(P, j.in);
+    } else {
+        // The isogeny is a homomorphism: the two points are summed on E'
+        // (its own a in the doublings) and mapped once.
+        mapper<K> on_e1 = m;
+        on_e1.a = m.constant(f.A);
+        on_e1.a_zero = k.is_zero_mask(on_e1.a) != 0;
+        typename mapper<K>::el u;
+        k.from_element(u, j.u[0]);
+        m.sswu_point(P, u);
+        if (j.count == 2) {
+            typename mapper<K>::jpt Q;
+            k.from_element(u, j.u[1]);
+            m.sswu_point(Q, u);
+            on_e1.add(P, P, Q);
+        }
+        m.iso(P);
+        if (!j.clear) {
+            m.to_point(j.out, P);
+            return;
+        }
+    }
+    m.clear(P, P);
+    m.to_point(j.out, P);
+}
+
+using limbfield::has_kernel;
+using limbfield::inline_fp;
+using limbfield::PRODUCT_REG;
+using limbfield::PRODUCT_SPARE;
+
+template <int N, bool Ext, class B>
+void run_on(const mont_fp_ct_constants &mk, const suite &s, const forms &f, curve *E, const job &j) {
+    if constexpr (Ext) {
+        limbfield::ct_fp2<N, B> k(mk, true, nullptr);
+        run(k, s, f, E, j);
+    } else {
+        B k(mk);
+        run(k, s, f, E, j);
+    }
+}
+
+// F_p on the product kernel this CPU has for N limbs; F_p(i) over it when
+// Ext.
+template <int N, bool Ext>
+void run_sized(const mont_fp_ct_constants &mk, const suite &s, const forms &f, curve *E, const job &j) {
+    const int kind = limbfield::limb_product_for<N>(mk);
+    if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
+        if (kind == PRODUCT_SPARE) return run_on<N, Ext, inline_fp<N, PRODUCT_SPARE>>(mk, s, f, E, j);
+    }
+    if constexpr (has_kernel<N, PRODUCT_REG>()) {
+        if (kind == PRODUCT_REG) return run_on<N, Ext, inline_fp<N, PRODUCT_REG>>(mk, s, f, E, j);
+    }
+    run_on<N, Ext, limbfield::ct_fp<N>>(mk, s, f, E, j);
+}
+
+// Whether F, over base, is F_p(i): i^2 = -1, the basis of the suites'
+// constants.
+bool is_fi(field *F, field *base) {
+    element u, minus1;
+    element_init(&u, F);
+    element_init(&minus1, base);
+    fq_element_data *q = static_cast<fq_element_data *>(u.data);
+    base->set0(&q->x);
+    base->set1(&q->y);
+    F->square(&u, &u);
+    base->set_si(&minus1, -1);
+    const bool r = base->cmp(&q->x, &minus1) == 0 && base->is0(&q->y);
+    element_clear(&u);
+    element_clear(&minus1);
+    return r;
+}
+
+int dispatch(const suite &s, curve *E, const job &j) {
+    const forms *f = forms_of(s);
+    if (!f) return 0;
+    field *F = E->field;
+    mont_fp_ct_constants mk;
+    if (s.m == 1) {
+        if (!mont_fp_ct_constants_of(F, &mk)) return 0;
+    } else {
+        field *base = quadratic_base_of(F);
+        if (!base || !mont_fp_ct_constants_of(base, &mk) || !is_fi(F, base)) return 0;
+    }
+    // Both square roots need p = 3 mod 4, which every suite's p is.
+    if (mk.limb_count != f->n || mpz_size(s.p) != static_cast<size_t>(f->n) || (mk.prime[0] & 3) != 3 ||
+        mpn_cmp(mk.prime, mpz_limbs_read(s.p), f->n) != 0)
+        return 0;
+    if (s.m == 1 && f->n == 4) {
+        run_sized<4, false>(mk, s, *f, E, j);
+        return 1;
+    }
+    if (f->n == 6) {
+        if (s.m == 1)
+            run_sized<6, false>(mk, s, *f, E, j);
+        else
+            run_sized<6, true>(mk, s, *f, E, j);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int limb_map(const suite &s, curve *E, point *out, element *const *u, int count, bool clear) {
+    return dispatch(s, E, job{out, u, count, clear, nullptr});
+}
+
+int limb_clear(const suite &s, curve *E, point *out, point *in) {
+    return dispatch(s, E, job{out, nullptr, 1, true, in});
+}
+
+slot_only_scope::slot_only_scope() { slot_only_depth++; }
+slot_only_scope::~slot_only_scope() { slot_only_depth--; }
+bool slot_only() { return slot_only_depth != 0; }
+
+}  // namespace h2c
+}  // namespace vek
