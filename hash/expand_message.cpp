@@ -30,6 +30,12 @@ int sha256(unsigned char out[b_in_bytes], std::initializer_list<part> parts) {
     return ok && n == b_in_bytes;
 }
 
+// A message that can be read (null only when empty) and a DST that is not
+// empty (RFC 9380, section 3.1).
+bool inputs_ok(const void *msg, size_t msg_len, const void *dst, size_t dst_len) {
+    return (msg || msg_len == 0) && dst && dst_len > 0;
+}
+
 }  // namespace
 
 int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
@@ -37,6 +43,8 @@ int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
                               const void *dst, size_t dst_len) {
     size_t ell = (len_in_bytes + b_in_bytes - 1) / b_in_bytes;
     if (ell > 255 || len_in_bytes > 65535) return 0;
+    if (!inputs_ok(msg, msg_len, dst, dst_len)) return 0;
+    if (!out && len_in_bytes) return 0;
 
     // A DST over 255 bytes is replaced by H("H2C-OVERSIZE-DST-" || DST).
     unsigned char short_dst[b_in_bytes];

@@ -179,8 +179,104 @@ py::tuple pairing_state(const W &w) {
 }
 
 Handle state_handle(const py::tuple &t) {
-    if (t.size() != 4) throw std::runtime_error("vek: not a pickled pairing value");
-    return make_pairing(t[0].cast<std::string>(), t[1].cast<int>(), t[2].cast<int>());
+    if (t.size() != 4) throw py::value_error("vek: not a pickled pairing value");
+    const auto name = t[0].cast<std::string>();
+    if (name != "bls12_381" && name != "bn254" && name != "supersingular")
+        throw py::value_error("vek: not a pickled pairing value");
+    return make_pairing(name, t[1].cast<int>(), t[2].cast<int>());
+}
+
+// Every instance of the module's classes holds a live C++ value: Python's
+// __new__ (which pybind11 would answer with storage that was never
+// constructed) builds one from a pickled state or refuses, and a value
+// never changes in place. Pickling goes through __new__ with the state at
+// every protocol, so that no path reaches the base type's constructor.
+
+// The pickled classes' restorers: pybind11's in-place constructors that
+// py::pickle made, moved out of the classes' dictionaries so that Python
+// cannot call them on a live value (pybind11 ignores a second construction).
+std::map<PyTypeObject *, py::object> &restorers() {
+    static auto *all = new std::map<PyTypeObject *, py::object>;
+    return *all;
+}
+
+// The class of the module that type is or derives from, and its restorer.
+const py::object *restorer_of(PyTypeObject *type) {
+    PyObject *mro = type->tp_mro;
+    for (Py_ssize_t i = 0; mro && i < PyTuple_GET_SIZE(mro); i++) {
+        auto it = restorers().find(reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(mro, i)));
+        if (it != restorers().end()) return &it->second;
+    }
+    return nullptr;
+}
+
+extern "C" PyObject *guarded_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+    const py::object *restore = restorer_of(type);
+    const bool one_state = args && PyTuple_GET_SIZE(args) == 1 && (!kwargs || PyDict_GET_SIZE(kwargs) == 0);
+    if (!restore || !one_state) {
+        PyErr_Format(PyExc_TypeError, "%s values come from the module's functions, not from __new__",
+                     type->tp_name);
+        return nullptr;
+    }
+    PyObject *self = py::detail::make_new_instance(type);
+    if (!self) return nullptr;
+    try {
+        (*restore)(py::handle(self), py::handle(PyTuple_GET_ITEM(args, 0)));
+    } catch (py::error_already_set &e) {
+        e.restore();
+        Py_DECREF(self);
+        return nullptr;
+    }
+    return self;
+}
+
+void guard_new(PyHeapTypeObject *heap) { heap->ht_type.tp_new = guarded_new; }
+
+// pybind11's common base type, called itself (or its __new__ on a class with
+// no C++ type behind it), stops the process where it cannot lay out the
+// instance; refused here instead, every other call left as it was.
+extern "C" PyObject *guarded_base_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+    if (py::detail::all_type_info(type).empty()) {
+        PyErr_Format(PyExc_TypeError, "%s holds no C++ value and cannot be instantiated", type->tp_name);
+        return nullptr;
+    }
+    return py::detail::pybind11_object_new(type, args, kwargs);
+}
+
+void guard_base_new() {
+    auto *base = reinterpret_cast<PyTypeObject *>(py::detail::get_internals().instance_base);
+    if (base->tp_new == py::detail::pybind11_object_new) base->tp_new = guarded_base_new;
+}
+
+// After py::pickle: its constructor becomes the class's restorer, and
+// pickling and __setstate__ go through the guard.
+template <class C>
+void restore_through_new(C &cls) {
+    restorers()[reinterpret_cast<PyTypeObject *>(cls.ptr())] = cls.attr("__setstate__");
+    // Named otherwise, so that pybind11 does not take it for a constructor.
+    cls.attr("__setstate__") = py::cpp_function(
+        [](py::handle, py::handle) -> py::none {
+            throw py::type_error("vek values do not change in place: __setstate__ is refused");
+        },
+        py::name("refused_setstate"), py::is_method(cls));
+    auto reduce = [](py::handle self) {
+        return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                              py::make_tuple(py::type::handle_of(self), self.attr("__getstate__")()));
+    };
+    cls.def("__reduce__", reduce);
+    cls.def("__reduce_ex__", [reduce](py::handle self, int) { return reduce(self); });
+}
+
+// A class without a pickled form refuses pickling at every protocol (below
+// 2, Python would otherwise call the base type's constructor, which aborts).
+template <class C>
+void refuse_pickling(C &cls) {
+    auto refuse = [](py::handle self) -> py::none {
+        throw py::type_error("cannot pickle '" + std::string(py::str(py::type::handle_of(self).attr("__name__"))) +
+                             "' object");
+    };
+    cls.def("__reduce__", refuse);
+    cls.def("__reduce_ex__", [refuse](py::handle self, int) { return refuse(self); });
 }
 
 // The standard encoding of an element of g.
@@ -205,9 +301,11 @@ PYBIND11_MODULE(vek, m) {
               "RFC 9380 hashing and BLS signatures.";
     // Programming errors of the layer are ValueErrors of their own type.
     py::register_exception<vek::Error>(m, "Error", PyExc_ValueError);
+    guard_base_new();
     register_kzg(m);
 
-    py::class_<vek::Field>(m, "Field", "A finite field: F_p or an extension.")
+    auto field_class = py::class_<vek::Field>(m, "Field", "A finite field: F_p or an extension.",
+                                              py::custom_type_setup(guard_new))
         .def_static("prime", [](const py::int_ &p, const std::string &impl) {
             return vek::Field::prime(to_mpz(p), impl); }, py::arg("p"), py::arg("impl") = "",
             "F_p for a prime p; impl picks an implementation (\"mont\", \"naive\", \"fast\", \"faster\", \"tiny\").")
@@ -236,8 +334,10 @@ PYBIND11_MODULE(vek, m) {
         .def_property_readonly("order", [](const vek::Field &F) { return to_py(F.order()); })
         .def("__eq__", [](const vek::Field &a, const vek::Field &b) { return a == b; }, py::is_operator())
         .def("__hash__", [](const vek::Field &F) { return std::hash<const void *>()(F.raw()); });
+    refuse_pickling(field_class);
 
-    py::class_<vek::Element>(m, "Element", "An element of a Field (also the scalars Zr of a pairing).")
+    auto element_class = py::class_<vek::Element>(m, "Element", "An element of a Field (also the scalars Zr of a pairing).",
+                                                  py::custom_type_setup(guard_new))
         .def(py::self + py::self).def(py::self - py::self).def(py::self * py::self)
         .def(py::self / py::self).def(-py::self)
         .def("__add__", [](const vek::Element &a, const py::int_ &b) { return a + a.field()(to_mpz(b)); }, py::is_operator())
@@ -279,8 +379,10 @@ PYBIND11_MODULE(vek, m) {
         .def("coefficients", &vek::Element::coefficients,
              "The coefficients over the field below an extension ([self] over a prime field).")
         .def_property_readonly("field", &vek::Element::field);
+    restore_through_new(element_class);
 
-    py::class_<vek::Curve>(m, "Curve", "An elliptic curve group of prime order.")
+    auto curve_class = py::class_<vek::Curve>(m, "Curve", "An elliptic curve group of prime order.",
+                                              py::custom_type_setup(guard_new))
         .def_static("p256", &vek::Curve::p256)
         .def_static("secp256k1", &vek::Curve::secp256k1)
         .def_static("short_weierstrass", [](const vek::Element &a, const vek::Element &b, const py::int_ &order,
@@ -299,8 +401,9 @@ PYBIND11_MODULE(vek, m) {
             "RFC 9380 hash_to_curve (the _RO_ suite).")
         .def_property_readonly("order", [](const vek::Curve &C) { return to_py(C.order()); })
         .def_property_readonly("field", &vek::Curve::coordinate_field);
+    refuse_pickling(curve_class);
 
-    py::class_<vek::Point>(m, "Point", "A point of a Curve.")
+    auto point_class = py::class_<vek::Point>(m, "Point", "A point of a Curve.", py::custom_type_setup(guard_new))
         .def(py::self + py::self).def(py::self - py::self).def(-py::self)
         .def("__mul__", [](const vek::Point &p, const py::object &n) { return p * scalar(n); })
         .def("__rmul__", [](const vek::Point &p, const py::object &n) { return p * scalar(n); })
@@ -320,9 +423,10 @@ PYBIND11_MODULE(vek, m) {
         .def("is_infinity", &vek::Point::is_infinity)
         .def_property_readonly("x", &vek::Point::x)
         .def_property_readonly("y", &vek::Point::y);
+    refuse_pickling(point_class);
 
 #define VEK_POINT_CLASS(W, G, NAME)                                                                  \
-    py::class_<W>(m, NAME)                                                                        \
+    py::class_<W>(m, NAME, py::custom_type_setup(guard_new))                                    \
         .def("__add__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v + b.v, a.h}; }) \
         .def("__sub__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v - b.v, a.h}; }) \
         .def("__neg__", [](const W &a) { return W{-a.v, a.h}; })                                  \
@@ -354,11 +458,14 @@ PYBIND11_MODULE(vek, m) {
         .def("is_infinity", [](const W &a) { return a.v.is_infinity(); })                         \
         .def_property_readonly("x", [](const W &a) { return a.v.x(); })                           \
         .def_property_readonly("y", [](const W &a) { return a.v.y(); })
-    VEK_POINT_CLASS(PyG1, g1, "G1");
-    VEK_POINT_CLASS(PyG2, g2, "G2");
+    auto g1_class = VEK_POINT_CLASS(PyG1, g1, "G1");
+    auto g2_class = VEK_POINT_CLASS(PyG2, g2, "G2");
+    restore_through_new(g1_class);
+    restore_through_new(g2_class);
 #undef VEK_POINT_CLASS
 
-    py::class_<PyGT>(m, "GT", "An element of the target group, written multiplicatively.")
+    auto gt_class = py::class_<PyGT>(m, "GT", "An element of the target group, written multiplicatively.",
+                                     py::custom_type_setup(guard_new))
         .def("__mul__", [](const PyGT &a, const PyGT &b) { check_same_pairing(a, b); return PyGT{a.v * b.v, a.h}; })
         .def("__truediv__", [](const PyGT &a, const PyGT &b) { check_same_pairing(a, b); return PyGT{a.v / b.v, a.h}; })
         .def("__pow__", [](const PyGT &a, const py::object &n) { return PyGT{a.v.pow(scalar(n)), a.h}; })
@@ -372,8 +479,10 @@ PYBIND11_MODULE(vek, m) {
                             return PyGT{decoded(h->P.decode_gt(from_py(t[3])), "GT"), h}; }))
         .def("inverse", [](const PyGT &a) { return PyGT{a.v.inverse(), a.h}; })
         .def("is_one", [](const PyGT &a) { return a.v.is_one(); });
+    restore_through_new(gt_class);
 
-    py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.")
+    auto group_class = py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.",
+                                         py::custom_type_setup(guard_new))
         .def("__call__", [](const Group &g, const py::args &args) -> py::object {
             const vek::Pairing &P = g.h->P;
             if (args.size() == 1 && py::isinstance<py::bytes>(args[0]))
@@ -437,9 +546,10 @@ PYBIND11_MODULE(vek, m) {
         .def("from_bytes", &group_from_bytes,
             "Decodes the standard encoding; ValueError names the reason on bad bytes.")
         .def("__repr__", [](const Group &g) { return "<" + g.h->name + " " + g.which + ">"; });
+    refuse_pickling(group_class);
 
-    py::class_<PairingHandle, std::shared_ptr<PairingHandle>>(m, "Pairing",
-        "A pairing e: G1 x G2 -> GT with its scalars Zr.")
+    auto pairing_class = py::class_<PairingHandle, std::shared_ptr<PairingHandle>>(m, "Pairing",
+        "A pairing e: G1 x G2 -> GT with its scalars Zr.", py::custom_type_setup(guard_new))
         .def_static("bls12_381", [] { return make_pairing("bls12_381", 0, 0); })
         .def_static("bn254", [] { return make_pairing("bn254", 0, 0); })
         .def_static("supersingular", [](int qbits, int rbits) { return make_pairing("supersingular", qbits, rbits); },
@@ -498,6 +608,7 @@ PYBIND11_MODULE(vek, m) {
             return PyG1{h->P.hash_to_g1(std::string(msg), std::string(dst)), h}; })
         .def("hash_to_g2", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
             return PyG2{h->P.hash_to_g2(std::string(msg), std::string(dst)), h}; });
+    refuse_pickling(pairing_class);
 
     m.def("_pair_seconds", [](const PyG1 &a, const PyG2 &b, int n) {
             check_same_pairing(a, b);

@@ -207,7 +207,9 @@ class Field {
     Element one() const;
     Element operator()(long v) const;
     Element operator()(const mpz_class &v) const;
-    // Decimal, or hexadecimal with 0x; throws vek::Error on other text.
+    // Decimal, or hexadecimal after 0x, with at most one leading minus
+    // ("-0x1f"); throws vek::Error on other text (white space, a plus, a
+    // second sign, a prefix without digits, any other byte, NUL included).
     Element operator()(std::string_view text) const;
     // The calls above reduce mod p; these refuse (vek::Error) an integer
     // below 0 or at or above p, as a verifier must. Prime fields only.
