@@ -69,7 +69,15 @@ struct field {
     void (*sqrt)(element *x, element *a);
 
     // Byte encodings: fixed_length_in_bytes >= 0 is every element's length;
-    // -1 means ask length_in_bytes.
+    // -1 means ask length_in_bytes. to_bytes returns the bytes written.
+    // from_bytes returns the bytes read and does not check them: a prime
+    // field reduces an integer at or above p modulo p, on purpose (a
+    // reduction, as set_mpz is), and an extension does so coefficient by
+    // coefficient. Bytes from outside go through a checked decoder instead:
+    // the point decoders (the groups' from_bytes, the compressed, x-only,
+    // SEC1 and pairing forms) refuse a coordinate at or above p, and the C++
+    // layer's Field::from_bytes refuses any bytes that are not the element's
+    // own encoding. A curve group's from_bytes is such a checked decoder.
     int (*to_bytes)(unsigned char *buf, element *x);
     int (*from_bytes)(element *x, const unsigned char *buf);
     int (*length_in_bytes)(element *x);
