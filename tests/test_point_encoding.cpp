@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -372,14 +373,14 @@ TEST(IdentityEncoding, FormsWithoutOneRefuseIt) {
     mpz_init_set_ui(n19, 19);
     field_init_fp(&f19, n19);
     mpz_clear(n19);
-    Group small(&f19, 18);
+    auto small = std::make_unique<Group>(&f19, 18);
     curve_group_init_p256(&p256);
     curve_group_init_secp256k1(&k1);
     pairing bls, bn;
     pairing_init_bls12_381(&bls);
     pairing_init_bn254(&bn);
     const std::pair<const char *, field *> groups[] = {
-        {"F_19 curve", &small.g}, {"P-256", &p256},  {"secp256k1", &k1},
+        {"F_19 curve", &small->g}, {"P-256", &p256},  {"secp256k1", &k1},
         {"BLS12-381 G1", bls.G1}, {"BLS12-381 G2", bls.G2}, {"BN254 G1", bn.G1}, {"BN254 G2", bn.G2},
     };
     for (const auto &[gname, G] : groups) {
@@ -410,6 +411,8 @@ TEST(IdentityEncoding, FormsWithoutOneRefuseIt) {
     pairing_clear(&bls);
     field_clear(&k1);
     field_clear(&p256);
+    small.reset();
+    field_clear(&f19);
 }
 
 // On P-256 the 33 zero bytes are the compressed form of the finite point
@@ -417,18 +420,20 @@ TEST(IdentityEncoding, FormsWithoutOneRefuseIt) {
 TEST(IdentityEncoding, P256ZerosAreThePointWithXZero) {
     field G;
     curve_group_init_p256(&G);
-    curvetest::owned_element e(&G), O(&G);
-    unsigned char zeros[33] = {0}, buf[65];
-    ASSERT_EQ(element_from_bytes_compressed(e.get(), zeros), 33);
-    EXPECT_FALSE(pt(e.get())->inf_flag);
-    EXPECT_TRUE(pt(e.get())->x.field->is0(&pt(e.get())->x));
-    EXPECT_EQ(element_is_valid(e.get()), 1);
-    G.set1(O.get());
-    EXPECT_EQ(element_to_bytes_compressed(buf, O.get()), 0);
-    EXPECT_EQ(element_to_bytes_sec1(buf, O.get(), 1), 1);
-    EXPECT_EQ(buf[0], 0x00);
-    EXPECT_EQ(element_from_bytes_sec1(e.get(), buf, 1), 1);
-    EXPECT_TRUE(pt(e.get())->inf_flag);
+    {
+        curvetest::owned_element e(&G), O(&G);
+        unsigned char zeros[33] = {0}, buf[65];
+        EXPECT_EQ(element_from_bytes_compressed(e.get(), zeros), 33);
+        EXPECT_FALSE(pt(e.get())->inf_flag);
+        EXPECT_TRUE(pt(e.get())->x.field->is0(&pt(e.get())->x));
+        EXPECT_EQ(element_is_valid(e.get()), 1);
+        G.set1(O.get());
+        EXPECT_EQ(element_to_bytes_compressed(buf, O.get()), 0);
+        EXPECT_EQ(element_to_bytes_sec1(buf, O.get(), 1), 1);
+        EXPECT_EQ(buf[0], 0x00);
+        EXPECT_EQ(element_from_bytes_sec1(e.get(), buf, 1), 1);
+        EXPECT_TRUE(pt(e.get())->inf_flag);
+    }
     field_clear(&G);
 }
 
