@@ -11,7 +11,13 @@
 
 #include <vek/vek.hpp>
 
+#include "guard.h"
+
 namespace py = pybind11;
+using vek_python::guard_base_new;
+using vek_python::guard_new;
+using vek_python::refuse_pickling;
+using vek_python::restore_through_new;
 
 namespace {
 
@@ -184,99 +190,6 @@ Handle state_handle(const py::tuple &t) {
     if (name != "bls12_381" && name != "bn254" && name != "supersingular")
         throw py::value_error("vek: not a pickled pairing value");
     return make_pairing(name, t[1].cast<int>(), t[2].cast<int>());
-}
-
-// Every instance of the module's classes holds a live C++ value: Python's
-// __new__ (which pybind11 would answer with storage that was never
-// constructed) builds one from a pickled state or refuses, and a value
-// never changes in place. Pickling goes through __new__ with the state at
-// every protocol, so that no path reaches the base type's constructor.
-
-// The pickled classes' restorers: pybind11's in-place constructors that
-// py::pickle made, moved out of the classes' dictionaries so that Python
-// cannot call them on a live value (pybind11 ignores a second construction).
-std::map<PyTypeObject *, py::object> &restorers() {
-    static auto *all = new std::map<PyTypeObject *, py::object>;
-    return *all;
-}
-
-// The class of the module that type is or derives from, and its restorer.
-const py::object *restorer_of(PyTypeObject *type) {
-    PyObject *mro = type->tp_mro;
-    for (Py_ssize_t i = 0; mro && i < PyTuple_GET_SIZE(mro); i++) {
-        auto it = restorers().find(reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(mro, i)));
-        if (it != restorers().end()) return &it->second;
-    }
-    return nullptr;
-}
-
-extern "C" PyObject *guarded_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
-    const py::object *restore = restorer_of(type);
-    const bool one_state = args && PyTuple_GET_SIZE(args) == 1 && (!kwargs || PyDict_GET_SIZE(kwargs) == 0);
-    if (!restore || !one_state) {
-        PyErr_Format(PyExc_TypeError, "%s values come from the module's functions, not from __new__",
-                     type->tp_name);
-        return nullptr;
-    }
-    PyObject *self = py::detail::make_new_instance(type);
-    if (!self) return nullptr;
-    try {
-        (*restore)(py::handle(self), py::handle(PyTuple_GET_ITEM(args, 0)));
-    } catch (py::error_already_set &e) {
-        e.restore();
-        Py_DECREF(self);
-        return nullptr;
-    }
-    return self;
-}
-
-void guard_new(PyHeapTypeObject *heap) { heap->ht_type.tp_new = guarded_new; }
-
-// pybind11's common base type, called itself (or its __new__ on a class with
-// no C++ type behind it), stops the process where it cannot lay out the
-// instance; refused here instead, every other call left as it was.
-extern "C" PyObject *guarded_base_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
-    if (py::detail::all_type_info(type).empty()) {
-        PyErr_Format(PyExc_TypeError, "%s holds no C++ value and cannot be instantiated", type->tp_name);
-        return nullptr;
-    }
-    return py::detail::pybind11_object_new(type, args, kwargs);
-}
-
-void guard_base_new() {
-    auto *base = reinterpret_cast<PyTypeObject *>(py::detail::get_internals().instance_base);
-    if (base->tp_new == py::detail::pybind11_object_new) base->tp_new = guarded_base_new;
-}
-
-// After py::pickle: its constructor becomes the class's restorer, and
-// pickling and __setstate__ go through the guard.
-template <class C>
-void restore_through_new(C &cls) {
-    restorers()[reinterpret_cast<PyTypeObject *>(cls.ptr())] = cls.attr("__setstate__");
-    // Named otherwise, so that pybind11 does not take it for a constructor.
-    cls.attr("__setstate__") = py::cpp_function(
-        [](py::handle, py::handle) -> py::none {
-            throw py::type_error("vek values do not change in place: __setstate__ is refused");
-        },
-        py::name("refused_setstate"), py::is_method(cls));
-    auto reduce = [](py::handle self) {
-        return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
-                              py::make_tuple(py::type::handle_of(self), self.attr("__getstate__")()));
-    };
-    cls.def("__reduce__", reduce);
-    cls.def("__reduce_ex__", [reduce](py::handle self, int) { return reduce(self); });
-}
-
-// A class without a pickled form refuses pickling at every protocol (below
-// 2, Python would otherwise call the base type's constructor, which aborts).
-template <class C>
-void refuse_pickling(C &cls) {
-    auto refuse = [](py::handle self) -> py::none {
-        throw py::type_error("cannot pickle '" + std::string(py::str(py::type::handle_of(self).attr("__name__"))) +
-                             "' object");
-    };
-    cls.def("__reduce__", refuse);
-    cls.def("__reduce_ex__", [refuse](py::handle self, int) { return refuse(self); });
 }
 
 // The standard encoding of an element of g.

@@ -7,9 +7,11 @@ import sys
 import textwrap
 
 import pytest
+from conftest import DATA
 
-PRELUDE = """
+PRELUDE = f"""
 import copy, pickle, vek
+G16 = {str(DATA / "groth16" / "bn254")!r}
 F = vek.Field.prime(19)
 P, Q = vek.Pairing.bls12_381(), vek.Pairing.bn254()
 C, K = vek.Curve.p256(), vek.Curve.secp256k1()
@@ -52,6 +54,8 @@ UNPICKLED = {
     "Curve": "C",
     "Group": "P.G1",
     "Pairing": "P",
+    "Groth16 key": "vek.snarkjs.read_verifying_key(G16 + '/verification_key.json')",
+    "Groth16 proof": "vek.snarkjs.read_proof(G16 + '/proof0.json')",
 }
 WAYS = {
     "protocol 0": "pickle.loads(pickle.dumps(v, protocol=0))",
@@ -82,7 +86,8 @@ def test_other_values_refuse_pickling(value, way):
         """)
 
 
-CLASSES = ["Element", "Point", "G1", "G2", "GT", "Field", "Curve", "Group", "Pairing"]
+CLASSES = ["Element", "Point", "G1", "G2", "GT", "Field", "Curve", "Group", "Pairing",
+           "groth16.VerifyingKey", "groth16.Proof"]
 
 # The uses that crashed on an instance made by __new__; none can be made now.
 NEW_CASES = {
@@ -97,12 +102,25 @@ NEW_CASES = {
     "Curve.__new__.generator()": "vek.Curve.__new__(vek.Curve).generator()",
     "Group.__new__.from_bytes": "vek.Group.__new__(vek.Group).from_bytes(b'')",
     "Pairing.__new__.r": "vek.Pairing.__new__(vek.Pairing).r",
+    "VerifyingKey.__new__.inputs": "vek.groth16.VerifyingKey.__new__(vek.groth16.VerifyingKey).inputs",
 }
 
 
 @pytest.mark.parametrize("case", NEW_CASES)
 def test_new_without_state_raises(case):
-    run(f'raises(TypeError, lambda: {NEW_CASES[case]}, "not from __new__")')
+    # The classes built by a constructor refuse through its argument check.
+    match = "constructor arguments" if "VerifyingKey" in case else "not from __new__"
+    run(f'raises(TypeError, lambda: {NEW_CASES[case]}, "{match}")')
+
+
+def test_classes_with_a_constructor_still_build():
+    run("""
+        pr = vek.groth16.Proof([1, 2, 1], [[1, 2], [3, 4], [1, 0]], [1, 2, 1])
+        pr = vek.groth16.Proof.__new__(vek.groth16.Proof, [1, 2, 1], [[1, 2], [3, 4], [1, 0]], [1, 2, 1])
+        vk = vek.snarkjs.read_verifying_key(G16 + '/verification_key.json')
+        assert vk.inputs == 3
+        raises(TypeError, lambda: vek.groth16.Proof.__new__(vek.groth16.Proof, [1, 2, 1]))
+        """)
 
 
 @pytest.mark.parametrize("cls", CLASSES)
@@ -111,6 +129,7 @@ def test_no_other_new_leaves_an_empty_instance(cls):
         c = vek.{cls}
         raises(TypeError, lambda: c.__new__(c))
         raises(TypeError, lambda: c.__new__(c, (19, 5), extra=1))
+        raises(TypeError, lambda: c.__new__(c, 5))
         raises(TypeError, lambda: object.__new__(c), "not safe")
         raises(TypeError, lambda: c.__mro__[1].__new__(c), "not safe")
         raises(TypeError, lambda: c())
