@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include <vek/groth16.hpp>
 #include <vek/vek.hpp>
 
 namespace {
@@ -261,7 +262,18 @@ TEST(CxxValues, TextIsDecimalOrHexWithOneMinus) {
         "", "-", "--1", "+1", "+", "-+1", "0x", "-0x", "0x-1", "0x+1", "0x 1", "0xx1", "x1",
         " 5", "5 ", " 5 ", "\t5", "5\n", "1 2", "5\0"s, "\0"s + "5", "1\0" "2"s, "12a", "0x1g", "1e3", "1.0",
         "0b101", "--0x1", "- 1", "5-", "0x1-", "٣"};
-    for (const std::string &text : bad) EXPECT_THROW((void)F(text), vek::Error) << "\"" << text << "\"";
+    // Every reader of integer text in the layer shares the parser.
+    vek::Pairing P = vek::Pairing::bn254();
+    for (const std::string &text : bad) {
+        EXPECT_THROW((void)F(text), vek::Error) << "\"" << text << "\"";
+        EXPECT_THROW((void)F.checked(text), vek::Error) << "\"" << text << "\"";
+        EXPECT_THROW((void)P.zr(text), vek::Error) << "\"" << text << "\"";
+        EXPECT_THROW((void)P.zr_checked(text), vek::Error) << "\"" << text << "\"";
+        EXPECT_THROW((void)vek::groth16::decimal(text), vek::Error) << "\"" << text << "\"";
+    }
+    EXPECT_EQ(F.checked("0x12"), F(18));
+    EXPECT_EQ(vek::groth16::decimal("0042"), 42);
+    for (const char *text : {"-1", "0x1"}) EXPECT_THROW((void)vek::groth16::decimal(text), vek::Error) << text;
     // The message shows the text, a NUL as \x00.
     try {
         (void)F("5\0"s + "7");
