@@ -261,3 +261,18 @@ ENCODINGS = {
 @pytest.mark.parametrize("case", ENCODINGS)
 def test_identity_encodings(case):
     run(ENCODINGS[case])
+
+
+# Integer text, where the module takes it (checked elements, scalars, points
+# from coordinates): decimal or 0x-hexadecimal with at most one leading minus.
+BAD_TEXT = ["", "-", "--1", "+1", "0x", "0x-1", " 5", "5 ", "5\x00", "\x005", "1 2", "12a", "0b1", "\u0663"]
+
+
+@pytest.mark.parametrize("text", BAD_TEXT, ids=repr)
+def test_bad_integer_text_raises(text):
+    run(f"""
+        t = {text!r}
+        for f in (lambda: F.checked(t), lambda: P.Zr.checked(t), lambda: P.G1(t, t), lambda: Q.G1(t, "2")):
+            raises(vek.Error, f, "is not a decimal or 0x-hexadecimal integer")
+        assert F.checked("-0") == F(0) and P.Zr.checked("0x1f") == P.zr(31)
+        """)
