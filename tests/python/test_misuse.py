@@ -87,7 +87,7 @@ def test_other_values_refuse_pickling(value, way):
 
 
 CLASSES = ["Element", "Point", "G1", "G2", "GT", "Field", "Curve", "Group", "Pairing",
-           "groth16.VerifyingKey", "groth16.Proof"]
+           "groth16.VerifyingKey", "groth16.Proof", "kzg.Settings"]
 
 # The uses that crashed on an instance made by __new__; none can be made now.
 NEW_CASES = {
@@ -103,6 +103,8 @@ NEW_CASES = {
     "Group.__new__.from_bytes": "vek.Group.__new__(vek.Group).from_bytes(b'')",
     "Pairing.__new__.r": "vek.Pairing.__new__(vek.Pairing).r",
     "VerifyingKey.__new__.inputs": "vek.groth16.VerifyingKey.__new__(vek.groth16.VerifyingKey).inputs",
+    "kzg.Settings.__new__.blob_to_kzg_commitment":
+        "vek.kzg.Settings.__new__(vek.kzg.Settings).blob_to_kzg_commitment(bytes(131072))",
 }
 
 
@@ -275,4 +277,14 @@ def test_bad_integer_text_raises(text):
         for f in (lambda: F.checked(t), lambda: P.Zr.checked(t), lambda: P.G1(t, t), lambda: Q.G1(t, "2")):
             raises(vek.Error, f, "is not a decimal or 0x-hexadecimal integer")
         assert F.checked("-0") == F(0) and P.Zr.checked("0x1f") == P.zr(31)
+        """)
+
+
+def test_kzg_settings_refuse_pickling():
+    # One interpreter for every way: loading the setup is the costly part.
+    ways = ", ".join("lambda: " + w for w in WAYS.values())
+    run(f"""
+        v = vek.kzg.Settings.load({str(DATA / "kzg" / "trusted_setup.txt")!r})
+        for way in ({ways},):
+            raises(TypeError, way, "cannot pickle")
         """)
