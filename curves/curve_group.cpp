@@ -1,6 +1,7 @@
 // The points of a curve as a multiplicative group behind the field table.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gmp.h>
 
 #include <vector>
@@ -201,9 +202,14 @@ void curve_group_pp_pow(element *x, mpz_t n, element_pp *pp) {
     mpz_clear(m);
 }
 
-// O has no encoding of its own: its stale coordinates are written.
+// O has no encoding of its own, and its stale coordinates would read back as
+// a finite point: it is refused (0) with the buffer zeroed.
 int curve_group_to_bytes(unsigned char *buf, element *x) {
     point *p = point_of(x);
+    if (p->inf_flag) {
+        std::memset(buf, 0, static_cast<size_t>(coord_length(&p->x) + coord_length(&p->y)));
+        return 0;
+    }
     int n = p->x.field->to_bytes(buf, &p->x);
     return n + p->y.field->to_bytes(buf + n, &p->y);
 }

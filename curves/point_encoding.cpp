@@ -1,4 +1,7 @@
 // Compressed and x-only encodings of curve-group elements.
+#include <cstddef>
+#include <cstring>
+
 #include "point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
@@ -32,6 +35,13 @@ int read_x(point *p, const unsigned char *buffer) {
     return n;
 }
 
+// Neither form has an encoding of O: its stale coordinates would read back
+// as a finite point. The buffer is zeroed so that it holds nothing of them.
+int refuse_infinity(unsigned char *buffer, int len) {
+    std::memset(buffer, 0, static_cast<size_t>(len));
+    return 0;
+}
+
 // Returns n, or 0 with e set to O when e's point is outside the group.
 int accept(element *e, int n) {
     if (n && point_checks::check(e) == 0) return n;
@@ -43,6 +53,7 @@ int accept(element *e, int n) {
 
 int element_to_bytes_compressed(unsigned char *buffer, element *e) {
     point *p = point_of(e);
+    if (p->inf_flag) return refuse_infinity(buffer, x_length(p) + 1);
     int n = p->x.field->to_bytes(buffer, &p->x);
     buffer[n] = p->y.field->sign(&p->y) > 0 ? 1 : 0;
     return n + 1;
@@ -68,6 +79,7 @@ int element_length_in_bytes_compressed(element *e) {
 
 int element_to_bytes_x_only(unsigned char *buffer, element *e) {
     point *p = point_of(e);
+    if (p->inf_flag) return refuse_infinity(buffer, x_length(p));
     return p->x.field->to_bytes(buffer, &p->x);
 }
 

@@ -5,8 +5,10 @@
 #include <gmp.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "integer_text.h"
 #include "vek/curve.h"
 #include "vek/decode.h"
 
@@ -92,11 +94,12 @@ Pairing curve(std::string_view name) {
     throw Error("vek: unknown curve \"" + std::string(name) + "\" (bn254 or bls12_381)");
 }
 
+// The layer's one reader of integer text, on digits alone.
 mpz_class decimal(std::string_view text, std::string_view what) {
-    bool digits = !text.empty();
-    for (char ch : text) digits = digits && ch >= '0' && ch <= '9';
-    if (!digits) throw Error("vek: " + std::string(what) + " is not a decimal number");
-    return mpz_class(std::string(text), 10);
+    std::optional<mpz_class> v;
+    if (text.find_first_not_of("0123456789") == std::string_view::npos) v = detail::parse_integer(text);
+    if (!v) throw Error("vek: " + std::string(what) + " is not a decimal number");
+    return *v;
 }
 
 }  // namespace groth16

@@ -11,6 +11,14 @@ namespace {
 
 [[noreturn]] void fail(const std::string &what) { throw Error("vek: " + what); }
 
+// What RFC 9380 refuses (section 3.1: an empty DST), and a message that
+// cannot be read; the C functions return 0 for both, as for a group with no
+// suite, so the reason is told apart here.
+void check_hash_inputs(std::string_view msg, std::string_view dst, const char *op) {
+    if (dst.empty()) fail(std::string(op) + " needs a nonempty domain separation tag");
+    if (!msg.data() && !msg.empty()) fail(std::string(op) + " was given a null message with a nonzero length");
+}
+
 point *point_of(element *e) { return static_cast<point *>(e->data); }
 
 // A copy of c, an element of the field F, as a value of F.
@@ -241,6 +249,7 @@ Decoded<Point> Curve::decode(const Bytes &bytes) const {
 }
 
 Point Curve::hash(std::string_view msg, std::string_view dst) const {
+    check_hash_inputs(msg, dst, "hash");
     Point p(group_);
     if (!hash_to_curve(p.raw(), msg.data(), msg.size(), dst.data(), dst.size()))
         fail("this curve has no standard hash");
@@ -513,6 +522,7 @@ GT Pairing::pair_product(const std::vector<std::pair<G1, G2>> &pairs) const {
 }
 
 G1 Pairing::hash_to_g1(std::string_view msg, std::string_view dst) const {
+    check_hash_inputs(msg, dst, "hash_to_g1");
     G1 h(core_->g1);
     if (!hash_to_curve(h.raw(), msg.data(), msg.size(), dst.data(), dst.size()))
         fail("this pairing has no standard hash to G1");
@@ -520,6 +530,7 @@ G1 Pairing::hash_to_g1(std::string_view msg, std::string_view dst) const {
 }
 
 G2 Pairing::hash_to_g2(std::string_view msg, std::string_view dst) const {
+    check_hash_inputs(msg, dst, "hash_to_g2");
     G2 h(core_->g2);
     if (!hash_to_curve(h.raw(), msg.data(), msg.size(), dst.data(), dst.size()))
         fail("this pairing has no standard hash to G2");

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "integer_text.h"
 #include "vek/fieldcubic.h"
 #include "vek/vek.hpp"
 
@@ -36,6 +37,24 @@ detail::FieldRef own_field(detail::FieldRef base, int degree, Init init) {
 }
 
 [[noreturn]] void fail(const std::string &what) { throw Error("vek: " + what); }
+
+// Text for a message: bytes outside printable ASCII as \xNN, so that a NUL
+// does not cut the message short.
+std::string printable(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += digits[u >> 4];
+            out += digits[u & 15];
+        }
+    }
+    return out;
+}
 
 int byte_length(element *e) {
     field *f = e->field;
@@ -364,22 +383,16 @@ Element Field::operator()(const mpz_class &v) const {
 
 namespace {
 
-// Decimal, or hexadecimal with 0x, with an optional minus sign.
-mpz_class parse_integer(std::string_view text) {
-    mpz_class v;
-    std::string s(text);
-    bool negative = !s.empty() && s[0] == '-';
-    if (negative) s.erase(0, 1);
-    // Base 0 would read a leading 0 as octal; only 0x is special here.
-    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    if (s.empty() || v.set_str(hex ? s.substr(2) : s, hex ? 16 : 10) != 0)
-        fail("\"" + std::string(text) + "\" is not a decimal or 0x-hexadecimal integer");
-    return negative ? mpz_class(-v) : v;
+// The integer of the text, or vek::Error naming it.
+mpz_class integer_of(std::string_view text) {
+    std::optional<mpz_class> v = detail::parse_integer(text);
+    if (!v) fail("\"" + printable(text) + "\" is not a decimal or 0x-hexadecimal integer");
+    return *v;
 }
 
 }  // namespace
 
-Element Field::operator()(std::string_view text) const { return (*this)(parse_integer(text)); }
+Element Field::operator()(std::string_view text) const { return (*this)(integer_of(text)); }
 
 Element Field::checked(const mpz_class &v) const {
     if (f_->base || f_->degree != 1) fail("checked elements from integers are of prime fields only");
@@ -388,7 +401,7 @@ Element Field::checked(const mpz_class &v) const {
     return (*this)(v);
 }
 
-Element Field::checked(std::string_view text) const { return checked(parse_integer(text)); }
+Element Field::checked(std::string_view text) const { return checked(integer_of(text)); }
 
 mpz_class Field::order() const {
     return mpz_class(f_->rec->order);

@@ -1,6 +1,7 @@
 // hash_to_curve and encode_to_curve on fuzzed messages and DSTs, for every
-// suite: the result is always 1, a point on the curve, in the group of prime
-// order (r*P = O), and the same when hashed again.
+// suite: the result is 1, a point on the curve, in the group of prime order
+// (r*P = O), and the same when hashed again; for an empty DST, which the
+// RFC forbids, it is 0 and O.
 //
 // Input: byte 0 picks the group (low two bits) and the encoding (bit 2);
 // byte 1 is the DST's length (a DST longer than 255 bytes is made by
@@ -66,8 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     element_init(&Q, G);
     element_init(&t, G);
     auto *fn = encode ? encode_to_curve : hash_to_curve;
-    if (fn(&P, msg, msg_len, dst.data(), dst.size()) != 1) std::abort();
     point *p = static_cast<point *>(P.data);
+    if (dst.empty()) {
+        if (fn(&P, msg, msg_len, dst.data(), dst.size()) != 0 || !p->inf_flag) std::abort();
+        element_clear(&P);
+        element_clear(&Q);
+        element_clear(&t);
+        return 0;
+    }
+    if (fn(&P, msg, msg_len, dst.data(), dst.size()) != 1) std::abort();
     if (!on_curve(p)) std::abort();
     G->pow_mpz(&t, &P, G->order);
     if (!static_cast<point *>(t.data)->inf_flag) std::abort();

@@ -43,6 +43,12 @@ struct md_ctx {
     md_ctx &operator=(const md_ctx &) = delete;
 };
 
+// A message that can be read (null only when empty) and a DST that is not
+// empty (RFC 9380, section 3.1).
+bool inputs_ok(const void *msg, size_t msg_len, const void *dst, size_t dst_len) {
+    return (msg || msg_len == 0) && dst && dst_len > 0;
+}
+
 }  // namespace
 
 int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
@@ -50,6 +56,8 @@ int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
                               const void *dst, size_t dst_len) {
     size_t ell = (len_in_bytes + b_in_bytes - 1) / b_in_bytes;
     if (ell > 255 || len_in_bytes > 65535) return 0;
+    if (!inputs_ok(msg, msg_len, dst, dst_len)) return 0;
+    if (!out && len_in_bytes) return 0;
     md_ctx md;
     if (!md.ctx) return 0;
 

@@ -9,6 +9,8 @@
 
 #include <vek/vek.hpp>
 
+#include "guard.h"
+
 namespace py = pybind11;
 
 namespace {
@@ -144,8 +146,9 @@ std::string name_of(const py::object &path) { return py::str(path); }
 
 void register_groth16(py::module_ &m) {
     py::module_ g = m.def_submodule("groth16", "Groth16 keys and proofs of BN254 and BLS12-381.");
-    py::class_<vek::groth16::VerifyingKey>(g, "VerifyingKey",
-        "A verifying key, its points checked once (canonical, on the curve, in the subgroup).")
+    auto key_class = py::class_<vek::groth16::VerifyingKey>(g, "VerifyingKey",
+        "A verifying key, its points checked once (canonical, on the curve, in the subgroup).",
+        py::custom_type_setup(vek_python::guard_new))
         .def(py::init([](const std::string &curve, const py::object &alpha, const py::object &beta,
                          const py::object &gamma, const py::object &delta, const py::object &ic) {
                  std::vector<Coordinates> points;
@@ -161,12 +164,17 @@ void register_groth16(py::module_ &m) {
              "z = 1 and O as (0, 1, 0); vek.Error names a point that fails its checks.")
         .def_property_readonly("inputs", &vek::groth16::VerifyingKey::inputs,
                                "The number of public inputs.");
-    py::class_<vek::groth16::Proof>(g, "Proof", "A proof as received; its points are checked when verified.")
+    vek_python::construct_in_new(key_class);
+    vek_python::refuse_pickling(key_class);
+    auto proof_class = py::class_<vek::groth16::Proof>(g, "Proof",
+        "A proof as received; its points are checked when verified.", py::custom_type_setup(vek_python::guard_new))
         .def(py::init([](const py::object &a, const py::object &b, const py::object &c) {
                  return vek::groth16::Proof{point(a, false), point(b, true), point(c, false)};
              }),
              py::arg("a"), py::arg("b"), py::arg("c"),
              "a and c [x, y, z] in G1, b [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]] in G2.");
+    vek_python::construct_in_new(proof_class);
+    vek_python::refuse_pickling(proof_class);
 
     m.def("groth16_verify", [](const vek::groth16::VerifyingKey &vk, const vek::groth16::Proof &proof,
                                const py::object &inputs) {

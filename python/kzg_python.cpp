@@ -9,6 +9,8 @@
 
 #include <vek/vek.hpp>
 
+#include "guard.h"
+
 namespace py = pybind11;
 
 namespace {
@@ -55,7 +57,8 @@ using S = vek::kzg::Settings;
 void register_kzg(py::module_ &m) {
     py::module_ k = m.def_submodule("kzg", "KZG commitments on BLS12-381 for Ethereum's blobs (EIP-4844) "
                                            "and cells (EIP-7594), over bytes.");
-    py::class_<S>(k, "Settings", "A loaded trusted setup; the functions are its methods.")
+    auto settings_class = py::class_<S>(k, "Settings", "A loaded trusted setup; the functions are its methods.",
+                                        py::custom_type_setup(vek_python::guard_new))
         .def_static("load", [](const std::string &path) {
             py::gil_scoped_release unlocked;
             return S::load(path); }, py::arg("path"),
@@ -127,4 +130,5 @@ void register_kzg(py::module_ &m) {
             py::gil_scoped_release unlocked;
             return s.verify_cell_kzg_proof_batch(c, cell_indices, ce, p); },
             py::arg("commitments"), py::arg("cell_indices"), py::arg("cells"), py::arg("proofs"));
+    vek_python::refuse_pickling(settings_class);
 }

@@ -4,7 +4,12 @@ BN254, RFC 9380 hashing and BLS signatures.
 Values are immutable; each keeps its field, curve or pairing alive. The
 setups (Pairing.bls12_381(), Curve.p256(), Field.prime(p), ...) are built
 once per process, so values of two calls mix. Misuse raises Error (a
-ValueError) or TypeError; bad bytes raise ValueError naming the reason."""
+ValueError) or TypeError; bad bytes raise ValueError naming the reason.
+
+Values come from the module's functions: C.__new__(C) raises TypeError
+for every class, and __setstate__ raises TypeError. Element (prime fields
+and Zr), G1, G2 and GT pickle at every protocol (through C.__new__(C,
+state)); the other classes raise TypeError."""
 import os
 from typing import List, Optional, Protocol, Sequence, Tuple, TypeVar, Union, overload
 
@@ -138,7 +143,8 @@ class Curve:
     def from_bytes(self, b: bytes) -> Point:
         """SEC1 bytes to a point; ValueError naming the reason otherwise."""
     def hash(self, msg: bytes, dst: bytes) -> Point:
-        """RFC 9380 hash_to_curve (the _RO_ suite of the curve)."""
+        """RFC 9380 hash_to_curve (the _RO_ suite of the curve); Error for
+        an empty dst."""
     @property
     def order(self) -> int: ...
     @property
@@ -276,7 +282,7 @@ class Pairing:
     def pair_product(self, pairs: Sequence[Tuple[_G1, _G2]]) -> _GT:
         """The product of the e(a_i, b_i), one final exponentiation; releases the GIL."""
     def hash_to_g1(self, msg: bytes, dst: bytes) -> _G1:
-        """RFC 9380 hash_to_curve to _G1 (BLS12-381)."""
+        """RFC 9380 hash_to_curve to _G1 (BLS12-381); Error for an empty dst."""
     def hash_to_g2(self, msg: bytes, dst: bytes) -> _G2: ...
 
 def _pair_seconds(a: G1, b: G2, n: int) -> float:

@@ -11,7 +11,13 @@
 
 #include <vek/vek.hpp>
 
+#include "guard.h"
+
 namespace py = pybind11;
+using vek_python::guard_base_new;
+using vek_python::guard_new;
+using vek_python::refuse_pickling;
+using vek_python::restore_through_new;
 
 namespace {
 
@@ -179,8 +185,11 @@ py::tuple pairing_state(const W &w) {
 }
 
 Handle state_handle(const py::tuple &t) {
-    if (t.size() != 4) throw std::runtime_error("vek: not a pickled pairing value");
-    return make_pairing(t[0].cast<std::string>(), t[1].cast<int>(), t[2].cast<int>());
+    if (t.size() != 4) throw py::value_error("vek: not a pickled pairing value");
+    const auto name = t[0].cast<std::string>();
+    if (name != "bls12_381" && name != "bn254" && name != "supersingular")
+        throw py::value_error("vek: not a pickled pairing value");
+    return make_pairing(name, t[1].cast<int>(), t[2].cast<int>());
 }
 
 // The standard encoding of an element of g.
@@ -205,9 +214,11 @@ PYBIND11_MODULE(vek, m) {
               "RFC 9380 hashing and BLS signatures.";
     // Programming errors of the layer are ValueErrors of their own type.
     py::register_exception<vek::Error>(m, "Error", PyExc_ValueError);
+    guard_base_new();
     register_kzg(m);
 
-    py::class_<vek::Field>(m, "Field", "A finite field: F_p or an extension.")
+    auto field_class = py::class_<vek::Field>(m, "Field", "A finite field: F_p or an extension.",
+                                              py::custom_type_setup(guard_new))
         .def_static("prime", [](const py::int_ &p, const std::string &impl) {
             return vek::Field::prime(to_mpz(p), impl); }, py::arg("p"), py::arg("impl") = "",
             "F_p for a prime p; impl picks an implementation (\"mont\", \"naive\", \"fast\", \"faster\", \"tiny\").")
@@ -236,8 +247,10 @@ PYBIND11_MODULE(vek, m) {
         .def_property_readonly("order", [](const vek::Field &F) { return to_py(F.order()); })
         .def("__eq__", [](const vek::Field &a, const vek::Field &b) { return a == b; }, py::is_operator())
         .def("__hash__", [](const vek::Field &F) { return std::hash<const void *>()(F.raw()); });
+    refuse_pickling(field_class);
 
-    py::class_<vek::Element>(m, "Element", "An element of a Field (also the scalars Zr of a pairing).")
+    auto element_class = py::class_<vek::Element>(m, "Element", "An element of a Field (also the scalars Zr of a pairing).",
+                                                  py::custom_type_setup(guard_new))
         .def(py::self + py::self).def(py::self - py::self).def(py::self * py::self)
         .def(py::self / py::self).def(-py::self)
         .def("__add__", [](const vek::Element &a, const py::int_ &b) { return a + a.field()(to_mpz(b)); }, py::is_operator())
@@ -279,8 +292,10 @@ PYBIND11_MODULE(vek, m) {
         .def("coefficients", &vek::Element::coefficients,
              "The coefficients over the field below an extension ([self] over a prime field).")
         .def_property_readonly("field", &vek::Element::field);
+    restore_through_new(element_class);
 
-    py::class_<vek::Curve>(m, "Curve", "An elliptic curve group of prime order.")
+    auto curve_class = py::class_<vek::Curve>(m, "Curve", "An elliptic curve group of prime order.",
+                                              py::custom_type_setup(guard_new))
         .def_static("p256", &vek::Curve::p256)
         .def_static("secp256k1", &vek::Curve::secp256k1)
         .def_static("short_weierstrass", [](const vek::Element &a, const vek::Element &b, const py::int_ &order,
@@ -299,8 +314,9 @@ PYBIND11_MODULE(vek, m) {
             "RFC 9380 hash_to_curve (the _RO_ suite).")
         .def_property_readonly("order", [](const vek::Curve &C) { return to_py(C.order()); })
         .def_property_readonly("field", &vek::Curve::coordinate_field);
+    refuse_pickling(curve_class);
 
-    py::class_<vek::Point>(m, "Point", "A point of a Curve.")
+    auto point_class = py::class_<vek::Point>(m, "Point", "A point of a Curve.", py::custom_type_setup(guard_new))
         .def(py::self + py::self).def(py::self - py::self).def(-py::self)
         .def("__mul__", [](const vek::Point &p, const py::object &n) { return p * scalar(n); })
         .def("__rmul__", [](const vek::Point &p, const py::object &n) { return p * scalar(n); })
@@ -320,9 +336,10 @@ PYBIND11_MODULE(vek, m) {
         .def("is_infinity", &vek::Point::is_infinity)
         .def_property_readonly("x", &vek::Point::x)
         .def_property_readonly("y", &vek::Point::y);
+    refuse_pickling(point_class);
 
 #define VEK_POINT_CLASS(W, G, NAME)                                                                  \
-    py::class_<W>(m, NAME)                                                                        \
+    py::class_<W>(m, NAME, py::custom_type_setup(guard_new))                                    \
         .def("__add__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v + b.v, a.h}; }) \
         .def("__sub__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v - b.v, a.h}; }) \
         .def("__neg__", [](const W &a) { return W{-a.v, a.h}; })                                  \
@@ -354,11 +371,14 @@ PYBIND11_MODULE(vek, m) {
         .def("is_infinity", [](const W &a) { return a.v.is_infinity(); })                         \
         .def_property_readonly("x", [](const W &a) { return a.v.x(); })                           \
         .def_property_readonly("y", [](const W &a) { return a.v.y(); })
-    VEK_POINT_CLASS(PyG1, g1, "G1");
-    VEK_POINT_CLASS(PyG2, g2, "G2");
+    auto g1_class = VEK_POINT_CLASS(PyG1, g1, "G1");
+    auto g2_class = VEK_POINT_CLASS(PyG2, g2, "G2");
+    restore_through_new(g1_class);
+    restore_through_new(g2_class);
 #undef VEK_POINT_CLASS
 
-    py::class_<PyGT>(m, "GT", "An element of the target group, written multiplicatively.")
+    auto gt_class = py::class_<PyGT>(m, "GT", "An element of the target group, written multiplicatively.",
+                                     py::custom_type_setup(guard_new))
         .def("__mul__", [](const PyGT &a, const PyGT &b) { check_same_pairing(a, b); return PyGT{a.v * b.v, a.h}; })
         .def("__truediv__", [](const PyGT &a, const PyGT &b) { check_same_pairing(a, b); return PyGT{a.v / b.v, a.h}; })
         .def("__pow__", [](const PyGT &a, const py::object &n) { return PyGT{a.v.pow(scalar(n)), a.h}; })
@@ -372,8 +392,10 @@ PYBIND11_MODULE(vek, m) {
                             return PyGT{decoded(h->P.decode_gt(from_py(t[3])), "GT"), h}; }))
         .def("inverse", [](const PyGT &a) { return PyGT{a.v.inverse(), a.h}; })
         .def("is_one", [](const PyGT &a) { return a.v.is_one(); });
+    restore_through_new(gt_class);
 
-    py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.")
+    auto group_class = py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.",
+                                         py::custom_type_setup(guard_new))
         .def("__call__", [](const Group &g, const py::args &args) -> py::object {
             const vek::Pairing &P = g.h->P;
             if (args.size() == 1 && py::isinstance<py::bytes>(args[0]))
@@ -437,9 +459,10 @@ PYBIND11_MODULE(vek, m) {
         .def("from_bytes", &group_from_bytes,
             "Decodes the standard encoding; ValueError names the reason on bad bytes.")
         .def("__repr__", [](const Group &g) { return "<" + g.h->name + " " + g.which + ">"; });
+    refuse_pickling(group_class);
 
-    py::class_<PairingHandle, std::shared_ptr<PairingHandle>>(m, "Pairing",
-        "A pairing e: G1 x G2 -> GT with its scalars Zr.")
+    auto pairing_class = py::class_<PairingHandle, std::shared_ptr<PairingHandle>>(m, "Pairing",
+        "A pairing e: G1 x G2 -> GT with its scalars Zr.", py::custom_type_setup(guard_new))
         .def_static("bls12_381", [] { return make_pairing("bls12_381", 0, 0); })
         .def_static("bn254", [] { return make_pairing("bn254", 0, 0); })
         .def_static("supersingular", [](int qbits, int rbits) { return make_pairing("supersingular", qbits, rbits); },
@@ -498,6 +521,7 @@ PYBIND11_MODULE(vek, m) {
             return PyG1{h->P.hash_to_g1(std::string(msg), std::string(dst)), h}; })
         .def("hash_to_g2", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
             return PyG2{h->P.hash_to_g2(std::string(msg), std::string(dst)), h}; });
+    refuse_pickling(pairing_class);
 
     m.def("_pair_seconds", [](const PyG1 &a, const PyG2 &b, int n) {
             check_same_pairing(a, b);

@@ -483,9 +483,13 @@ TEST_F(SmallGroup, BytesRoundTripEveryPoint) {
         }
     }
     EXPECT_EQ(in_subgroup, 8);
-    // O writes its stale coordinates, with the same length.
+    // O has no encoding: its stale coordinates (a point of the curve here)
+    // would read back as a finite point. Refused, with the buffer zeroed.
+    put(&e, Ref(4, 6));
     g.set1(&e);
-    EXPECT_EQ(g.to_bytes(buf, &e), 2);
+    EXPECT_EQ(g.to_bytes(buf, &e), 0);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[1], 0);
     element_clear(&e);
     element_clear(&d);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include <vek/groth16.hpp>
 #include <vek/vek.hpp>
 
 namespace {
@@ -243,6 +244,43 @@ TEST(CxxErrors, ThrowVekError) {
         {"an extension element as integer", [&] { (void)Field::fi(F).one().to_mpz(); }},
     };
     for (const auto &[name, f] : cases) EXPECT_THROW(f(), vek::Error) << name;
+}
+
+// Integer text: decimal, or hexadecimal after 0x, with at most one leading
+// minus. Everything else throws, whatever GMP's own reader would take
+// (white space anywhere, a sign after the prefix) or a C string would hide
+// (a NUL cuts it short).
+TEST(CxxValues, TextIsDecimalOrHexWithOneMinus) {
+    Field F = Field::prime(19);
+    using namespace std::string_literals;
+    const std::pair<std::string, mpz_class> good[] = {
+        {"0", 0}, {"5", 5}, {"-1", 18}, {"-0", 0}, {"010", 10}, {"20", 1}, {"0x0", 0},
+        {"0x1f", 12}, {"0X1F", 12}, {"-0x1", 18}, {"-0XA", 9}, {"0xaBc", 2748 % 19},
+        {"123456789012345678901234567890", mpz_class("123456789012345678901234567890") % 19}};
+    for (const auto &[text, v] : good) EXPECT_EQ(F(text), F(v)) << text;
+    const std::string bad[] = {
+        "", "-", "--1", "+1", "+", "-+1", "0x", "-0x", "0x-1", "0x+1", "0x 1", "0xx1", "x1",
+        " 5", "5 ", " 5 ", "\t5", "5\n", "1 2", "5\0"s, "\0"s + "5", "1\0" "2"s, "12a", "0x1g", "1e3", "1.0",
+        "0b101", "--0x1", "- 1", "5-", "0x1-", "٣"};
+    // Every reader of integer text in the layer shares the parser.
+    vek::Pairing P = vek::Pairing::bn254();
+    for (const std::string &text : bad) {
+        EXPECT_THROW((void)F(text), vek::Error) << "\"" << text << "\"";
+        EXPECT_THROW((void)F.checked(text), vek::Error) << "\"" << text << "\"";
+        EXPECT_THROW((void)P.zr(text), vek::Error) << "\"" << text << "\"";
+        EXPECT_THROW((void)P.zr_checked(text), vek::Error) << "\"" << text << "\"";
+        EXPECT_THROW((void)vek::groth16::decimal(text), vek::Error) << "\"" << text << "\"";
+    }
+    EXPECT_EQ(F.checked("0x12"), F(18));
+    EXPECT_EQ(vek::groth16::decimal("0042"), 42);
+    for (const char *text : {"-1", "0x1"}) EXPECT_THROW((void)vek::groth16::decimal(text), vek::Error) << text;
+    // The message shows the text, a NUL as \x00.
+    try {
+        (void)F("5\0"s + "7");
+        ADD_FAILURE() << "no throw";
+    } catch (const vek::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("\"5\\x007\""), std::string::npos) << e.what();
+    }
 }
 
 // Construction from text, integers and longs; text output in the library's form.

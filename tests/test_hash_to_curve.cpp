@@ -475,4 +475,54 @@ TEST(HashToCurve, RefusesWhatHasNoSuite) {
     EXPECT_EQ(hash_to_curve(&x.e, "m", 1, "D", 1), 0);
 }
 
+// Inputs RFC 9380 refuses (an empty DST, section 3.1) or that cannot be read
+// (a null message with a length): every entry point returns 0, the hashes
+// leave O, and nothing is read through the null pointer.
+struct bad_input {
+    const char *what;
+    const void *msg;
+    size_t len;
+    const void *dst;
+    size_t dst_len;
+};
+
+const bad_input bad_inputs[] = {
+    {"null message of length 5", nullptr, 5, "DST", 3},
+    {"null message of length 1 << 40", nullptr, size_t(1) << 40, "DST", 3},
+    {"empty DST", "msg", 3, "", 0},
+    {"null DST of length 0", "msg", 3, nullptr, 0},
+    {"null DST of length 3", "msg", 3, nullptr, 3},
+    {"null message and empty DST", nullptr, 0, "", 0},
+};
+
+TEST(ExpandMessageXmd, RefusesNullMessageAndEmptyDst) {
+    unsigned char out[32] = {0};
+    for (const bad_input &b : bad_inputs)
+        EXPECT_EQ(expand_message_xmd_sha256(out, 32, b.msg, b.len, b.dst, b.dst_len), 0) << b.what;
+    // A null message of length 0 is the empty message.
+    unsigned char empty[32];
+    ASSERT_EQ(expand_message_xmd_sha256(out, 32, nullptr, 0, "DST", 3), 1);
+    ASSERT_EQ(expand_message_xmd_sha256(empty, 32, "", 0, "DST", 3), 1);
+    EXPECT_EQ(to_hex(out, 32), to_hex(empty, 32));
+}
+
+TEST(HashToCurve, EverySuiteRefusesNullMessageAndEmptyDst) {
+    for (int kind : {CURVE_GROUP_BLS12_381_G1, CURVE_GROUP_BLS12_381_G2, CURVE_GROUP_P256,
+                     CURVE_GROUP_SECP256K1}) {
+        stdgroups::group g(kind);
+        for (const bad_input &b : bad_inputs) {
+            const std::string what = std::string(b.what) + ", kind " + std::to_string(kind);
+            for (auto fn : {hash_to_curve, encode_to_curve}) {
+                Elt P(g.G);
+                ASSERT_EQ(hash_to_curve(&P.e, "m", 1, "DST", 3), 1);
+                ASSERT_FALSE(is_O(&P.e));
+                EXPECT_EQ(fn(&P.e, b.msg, b.len, b.dst, b.dst_len), 0) << what;
+                EXPECT_TRUE(is_O(&P.e)) << what;
+            }
+            Elt u(g.coords());
+            EXPECT_EQ(hash_to_field(&u.e, 1, g.G, b.msg, b.len, b.dst, b.dst_len), 0) << what;
+        }
+    }
+}
+
 }  // namespace

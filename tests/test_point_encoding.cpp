@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "vek/field.h"
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
+#include "vek/named_curves.h"
+#include "vek/pairing.h"
 
 namespace {
 
@@ -339,6 +342,99 @@ TEST(CheckedDecoding, EveryShortInputOnTheSubgroupOfOrderNine) {
         EXPECT_EQ(accepted, 8 + 8 + 4);
     }
     field_clear(&fp);
+}
+
+// O has no form in a curve group's own encoding (x then y), in the
+// compressed one or in x alone: each writer refuses it (0) and zeroes the
+// buffer instead of writing the coordinates O happens to hold, which read
+// back as a finite point. The zeros themselves read back, if at all, as
+// the finite point whose encoding they are (x = 0), never as O.
+TEST(IdentityEncoding, FormsWithoutOneRefuseIt) {
+    using writer = int (*)(unsigned char *, element *);
+    using reader = int (*)(element *, const unsigned char *);
+    using length = int (*)(element *);
+    struct form {
+        const char *name;
+        writer write;
+        reader read;
+        length len;
+    };
+    const form forms[] = {
+        {"x then y", [](unsigned char *b, element *e) { return e->field->to_bytes(b, e); },
+         [](element *e, const unsigned char *b) { return e->field->from_bytes(e, b); },
+         [](element *e) { return e->field->fixed_length_in_bytes; }},
+        {"compressed", element_to_bytes_compressed, element_from_bytes_compressed,
+         element_length_in_bytes_compressed},
+        {"x only", element_to_bytes_x_only, element_from_bytes_x_only, element_length_in_bytes_x_only},
+    };
+
+    field f19, p256, k1;
+    mpz_t n19;
+    mpz_init_set_ui(n19, 19);
+    field_init_fp(&f19, n19);
+    mpz_clear(n19);
+    auto small = std::make_unique<Group>(&f19, 18);
+    curve_group_init_p256(&p256);
+    curve_group_init_secp256k1(&k1);
+    pairing bls, bn;
+    pairing_init_bls12_381(&bls);
+    pairing_init_bn254(&bn);
+    const std::pair<const char *, field *> groups[] = {
+        {"F_19 curve", &small->g}, {"P-256", &p256},  {"secp256k1", &k1},
+        {"BLS12-381 G1", bls.G1}, {"BLS12-381 G2", bls.G2}, {"BN254 G1", bn.G1}, {"BN254 G2", bn.G2},
+    };
+    for (const auto &[gname, G] : groups) {
+        for (const form &f : forms) {
+            const std::string what = std::string(gname) + ", " + f.name;
+            curvetest::owned_element e(G), d(G);
+            // O with the stale coordinates of a point of the group.
+            do G->random(e.get());
+            while (pt(e.get())->inf_flag);
+            G->set1(e.get());
+            const int n = f.len(e.get());
+            std::vector<unsigned char> buf(static_cast<size_t>(n), 0xa5);
+            EXPECT_EQ(f.write(buf.data(), e.get()), 0) << what;
+            EXPECT_EQ(buf, std::vector<unsigned char>(static_cast<size_t>(n), 0)) << what;
+            G->random(d.get());
+            if (f.read(d.get(), buf.data()) == 0) {
+                EXPECT_TRUE(pt(d.get())->inf_flag) << what;
+                continue;
+            }
+            EXPECT_FALSE(pt(d.get())->inf_flag) << what;
+            EXPECT_TRUE(pt(d.get())->x.field->is0(&pt(d.get())->x)) << what;
+            std::vector<unsigned char> again(static_cast<size_t>(n), 0xa5);
+            EXPECT_EQ(f.write(again.data(), d.get()), n) << what;
+            EXPECT_EQ(again, buf) << what;
+        }
+    }
+    pairing_clear(&bn);
+    pairing_clear(&bls);
+    field_clear(&k1);
+    field_clear(&p256);
+    small.reset();
+    field_clear(&f19);
+}
+
+// On P-256 the 33 zero bytes are the compressed form of the finite point
+// (0, y) with y^2 = b; O writes no such bytes, and SEC1 keeps its 0x00.
+TEST(IdentityEncoding, P256ZerosAreThePointWithXZero) {
+    field G;
+    curve_group_init_p256(&G);
+    {
+        curvetest::owned_element e(&G), O(&G);
+        unsigned char zeros[33] = {0}, buf[65];
+        EXPECT_EQ(element_from_bytes_compressed(e.get(), zeros), 33);
+        EXPECT_FALSE(pt(e.get())->inf_flag);
+        EXPECT_TRUE(pt(e.get())->x.field->is0(&pt(e.get())->x));
+        EXPECT_EQ(element_is_valid(e.get()), 1);
+        G.set1(O.get());
+        EXPECT_EQ(element_to_bytes_compressed(buf, O.get()), 0);
+        EXPECT_EQ(element_to_bytes_sec1(buf, O.get(), 1), 1);
+        EXPECT_EQ(buf[0], 0x00);
+        EXPECT_EQ(element_from_bytes_sec1(e.get(), buf, 1), 1);
+        EXPECT_TRUE(pt(e.get())->inf_flag);
+    }
+    field_clear(&G);
 }
 
 }  // namespace

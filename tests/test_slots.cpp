@@ -290,13 +290,15 @@ TEST(SlotWalk, EveryRecordFillsEverySlot) {
 }
 
 // A fixed-length field says its length through length_in_bytes too, and
-// to_bytes writes exactly that many bytes.
+// to_bytes writes exactly that many bytes (for a point other than O, which
+// a curve group's own form cannot write).
 TEST(SlotWalk, LengthInBytesIsTheEncodingLength) {
     every_record all;
     for (auto &[name, f] : all.field_records) {
         element x;
         element_init(&x, f);
-        f->random(&x);
+        do f->random(&x);
+        while (field_is_curve_group(f) && f->is1(&x));
         int len = f->length_in_bytes(&x);
         if (f->fixed_length_in_bytes >= 0) EXPECT_EQ(len, f->fixed_length_in_bytes) << name;
         std::vector<unsigned char> buf(len + 16);

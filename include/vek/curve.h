@@ -148,8 +148,10 @@ int curve_group_kind_of(const field *f);
 // 1 if f was built by field_init_curve_group (directly or by a builder of
 // a standard group), else 0.
 int field_is_curve_group(const field *f);
-// from_bytes of the group reads x then y, each in its field's own encoding;
-// it returns 0 and leaves O unless both are canonical and the point lies on
+// to_bytes of the group writes x then y, each in its field's own encoding;
+// O has no form there, so to_bytes of O zeroes the buffer and returns 0.
+// from_bytes reads x then y and returns the bytes read, or 0 and leaves O
+// unless both are canonical and the point lies on
 // the curve (a curve built by curve_init_cc_ab, directly or through the
 // other constructors and maps) and, for a cofactor other than 1, in the
 // subgroup of the given order.
@@ -157,9 +159,10 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac);
 
 // Shorter encodings of curve-group elements: x and a sign byte (1 when the
 // coordinate field's sign of y is positive, else 0), or x alone (read back
-// up to the sign of y). Neither has a form for O. The readers return the
-// bytes read, or 0 and leave O when x is not canonical, has no point, the
-// flag byte is not 0 or 1 (or is 1 for y = 0), or the point lies outside
+// up to the sign of y). Neither has a form for O: the writers return 0 for
+// it with the buffer zeroed (zeros that read back as the point with x = 0
+// where the curve has one, never as O). The readers return the bytes read,
+// or 0 and leave O when x is not canonical, has no point, the flag byte is not 0 or 1 (or is 1 for y = 0), or the point lies outside
 // the subgroup of a group with a cofactor.
 int element_to_bytes_compressed(unsigned char *buffer, element *e);
 int element_from_bytes_compressed(element *e, const unsigned char *buffer);

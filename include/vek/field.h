@@ -69,7 +69,16 @@ struct field {
     void (*sqrt)(element *x, element *a);
 
     // Byte encodings: fixed_length_in_bytes >= 0 is every element's length;
-    // -1 means ask length_in_bytes.
+    // -1 means ask length_in_bytes. to_bytes returns the bytes written.
+    // from_bytes returns the bytes read and does not check them: a prime
+    // field reduces an integer at or above p modulo p, on purpose (a
+    // reduction, as set_mpz is), and an extension does so coefficient by
+    // coefficient. Bytes from outside go through a checked decoder instead:
+    // element_from_bytes_be_checked (vek/pairing.h) for elements of F_p and
+    // F_p^2, refusing a coefficient at or above p; the point decoders (a
+    // curve group's from_bytes, the compressed, x-only, SEC1 and pairing
+    // forms), which check canonicity; and the C++ layer's Field::from_bytes,
+    // which refuses bytes that are not the element's own encoding.
     int (*to_bytes)(unsigned char *buf, element *x);
     int (*from_bytes)(element *x, const unsigned char *buf);
     int (*length_in_bytes)(element *x);

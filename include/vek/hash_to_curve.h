@@ -8,9 +8,14 @@
 
 namespace vek {
 
+// Every function here refuses (returns 0) a null msg with a nonzero
+// msg_len, and an empty or null DST, which RFC 9380 (section 3.1) forbids;
+// a null msg with msg_len 0 is the empty message.
+
 // out = the first len_in_bytes bytes of expand_message_xmd(msg, dst) with
-// SHA-256. Returns 1, or 0 when len_in_bytes > 255 * 32 or > 65535. A DST
-// longer than 255 bytes is first hashed, as the RFC says.
+// SHA-256. Returns 1, or 0 when len_in_bytes > 255 * 32 or > 65535, or msg
+// or dst is refused as above. A DST longer than 255 bytes is first hashed,
+// as the RFC says.
 int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
                               const void *msg, size_t msg_len,
                               const void *dst, size_t dst_len);
@@ -18,7 +23,7 @@ int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
 // out = the random-oracle (_RO_) or the nonuniform (_NU_) encoding of msg
 // under dst. out's field chooses the suite: a curve group whose
 // curve_group_kind_of is one of the standard kinds above. Returns 1, or 0
-// (out left at O) for a group without a suite.
+// (out left at O) for a group without a suite or a refused msg or dst.
 int hash_to_curve(element *out, const void *msg, size_t len, const void *dst,
                   size_t dst_len);
 int encode_to_curve(element *out, const void *msg, size_t len, const void *dst,

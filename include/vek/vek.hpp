@@ -207,7 +207,9 @@ class Field {
     Element one() const;
     Element operator()(long v) const;
     Element operator()(const mpz_class &v) const;
-    // Decimal, or hexadecimal with 0x; throws vek::Error on other text.
+    // Decimal, or hexadecimal after 0x, with at most one leading minus
+    // ("-0x1f"); throws vek::Error on other text (white space, a plus, a
+    // second sign, a prefix without digits, any other byte, NUL included).
     Element operator()(std::string_view text) const;
     // The calls above reduce mod p; these refuse (vek::Error) an integer
     // below 0 or at or above p, as a verifier must. Prime fields only.
@@ -329,7 +331,8 @@ class Curve {
     std::optional<Point> from_bytes(const Bytes &bytes) const {
         return decode(bytes).value;
     }
-    // RFC 9380's hash for the named curves.
+    // RFC 9380's hash for the named curves. Throws vek::Error for an empty
+    // dst (the RFC forbids it) or a curve without a suite.
     Point hash(std::string_view msg, std::string_view dst) const;
 
     mpz_class order() const;
@@ -458,7 +461,8 @@ class Pairing {
     GT pair(const G1 &a, const G2 &b) const;
     GT pair_product(const std::vector<std::pair<G1, G2>> &pairs) const;
 
-    // RFC 9380's random-oracle hashes (BLS12-381 only).
+    // RFC 9380's random-oracle hashes (BLS12-381 only). Throws vek::Error
+    // for an empty dst (the RFC forbids it) or another pairing.
     G1 hash_to_g1(std::string_view msg, std::string_view dst) const;
     G2 hash_to_g2(std::string_view msg, std::string_view dst) const;
 
