@@ -395,7 +395,8 @@ void mont_product_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
 // The squaring in the same rows, each product a_i a_j (i < j) taken once:
 // row i adds a_i * v_i at limb i of the window, v_i = a_i + 2 sum_{j>i}
 // a_j 2^(64(j-i)), N - i + 1 limbs, then reduces and shifts as the product
-// does. The rows add N(N+1)/2 + N products instead of N^2. The window has
+// does. Their first passes take N(N+1)/2 + N limb products where the
+// product's take N^2; the reductions are the same. The window has
 // N + 2 limbs: before a row's reduction it may exceed 2^(64(N+1)), below
 // 2^(64(N+1)+1); after it, it is below 3p, and after the last row below 2p.
 //
