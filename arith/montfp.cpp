@@ -529,16 +529,27 @@ MONT_SQR_REDUCES(32, h1)
 template <int N>
 void mont_square_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *,
                      const mont_field_data *d) {
-    const mp_limb_t *p = d->prime_limbs;
     const mp_limb_t m = d->neg_p_inv;
-    mp_limb_t t[N + 2] = {};
-    mp_limb_t v[N + 1];
-    for (int j = 1; j < N; j++) v[j] = (a[j] << 1) | (a[j - 1] >> (GMP_NUMB_BITS - 1));
-    v[N] = a[N - 1] >> (GMP_NUMB_BITS - 1);
+    // The window, v and copies of a and p in one frame: a load from a or p
+    // 4 KiB away from a store to the window would wait for that store, as
+    // the CPU takes the two for the same address at first.
+    struct {
+        mp_limb_t t[N + 2];
+        mp_limb_t v[N + 1];
+        mp_limb_t a[N];
+        mp_limb_t p[N];
+    } f;
+    mp_limb_t *t = f.t, *v = f.v;
+    std::memset(t, 0, sizeof f.t);
+    std::memcpy(f.a, a, sizeof f.a);
+    std::memcpy(f.p, d->prime_limbs, sizeof f.p);
+    const mp_limb_t *ac = f.a, *p = f.p;
+    for (int j = 1; j < N; j++) v[j] = (ac[j] << 1) | (ac[j - 1] >> (GMP_NUMB_BITS - 1));
+    v[N] = ac[N - 1] >> (GMP_NUMB_BITS - 1);
     for (int i = 0; i < N; i++) {
-        v[i] = a[i];
-        v[i + 1] = i + 1 < N ? a[i + 1] << 1 : 0;
-        sqr_passes[N - i + 1](t + i, v + i, a[i]);
+        v[i] = ac[i];
+        v[i + 1] = i + 1 < N ? ac[i + 1] << 1 : 0;
+        sqr_passes[N - i + 1](t + i, v + i, ac[i]);
         sqr_reduce_adx<N>(t, p, m);
     }
     subtract_p_once<N>(r, t, p);
