@@ -283,6 +283,7 @@ void mont_product_fixed(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
 #define MONT_ADX_STEPS_30(S) MONT_ADX_STEPS_29(S) S(29, h1, h0)
 #define MONT_ADX_STEPS_31(S) MONT_ADX_STEPS_30(S) S(30, h0, h1)
 #define MONT_ADX_STEPS_32(S) MONT_ADX_STEPS_31(S) S(31, h1, h0)
+#define MONT_ADX_STEPS_33(S) MONT_ADX_STEPS_32(S) S(32, h0, h1)
 
 // One row: t += a_i * b, then t = (t + u * p) / 2^64 with u = t[0] * m'.
 // The window t[0..N] stays below 2p between rows. The top limbs of the
@@ -389,6 +390,169 @@ void mont_product_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
     mp_limb_t t[N + 1] = {};
     mont_rows_adx<N>(t, a, b, d->prime_limbs, d->neg_p_inv);
     subtract_p_once<N>(r, t, d->prime_limbs);
+}
+
+// The squaring in the same rows, each product a_i a_j (i < j) taken once:
+// row i adds a_i * v_i at limb i of the window, v_i = a_i + 2 sum_{j>i}
+// a_j 2^(64(j-i)), N - i + 1 limbs, then reduces and shifts as the product
+// does. Their first passes take N(N+1)/2 + N limb products where the
+// product's take N^2; the reductions are the same. The window has
+// N + 2 limbs: before a row's reduction it may exceed 2^(64(N+1)), below
+// 2^(64(N+1)+1); after it, it is below 3p, and after the last row below 2p.
+//
+// Pass of length L: t[0..L-1] += rdx * v[0..L-1], the carries into t[L].
+#define MONT_SQR_PASS(L, hl)                                                  \
+    "mulx (%[b]), %[lo], %[h0]\n\t"                                           \
+    "xorl %k[z], %k[z]\n\t" /* CF = OF = 0 */                                 \
+    "adox (%[t]), %[lo]\n\t"                                                  \
+    "movq %[lo], (%[t])\n\t"                                                  \
+    MONT_ADX_STEPS_##L(MONT_ADX_STEP_B)                                       \
+    "movq 8*" #L "(%[t]), %[x1]\n\t"                                          \
+    "adox %[z], %[x1]\n\t"                                                    \
+    "adcx %[" #hl "], %[x1]\n\t"                                              \
+    "movq %[x1], 8*" #L "(%[t])"
+
+// Reduction of the window t[0..N+1]: t = (t + u p) / 2^64, u = t[0] m'.
+#define MONT_SQR_REDUCE(N, hl)                                                \
+    "movq (%[t]), %%rdx\n\t"                                                  \
+    "imulq %[m], %%rdx\n\t"                                                   \
+    "movq 8*" #N "(%[t]), %[x1]\n\t"                                          \
+    "movq 8*" #N "+8(%[t]), %[x2]\n\t"                                        \
+    "xorl %k[z], %k[z]\n\t"                                                   \
+    "mulx (%[p]), %[lo], %[h0]\n\t" /* t[0] + lo is 0 with a carry */         \
+    "adox (%[t]), %[lo]\n\t"                                                  \
+    MONT_ADX_STEPS_##N(MONT_ADX_STEP_P)                                       \
+    "adox %[z], %[x1]\n\t"                                                    \
+    "adcx %[" #hl "], %[x1]\n\t"                                              \
+    "movq %[x1], 8*" #N "-8(%[t])\n\t"                                        \
+    "adox %[z], %[x2]\n\t"                                                    \
+    "adcx %[z], %[x2]\n\t"                                                    \
+    "movq %[x2], 8*" #N "(%[t])\n\t"                                          \
+    "movq %[z], 8*" #N "+8(%[t])"
+
+using sqr_pass_fn = void (*)(mp_limb_t *t, const mp_limb_t *v, mp_limb_t ai);
+
+template <int L>
+void sqr_pass_adx(mp_limb_t *t, const mp_limb_t *v, mp_limb_t ai);
+
+#define MONT_SQR_PASSES(L, hl)                                                \
+    template <>                                                               \
+    void sqr_pass_adx<L>(mp_limb_t * t, const mp_limb_t *b, mp_limb_t ai) {  \
+        mp_limb_t lo, h0, h1, z, x1, dx = ai;                                 \
+        asm volatile(MONT_SQR_PASS(L, hl)                                     \
+                     : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),        \
+                       [z] "=&r"(z), [x1] "=&r"(x1), "+d"(dx)                 \
+                     : [b] "r"(b), [t] "r"(t)                                 \
+                     : "cc", "memory");                                       \
+    }
+MONT_SQR_PASSES(2, h1)
+MONT_SQR_PASSES(3, h0)
+MONT_SQR_PASSES(4, h1)
+MONT_SQR_PASSES(5, h0)
+MONT_SQR_PASSES(6, h1)
+MONT_SQR_PASSES(7, h0)
+MONT_SQR_PASSES(8, h1)
+MONT_SQR_PASSES(9, h0)
+MONT_SQR_PASSES(10, h1)
+MONT_SQR_PASSES(11, h0)
+MONT_SQR_PASSES(12, h1)
+MONT_SQR_PASSES(13, h0)
+MONT_SQR_PASSES(14, h1)
+MONT_SQR_PASSES(15, h0)
+MONT_SQR_PASSES(16, h1)
+MONT_SQR_PASSES(17, h0)
+MONT_SQR_PASSES(18, h1)
+MONT_SQR_PASSES(19, h0)
+MONT_SQR_PASSES(20, h1)
+MONT_SQR_PASSES(21, h0)
+MONT_SQR_PASSES(22, h1)
+MONT_SQR_PASSES(23, h0)
+MONT_SQR_PASSES(24, h1)
+MONT_SQR_PASSES(25, h0)
+MONT_SQR_PASSES(26, h1)
+MONT_SQR_PASSES(27, h0)
+MONT_SQR_PASSES(28, h1)
+MONT_SQR_PASSES(29, h0)
+MONT_SQR_PASSES(30, h1)
+MONT_SQR_PASSES(31, h0)
+MONT_SQR_PASSES(32, h1)
+MONT_SQR_PASSES(33, h0)
+
+// The passes by length, for rows of any N up to 32.
+constexpr sqr_pass_fn sqr_passes[34] = {
+    nullptr,          nullptr,          sqr_pass_adx<2>,  sqr_pass_adx<3>,  sqr_pass_adx<4>,
+    sqr_pass_adx<5>,  sqr_pass_adx<6>,  sqr_pass_adx<7>,  sqr_pass_adx<8>,  sqr_pass_adx<9>,
+    sqr_pass_adx<10>, sqr_pass_adx<11>, sqr_pass_adx<12>, sqr_pass_adx<13>, sqr_pass_adx<14>,
+    sqr_pass_adx<15>, sqr_pass_adx<16>, sqr_pass_adx<17>, sqr_pass_adx<18>, sqr_pass_adx<19>,
+    sqr_pass_adx<20>, sqr_pass_adx<21>, sqr_pass_adx<22>, sqr_pass_adx<23>, sqr_pass_adx<24>,
+    sqr_pass_adx<25>, sqr_pass_adx<26>, sqr_pass_adx<27>, sqr_pass_adx<28>, sqr_pass_adx<29>,
+    sqr_pass_adx<30>, sqr_pass_adx<31>, sqr_pass_adx<32>, sqr_pass_adx<33>,
+};
+
+template <int N>
+void sqr_reduce_adx(mp_limb_t *t, const mp_limb_t *p, mp_limb_t m);
+
+#define MONT_SQR_REDUCES(N, hl)                                                  \
+    template <>                                                                  \
+    [[gnu::always_inline]] inline void sqr_reduce_adx<N>(mp_limb_t * t,          \
+                                                         const mp_limb_t *p,    \
+                                                         mp_limb_t m) {         \
+        mp_limb_t lo, h0, h1, z, x1, x2, dx;                                     \
+        asm volatile(MONT_SQR_REDUCE(N, hl)                                      \
+                     : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),           \
+                       [z] "=&r"(z), [x1] "=&r"(x1), [x2] "=&r"(x2), "=&d"(dx)   \
+                     : [p] "r"(p), [t] "r"(t), [m] "rm"(m)                       \
+                     : "cc", "memory");                                          \
+    }
+MONT_SQR_REDUCES(16, h1)
+MONT_SQR_REDUCES(17, h0)
+MONT_SQR_REDUCES(18, h1)
+MONT_SQR_REDUCES(19, h0)
+MONT_SQR_REDUCES(20, h1)
+MONT_SQR_REDUCES(21, h0)
+MONT_SQR_REDUCES(22, h1)
+MONT_SQR_REDUCES(23, h0)
+MONT_SQR_REDUCES(24, h1)
+MONT_SQR_REDUCES(25, h0)
+MONT_SQR_REDUCES(26, h1)
+MONT_SQR_REDUCES(27, h0)
+MONT_SQR_REDUCES(28, h1)
+MONT_SQR_REDUCES(29, h0)
+MONT_SQR_REDUCES(30, h1)
+MONT_SQR_REDUCES(31, h0)
+MONT_SQR_REDUCES(32, h1)
+
+// r = a^2 R^-1 mod p; b is not read (the square slot's signature). v holds
+// 2a limb by limb; before row i its limbs i and i + 1 become a_i and
+// a_{i+1} << 1 (without the top bit of a_i), so that v + i is v_i. No
+// branch on a.
+template <int N>
+void mont_square_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *,
+                     const mont_field_data *d) {
+    const mp_limb_t m = d->neg_p_inv;
+    // The window, v and copies of a and p in one frame: a load from a or p
+    // 4 KiB away from a store to the window would wait for that store, as
+    // the CPU takes the two for the same address at first.
+    struct {
+        mp_limb_t t[N + 2];
+        mp_limb_t v[N + 1];
+        mp_limb_t a[N];
+        mp_limb_t p[N];
+    } f;
+    mp_limb_t *t = f.t, *v = f.v;
+    std::memset(t, 0, sizeof f.t);
+    std::memcpy(f.a, a, sizeof f.a);
+    std::memcpy(f.p, d->prime_limbs, sizeof f.p);
+    const mp_limb_t *ac = f.a, *p = f.p;
+    for (int j = 1; j < N; j++) v[j] = (ac[j] << 1) | (ac[j - 1] >> (GMP_NUMB_BITS - 1));
+    v[N] = ac[N - 1] >> (GMP_NUMB_BITS - 1);
+    for (int i = 0; i < N; i++) {
+        v[i] = ac[i];
+        v[i + 1] = i + 1 < N ? ac[i + 1] << 1 : 0;
+        sqr_passes[N - i + 1](t + i, v + i, ac[i]);
+        sqr_reduce_adx<N>(t, p, m);
+    }
+    subtract_p_once<N>(r, t, p);
 }
 #endif
 
@@ -978,10 +1142,41 @@ mont_mul_choice mont_mul_for(int n, bool adx, bool spare) {
 
 // The squaring: the full square and the separate reduction from SQUARE_SPLIT
 // limbs on, where mpn_sqr's savings outweigh the fused product's; below, the
-// product itself.
+// product itself. With BMI2 and ADX, 16 to 32 limbs take the squaring rows.
 constexpr int SQUARE_SPLIT = 20;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The squarings of rows that take each product once, or null for n outside
+// 16..32: below, the product's rows are as fast; above, the full square
+// (mpn_sqr's Karatsuba and Toom ranges) and the separate reduction.
+mont_product_fn mont_square_adx_for(int n) {
+    switch (n) {
+    case 16: return mont_square_adx<16>;
+    case 17: return mont_square_adx<17>;
+    case 18: return mont_square_adx<18>;
+    case 19: return mont_square_adx<19>;
+    case 20: return mont_square_adx<20>;
+    case 21: return mont_square_adx<21>;
+    case 22: return mont_square_adx<22>;
+    case 23: return mont_square_adx<23>;
+    case 24: return mont_square_adx<24>;
+    case 25: return mont_square_adx<25>;
+    case 26: return mont_square_adx<26>;
+    case 27: return mont_square_adx<27>;
+    case 28: return mont_square_adx<28>;
+    case 29: return mont_square_adx<29>;
+    case 30: return mont_square_adx<30>;
+    case 31: return mont_square_adx<31>;
+    case 32: return mont_square_adx<32>;
+    default: return nullptr;
+    }
+}
+#endif
+
 mont_product_fn mont_square_for(int n, bool adx, mont_product_fn product) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (adx && mont_square_adx_for(n)) return mont_square_adx_for(n);
+#endif
     if (n < SQUARE_SPLIT) return product;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (adx) return mont_product_split<addmul_row_adx>;
@@ -1053,7 +1248,9 @@ void fp_invert(element *r, element *a);
 
 // Left to right with sliding windows on the Montgomery forms, through the
 // field's own product and squaring; a negative n inverts first. 0^n is 0
-// for every n, 0 included.
+// for every n, 0 included. For public exponents only: the windows, and so
+// the time, follow the bits of n (element_pow_secret is the constant-time
+// form).
 void fp_pow_mpz(element *r, element *a, mpz_t z) {
     element_check_same("pow_mpz", r, a);
     const flagged_element_data *ae = edata(a);
@@ -1094,20 +1291,25 @@ void fp_pow_mpz(element *r, element *a, mpz_t z) {
             d->product(odd + row * k, odd + row * (k - 1), acc, d);
         }
     }
+    // The bits straight from the limbs, without a call per bit.
+    const mp_limb_t *zl = mpz_limbs_read(z);
+    auto bit = [zl](long j) -> unsigned long {
+        return (zl[j / GMP_NUMB_BITS] >> (j % GMP_NUMB_BITS)) & 1;
+    };
     // The top bit is set: the first window starts there.
     long i = static_cast<long>(bits) - 1;
     bool started = false;
     while (i >= 0) {
-        if (!mpz_tstbit(z, static_cast<mp_bitcnt_t>(i))) {
+        if (!bit(i)) {
             d->square(acc, acc, acc, d);
             i--;
             continue;
         }
         // The longest window of at most w bits from i down that ends in a 1.
         long low = i - w + 1 < 0 ? 0 : i - w + 1;
-        while (!mpz_tstbit(z, static_cast<mp_bitcnt_t>(low))) low++;
+        while (!bit(low)) low++;
         unsigned long v = 0;
-        for (long j = i; j >= low; j--) v = 2 * v + mpz_tstbit(z, static_cast<mp_bitcnt_t>(j));
+        for (long j = i; j >= low; j--) v = 2 * v + bit(j);
         if (started) {
             for (long j = i; j >= low; j--) d->square(acc, acc, acc, d);
             d->product(acc, acc, odd + row * (v >> 1), d);

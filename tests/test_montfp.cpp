@@ -895,4 +895,162 @@ INSTANTIATE_TEST_SUITE_P(Cpu, MontProduct, ::testing::Values(false, true),
                              return std::string(info.param ? "WithoutAdx" : "AsChosen");
                          });
 
+// ---------------------------------------------------------------------------
+// The squaring kernels of the large sizes (rows that take each cross product
+// once, and the full square with a separate reduction) and pow_mpz on them,
+// against GMP on forms written straight into the limbs. The forms stress the
+// doubled cross products: the top bit of every limb set, all-ones limbs, the
+// values next to 0 and p.
+
+struct SquareForm {
+    const char *name;
+    std::function<Z(mpz_srcptr p, int n)> make;
+};
+
+// A value whose limbs are all `limb`, below p (the top limb cleared as
+// needed).
+Z repeated_limb(mpz_srcptr p, int n, mp_limb_t limb) {
+    Z z;
+    for (int i = n - 1; i >= 0; i--) {
+        mpz_mul_2exp(z, z, 64);
+        mpz_add_ui(z, z, limb);
+    }
+    while (mpz_cmp(z, p) >= 0) mpz_tdiv_q_2exp(z, z, 1);
+    return z;
+}
+
+const std::vector<SquareForm> &square_forms() {
+    static const std::vector<SquareForm> forms = {
+        {"1", [](mpz_srcptr, int) { Z z; mpz_set_ui(z, 1); return z; }},
+        {"2", [](mpz_srcptr, int) { Z z; mpz_set_ui(z, 2); return z; }},
+        {"2^64 - 1", [](mpz_srcptr, int) { Z z; mpz_set_ui(z, ~0ul); return z; }},
+        {"2^64", [](mpz_srcptr, int) { return pow2(64); }},
+        {"p - 1", [](mpz_srcptr p, int) { Z z; mpz_sub_ui(z, p, 1); return z; }},
+        {"p - 2", [](mpz_srcptr p, int) { Z z; mpz_sub_ui(z, p, 2); return z; }},
+        {"(p - 1) / 2", [](mpz_srcptr p, int) { Z z; mpz_tdiv_q_2exp(z, p, 1); return z; }},
+        {"(p + 1) / 2", [](mpz_srcptr p, int) { Z z; mpz_add_ui(z, p, 1); mpz_tdiv_q_2exp(z, z, 1); return z; }},
+        {"every limb 2^63", [](mpz_srcptr p, int n) { return repeated_limb(p, n, 1ul << 63); }},
+        {"every limb all ones", [](mpz_srcptr p, int n) { return repeated_limb(p, n, ~0ul); }},
+        {"every limb 2^63 + 1", [](mpz_srcptr p, int n) { return repeated_limb(p, n, (1ul << 63) | 1); }},
+        {"limbs alternately all ones and 0",
+         [](mpz_srcptr p, int n) {
+             Z z;
+             for (int i = 0; i < n; i += 2)
+                 for (int b = 0; b < 64; b++) mpz_setbit(z, 64ul * static_cast<unsigned long>(i) + static_cast<unsigned long>(b));
+             while (mpz_cmp(z, p) >= 0) mpz_tdiv_q_2exp(z, z, 1);
+             return z;
+         }},
+        {"the top bit of p alone",
+         [](mpz_srcptr p, int) { return pow2(mpz_sizeinbase(p, 2) - 1); }},
+    };
+    return forms;
+}
+
+class MontSquare : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MontSquare, LargeSquaresAndPowersMatchGmp) {
+    const bool without_adx = GetParam();
+    // The squaring rows serve 16 to 32 limbs; 15 and 33 are the sizes next
+    // to them, 48 and 64 the full square with the separate reduction.
+    for (int n : {15, 16, 17, 24, 31, 32, 33, 48, 64}) {
+        for (const Z &p : product_primes(n)) {
+            MontField F(p);
+            if (without_adx) mont_fp_use_product_without_adx(&F.f);
+            field *f = &F.f;
+            ASSERT_EQ(view(f)->limb_count, n);
+            El a(f), r(f);
+            Z rinv, R = pow2(64ul * static_cast<unsigned long>(n));
+            ASSERT_TRUE(mpz_invert(rinv, R, p));
+            auto put = [&](El &e, mpz_srcptr z) {
+                f->set1(&e);  // makes the flag nonzero
+                std::vector<mp_limb_t> l = limbs_of(z, n);
+                std::memcpy(view(&e)->limbs, l.data(), l.size() * sizeof(mp_limb_t));
+            };
+            auto mont_square = [&](mpz_srcptr x) {
+                Z w;
+                mpz_mul(w, x, x);
+                mpz_mul(w, w, rinv);
+                mpz_mod(w, w, p);
+                return w;
+            };
+            std::vector<std::pair<std::string, Z>> cases;
+            for (const SquareForm &form : square_forms()) cases.push_back({form.name, form.make(p, n)});
+            for (int t = 0; t < 40; t++) {
+                Z z;
+                mpz_urandomm(z, rng(), p);
+                if (!mpz_sgn(z)) mpz_set_ui(z, 1);
+                cases.push_back({"random", z});
+            }
+            for (const auto &[name, x] : cases) {
+                const std::string ctx = "prime " + p.hex() + " (" + std::to_string(n) +
+                                        " limbs), form " + name + " = " + x.hex();
+                put(a, x);
+                f->square(&r, &a);
+                ASSERT_EQ(limbs_of(&r), limbs_of(mont_square(x), n)) << ctx;
+                // In place, 20 times over: each result is the next input.
+                Z want = x;
+                for (int k = 0; k < 20; k++) {
+                    f->square(&a, &a);
+                    want = mont_square(want);
+                }
+                ASSERT_EQ(limbs_of(&a), limbs_of(want, n)) << ctx << ", squared 20 times in place";
+            }
+            // Zero squares to zero through its flag.
+            f->set0(&a);
+            f->square(&r, &a);
+            EXPECT_TRUE(f->is0(&r)) << "prime " << p.hex();
+
+            // pow_mpz against mpz_powm on values: exponents around the window
+            // lengths, all-ones ones, p - 1 and p - 2, a negative one.
+            Z x;
+            mpz_urandomm(x, rng(), p);
+            f->set_mpz(&a, x);
+            std::vector<Z> exps;
+            for (unsigned long e : {0ul, 1ul, 2ul, 3ul, 255ul, 256ul, 257ul}) {
+                Z z;
+                mpz_set_ui(z, e);
+                exps.push_back(z);
+            }
+            for (unsigned long bits : {9ul, 81ul, 673ul, 1793ul, 64ul * static_cast<unsigned long>(n)}) {
+                Z ones = pow2(bits);
+                mpz_sub_ui(ones, ones, 1);
+                exps.push_back(ones);
+                Z z;
+                mpz_urandomb(z, rng(), bits);
+                mpz_setbit(z, bits - 1);
+                exps.push_back(z);
+            }
+            Z pm1, pm2, neg;
+            mpz_sub_ui(pm1, p, 1);
+            mpz_sub_ui(pm2, p, 2);
+            mpz_set_si(neg, -12345);
+            exps.push_back(pm1);
+            exps.push_back(pm2);
+            exps.push_back(neg);
+            for (const Z &e : exps) {
+                Z want, got;
+                if (mpz_sgn(e) < 0) {
+                    Z inv, m;
+                    // Above 33 limbs p is an odd modulus that x may share a
+                    // factor with.
+                    if (!mpz_invert(inv, x, p)) continue;
+                    mpz_neg(m, e);
+                    mpz_powm(want, inv, m, p);
+                } else {
+                    mpz_powm(want, x, e, p);
+                }
+                f->pow_mpz(&r, &a, const_cast<mpz_ptr>(static_cast<mpz_srcptr>(e)));
+                f->to_mpz(got, &r);
+                ASSERT_EQ(mpz_cmp(got, want), 0)
+                    << "prime " << p.hex() << ", " << x.hex() << "^" << e.hex();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cpu, MontSquare, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "WithoutAdx" : "AsChosen");
+                         });
+
 }  // namespace
