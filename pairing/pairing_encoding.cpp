@@ -167,9 +167,9 @@ void set_coord_limbs(element *a, const std::uint64_t *src, int degree, int N) {
     }
 }
 
-// The constants of the record's group for the limb checks of fast_checks.h;
-// false for the records that have none (the supersingular ones).
-bool limb_group(fast_group *g, pairing_impl *d, int group) {
+}  // namespace
+
+bool limb_group_of(fast_group *g, pairing_impl *d, int group) {
     if (!d->fast || d->family == FAMILY_SUPERSINGULAR) return false;
     g->bls = d->family == FAMILY_BLS12_381;
     g->degree = group == GROUP_G2 ? 2 : 1;
@@ -185,21 +185,13 @@ bool limb_group(fast_group *g, pairing_impl *d, int group) {
     return true;
 }
 
-bool in_subgroup(point *P, pairing_impl *d, int group, bool fast) {
+bool slot_in_subgroup(point *P, pairing_impl *d, int group) {
     if (P->inf_flag) return true;
-    fast_group g;
-    if (fast && limb_group(&g, d, group)) {
-        const int N = g.bls ? 6 : 4;
-        std::uint64_t xy[4 * 6];
-        get_coord_limbs(xy, &P->x, g.degree, N);
-        get_coord_limbs(xy + g.degree * N, &P->y, g.degree, N);
-        return fast_in_subgroup(g, xy);
-    }
     point a, b;
     point_init(&a, P->curve);
     point_init(&b, P->curve);
     bool ok;
-    if (!fast || d->family == FAMILY_SUPERSINGULAR) {
+    if (d->family == FAMILY_SUPERSINGULAR) {
         P->curve->mul(&a, d->r, P);
         ok = a.inf_flag;
     } else if (group == GROUP_G1 && d->family == FAMILY_BN254) {
@@ -221,6 +213,29 @@ bool in_subgroup(point *P, pairing_impl *d, int group, bool fast) {
     point_clear(&a);
     point_clear(&b);
     return ok;
+}
+
+namespace {
+
+// The endomorphism tests on limbs where the record has them, else on the
+// slots; [r]P = O without fast.
+bool in_subgroup(point *P, pairing_impl *d, int group, bool fast) {
+    if (P->inf_flag) return true;
+    if (!fast) {
+        point a;
+        point_init(&a, P->curve);
+        P->curve->mul(&a, d->r, P);
+        bool ok = a.inf_flag;
+        point_clear(&a);
+        return ok;
+    }
+    fast_group g;
+    if (!limb_group_of(&g, d, group)) return slot_in_subgroup(P, d, group);
+    const int N = g.bls ? 6 : 4;
+    std::uint64_t xy[4 * 6];
+    get_coord_limbs(xy, &P->x, g.degree, N);
+    get_coord_limbs(xy + g.degree * N, &P->y, g.degree, N);
+    return fast_in_subgroup(g, xy);
 }
 
 // The forms of G1 and G2 of BLS12-381 and BN254.
@@ -365,7 +380,7 @@ int read_point(point *P, const unsigned char *buf, size_t len, pairing_impl *d, 
     if (code == 1) {
         P->inf_flag = 1;
         code = 0;
-    } else if (code == 0 && limb_group(&g, d, group)) {
+    } else if (code == 0 && limb_group_of(&g, d, group)) {
         const int N = g.bls ? 6 : 4;
         std::uint64_t xy[4 * 6];
         code = fast_decode_point(g, xy, b.data(), compressed ? nullptr : b.data() + degree * L,
