@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "fast_tower.h"
 
@@ -204,6 +205,11 @@ inline bool sqrt(fp2<C> &r, const fp2<C> &a) {
 // ---- Points ----
 
 template <class T>
+struct is_fp2 : std::false_type {};
+template <class C>
+struct is_fp2<fp2<C>> : std::true_type {};
+
+template <class T>
 struct jacobian {
     T x, y, z;
 };
@@ -246,11 +252,18 @@ inline void dbl(jacobian<T> &r, const jacobian<T> &p) {
     sqr(a, p.x);
     sqr(b, p.y);
     sqr(c, b);
-    add(t, p.x, b);
-    sqr(t, t);
-    sub(t, t, a);
-    sub(t, t, c);
-    dbl(d, t);  // 4 X Y^2
+    if constexpr (is_fp2<T>::value) {
+        // In F_p^2 a square costs two products, a product three.
+        add(t, p.x, b);
+        sqr(t, t);
+        sub(t, t, a);
+        sub(t, t, c);
+        dbl(d, t);  // 4 X Y^2
+    } else {
+        mul(t, p.x, b);
+        dbl(t, t);
+        dbl(d, t);
+    }
     dbl(e, a);
     add(e, e, a);  // 3 X^2
     sqr(f, e);
