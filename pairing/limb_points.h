@@ -245,23 +245,24 @@ inline void neg(jacobian<T> &r, const jacobian<T> &p) {
     r.z = p.z;
 }
 
-// r = 2p on a = 0: 2M + 5S. r may be p.
+// r = 2p on a = 0: X3 = E^2 - 2D, Y3 = E (D - X3) - 8 Y^4, Z3 = 2 Y Z with
+// E = 3 X^2, D = 4 X Y^2; through 2Y^2, whose square is 4 Y^4, to spend
+// fewer additions. r may be p.
 template <class T>
 inline void dbl(jacobian<T> &r, const jacobian<T> &p) {
-    T a, b, c, d, e, f, t;
+    T a, b2, c4, d, e, f, t;
     sqr(a, p.x);
-    sqr(b, p.y);
-    sqr(c, b);
+    sqr(b2, p.y);
+    dbl(b2, b2);   // 2 Y^2
+    sqr(c4, b2);   // 4 Y^4
     if constexpr (is_fp2<T>::value) {
         // In F_p^2 a square costs two products, a product three.
-        add(t, p.x, b);
+        add(t, p.x, b2);
         sqr(t, t);
         sub(t, t, a);
-        sub(t, t, c);
-        dbl(d, t);  // 4 X Y^2
+        sub(d, t, c4);  // 2 X (2 Y^2)
     } else {
-        mul(t, p.x, b);
-        dbl(t, t);
+        mul(t, p.x, b2);
         dbl(d, t);
     }
     dbl(e, a);
@@ -273,10 +274,8 @@ inline void dbl(jacobian<T> &r, const jacobian<T> &p) {
     sub(r.x, f, t);
     sub(t, d, r.x);
     mul(t, e, t);
-    dbl(c, c);
-    dbl(c, c);
-    dbl(c, c);
-    sub(r.y, t, c);
+    dbl(c4, c4);
+    sub(r.y, t, c4);
 }
 
 // r = p + q, q affine: 7M + 4S, doubling or O where the sum needs them. r
