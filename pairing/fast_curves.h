@@ -8,6 +8,9 @@
 
 namespace vek {
 namespace fast {
+// Internal linkage, as the product kernels' inline assembly takes p as a
+// memory operand: a symbol of this object, not one reached through the GOT.
+namespace {
 
 // BLS12-381: p of 381 bits, xi = 1 + u, E: y^2 = x^3 + 4, M-twist.
 template <bool A>
@@ -93,5 +96,6 @@ struct bn254 {
     }
 };
 
+}  // namespace
 }  // namespace fast
 }  // namespace vek
