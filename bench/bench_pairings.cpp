@@ -3,9 +3,11 @@
 // multiplications (the time of one pairing over the time of one chained mul
 // through the slot table of field_init_mont_fp at that p; targets at most
 // 17,000 and 12,000), and pairing_product of two pairings over one
-// pairing_apply (target at most 1.6). Each ratio is the median over rounds
-// that time both sides back to back in CPU time of the thread; the label
-// says whether the target is met.
+// pairing_apply (target at most 1.6), and the checked decoding of a
+// compressed point (on the curve, in the subgroup) over one pairing_apply
+// of the same curve (BLS12-381: G1 at most 0.08, G2 at most 0.12). Each
+// ratio is the median over rounds that time both sides back to back in CPU
+// time of the thread; the label says whether the target is met.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,6 +133,52 @@ void product_over_apply(benchmark::State &state, setting &s, double target) {
     state.SetLabel(verdict(ratio, target));
 }
 
+// Compressed encodings of distinct points of G1 or G2, decoded in turn.
+struct encodings {
+    std::vector<std::vector<unsigned char>> bytes;
+    element x;
+    encodings(setting &s, bool g2) {
+        field *G = g2 ? s.p.G2 : s.p.G1;
+        element_init(&x, G);
+        for (int i = 0; i < 16; i++) {
+            G->random(&x);
+            std::vector<unsigned char> b(static_cast<size_t>(pairing_element_length_in_bytes(&x, 1)));
+            pairing_element_to_bytes(b.data(), &x, 1);
+            bytes.push_back(b);
+        }
+    }
+    // The time of one decode, over count decodes; false if one failed.
+    bool decode_ns(int count, double *ns) {
+        bool ok = true;
+        double t0 = thread_nanoseconds();
+        for (int i = 0; i < count; i++) {
+            const std::vector<unsigned char> &b = bytes[static_cast<size_t>(i) % bytes.size()];
+            ok &= pairing_element_from_bytes(&x, b.data(), b.size()) == static_cast<int>(b.size());
+        }
+        *ns = (thread_nanoseconds() - t0) / count;
+        return ok;
+    }
+};
+
+void decode_over_apply(benchmark::State &state, setting &s, bool g2, double target) {
+    static encodings *e[2][2] = {};
+    encodings *&enc = e[&s == &bn()][g2];
+    if (!enc) enc = new encodings(s, g2);
+    double t;
+    for (auto _ : state) benchmark::DoNotOptimize(enc->decode_ns(1, &t));
+    std::vector<double> ratios, decodes;
+    for (int round = 0; round < 9; round++) {
+        double one = apply_ns(s, 5);
+        if (!enc->decode_ns(32, &t)) state.SkipWithError("a point failed to decode");
+        ratios.push_back(t / one);
+        decodes.push_back(t);
+    }
+    double ratio = median(ratios);
+    state.counters["decode_ns"] = median(decodes);
+    state.counters["over_apply"] = ratio;
+    state.SetLabel(target > 0 ? verdict(ratio, target) : "no target");
+}
+
 void BM_mont_mul_bls12_381_p(benchmark::State &state) {
     setting &s = bls();
     for (auto _ : state) {
@@ -163,6 +211,19 @@ BENCHMARK(BM_pairing_product2_bls12_381)->Unit(benchmark::kMicrosecond);
 void BM_pairing_product2_bn254(benchmark::State &state) { product_over_apply(state, bn(), 1.6); }
 BENCHMARK(BM_pairing_product2_bn254)->Unit(benchmark::kMicrosecond);
 
+void BM_decode_g1_bls12_381(benchmark::State &state) { decode_over_apply(state, bls(), false, 0.08); }
+BENCHMARK(BM_decode_g1_bls12_381)->Unit(benchmark::kMicrosecond);
+
+void BM_decode_g2_bls12_381(benchmark::State &state) { decode_over_apply(state, bls(), true, 0.12); }
+BENCHMARK(BM_decode_g2_bls12_381)->Unit(benchmark::kMicrosecond);
+
+// BN254's G1 has no cofactor, so its decoding has no subgroup check.
+void BM_decode_g1_bn254(benchmark::State &state) { decode_over_apply(state, bn(), false, 0); }
+BENCHMARK(BM_decode_g1_bn254)->Unit(benchmark::kMicrosecond);
+
+void BM_decode_g2_bn254(benchmark::State &state) { decode_over_apply(state, bn(), true, 0); }
+BENCHMARK(BM_decode_g2_bn254)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 // The pairings in operations.png; the first is the picture's unit.
@@ -170,3 +231,5 @@ VEK_BENCH_PLOT("BM_pairing_apply_bls12_381", "pairing", vek_bench::kOpsUnit);
 VEK_BENCH_PLOT("BM_pairing_product2_bls12_381", "pairing", "BLS12-381 product of 2 pairings");
 VEK_BENCH_PLOT("BM_pairing_apply_bn254", "pairing", "BN254 pairing");
 VEK_BENCH_PLOT("BM_pairing_product2_bn254", "pairing", "BN254 product of 2 pairings");
+VEK_BENCH_PLOT("BM_decode_g1_bls12_381", "group", "BLS12-381 G1 checked decode (compressed)");
+VEK_BENCH_PLOT("BM_decode_g2_bls12_381", "group", "BLS12-381 G2 checked decode (compressed)");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "fast_pairing.h"
+#include "fast_curves.h"
 #include "fast_tower.h"
 
 namespace vek {
@@ -11,45 +12,7 @@ namespace {
 
 using fast::limb;
 
-template <bool A>
-struct bls12_381 {
-    static constexpr int N = 6;
-    static constexpr bool ADX = A;
-    static constexpr limb p[6] = {0xb9feffffffffaaab, 0x1eabfffeb153ffff, 0x6730d2a0f6b0f624,
-                                  0x64774b84f38512bf, 0x4b1ba7b6434bacd7, 0x1a0111ea397fe69a};
-    static constexpr limb p2[6] = {0x73fdffffffff5556, 0x3d57fffd62a7ffff, 0xce61a541ed61ec48,
-                                   0xc8ee9709e70a257e, 0x96374f6c869759ae, 0x340223d472ffcd34};
-    static constexpr limb m = 0x89f3fffcfffcfffd;
-    static_assert(m * p[0] == limb(0) - 1, "m = -p^-1 mod 2^64");
-    static constexpr unsigned long xi0 = 1;  // xi = 1 + u
-    static constexpr unsigned long b = 4;
-    // 8p <= R: a sum below 4p may enter a product as its first operand.
-    static constexpr bool sum_into_mul = true;
-    static constexpr bool d_twist = false;
-
-    // r = a (1 + u) = (a0 - a1) + (a0 + a1) u.
-    [[gnu::always_inline]] static void mul_by_xi(fast::fp2<bls12_381> &r, const fast::fp2<bls12_381> &a) {
-        fast::fp<bls12_381> t;
-        fast::sub(t, a.c0, a.c1);
-        fast::add(r.c1, a.c0, a.c1);
-        r.c0 = t;
-    }
-
-    // r = a * 3b' = 12 (1 + u) a, by additions.
-    static void mul_by_b3(fast::fp2<bls12_381> &r, const fast::fp2<bls12_381> &a) {
-        fast::fp2<bls12_381> t, t4;
-        mul_by_xi(t, a);
-        fast::dbl(t, t);
-        fast::dbl(t4, t);
-        fast::dbl(t, t4);
-        fast::add(r, t, t4);
-    }
-
-    static const fast::tower_constants<bls12_381> &constants() {
-        static const fast::tower_constants<bls12_381> k = fast::make_constants<bls12_381>();
-        return k;
-    }
-};
+using fast::bls12_381;
 
 // |x|: bits 63, 62, 60, 57, 48, 16.
 constexpr limb x_abs = 0xd201000000010000;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fast_pairing.h"
+#include "fast_curves.h"
 #include "fast_tower.h"
 
 namespace vek {
@@ -12,47 +13,7 @@ namespace {
 
 using fast::limb;
 
-template <bool A>
-struct bn254 {
-    static constexpr int N = 4;
-    static constexpr bool ADX = A;
-    static constexpr limb p[4] = {0x3c208c16d87cfd47, 0x97816a916871ca8d, 0xb85045b68181585d,
-                                  0x30644e72e131a029};
-    static constexpr limb p2[4] = {0x7841182db0f9fa8e, 0x2f02d522d0e3951a, 0x70a08b6d0302b0bb,
-                                   0x60c89ce5c2634053};
-    static constexpr limb m = 0x87d20782e4866389;
-    static_assert(m * p[0] == limb(0) - 1, "m = -p^-1 mod 2^64");
-    static constexpr unsigned long xi0 = 9;  // xi = 9 + u
-    static constexpr unsigned long b = 3;
-    // 8p > R: a sum below 4p must be reduced before it enters a product.
-    static constexpr bool sum_into_mul = false;
-    static constexpr bool d_twist = true;
-
-    // r = a (9 + u) = (9 a0 - a1) + (a0 + 9 a1) u.
-    [[gnu::always_inline]] static void mul_by_xi(fast::fp2<bn254> &r, const fast::fp2<bn254> &a) {
-        fast::fp<bn254> t0, t1;
-        fast::dbl(t0, a.c0);
-        fast::dbl(t0, t0);
-        fast::dbl(t0, t0);
-        fast::add(t0, t0, a.c0);  // 9 a0
-        fast::dbl(t1, a.c1);
-        fast::dbl(t1, t1);
-        fast::dbl(t1, t1);
-        fast::add(t1, t1, a.c1);  // 9 a1
-        fast::sub(t0, t0, a.c1);
-        fast::add(r.c1, t1, a.c0);
-        r.c0 = t0;
-    }
-
-    static void mul_by_b3(fast::fp2<bn254> &r, const fast::fp2<bn254> &a) {
-        fast::mul(r, a, constants().twist_b3);
-    }
-
-    static const fast::tower_constants<bn254> &constants() {
-        static const fast::tower_constants<bn254> k = fast::make_constants<bn254>();
-        return k;
-    }
-};
+using fast::bn254;
 
 constexpr limb x = 4965661367192848881;
 constexpr fast::naf64 wnaf_x = fast::make_wnaf4(x);

@@ -17,12 +17,15 @@
 // A decoder checks, in this order: the length, the flags, that every
 // coordinate is below p, that the point is on its curve, that it lies in the
 // subgroup of order r. Any failure leaves the element at the identity.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gmp.h>
 #include <vector>
 
+#include "../arith/montfp_internal.h"
+#include "fast_checks.h"
 #include "pairing_internal.h"
 #include "vek/curve.h"
 #include "vek/decode.h"
@@ -144,13 +147,51 @@ bool all_zero(const unsigned char *buf, size_t len) {
     return any == 0;
 }
 
-bool in_subgroup(point *P, pairing_impl *d, int group, bool fast) {
+// The limbs of an element of F_p (degree 1) or F_p^2 (c0 then c1).
+void get_coord_limbs(std::uint64_t *dst, element *a, int degree, int N) {
+    static_assert(sizeof(mp_limb_t) == sizeof(std::uint64_t), "64-bit limbs");
+    if (degree == 1) {
+        mont_fp_get_limbs(reinterpret_cast<mp_limb_t *>(dst), a);
+    } else {
+        mont_fp_get_limbs(reinterpret_cast<mp_limb_t *>(dst), &pair_of(a)->x);
+        mont_fp_get_limbs(reinterpret_cast<mp_limb_t *>(dst + N), &pair_of(a)->y);
+    }
+}
+
+void set_coord_limbs(element *a, const std::uint64_t *src, int degree, int N) {
+    if (degree == 1) {
+        mont_fp_set_limbs(a, reinterpret_cast<const mp_limb_t *>(src));
+    } else {
+        mont_fp_set_limbs(&pair_of(a)->x, reinterpret_cast<const mp_limb_t *>(src));
+        mont_fp_set_limbs(&pair_of(a)->y, reinterpret_cast<const mp_limb_t *>(src + N));
+    }
+}
+
+}  // namespace
+
+bool limb_group_of(fast_group *g, pairing_impl *d, int group) {
+    if (!d->fast || d->family == FAMILY_SUPERSINGULAR) return false;
+    g->bls = d->family == FAMILY_BLS12_381;
+    g->degree = group == GROUP_G2 ? 2 : 1;
+    const int N = g->bls ? 6 : 4;
+    if (g->degree == 1) {
+        get_coord_limbs(g->b, &d->b1, 1, N);
+        get_coord_limbs(g->beta, &d->beta, 1, N);
+    } else {
+        get_coord_limbs(g->b, &d->b2, 2, N);
+        get_coord_limbs(g->psi_x, &d->psi_x, 2, N);
+        get_coord_limbs(g->psi_y, &d->psi_y, 2, N);
+    }
+    return true;
+}
+
+bool slot_in_subgroup(point *P, pairing_impl *d, int group) {
     if (P->inf_flag) return true;
     point a, b;
     point_init(&a, P->curve);
     point_init(&b, P->curve);
     bool ok;
-    if (!fast || d->family == FAMILY_SUPERSINGULAR) {
+    if (d->family == FAMILY_SUPERSINGULAR) {
         P->curve->mul(&a, d->r, P);
         ok = a.inf_flag;
     } else if (group == GROUP_G1 && d->family == FAMILY_BN254) {
@@ -172,6 +213,29 @@ bool in_subgroup(point *P, pairing_impl *d, int group, bool fast) {
     point_clear(&a);
     point_clear(&b);
     return ok;
+}
+
+namespace {
+
+// The endomorphism tests on limbs where the record has them, else on the
+// slots; [r]P = O without fast.
+bool in_subgroup(point *P, pairing_impl *d, int group, bool fast) {
+    if (P->inf_flag) return true;
+    if (!fast) {
+        point a;
+        point_init(&a, P->curve);
+        P->curve->mul(&a, d->r, P);
+        bool ok = a.inf_flag;
+        point_clear(&a);
+        return ok;
+    }
+    fast_group g;
+    if (!limb_group_of(&g, d, group)) return slot_in_subgroup(P, d, group);
+    const int N = g.bls ? 6 : 4;
+    std::uint64_t xy[4 * 6];
+    get_coord_limbs(xy, &P->x, g.degree, N);
+    get_coord_limbs(xy + g.degree * N, &P->y, g.degree, N);
+    return fast_in_subgroup(g, xy);
 }
 
 // The forms of G1 and G2 of BLS12-381 and BN254.
@@ -312,9 +376,20 @@ int read_point(point *P, const unsigned char *buf, size_t len, pairing_impl *d, 
         }
     }
 
+    fast_group g;
     if (code == 1) {
         P->inf_flag = 1;
         code = 0;
+    } else if (code == 0 && limb_group_of(&g, d, group)) {
+        const int N = g.bls ? 6 : 4;
+        std::uint64_t xy[4 * 6];
+        code = fast_decode_point(g, xy, b.data(), compressed ? nullptr : b.data() + degree * L,
+                                 larger, subgroup);
+        if (code == 0) {
+            set_coord_limbs(&P->x, xy, degree, N);
+            set_coord_limbs(&P->y, xy + degree * N, degree, N);
+            P->inf_flag = 0;
+        }
     } else if (code == 0) {
         const int clen = degree * L;
         if (!get_coord(&x, b.data(), degree, L)) {

@@ -63,6 +63,16 @@ void reference_final_exp(element *out, element *f, pairing_impl *d);
 // x = a^n in d->target, n >= 0, on limbs where the record can.
 void target_pow(element *x, element *a, mpz_t n, pairing_impl *d);
 
+struct fast_group;
+// g = the constants of the group (GROUP_G1 or GROUP_G2) of d for the limb
+// checks of fast_checks.h; false for records without them (supersingular).
+bool limb_group_of(fast_group *g, pairing_impl *d, int group);
+
+// The endomorphism tests of pairing_in_subgroup on the slots of the record
+// (the supersingular records: [r]P = O), which the limb ones are held to.
+// P on its curve.
+bool slot_in_subgroup(point *P, pairing_impl *d, int group);
+
 // psi on E2, and sigma on E1; r may be p.
 void twist_psi(point *r, point *p, pairing_impl *d);
 void curve_sigma(point *r, point *p, pairing_impl *d);

@@ -1,0 +1,453 @@
+// Points of y^2 = x^3 + b over the tower's F_p or F_p^2 (fast_tower.h) in
+// Jacobian coordinates, (X, Y, Z) for (X/Z^2, Y/Z^3) and Z = 0 for O;
+// multiples by constant scalars; powers to constant exponents by fixed
+// sliding windows; square roots for p = 3 mod 4. Everything here branches
+// on the values: for public points only (decoding, subgroup checks).
+// Internal to the library.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <type_traits>
+
+#include "fast_tower.h"
+
+namespace vek {
+namespace fast {
+
+template <class C>
+inline void set_one(fp<C> &r) {
+    r = C::constants().one;
+}
+
+template <class C>
+inline void set_one(fp2<C> &r) {
+    r.c0 = C::constants().one;
+    r.c1 = fp<C>{};
+}
+
+template <class C>
+inline bool is_zero(const fp2<C> &a) {
+    return is_zero(a.c0) && is_zero(a.c1);
+}
+
+template <class C>
+inline void load(fp2<C> &r, const limb *src) {
+    load(r.c0, src);
+    load(r.c1, src + C::N);
+}
+
+// The canonical forms below p.
+template <class C>
+inline void store(limb *dst, const fp<C> &a) {
+    fp<C> t;
+    reduce(t, a);
+    std::memcpy(dst, t.v, sizeof t.v);
+}
+
+template <class C>
+inline void store(limb *dst, const fp2<C> &a) {
+    store(dst, a.c0);
+    store(dst + C::N, a.c1);
+}
+
+// r = a/2: a + p when a is odd, then one shift; below 3p/2 for a below 2p.
+template <class C>
+inline void halve(fp<C> &r, const fp<C> &a) {
+    constexpr int N = C::N;
+    const limb odd = limb(0) - (a.v[0] & 1);
+    limb s[N], t[N];
+    for (int j = 0; j < N; j++) t[j] = C::p[j] & odd;
+    add_n<N>(s, a.v, t);  // below 3p < R: no carry out
+    for (int j = 0; j < N - 1; j++) r.v[j] = (s[j] >> 1) | (s[j + 1] << 63);
+    r.v[N - 1] = s[N - 1] >> 1;
+}
+
+// ---- Powers to a constant exponent ----
+
+// A left-to-right sliding-window schedule of an exponent of N limbs with
+// windows of W bits: start at a^first, then for each step square
+// squares[i] times and multiply by a^digit[i] (odd; 0: no product).
+template <int N, int W>
+struct pow_chain {
+    int count = 0;
+    int first = 0;
+    unsigned short squares[64 * N] = {};
+    unsigned char digit[64 * N] = {};
+};
+
+template <int N, int W>
+constexpr pow_chain<N, W> make_pow_chain(const std::array<limb, N> &e) {
+    pow_chain<N, W> c{};
+    auto bit = [&](int i) { return int((e[i / 64] >> (i % 64)) & 1); };
+    int top = 64 * N - 1;
+    while (top >= 0 && !bit(top)) top--;
+    int i = top;
+    bool started = false;
+    int pending = 0;
+    while (i >= 0) {
+        if (!bit(i)) {
+            pending++;
+            i--;
+            continue;
+        }
+        // The longest window [j, i] of at most W bits that ends in a one.
+        int j = i - W + 1 < 0 ? 0 : i - W + 1;
+        while (!bit(j)) j++;
+        int v = 0;
+        for (int k = i; k >= j; k--) v = 2 * v + bit(k);
+        if (!started) {
+            c.first = v;
+            started = true;
+        } else {
+            c.squares[c.count] = static_cast<unsigned short>(pending + i - j + 1);
+            c.digit[c.count] = static_cast<unsigned char>(v);
+            c.count++;
+        }
+        pending = 0;
+        i = j - 1;
+    }
+    if (pending) {
+        c.squares[c.count] = static_cast<unsigned short>(pending);
+        c.digit[c.count] = 0;
+        c.count++;
+    }
+    return c;
+}
+
+// r = a^e for the exponent of the schedule; r may be a.
+template <class T, int N, int W>
+inline void pow_fixed(T &r, const T &a, const pow_chain<N, W> &c) {
+    T table[1 << (W - 1)], a2;  // table[k] = a^(2k + 1)
+    table[0] = a;
+    sqr(a2, a);
+    for (int k = 1; k < (1 << (W - 1)); k++) mul(table[k], table[k - 1], a2);
+    T acc = table[c.first / 2];
+    for (int i = 0; i < c.count; i++) {
+        for (int s = 0; s < c.squares[i]; s++) sqr(acc, acc);
+        if (c.digit[i]) mul(acc, acc, table[c.digit[i] / 2]);
+    }
+    r = acc;
+}
+
+// (p - 3)/4, for p = 3 mod 4.
+template <class C>
+constexpr std::array<limb, C::N> p_minus_3_over_4() {
+    static_assert((C::p[0] & 3) == 3, "p = 3 mod 4");
+    std::array<limb, C::N> e{};
+    for (int j = 0; j < C::N; j++) e[j] = C::p[j];
+    e[0] -= 3;  // p is above 2^64: no borrow
+    for (int j = 0; j < C::N - 1; j++) e[j] = (e[j] >> 2) | (e[j + 1] << 62);
+    e[C::N - 1] >>= 2;
+    return e;
+}
+
+template <class C>
+inline constexpr pow_chain<C::N, 5> chain_p34 = make_pow_chain<C::N, 5>(p_minus_3_over_4<C>());
+
+// r = a^((p - 3)/4).
+template <class C>
+inline void pow_p34(fp<C> &r, const fp<C> &a) {
+    pow_fixed(r, a, chain_p34<C>);
+}
+
+// ---- Square roots, p = 3 mod 4 ----
+
+// r = a^((p + 1)/4), a root of a exactly when a is a square; returns
+// whether r^2 = a.
+template <class C>
+inline bool sqrt(fp<C> &r, const fp<C> &a) {
+    fp<C> u, t;
+    pow_p34(u, a);
+    mul(t, u, a);
+    sqr(u, t);
+    const bool ok = equal(u, a);
+    r = t;
+    return ok;
+}
+
+// A root of a = a0 + a1 u (u^2 = -1) through the norm n = a0^2 + a1^2:
+// with s = sqrt(n), t = (a0 + s)/2 (or (a0 - s)/2 when that is 0) and
+// w = t^((p - 3)/4), x0 = w t is sqrt(t) when t is a square, and the root is
+// x0 + (a1 w / 2) u; otherwise x0^2 = -t, w^2 = -1/t, and the root is
+// a1 w / 2 - x0 u. Two exponentiations in F_p; returns whether r^2 = a,
+// which holds exactly when a is a square.
+template <class C>
+inline bool sqrt(fp2<C> &r, const fp2<C> &a) {
+    fp<C> n, s, t, w, x0, y;
+    sqr(n, a.c0);
+    sqr(t, a.c1);
+    add(n, n, t);
+    if (!sqrt(s, n)) return false;
+    add(t, a.c0, s);
+    halve(t, t);
+    if (is_zero(t)) sub(t, t, s);
+    pow_p34(w, t);
+    mul(x0, w, t);
+    mul(y, a.c1, w);
+    halve(y, y);
+    fp2<C> root;
+    fp<C> x2;
+    sqr(x2, x0);
+    if (equal(x2, t)) {
+        root.c0 = x0;
+        root.c1 = y;
+    } else {
+        root.c0 = y;
+        neg(root.c1, x0);
+    }
+    fp2<C> check;
+    sqr(check, root);
+    r = root;
+    return equal(check, a);
+}
+
+// ---- Points ----
+
+template <class T>
+struct is_fp2 : std::false_type {};
+template <class C>
+struct is_fp2<fp2<C>> : std::true_type {};
+
+template <class T>
+struct jacobian {
+    T x, y, z;
+};
+
+template <class T>
+struct affine {
+    T x, y;
+};
+
+template <class T>
+inline bool is_inf(const jacobian<T> &p) {
+    return is_zero(p.z);
+}
+
+template <class T>
+inline void set_inf(jacobian<T> &r) {
+    set_one(r.x);
+    set_one(r.y);
+    r.z = T{};
+}
+
+template <class T>
+inline void from_affine(jacobian<T> &r, const affine<T> &p) {
+    r.x = p.x;
+    r.y = p.y;
+    set_one(r.z);
+}
+
+template <class T>
+inline void neg(jacobian<T> &r, const jacobian<T> &p) {
+    r.x = p.x;
+    neg(r.y, p.y);
+    r.z = p.z;
+}
+
+// r = 2p on a = 0: X3 = E^2 - 2D, Y3 = E (D - X3) - 8 Y^4, Z3 = 2 Y Z with
+// E = 3 X^2, D = 4 X Y^2; through 2Y^2, whose square is 4 Y^4, to spend
+// fewer additions. r may be p.
+template <class T>
+inline void dbl(jacobian<T> &r, const jacobian<T> &p) {
+    T a, b2, c4, d, e, f, t;
+    sqr(a, p.x);
+    sqr(b2, p.y);
+    dbl(b2, b2);   // 2 Y^2
+    sqr(c4, b2);   // 4 Y^4
+    if constexpr (is_fp2<T>::value) {
+        // In F_p^2 a square costs two products, a product three.
+        add(t, p.x, b2);
+        sqr(t, t);
+        sub(t, t, a);
+        sub(d, t, c4);  // 2 X (2 Y^2)
+    } else {
+        mul(t, p.x, b2);
+        dbl(d, t);
+    }
+    dbl(e, a);
+    add(e, e, a);  // 3 X^2
+    sqr(f, e);
+    mul(t, p.y, p.z);
+    dbl(r.z, t);
+    dbl(t, d);
+    sub(r.x, f, t);
+    sub(t, d, r.x);
+    mul(t, e, t);
+    dbl(c4, c4);
+    sub(r.y, t, c4);
+}
+
+// r = p + q, q affine: 7M + 4S, doubling or O where the sum needs them. r
+// may be p.
+template <class T>
+inline void add(jacobian<T> &r, const jacobian<T> &p, const affine<T> &q) {
+    if (is_inf(p)) {
+        from_affine(r, q);
+        return;
+    }
+    T z1z1, u2, s2, h, hh, i, j, rr, v, t;
+    sqr(z1z1, p.z);
+    mul(u2, q.x, z1z1);
+    mul(s2, q.y, p.z);
+    mul(s2, s2, z1z1);
+    sub(h, u2, p.x);
+    sub(rr, s2, p.y);
+    if (is_zero(h)) {
+        if (is_zero(rr)) {
+            jacobian<T> d;
+            from_affine(d, q);
+            dbl(r, d);
+        } else {
+            set_inf(r);
+        }
+        return;
+    }
+    sqr(hh, h);
+    dbl(i, hh);
+    dbl(i, i);
+    mul(j, h, i);
+    dbl(rr, rr);
+    mul(v, p.x, i);
+    add(t, p.z, h);
+    sqr(t, t);
+    sub(t, t, z1z1);
+    sub(r.z, t, hh);
+    sqr(t, rr);
+    sub(t, t, j);
+    sub(t, t, v);
+    sub(r.x, t, v);
+    sub(t, v, r.x);
+    mul(t, rr, t);
+    mul(s2, p.y, j);
+    dbl(s2, s2);
+    sub(r.y, t, s2);
+}
+
+// r = p + q: 11M + 5S, doubling or O where the sum needs them. r may be p
+// or q.
+template <class T>
+inline void add(jacobian<T> &r, const jacobian<T> &p, const jacobian<T> &q) {
+    if (is_inf(p)) {
+        r = q;
+        return;
+    }
+    if (is_inf(q)) {
+        r = p;
+        return;
+    }
+    T z1z1, z2z2, u1, u2, s1, s2, h, i, j, rr, v, t;
+    sqr(z1z1, p.z);
+    sqr(z2z2, q.z);
+    mul(u1, p.x, z2z2);
+    mul(u2, q.x, z1z1);
+    mul(s1, p.y, q.z);
+    mul(s1, s1, z2z2);
+    mul(s2, q.y, p.z);
+    mul(s2, s2, z1z1);
+    sub(h, u2, u1);
+    sub(rr, s2, s1);
+    if (is_zero(h)) {
+        if (is_zero(rr)) {
+            dbl(r, p);
+        } else {
+            set_inf(r);
+        }
+        return;
+    }
+    dbl(i, h);
+    sqr(i, i);
+    mul(j, h, i);
+    dbl(rr, rr);
+    mul(v, u1, i);
+    add(t, p.z, q.z);
+    sqr(t, t);
+    sub(t, t, z1z1);
+    sub(t, t, z2z2);
+    mul(r.z, t, h);
+    sqr(t, rr);
+    sub(t, t, j);
+    sub(t, t, v);
+    sub(r.x, t, v);
+    sub(t, v, r.x);
+    mul(t, rr, t);
+    mul(s1, s1, j);
+    dbl(s1, s1);
+    sub(r.y, t, s1);
+}
+
+// Whether the Jacobian p is the finite affine point q.
+template <class T>
+inline bool equal(const jacobian<T> &p, const affine<T> &q) {
+    if (is_inf(p)) return false;
+    T z2, t;
+    sqr(z2, p.z);
+    mul(t, q.x, z2);
+    if (!equal(t, p.x)) return false;
+    mul(t, z2, p.z);
+    mul(t, q.y, t);
+    return equal(t, p.y);
+}
+
+// A constant scalar in signed digits, most significant last: each digit
+// -1, 0 or 1, the top one 1.
+struct signed_digits {
+    signed char digit[130];
+    int length;
+};
+
+// Binary or non-adjacent form, whichever costs less in doublings (about 7
+// products each) and additions (about 11).
+constexpr signed_digits scalar_digits(unsigned __int128 k) {
+    signed_digits bin{}, naf{};
+    int wb = 0, wn = 0;
+    for (unsigned __int128 n = k; n; n >>= 1) {
+        bin.digit[bin.length++] = static_cast<signed char>(n & 1);
+        wb += int(n & 1);
+    }
+    for (unsigned __int128 n = k; n;) {
+        signed char z = 0;
+        if (n & 1) {
+            z = (n & 3) == 1 ? 1 : -1;
+            if (z == 1)
+                n -= 1;
+            else
+                n += 1;
+            wn++;
+        }
+        naf.digit[naf.length++] = z;
+        n >>= 1;
+    }
+    return 7 * naf.length + 11 * wn < 7 * bin.length + 11 * wb ? naf : bin;
+}
+
+// r = k p for the scalar k > 0 of the digits, p affine and finite.
+template <class T>
+inline void mul(jacobian<T> &r, const affine<T> &p, const signed_digits &k) {
+    affine<T> minus{p.x, {}};
+    neg(minus.y, p.y);
+    jacobian<T> acc;
+    from_affine(acc, p);
+    for (int i = k.length - 2; i >= 0; i--) {
+        dbl(acc, acc);
+        if (k.digit[i] > 0) add(acc, acc, p);
+        if (k.digit[i] < 0) add(acc, acc, minus);
+    }
+    r = acc;
+}
+
+// r = k p for a Jacobian p.
+template <class T>
+inline void mul(jacobian<T> &r, const jacobian<T> &p, const signed_digits &k) {
+    jacobian<T> minus, acc = p;
+    neg(minus, p);
+    for (int i = k.length - 2; i >= 0; i--) {
+        dbl(acc, acc);
+        if (k.digit[i] > 0) add(acc, acc, p);
+        if (k.digit[i] < 0) add(acc, acc, minus);
+    }
+    r = acc;
+}
+
+}  // namespace fast
+}  // namespace vek
