@@ -46,7 +46,8 @@ void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, i
             p[i] = static_cast<point *>(bases[i].data);
             e[i] = exps[i];
         }
-        if (const jac_endo *endo = curve_group_endo(x))
+        const jac_endo *endo = curve_group_endo(x);
+        if (endo && jac_endo_sum_pays(n, endo))
             jac_multi_mul_endo(r, p.data(), e.data(), n, threads, endo);
         else
             jac_multi_mul_threads(r, p.data(), e.data(), n, threads);

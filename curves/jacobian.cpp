@@ -1754,6 +1754,8 @@ void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k
     jac_sum(r, sums.data(), threads);
 }
 
+bool jac_endo_sum_pays(int k, const jac_endo *e) { return e->dim == 2 && k >= 80 && k <= 1536; }
+
 void jac_multi_mul_endo(point *r, point *const *p, const mpz_srcptr *n, int k, int threads,
                         const jac_endo *e) {
     const int m = e->dim;

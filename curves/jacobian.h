@@ -126,6 +126,12 @@ void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e);
 // phi acts as lambda on every p_i.
 void jac_multi_mul_endo(point *r, point *const *p, const mpz_srcptr *n, int k, int threads,
                         const jac_endo *e);
+// Whether jac_multi_mul_endo is the faster way to a sum of k terms: as
+// measured on BLS12-381 G1, from about 80 to 1,500 terms of the two-way
+// split (below, the interleaved windows of the unsplit scalars win; above,
+// the doubled count of bucket additions costs more than the halved bucket
+// sums save). The four-way split of G2 is not taken.
+bool jac_endo_sum_pays(int k, const jac_endo *e);
 // The endomorphism of the group of e where curve_group_point(e) serves, else null.
 const jac_endo *curve_group_endo(element *e);
 

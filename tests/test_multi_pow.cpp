@@ -3,6 +3,7 @@
 // of every change of Pippenger's window.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "../curves/jacobian.h"
@@ -249,12 +250,18 @@ TEST_P(MultiPowNamed, SplitAcrossWindowChanges) {
         owned_element probe(G);
         const jac_endo *e = curve_group_endo(probe.get());
         ASSERT_NE(e, nullptr) << "the named group should carry its endomorphism";
+        // Where the split does not pay the sum runs unsplit; the counts
+        // below cover both.
         const int dim = e->dim;
-        // Counts k around which the plan for dim k parts of e->bits bits changes.
         std::vector<int> ks = {0, 1, 2, 3};
+        // Counts k around which either plan (of k scalars, or of dim k
+        // parts) changes, or the choice between them.
+        auto plan_of = [](int terms, size_t bits) {
+            unsigned c = jac_multi_window(terms, bits);
+            return std::pair(c, c ? jac_affine_window(terms, bits) : 0u);
+        };
         auto plan = [&](int k) {
-            unsigned c = jac_multi_window(dim * k, e->bits);
-            return std::pair(c, c ? jac_affine_window(dim * k, e->bits) : 0u);
+            return std::tuple(jac_endo_sum_pays(k, e), plan_of(k, 256), plan_of(dim * k, e->bits));
         };
         const int up_to = nc.g2 ? 300 : 600;
         for (int k = 4; k <= up_to; k++)
@@ -291,6 +298,15 @@ TEST_P(MultiPowNamed, SplitAcrossWindowChanges) {
                 element_multi_pow_threads(x.get(), t.base.data(), t.exp.data(), k, 3);
                 ASSERT_EQ(G->cmp(x.get(), want.get()), 0) << "threads, k=" << k;
             }
+            // The split itself, also where the sums do not take it.
+            std::vector<point *> ps(static_cast<size_t>(k));
+            std::vector<mpz_srcptr> ns(static_cast<size_t>(k));
+            for (int i = 0; i < k; i++) {
+                ps[i] = curve_group_point(&t.base[i]);
+                ns[i] = t.exp[i];
+            }
+            jac_multi_mul_endo(curve_group_point(x.get()), ps.data(), ns.data(), k, 1, e);
+            ASSERT_EQ(G->cmp(x.get(), want.get()), 0) << "split, k=" << k;
         }
         gmp_randclear(rs);
     }
