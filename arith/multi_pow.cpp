@@ -46,7 +46,11 @@ void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, i
             p[i] = static_cast<point *>(bases[i].data);
             e[i] = exps[i];
         }
-        jac_multi_mul_threads(r, p.data(), e.data(), n, threads);
+        const jac_endo *endo = curve_group_endo(x);
+        if (endo && jac_endo_sum_pays(n, endo))
+            jac_multi_mul_endo(r, p.data(), e.data(), n, threads, endo);
+        else
+            jac_multi_mul_threads(r, p.data(), e.data(), n, threads);
         return;
     }
     threads = std::max(1, std::min(threads, n));
@@ -71,6 +75,106 @@ void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, i
 
 void element_multi_pow(element *x, element *bases, mpz_t *exps, int n) {
     element_multi_pow_threads(x, bases, exps, n, 1);
+}
+
+namespace {
+
+struct fixed_data {
+    std::vector<element> bases;  // owned copies
+    bool limbs = false;          // whether the sums run on the table
+    jac_fixed table;
+};
+
+fixed_data *fixed_of(multi_pow_table *tbl) { return static_cast<fixed_data *>(tbl->data); }
+
+}  // namespace
+
+void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, element *bases, int n, int threads) {
+    n = std::max(n, 0);
+    for (int i = 1; i < n; i++) element_check_same("element_multi_pow_fixed_init", &bases[0], &bases[i]);
+    auto *d = new fixed_data;
+    tbl->field = n ? bases[0].field : nullptr;
+    tbl->n = n;
+    tbl->data = d;
+    d->bases.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        element_init(&d->bases[i], bases[i].field);
+        bases[i].field->set(&d->bases[i], &bases[i]);
+    }
+    if (n && curve_group_point(&d->bases[0])) {
+        std::vector<point *> p(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) p[i] = curve_group_point(&d->bases[i]);
+        // Scalars up to the group's order; longer ones take the plain path.
+        const size_t bits = std::max<size_t>(mpz_sizeinbase(tbl->field->order, 2), 2);
+        d->limbs = jac_fixed_build(&d->table, p.data(), n, bits, threads);
+        if (!d->limbs) d->table = jac_fixed();
+    }
+}
+
+void element_multi_pow_fixed_init(multi_pow_table *tbl, element *bases, int n) {
+    element_multi_pow_fixed_init_threads(tbl, bases, n, 1);
+}
+
+void element_multi_pow_fixed_clear(multi_pow_table *tbl) {
+    fixed_data *d = fixed_of(tbl);
+    if (!d) return;
+    for (element &e : d->bases) element_clear(&e);
+    delete d;
+    tbl->data = nullptr;
+    tbl->n = 0;
+    tbl->field = nullptr;
+}
+
+void element_multi_pow_fixed_threads(element *x, multi_pow_table *tbl, mpz_t *exps, int n,
+                                     int threads) {
+    fixed_data *d = fixed_of(tbl);
+    n = std::min(n, tbl->n);
+    if (n <= 0) {
+        x->field->set1(x);
+        return;
+    }
+    element_check_same("element_multi_pow_fixed", x, &d->bases[0]);
+    if (!d->limbs) {
+        element_multi_pow_threads(x, d->bases.data(), exps, n, threads);
+        return;
+    }
+    // The table covers |e| < 2^bits; a longer exponent is summed apart.
+    std::vector<mpz_srcptr> e(static_cast<size_t>(n));
+    std::vector<int> wide;
+    for (int i = 0; i < n; i++) {
+        if (mpz_sizeinbase(exps[i], 2) > d->table.bits) {
+            wide.push_back(i);
+            e[i] = nullptr;
+        } else {
+            e[i] = exps[i];
+        }
+    }
+    mpz_t zero;
+    mpz_init(zero);
+    for (int i : wide) e[i] = zero;
+    point *r = curve_group_point(x);
+    if (wide.empty()) {
+        jac_fixed_mul(r, &d->table, e.data(), n, threads);
+    } else {
+        element t;
+        element_init(&t, x->field);
+        std::vector<element> wb;
+        std::vector<mpz_t> we(wide.size());
+        for (size_t j = 0; j < wide.size(); j++) {
+            wb.push_back(d->bases[wide[j]]);  // shallow: only read
+            mpz_init_set(we[j], exps[wide[j]]);
+        }
+        element_multi_pow(&t, wb.data(), we.data(), static_cast<int>(wide.size()));
+        jac_fixed_mul(r, &d->table, e.data(), n, threads);
+        x->field->mul(x, x, &t);
+        for (mpz_t &v : we) mpz_clear(v);
+        element_clear(&t);
+    }
+    mpz_clear(zero);
+}
+
+void element_multi_pow_fixed(element *x, multi_pow_table *tbl, mpz_t *exps, int n) {
+    element_multi_pow_fixed_threads(x, tbl, exps, n, 1);
 }
 
 }  // namespace vek

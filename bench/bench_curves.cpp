@@ -268,26 +268,69 @@ void BM_secp256k1_libsecp256k1_pubkey_create(benchmark::State &state) {
     libsecp(state, true, "secp256k1 libsecp256k1 pubkey_create");
 }
 
-// 1,024 points of BLS12-381 G1 with scalars below r (255 bits).
+// 1,024 or 65,536 points of BLS12-381 G1 with scalars below r (255 bits).
 constexpr int msm_count = 1024;
+constexpr int msm_large = 65536;
 
 struct msm_input {
     std::vector<element> base;
     std::vector<mpz_t> exp;
-    msm_input() : base(msm_count), exp(msm_count) {
+    explicit msm_input(int count) : base(count), exp(count) {
         stdcurves::group &g = curve(stdcurves::BLS12_381_G1);
-        scalars ks(g.order, msm_count, 3);
-        for (int i = 0; i < msm_count; i++) {
+        scalars ks(g.order, count, 3);
+        for (int i = 0; i < count; i++) {
             element_init(&base[i], &g.G);
-            g.G.random(&base[i]);
+            // Past the first 1,024 random points, sums of two earlier ones:
+            // as good as random for a sum and much cheaper to make.
+            if (i < msm_count)
+                g.G.random(&base[i]);
+            else
+                g.G.mul(&base[i], &base[i - msm_count], &base[i - msm_count + 1]);
             mpz_init_set_str(exp[i], ks.hex[i].c_str(), 16);
         }
     }
 };
 
 msm_input &msm() {
-    static msm_input m;
+    static msm_input m(msm_count);
     return m;
+}
+
+msm_input &msm_big() {
+    static msm_input m(msm_large);
+    return m;
+}
+
+// The first count points of the large input on one thread.
+void msm_prefix(benchmark::State &state, int count, const char *key) {
+    stdcurves::group &g = curve(stdcurves::BLS12_381_G1);
+    msm_input &m = msm_big();
+    element x;
+    element_init(&x, &g.G);
+    timed(state, key, [&] {
+        element_multi_pow(&x, m.base.data(), m.exp.data(), count);
+        benchmark::DoNotOptimize(x.data);
+    });
+    element_clear(&x);
+}
+
+void BM_BLS12_381_G1_multi_pow_4096(benchmark::State &state) {
+    msm_prefix(state, 4096, "bls g1 multi_pow 4096");
+}
+void BM_BLS12_381_G1_multi_pow_65536(benchmark::State &state) {
+    msm_prefix(state, msm_large, "bls g1 multi_pow 65536");
+}
+
+void BM_BLS12_381_G1_multi_pow_65536_threads4(benchmark::State &state) {
+    stdcurves::group &g = curve(stdcurves::BLS12_381_G1);
+    msm_input &m = msm_big();
+    element x;
+    element_init(&x, &g.G);
+    for (auto _ : state) {
+        element_multi_pow_threads(&x, m.base.data(), m.exp.data(), msm_large, 4);
+        benchmark::DoNotOptimize(x.data);
+    }
+    element_clear(&x);
 }
 
 void BM_BLS12_381_G1_multi_pow_1024(benchmark::State &state) {
@@ -333,62 +376,6 @@ void BM_BLS12_381_G1_multi_pow_1024_threads4(benchmark::State &state) {
     element_clear(&x);
 }
 
-// Variable-base multiples in BLS12-381's G1 and G2, the groups of the
-// pairing record, with scalars below r.
-void bls_multiple(benchmark::State &state, bool g2, const char *key) {
-    static pairing *p = [] {
-        pairing *q = new pairing;
-        pairing_init_bls12_381(q);
-        return q;
-    }();
-    field *G = g2 ? p->G2 : p->G1;
-    scalars ks(p->r, scalar_count, 4);
-    std::vector<mpz_t> n(scalar_count);
-    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
-    element P, x;
-    element_init(&P, G);
-    element_init(&x, G);
-    G->random(&P);
-    int i = 0;
-    timed(state, key, [&] {
-        G->pow_mpz(&x, &P, n[i++ % scalar_count]);
-        benchmark::DoNotOptimize(x.data);
-    });
-    element_clear(&P);
-    element_clear(&x);
-    for (mpz_t &z : n) mpz_clear(z);
-}
-
-// One BLS12-381 pairing, timed as the multiples are: operations.png is drawn
-// in units of the least pairing time of the run (bench_report.h).
-void BM_BLS12_381_pairing_apply(benchmark::State &state) {
-    static pairing *p = [] {
-        pairing *q = new pairing;
-        pairing_init_bls12_381(q);
-        return q;
-    }();
-    element P, Q, e;
-    element_init(&P, p->G1);
-    element_init(&Q, p->G2);
-    element_init(&e, p->GT);
-    p->G1->random(&P);
-    p->G2->random(&Q);
-    timed(state, "bls pairing", [&] {
-        pairing_apply(&e, &P, &Q, p);
-        benchmark::DoNotOptimize(e.data);
-    });
-    element_clear(&P);
-    element_clear(&Q);
-    element_clear(&e);
-}
-
-void BM_BLS12_381_G1_pow_mpz(benchmark::State &state) {
-    bls_multiple(state, false, "bls g1 vek variable");
-}
-void BM_BLS12_381_G2_pow_mpz(benchmark::State &state) {
-    bls_multiple(state, true, "bls g2 vek variable");
-}
-
 BENCHMARK(BM_P256_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_P256_openssl_EC_POINT_mul)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_P256_vek_pp_pow)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -397,12 +384,12 @@ BENCHMARK(BM_P256_vek_pow_secret)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_libsecp256k1_tweak_mul)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_libsecp256k1_pubkey_create)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BLS12_381_pairing_apply)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BLS12_381_G1_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BLS12_381_G2_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_multi_pow_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_separate_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_multi_pow_1024_threads4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_multi_pow_4096)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_multi_pow_65536)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BLS12_381_G1_multi_pow_65536_threads4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The named groups of the pairing records (G1 and G2 split by their
 // endomorphisms), each pairing's own pairing_apply as the unit, and the
@@ -560,6 +547,12 @@ struct report {
              "secp256k1 vek generator secret", "secp256k1 libsecp256k1 pubkey_create", 1.0},
             {"BLS12-381 G1 element_pow_secret(G) / BLS12-381 pairing_apply",
              "bls g1 generator secret", "bls p", 0.05},
+            {"BLS12-381 G1 multi_pow of 1,024, one thread / BLS12-381 pairing_apply",
+             "bls g1 multi_pow 1024", "bls p", 15.0},
+            {"BLS12-381 G1 multi_pow of 65,536, one thread / BLS12-381 pairing_apply",
+             "bls g1 multi_pow 65536", "bls p", 550.0},
+            {"BLS12-381 G1 multi_pow of 65,536, 4 threads (wall) / one thread",
+             "bls g1 multi_pow 65536 threads4", "bls g1 multi_pow 65536", 0.3},
         };
         std::printf("\nCurve targets (ratios of CPU time per operation, same run)\n");
         for (const target &g : targets) {
@@ -595,16 +588,22 @@ const shown kShown[] = {
      "libsecp256k1 tweak_mul", "group", "secp256k1 multiple"},
     {"secp256k1 generator", nullptr, "secp256k1 libsecp256k1 pubkey_create",
      "libsecp256k1 pubkey_create", nullptr, nullptr},
-    {"BLS12-381 G1 variable base", "bls g1 vek variable", nullptr, nullptr, "group",
+    {"BLS12-381 G1 variable base", "bls g1 variable", nullptr, nullptr, "group",
      "BLS12-381 G1 multiple"},
-    {"BLS12-381 G2 variable base", "bls g2 vek variable", nullptr, nullptr, "group",
+    {"BLS12-381 G2 variable base", "bls g2 variable", nullptr, nullptr, "group",
      "BLS12-381 G2 multiple"},
-    {"BLS12-381 pairing_apply (unit of operations.png)", "bls pairing", nullptr, nullptr,
+    {"BLS12-381 pairing_apply (unit of operations.png)", "bls p", nullptr, nullptr,
      "pairing", vek_bench::kOpsUnit},
     {"BLS12-381 G1 multi_pow of 1,024", "bls g1 multi_pow 1024", "bls g1 separate 1024",
      "vek: 1,024 pow_mpz", "msm", "BLS12-381 G1 MSM of 1024"},
     {"BLS12-381 G1 multi_pow of 1,024, 4 threads (wall)", "bls g1 multi_pow 1024 threads4",
      nullptr, nullptr, "msm", "BLS12-381 G1 MSM of 1024 (4 threads)"},
+    {"BLS12-381 G1 multi_pow of 4,096", "bls g1 multi_pow 4096", nullptr, nullptr, "msm",
+     "BLS12-381 G1 MSM of 4096"},
+    {"BLS12-381 G1 multi_pow of 65,536", "bls g1 multi_pow 65536", nullptr, nullptr, "msm",
+     "BLS12-381 G1 MSM of 65536"},
+    {"BLS12-381 G1 multi_pow of 65,536, 4 threads (wall)", "bls g1 multi_pow 65536 threads4",
+     nullptr, nullptr, "msm", "BLS12-381 G1 MSM of 65536 (4 threads)"},
 };
 
 void print_table(std::map<std::string, double> &t, const std::string &out_dir) {
@@ -656,6 +655,8 @@ int main(int argc, char **argv) {
     // The threaded sum is timed by the harness in wall time.
     auto it = reporter.ns.find("BM_BLS12_381_G1_multi_pow_1024_threads4");
     if (it != reporter.ns.end()) timings()["bls g1 multi_pow 1024 threads4"] = it->second;
+    it = reporter.ns.find("BM_BLS12_381_G1_multi_pow_65536_threads4");
+    if (it != reporter.ns.end()) timings()["bls g1 multi_pow 65536 threads4"] = it->second;
     print_table(timings(), out_dir);
     return 0;  // the targets follow, from report_at_exit
 }

@@ -310,6 +310,11 @@ point *curve_group_point(element *e) {
     return jac_serves(p->curve) ? p : nullptr;
 }
 
+const jac_endo *curve_group_endo(element *e) {
+    if (!curve_group_point(e)) return nullptr;
+    return group_data(e->field)->endo;
+}
+
 int curve_group_kind_of(const field *f) {
     // Every curve group, and only a curve group, releases itself here.
     if (f->field_clear != field_clear_curve_group) return CURVE_GROUP_PLAIN;

@@ -994,117 +994,248 @@ struct limb_jacobian {
                 digits[j * windows + w] = d;
             }
         }
-        // The points of digit v (1 <= v <= half) sit in pts[start[v] ..
-        // start[v] + len[v]); a round writes the halved lists to next.
-        std::vector<size_t> start(half + 2), len(half + 1), pos(half + 1);
-        std::vector<apt> pts(m), next(m);
-        struct pair_op {
-            size_t out, a, b;  // next[out] = pts[a] + pts[b]
-        };
-        std::vector<pair_op> ops;
-        std::vector<el> num, den, prefix;
-        jpt run, sum;
-        el t, u, lambda, x3;
+        bucket_scratch sc;
+        sc.start.resize(half + 2);
+        sc.len.resize(half + 1);
+        sc.pos.resize(half + 1);
+        sc.pts.resize(m);
+        sc.next.resize(m);
+        jpt sum;
         for (size_t w = windows; w-- > 0;) {
             for (unsigned i = 0; i < c; i++) dbl(acc, acc);
-            std::fill(len.begin(), len.end(), 0);
+            std::fill(sc.len.begin(), sc.len.end(), 0);
             for (size_t j = 0; j < m; j++) {
                 int d = digits[j * windows + w];
-                if (d) len[static_cast<size_t>(d > 0 ? d : -d)]++;
+                if (d) sc.len[static_cast<size_t>(d > 0 ? d : -d)]++;
             }
-            start[1] = 0;
-            for (size_t v = 1; v <= half; v++) start[v + 1] = start[v] + len[v];
-            std::copy(start.begin(), start.begin() + static_cast<long>(half) + 1, pos.begin());
+            sc.place(half);
             for (size_t j = 0; j < m; j++) {
                 int d = digits[j * windows + w];
                 if (!d) continue;
-                apt &q = pts[pos[static_cast<size_t>(d > 0 ? d : -d)]++];
+                apt &q = sc.pts[sc.pos[static_cast<size_t>(d > 0 ? d : -d)]++];
                 q = base[j];
                 if (d < 0) k.neg(q.y, q.y);
             }
-            for (bool more = true; more;) {
-                more = false;
-                ops.clear();
-                num.clear();
-                den.clear();
-                for (size_t v = 1; v <= half; v++) {
-                    const size_t L = len[v], s0 = start[v];
-                    if (L < 2) {
-                        if (L == 1) next[s0] = pts[s0];
-                        continue;
-                    }
-                    for (size_t i = 0; i + 1 < L; i += 2) {
-                        const size_t out = s0 + i / 2, ia = s0 + i, ib = s0 + i + 1;
-                        const apt &A = pts[ia], &B = pts[ib];
-                        if (A.inf || B.inf) {
-                            next[out] = A.inf ? B : A;
-                            continue;
-                        }
-                        k.sub(t, B.x, A.x);
-                        if (is0(t)) {
-                            k.sub(u, B.y, A.y);
-                            if (!is0(u) || is0(A.y)) {  // B = -A, or A of order 2
-                                next[out].inf = true;
-                                continue;
-                            }
-                            // Doubling: lambda = (3x^2 + a) / 2y.
-                            k.sqr(u, A.x);
-                            k.add(t, u, u);
-                            k.add(u, t, u);
-                            if (a_kind != JAC_A_ZERO) k.add(u, u, a);
-                            twice(t, A.y);
-                        } else {
-                            k.sub(u, B.y, A.y);
-                        }
-                        num.push_back(u);
-                        den.push_back(t);
-                        ops.push_back({out, ia, ib});
-                    }
-                    if (L % 2) next[s0 + L / 2] = pts[s0 + L - 1];
-                    len[v] = (L + 1) / 2;
-                    more = more || len[v] > 1;
-                }
-                const size_t nb = ops.size();
-                if (nb) {
-                    prefix.resize(nb);
-                    prefix[0] = den[0];
-                    for (size_t i = 1; i < nb; i++) k.mul(prefix[i], prefix[i - 1], den[i]);
-                    el inv;
-                    k.inv_vartime(inv, prefix[nb - 1]);
-                    for (size_t i = nb; i-- > 0;) {
-                        // inv = 1 / (den[0] ... den[i]) on entry.
-                        if (i > 0) {
-                            k.mul(t, inv, prefix[i - 1]);
-                            k.mul(inv, inv, den[i]);
-                        } else {
-                            t = inv;
-                        }
-                        const pair_op &o = ops[i];
-                        const apt &A = pts[o.a], &B = pts[o.b];
-                        apt &R = next[o.out];
-                        k.mul(lambda, num[i], t);
-                        // x3 = lambda^2 - xA - xB, y3 = lambda (xA - x3) - yA.
-                        k.sqr(x3, lambda);
-                        k.sub(x3, x3, A.x);
-                        k.sub(x3, x3, B.x);
-                        k.sub(t, A.x, x3);
-                        k.mul(t, t, lambda);
-                        k.sub(R.y, t, A.y);
-                        R.x = x3;
-                        R.inf = false;
-                    }
-                }
-                pts.swap(next);
-            }
-            k.zero(run.Z);
-            k.zero(sum.Z);
-            for (size_t v = half; v >= 1; v--) {
-                if (len[v]) add_affine(run, run, pts[start[v]]);
-                add(sum, sum, run);
-            }
+            weighted_sum(sum, sc, half);
             add(acc, acc, sum);
         }
         store(r, acc);
+    }
+
+    struct pair_op {
+        size_t out, a, b;  // next[out] = pts[a] + pts[b]
+    };
+    // The lists of the affine buckets: the points of digit v (1 <= v <=
+    // half) sit in pts[start[v] .. start[v] + len[v]); a round writes the
+    // halved lists to next.
+    struct bucket_scratch {
+        std::vector<size_t> start, len, pos;
+        std::vector<apt> pts, next;
+        std::vector<pair_op> ops;
+        std::vector<el> num, den, prefix;
+        // start and pos from len.
+        void place(size_t half) {
+            start[1] = 0;
+            for (size_t v = 1; v <= half; v++) start[v + 1] = start[v] + len[v];
+            std::copy(start.begin(), start.begin() + static_cast<long>(half) + 1, pos.begin());
+        }
+    };
+
+    // sum = sum of v times bucket v over 1 <= v <= half: each bucket's list
+    // summed pairwise in rounds sharing one inversion, then two running sums.
+    void weighted_sum(jpt &sum, bucket_scratch &sc, size_t half) const {
+        reduce_lists(sc, half);
+        jpt run;
+        k.zero(run.Z);
+        k.zero(sum.Z);
+        for (size_t v = half; v >= 1; v--) {
+            if (sc.len[v]) add_affine(run, run, sc.pts[sc.start[v]]);
+            add(sum, sum, run);
+        }
+    }
+
+    // Each bucket's list summed pairwise in rounds sharing one inversion,
+    // until it holds one point (at pts[start[v]]) or none.
+    void reduce_lists(bucket_scratch &sc, size_t half) const {
+        std::vector<size_t> &start = sc.start, &len = sc.len;
+        std::vector<apt> &pts = sc.pts, &next = sc.next;
+        std::vector<pair_op> &ops = sc.ops;
+        std::vector<el> &num = sc.num, &den = sc.den, &prefix = sc.prefix;
+        el t, u, lambda, x3;
+        for (bool more = true; more;) {
+            more = false;
+            ops.clear();
+            num.clear();
+            den.clear();
+            for (size_t v = 1; v <= half; v++) {
+                const size_t L = len[v], s0 = start[v];
+                if (L < 2) {
+                    if (L == 1) next[s0] = pts[s0];
+                    continue;
+                }
+                for (size_t i = 0; i + 1 < L; i += 2) {
+                    const size_t out = s0 + i / 2, ia = s0 + i, ib = s0 + i + 1;
+                    const apt &A = pts[ia], &B = pts[ib];
+                    if (A.inf || B.inf) {
+                        next[out] = A.inf ? B : A;
+                        continue;
+                    }
+                    k.sub(t, B.x, A.x);
+                    if (is0(t)) {
+                        k.sub(u, B.y, A.y);
+                        if (!is0(u) || is0(A.y)) {  // B = -A, or A of order 2
+                            next[out].inf = true;
+                            continue;
+                        }
+                        // Doubling: lambda = (3x^2 + a) / 2y.
+                        k.sqr(u, A.x);
+                        k.add(t, u, u);
+                        k.add(u, t, u);
+                        if (a_kind != JAC_A_ZERO) k.add(u, u, a);
+                        twice(t, A.y);
+                    } else {
+                        k.sub(u, B.y, A.y);
+                    }
+                    num.push_back(u);
+                    den.push_back(t);
+                    ops.push_back({out, ia, ib});
+                }
+                if (L % 2) next[s0 + L / 2] = pts[s0 + L - 1];
+                len[v] = (L + 1) / 2;
+                more = more || len[v] > 1;
+            }
+            const size_t nb = ops.size();
+            if (nb) {
+                prefix.resize(nb);
+                prefix[0] = den[0];
+                for (size_t i = 1; i < nb; i++) k.mul(prefix[i], prefix[i - 1], den[i]);
+                el inv;
+                k.inv_vartime(inv, prefix[nb - 1]);
+                for (size_t i = nb; i-- > 0;) {
+                    // inv = 1 / (den[0] ... den[i]) on entry.
+                    if (i > 0) {
+                        k.mul(t, inv, prefix[i - 1]);
+                        k.mul(inv, inv, den[i]);
+                    } else {
+                        t = inv;
+                    }
+                    const pair_op &o = ops[i];
+                    const apt &A = pts[o.a], &B = pts[o.b];
+                    apt &R = next[o.out];
+                    k.mul(lambda, num[i], t);
+                    // x3 = lambda^2 - xA - xB, y3 = lambda (xA - x3) - yA.
+                    k.sqr(x3, lambda);
+                    k.sub(x3, x3, A.x);
+                    k.sub(x3, x3, B.x);
+                    k.sub(t, A.x, x3);
+                    k.mul(t, t, lambda);
+                    k.sub(R.y, t, A.y);
+                    R.x = x3;
+                    R.inf = false;
+                }
+            }
+            pts.swap(next);
+        }
+    }
+
+    // The table of fixed_mul: entry i windows + w = 2^(c w) p_i, affine,
+    // for the points p[0 .. count) and w < windows, as the bytes of apt.
+    void build_fixed(std::vector<unsigned char> &out, point *const *p, size_t count, unsigned c,
+                     size_t windows) const {
+        std::vector<jpt> all(count * windows);
+        for (size_t i = 0; i < count; i++) {
+            jpt P;
+            if (p[i]->inf_flag) {
+                k.zero(P.X);
+                k.set(P.Y, k.one);
+                k.zero(P.Z);
+            } else {
+                k.from_element(P.X, &p[i]->x);
+                k.from_element(P.Y, &p[i]->y);
+                k.set(P.Z, k.one);
+            }
+            for (size_t w = 0; w < windows; w++) {
+                all[i * windows + w] = P;
+                if (w + 1 < windows)
+                    for (unsigned b = 0; b < c; b++) dbl(P, P);
+            }
+        }
+        std::vector<apt> aff(all.size());
+        batch_affine(aff, all);
+        out.resize(aff.size() * sizeof(apt));
+        if (!aff.empty()) std::memcpy(out.data(), aff.data(), out.size());
+    }
+
+    // r = sum n_i p_i over lo <= i < hi from the table of build_fixed: every
+    // term's signed digits pick shifted points, so one bucket pass and no
+    // doubling. Each |n_i| < 2^(c windows - 1). The points go in batches
+    // whose lists (and the table rows they read) stay in cache, each batch
+    // adding into the buckets' affine sums of the batches before.
+    void fixed_mul(point *r, const unsigned char *table, unsigned c, size_t windows,
+                   const mpz_srcptr *n, size_t lo, size_t hi) const {
+        const size_t half = size_t(1) << (c - 1);
+        struct entry {
+            size_t at;
+            int d;
+        };
+        std::vector<entry> entries;
+        std::vector<apt> bucket(half + 1);
+        for (apt &q : bucket) q.inf = true;
+        bucket_scratch sc;
+        sc.start.resize(half + 2);
+        sc.len.resize(half + 1);
+        sc.pos.resize(half + 1);
+        const size_t per_batch = std::max<size_t>(1, std::max<size_t>(16384, 4 * half) / windows);
+        bool any = false;
+        for (size_t b0 = lo; b0 < hi; b0 += per_batch) {
+            const size_t b1 = std::min(hi, b0 + per_batch);
+            entries.clear();
+            std::fill(sc.len.begin(), sc.len.end(), 0);
+            for (size_t i = b0; i < b1; i++) {
+                if (mpz_sgn(n[i]) == 0) continue;
+                const bool negative = mpz_sgn(n[i]) < 0;
+                scalar_bits s(n[i]);
+                int carry = 0;
+                for (size_t w = 0; w < windows; w++) {
+                    int d = static_cast<int>(s.get(w * c, c)) + carry;
+                    carry = d > static_cast<int>(half);
+                    if (carry) d -= 2 * static_cast<int>(half);
+                    if (!d) continue;
+                    sc.len[static_cast<size_t>(d > 0 ? d : -d)]++;
+                    entries.push_back({i * windows + w, negative ? -d : d});
+                }
+            }
+            if (entries.empty()) continue;
+            any = true;
+            size_t total = entries.size();
+            for (size_t v = 1; v <= half; v++)
+                if (!bucket[v].inf && sc.len[v]) sc.len[v]++, total++;
+            sc.place(half);
+            sc.pts.resize(total);
+            sc.next.resize(total);
+            for (size_t v = 1; v <= half; v++)
+                if (!bucket[v].inf && sc.len[v]) sc.pts[sc.pos[v]++] = bucket[v];
+            for (const entry &t : entries) {
+                apt &q = sc.pts[sc.pos[static_cast<size_t>(t.d > 0 ? t.d : -t.d)]++];
+                std::memcpy(static_cast<void *>(&q), table + t.at * sizeof(apt), sizeof(apt));
+                if (t.d < 0) k.neg(q.y, q.y);
+            }
+            reduce_lists(sc, half);
+            for (size_t v = 1; v <= half; v++)
+                if (sc.len[v]) bucket[v] = sc.pts[sc.start[v]];
+        }
+        if (!any) {
+            r->inf_flag = 1;
+            return;
+        }
+        jpt run, sum;
+        k.zero(run.Z);
+        k.zero(sum.Z);
+        for (size_t v = half; v >= 1; v--) {
+            if (!bucket[v].inf) add_affine(run, run, bucket[v]);
+            add(sum, sum, run);
+        }
+        store(r, sum);
     }
 
     // The table of generator_mul: entry (w, j) = (j + 1) 2^(8w) g for 33
@@ -1616,6 +1747,126 @@ void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k
     for (int t = 0; t < threads; t++) {
         int lo = std::min(k, t * chunk), hi = std::min(k, lo + chunk);
         pool.emplace_back([&, t, lo, hi] { chunk_mul(&part.p[t], p + lo, n + lo, hi - lo); });
+    }
+    for (std::thread &th : pool) th.join();
+    std::vector<point *> sums;
+    for (point &q : part.p) sums.push_back(&q);
+    jac_sum(r, sums.data(), threads);
+}
+
+bool jac_endo_sum_pays(int k, const jac_endo *e) { return e->dim == 2 && k >= 80 && k <= 1536; }
+
+void jac_multi_mul_endo(point *r, point *const *p, const mpz_srcptr *n, int k, int threads,
+                        const jac_endo *e) {
+    const int m = e->dim;
+    const size_t total = static_cast<size_t>(k) * static_cast<size_t>(m);
+    curve *c = r->curve;
+    point_array img(c, static_cast<size_t>(k) * static_cast<size_t>(m - 1));
+    std::vector<mpz_t> parts(total);
+    std::vector<point *> ps(total);
+    std::vector<mpz_srcptr> ns(total);
+    // beta x on the slots with beta made once, not per point as glv_phi does.
+    field *f = c->field;
+    element beta;
+    element_init(&beta, f);
+    const bool glv = e->phi == glv_phi;
+    if (glv) f->set_mpz(&beta, const_cast<mpz_ptr>(e->beta));
+    for (size_t i = 0; i < static_cast<size_t>(k); i++) {
+        mpz_t *ks = &parts[i * static_cast<size_t>(m)];
+        for (int j = 0; j < m; j++) mpz_init(ks[j]);
+        jac_endo_split(ks, n[i], e);
+        point *prev = p[i];
+        ps[i * static_cast<size_t>(m)] = prev;
+        for (int j = 1; j < m; j++) {
+            point *q = &img.p[i * static_cast<size_t>(m - 1) + static_cast<size_t>(j - 1)];
+            if (glv) {
+                q->inf_flag = prev->inf_flag;
+                if (!prev->inf_flag) {
+                    f->mul(&q->x, &beta, &prev->x);
+                    f->set(&q->y, &prev->y);
+                }
+            } else {
+                e->phi(q, prev, e);
+            }
+            ps[i * static_cast<size_t>(m) + static_cast<size_t>(j)] = q;
+            prev = q;
+        }
+        for (int j = 0; j < m; j++) ns[i * static_cast<size_t>(m) + static_cast<size_t>(j)] = ks[j];
+    }
+    element_clear(&beta);
+    jac_multi_mul_threads(r, ps.data(), ns.data(), static_cast<int>(total), threads);
+    for (mpz_t &v : parts) mpz_clear(v);
+}
+
+// Products for a sum over a fixed table: an addition into a bucket (6.5)
+// per nonzero digit of each point, 27 per bucket once.
+unsigned jac_fixed_window(int k, size_t bits) {
+    auto cost = [&](unsigned c) {
+        double windows = static_cast<double>((bits + 1 + c - 1) / c);
+        return windows * 6.5 * k + 27.0 * static_cast<double>(size_t(1) << (c - 1));
+    };
+    unsigned best = 2;
+    for (unsigned c = 3; c <= 20; c++)
+        if (cost(c) < cost(best)) best = c;
+    return best;
+}
+
+bool jac_fixed_build(jac_fixed *t, point *const *p, int k, size_t bits, int threads) {
+    t->table.clear();
+    t->n = k;
+    t->bits = bits;
+    t->window = jac_fixed_window(std::max(k, 1), bits);
+    t->windows = (bits + 1 + t->window - 1) / t->window;
+    if (k <= 0) return true;
+    curve *c = p[0]->curve;
+    threads = std::max(1, std::min(threads, k));
+    const size_t chunk = (static_cast<size_t>(k) + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
+    std::vector<std::vector<unsigned char>> part(static_cast<size_t>(threads));
+    std::vector<char> ok(static_cast<size_t>(threads), 0);
+    auto build = [&](size_t tt) {
+        const size_t lo = std::min(static_cast<size_t>(k), tt * chunk);
+        const size_t hi = std::min(static_cast<size_t>(k), lo + chunk);
+        ok[tt] = with_limbs(c, [&](auto &L) { L.build_fixed(part[tt], p + lo, hi - lo, t->window, t->windows); });
+    };
+    if (threads == 1) {
+        build(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (int tt = 0; tt < threads; tt++) pool.emplace_back(build, static_cast<size_t>(tt));
+        for (std::thread &th : pool) th.join();
+    }
+    for (char o : ok)
+        if (!o) return false;
+    for (auto &v : part) {
+        t->table.insert(t->table.end(), v.begin(), v.end());
+        std::vector<unsigned char>().swap(v);
+    }
+    return true;
+}
+
+void jac_fixed_mul(point *r, const jac_fixed *t, const mpz_srcptr *n, int k, int threads) {
+    k = std::min(k, t->n);
+    if (k <= 0) {
+        r->inf_flag = 1;
+        return;
+    }
+    curve *c = r->curve;
+    auto run = [&](point *out, size_t lo, size_t hi) {
+        with_limbs(c, [&](auto &L) { L.fixed_mul(out, t->table.data(), t->window, t->windows, n, lo, hi); });
+    };
+    // A share below a few hundred terms does not pay for its thread.
+    threads = std::max(1, std::min(threads, k / 256));
+    if (threads == 1) {
+        run(r, 0, static_cast<size_t>(k));
+        return;
+    }
+    point_array part(c, static_cast<size_t>(threads));
+    std::vector<std::thread> pool;
+    const size_t chunk = (static_cast<size_t>(k) + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
+    for (int tt = 0; tt < threads; tt++) {
+        const size_t lo = std::min(static_cast<size_t>(k), static_cast<size_t>(tt) * chunk);
+        const size_t hi = std::min(static_cast<size_t>(k), lo + chunk);
+        pool.emplace_back([&, tt, lo, hi] { run(&part.p[static_cast<size_t>(tt)], lo, hi); });
     }
     for (std::thread &th : pool) th.join();
     std::vector<point *> sums;

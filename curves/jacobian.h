@@ -6,6 +6,9 @@
 
 #include <gmp.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "vek/curve.h"
 #include "vek/field.h"
 
@@ -117,6 +120,20 @@ void jac_endo_split(mpz_t *k, mpz_srcptr k_in, const jac_endo *e);
 // r = k * p through the split: dim short signed-window chains on p, phi(p),
 // .., interleaved; r may be p. Right only where phi acts as lambda on p.
 void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e);
+// jac_multi_mul_threads through the endomorphism: each n_i split into
+// e->dim parts of about 1/dim of its length on p_i, phi(p_i), .., so the
+// sum runs over dim k points with that many fewer windows. Right only where
+// phi acts as lambda on every p_i.
+void jac_multi_mul_endo(point *r, point *const *p, const mpz_srcptr *n, int k, int threads,
+                        const jac_endo *e);
+// Whether jac_multi_mul_endo is the faster way to a sum of k terms: as
+// measured on BLS12-381 G1, from about 80 to 1,500 terms of the two-way
+// split (below, the interleaved windows of the unsplit scalars win; above,
+// the doubled count of bucket additions costs more than the halved bucket
+// sums save). The four-way split of G2 is not taken.
+bool jac_endo_sum_pays(int k, const jac_endo *e);
+// The endomorphism of the group of e where curve_group_point(e) serves, else null.
+const jac_endo *curve_group_endo(element *e);
 
 // r = n * g through a table of signed 8-bit windows of g, built once per
 // process for each slot (0 or 1) from the g of its first call: 33 mixed
@@ -124,6 +141,24 @@ void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e);
 // taken mod order). Returns false, writing nothing, when g is not the point
 // the slot's table was built from or c's coordinates do not suit it.
 bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot);
+
+// A table for sums over fixed points p_0 .. p_{n-1}: 2^(window w) p_i in
+// affine limb form for every window w < windows, so that a sum of scalars
+// below 2^bits takes one bucket pass and no doubling.
+struct jac_fixed {
+    std::vector<unsigned char> table;
+    unsigned window = 0;
+    size_t windows = 0, bits = 0;
+    int n = 0;
+};
+// The window of a fixed table of k points for scalars of the given length.
+unsigned jac_fixed_window(int k, size_t bits);
+// Builds t for the k points of one curve, the work split among up to
+// threads threads; false when the curve's arithmetic has no limb form.
+bool jac_fixed_build(jac_fixed *t, point *const *p, int k, size_t bits, int threads);
+// r = sum n_i p_i over the first k <= t->n points, each |n_i| < 2^t->bits
+// (a negative n_i takes -p_i), split among up to threads threads.
+void jac_fixed_mul(point *r, const jac_fixed *t, const mpz_srcptr *n, int k, int threads);
 
 // r = the sum of k affine points (accumulated in Jacobian coordinates).
 void jac_sum(point *r, point *const *p, int k);

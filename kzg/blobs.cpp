@@ -73,7 +73,7 @@ void prove(element *proof, fr &y, const fr *p, const fr &z, settings_data *d) {
         mul(sum, sum, zi);
         sub(q[at], zero(), sum);
     }
-    lincomb(proof, d->g1_lagrange_brp[0], q.data(), N, d->threads);
+    lincomb_fixed(proof, &d->lagrange_table, q.data(), N, d->threads);
 }
 
 // Whether proof shows that the commitment's polynomial takes y at z:
@@ -169,7 +169,7 @@ int kzg_blob_to_kzg_commitment(unsigned char *commitment, const unsigned char *b
     std::vector<fr> p;
     if (int rc = read_blob(p, blob, blob_len)) return rc;
     elem c(the_pairing()->G1);
-    lincomb(&c, d->g1_lagrange_brp[0], p.data(), N, d->threads);
+    lincomb_fixed(&c, &d->lagrange_table, p.data(), N, d->threads);
     encode_g1(commitment, &c);
     return KZG_OK;
 }

@@ -98,6 +98,8 @@ elems::~elems() {
 }
 
 settings_data::~settings_data() {
+    element_multi_pow_fixed_clear(&lagrange_table);
+    for (multi_pow_table &t : fk20_tables) element_multi_pow_fixed_clear(&t);
     delete g1_gen;
     delete neg_g2_gen;
 }
@@ -187,6 +189,18 @@ void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_
         element_multi_pow(out, bases.data(), exps.data(), static_cast<int>(m));
     }
     for (size_t i = 0; i < m; i++) mpz_clear(exps[i]);
+}
+
+void lincomb_fixed(element *out, multi_pow_table *t, const fr *scalars, size_t n,
+                   unsigned threads) {
+    std::vector<mpz_t> exps(n);
+    for (size_t i = 0; i < n; i++) {
+        mpz_init(exps[i]);
+        if (!kzgfr::is_zero(scalars[i])) kzgfr::to_mpz(exps[i], scalars[i]);
+    }
+    element_multi_pow_fixed_threads(out, t, exps.data(), static_cast<int>(n),
+                                    static_cast<int>(std::max(threads, 1u)));
+    for (mpz_t &e : exps) mpz_clear(e);
 }
 
 void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> &body) {

@@ -16,6 +16,7 @@
 #include "fr.h"
 #include "vek/field.h"
 #include "vek/kzg.h"
+#include "vek/multi_pow.h"
 #include "vek/pairing.h"
 
 namespace vek {
@@ -102,6 +103,11 @@ struct settings_data {
     // FK20: for each offset v < 64, the 128-point FFT of the column
     // ([s^(64(63-u)+v)] for u < 64, then 64 zeros).
     elems fk20_columns;  // 64 * 128, offset-major
+    // Tables for the sums over fixed points: the Lagrange points (as in
+    // g1_lagrange_brp), and for each j < 128 the 64 points
+    // fk20_columns[v * 128 + j], v < 64.
+    multi_pow_table lagrange_table{nullptr, 0, nullptr};
+    std::vector<multi_pow_table> fk20_tables;
     unsigned threads = 1;  // for the commitments' sums and the cells
     ~settings_data();
 };
@@ -119,6 +125,10 @@ void lincomb(element *out, element *points, const fr *scalars, size_t n, unsigne
 // The same for points scattered in memory.
 void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_t n,
                   unsigned threads = 1);
+
+// out = sum scalars[i] B_i over the first n bases B_i of the table.
+void lincomb_fixed(element *out, multi_pow_table *t, const fr *scalars, size_t n,
+                   unsigned threads = 1);
 
 // e = the G1 point of 48 bytes, the identity allowed; false on any fault.
 bool decode_g1(element *e, const unsigned char *b);

@@ -100,6 +100,22 @@ void build_fk20(settings_data *d) {
     });
 }
 
+// The tables of the sums over the setup's points: the commitments' and
+// the FK20 sums'.
+void build_tables(settings_data *d) {
+    const unsigned t = load_threads();
+    element_multi_pow_fixed_init_threads(&d->lagrange_table, d->g1_lagrange_brp[0],
+                                         static_cast<int>(N), static_cast<int>(t));
+    const size_t n = 2 * (N / L);  // 128
+    d->fk20_tables.assign(n, multi_pow_table{nullptr, 0, nullptr});
+    parallel_for(n, t, [&](size_t j) {
+        pairing *p = the_pairing();
+        elems col(p->G1, L);  // the copies are the table's own
+        for (size_t v = 0; v < L; v++) p->G1->set(col[v], d->fk20_columns[v * n + j]);
+        element_multi_pow_fixed_init(&d->fk20_tables[j], col[0], static_cast<int>(L));
+    });
+}
+
 int finish(settings_data *d) {
     pairing *p = the_pairing();
     d->g1_gen = new elem(p->G1);
@@ -109,6 +125,7 @@ int finish(settings_data *d) {
     pairing_g2_generator(&*d->neg_g2_gen, p);
     p->G2->invert(&*d->neg_g2_gen, &*d->neg_g2_gen);
     build_fk20(d);
+    build_tables(d);
     d->loaded = true;
     return KZG_OK;
 }

@@ -3,6 +3,7 @@
 // of every change of Pippenger's window.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "../curves/jacobian.h"
@@ -214,6 +215,201 @@ TEST(MultiPow, PrimeFieldAgainstGmp) {
     }
     field_clear(&F);
     mpz_clears(p, want, t, v, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The named groups, whose records carry an endomorphism: sums split each
+// scalar into dim parts, so the plan changes at other counts than above.
+struct named_case {
+    const char *name;
+    int which;  // 0 BLS12-381, 1 BN254 (pairing groups), 2 secp256k1
+    bool g2;
+};
+
+class MultiPowNamed : public ::testing::TestWithParam<named_case> {};
+
+TEST_P(MultiPowNamed, SplitAcrossWindowChanges) {
+    const named_case nc = GetParam();
+    pairing pr;
+    field sk;
+    field *G;
+    if (nc.which == 2) {
+        curve_group_init_secp256k1(&sk);
+        G = &sk;
+    } else {
+        if (nc.which == 0)
+            pairing_init_bls12_381(&pr);
+        else
+            pairing_init_bn254(&pr);
+        G = nc.g2 ? pr.G2 : pr.G1;
+    }
+    {
+        owned_element probe(G);
+        const jac_endo *e = curve_group_endo(probe.get());
+        ASSERT_NE(e, nullptr) << "the named group should carry its endomorphism";
+        // Where the split does not pay the sum runs unsplit; the counts
+        // below cover both.
+        const int dim = e->dim;
+        std::vector<int> ks = {0, 1, 2, 3};
+        // Counts k around which either plan (of k scalars, or of dim k
+        // parts) changes, or the choice between them.
+        auto plan_of = [](int terms, size_t bits) {
+            unsigned c = jac_multi_window(terms, bits);
+            return std::pair(c, c ? jac_affine_window(terms, bits) : 0u);
+        };
+        auto plan = [&](int k) {
+            return std::tuple(jac_endo_sum_pays(k, e), plan_of(k, 256), plan_of(dim * k, e->bits));
+        };
+        const int up_to = nc.g2 ? 300 : 600;
+        for (int k = 4; k <= up_to; k++)
+            if (plan(k) != plan(k - 1)) {
+                ks.push_back(k - 1);
+                ks.push_back(k);
+            }
+        ASSERT_GT(ks.size(), 5u);
+        gmp_randstate_t rs;
+        gmp_randinit_default(rs);
+        gmp_randseed_ui(rs, 11);
+        owned_element x(G), want(G);
+        for (int k : ks) {
+            terms t(G, static_cast<size_t>(k));
+            for (int i = 0; i < k; i++) {
+                G->random(&t.base[i]);
+                // Scalars below r, above it (the split reduces them), negative and zero.
+                mpz_urandomb(t.exp[i], rs, i % 4 == 2 ? 300 : 256);
+                if (i % 5 == 1) mpz_neg(t.exp[i], t.exp[i]);
+                if (i % 7 == 3) mpz_set_ui(t.exp[i], 0);
+                if (i % 11 == 6) G->set1(&t.base[i]);  // O among the bases
+            }
+            if (k >= 4) {
+                G->set(&t.base[1], &t.base[0]);
+                mpz_set(t.exp[1], t.exp[0]);
+                G->neg(&t.base[2], &t.base[0]);
+                mpz_set(t.exp[2], t.exp[0]);
+                mpz_set(t.exp[3], G->order);  // r P = O
+            }
+            sum_of_singles(want.get(), t, static_cast<size_t>(k));
+            element_multi_pow(x.get(), t.base.data(), t.exp.data(), k);
+            ASSERT_EQ(G->cmp(x.get(), want.get()), 0) << "k=" << k;
+            if (k >= 16) {
+                element_multi_pow_threads(x.get(), t.base.data(), t.exp.data(), k, 3);
+                ASSERT_EQ(G->cmp(x.get(), want.get()), 0) << "threads, k=" << k;
+            }
+            // The split itself, also where the sums do not take it.
+            std::vector<point *> ps(static_cast<size_t>(k));
+            std::vector<mpz_srcptr> ns(static_cast<size_t>(k));
+            for (int i = 0; i < k; i++) {
+                ps[i] = curve_group_point(&t.base[i]);
+                ns[i] = t.exp[i];
+            }
+            jac_multi_mul_endo(curve_group_point(x.get()), ps.data(), ns.data(), k, 1, e);
+            ASSERT_EQ(G->cmp(x.get(), want.get()), 0) << "split, k=" << k;
+        }
+        gmp_randclear(rs);
+    }
+    if (nc.which == 2)
+        field_clear(&sk);
+    else
+        pairing_clear(&pr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, MultiPowNamed,
+                         ::testing::Values(named_case{"BLS12_381_G1", 0, false},
+                                           named_case{"BLS12_381_G2", 0, true},
+                                           named_case{"BN254_G1", 1, false},
+                                           named_case{"secp256k1", 2, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Sums over a fixed table against element_multi_pow on the same bases: zero
+// exponents, negative ones, ones at and above the order and far above it,
+// O among the bases, a prefix of the table, and threads.
+void fixed_against_plain(field *G, int n, gmp_randstate_t rs) {
+    terms t(G, static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        G->random(&t.base[i]);
+        if (i % 9 == 4) G->set1(&t.base[i]);
+    }
+    if (n >= 2) G->set(&t.base[1], &t.base[0]);
+    multi_pow_table tbl;
+    element_multi_pow_fixed_init_threads(&tbl, t.base.data(), n, 2);
+    EXPECT_EQ(tbl.n, n);
+    owned_element x(G), want(G);
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < n; i++) {
+            mpz_urandomm(t.exp[i], rs, G->order);
+            if (i % 6 == 0) mpz_set_ui(t.exp[i], 0);
+            if (i % 6 == 1) mpz_neg(t.exp[i], t.exp[i]);
+            if (i % 13 == 2) mpz_set(t.exp[i], G->order);
+            if (i % 13 == 3) mpz_add(t.exp[i], t.exp[i], G->order);
+            if (i % 29 == 5) mpz_mul_2exp(t.exp[i], t.exp[i], 200);
+        }
+        if (n >= 2) mpz_neg(t.exp[1], t.exp[0]);  // the repeated base cancels
+        for (int m : {n, n / 2}) {
+            element_multi_pow(want.get(), t.base.data(), t.exp.data(), m);
+            element_multi_pow_fixed(x.get(), &tbl, t.exp.data(), m);
+            ASSERT_EQ(G->cmp(x.get(), want.get()), 0) << "n=" << n << " m=" << m;
+            element_multi_pow_fixed_threads(x.get(), &tbl, t.exp.data(), m, 4);
+            ASSERT_EQ(G->cmp(x.get(), want.get()), 0) << "threads, n=" << n << " m=" << m;
+        }
+    }
+    // Every exponent zero gives O; so does the empty sum.
+    for (int i = 0; i < n; i++) mpz_set_ui(t.exp[i], 0);
+    element_multi_pow_fixed(x.get(), &tbl, t.exp.data(), n);
+    EXPECT_TRUE(G->is1(x.get()));
+    element_multi_pow_fixed(x.get(), &tbl, t.exp.data(), 0);
+    EXPECT_TRUE(G->is1(x.get()));
+    element_multi_pow_fixed_clear(&tbl);
+}
+
+TEST(MultiPowFixed, AgainstMultiPow) {
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 21);
+    pairing pr;
+    pairing_init_bls12_381(&pr);
+    for (int n : {1, 2, 7, 64, 1100}) {
+        SCOPED_TRACE("BLS12-381 G1, n=" + std::to_string(n));
+        fixed_against_plain(pr.G1, n, rs);
+    }
+    for (int n : {1, 5, 64}) {
+        SCOPED_TRACE("BLS12-381 G2, n=" + std::to_string(n));
+        fixed_against_plain(pr.G2, n, rs);
+    }
+    pairing_clear(&pr);
+    // A group built by hand (no endomorphism) on limbs, and one whose
+    // single-limb field keeps the plain path.
+    {
+        stdcurves::group g(stdcurves::P256);
+        SCOPED_TRACE("P-256 by hand");
+        fixed_against_plain(&g.G, 300, rs);
+    }
+    {
+        small_curve C(19, 1, 6);
+        mpz_t order, cofac;
+        mpz_init_set_ui(order, 18);
+        mpz_init_set_ui(cofac, 1);
+        field G;
+        field_init_curve_group(&G, &C.E, order, cofac);
+        SCOPED_TRACE("F_19 curve");
+        fixed_against_plain(&G, 40, rs);
+        field_clear(&G);
+        mpz_clears(order, cofac, nullptr);
+    }
+    // An empty table.
+    {
+        multi_pow_table tbl;
+        element_multi_pow_fixed_init(&tbl, nullptr, 0);
+        stdcurves::group g(stdcurves::P256);
+        owned_element x(&g.G);
+        g.G.random(x.get());
+        element_multi_pow_fixed(x.get(), &tbl, nullptr, 0);
+        EXPECT_TRUE(g.G.is1(x.get()));
+        element_multi_pow_fixed_clear(&tbl);
+    }
+    gmp_randclear(rs);
 }
 
 }  // namespace

@@ -19,4 +19,29 @@ void element_multi_pow(element *x, element *bases, mpz_t *exps, int n);
 // to call on distinct elements from several threads, as the library's are.
 void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, int threads);
 
+// A table for many sums over one fixed list of bases, such as the points of
+// a commitment scheme's setup. For a curve group whose arithmetic has a limb
+// form it holds 2^(c j) P for every base P and window j (c chosen from n;
+// about 9.5 MB for 4,096 points of BLS12-381 G1), so that a sum takes one
+// bucket pass and no doubling; for any other field it keeps copies of the
+// bases and runs element_multi_pow.
+struct multi_pow_table {
+    struct field *field;  // the bases' field, null for n = 0
+    int n;                // the number of bases
+    void *data;
+};
+// Builds the table for bases[0 .. n) (copied; the caller keeps its own),
+// the work split among up to threads threads (the variant without threads
+// runs in the caller's thread). Every base must lie in one field.
+void element_multi_pow_fixed_init(multi_pow_table *tbl, element *bases, int n);
+void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, element *bases, int n, int threads);
+void element_multi_pow_fixed_clear(multi_pow_table *tbl);
+// x = the product of bases[i]^exps[i] for 0 <= i < n, over the first n <=
+// tbl->n bases of the table; the same as element_multi_pow on them for any
+// exponents (negative ones and ones at or above the order included).
+void element_multi_pow_fixed(element *x, multi_pow_table *tbl, mpz_t *exps, int n);
+// The same with the terms split among up to threads threads.
+void element_multi_pow_fixed_threads(element *x, multi_pow_table *tbl, mpz_t *exps, int n,
+                                     int threads);
+
 }  // namespace vek
