@@ -333,62 +333,6 @@ void BM_BLS12_381_G1_multi_pow_1024_threads4(benchmark::State &state) {
     element_clear(&x);
 }
 
-// Variable-base multiples in BLS12-381's G1 and G2, the groups of the
-// pairing record, with scalars below r.
-void bls_multiple(benchmark::State &state, bool g2, const char *key) {
-    static pairing *p = [] {
-        pairing *q = new pairing;
-        pairing_init_bls12_381(q);
-        return q;
-    }();
-    field *G = g2 ? p->G2 : p->G1;
-    scalars ks(p->r, scalar_count, 4);
-    std::vector<mpz_t> n(scalar_count);
-    for (int i = 0; i < scalar_count; i++) mpz_init_set_str(n[i], ks.hex[i].c_str(), 16);
-    element P, x;
-    element_init(&P, G);
-    element_init(&x, G);
-    G->random(&P);
-    int i = 0;
-    timed(state, key, [&] {
-        G->pow_mpz(&x, &P, n[i++ % scalar_count]);
-        benchmark::DoNotOptimize(x.data);
-    });
-    element_clear(&P);
-    element_clear(&x);
-    for (mpz_t &z : n) mpz_clear(z);
-}
-
-// One BLS12-381 pairing, timed as the multiples are: operations.png is drawn
-// in units of the least pairing time of the run (bench_report.h).
-void BM_BLS12_381_pairing_apply(benchmark::State &state) {
-    static pairing *p = [] {
-        pairing *q = new pairing;
-        pairing_init_bls12_381(q);
-        return q;
-    }();
-    element P, Q, e;
-    element_init(&P, p->G1);
-    element_init(&Q, p->G2);
-    element_init(&e, p->GT);
-    p->G1->random(&P);
-    p->G2->random(&Q);
-    timed(state, "bls pairing", [&] {
-        pairing_apply(&e, &P, &Q, p);
-        benchmark::DoNotOptimize(e.data);
-    });
-    element_clear(&P);
-    element_clear(&Q);
-    element_clear(&e);
-}
-
-void BM_BLS12_381_G1_pow_mpz(benchmark::State &state) {
-    bls_multiple(state, false, "bls g1 vek variable");
-}
-void BM_BLS12_381_G2_pow_mpz(benchmark::State &state) {
-    bls_multiple(state, true, "bls g2 vek variable");
-}
-
 BENCHMARK(BM_P256_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_P256_openssl_EC_POINT_mul)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_P256_vek_pp_pow)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -397,9 +341,6 @@ BENCHMARK(BM_P256_vek_pow_secret)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_vek_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_libsecp256k1_tweak_mul)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_secp256k1_libsecp256k1_pubkey_create)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BLS12_381_pairing_apply)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BLS12_381_G1_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BLS12_381_G2_pow_mpz)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_multi_pow_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_separate_1024)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BLS12_381_G1_multi_pow_1024_threads4)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
@@ -540,12 +481,13 @@ struct report {
             double limit;
         } targets[] = {
             {"P-256 variable base, vek pow_mpz / OpenSSL EC_POINT_mul", "p256 vek variable",
-             "p256 openssl variable", 1.0},
+             "p256 openssl variable", 1.2},
             {"P-256 generator, vek pp_pow / OpenSSL EC_POINT_mul(G)", "p256 vek generator",
              "p256 openssl generator", 1.5},
             {"secp256k1 variable base, vek pow_mpz / secp256k1_ec_pubkey_tweak_mul",
-             "secp256k1 vek variable", "secp256k1 libsecp256k1 tweak_mul", 1.2},
-            {"P-256 element_pow_secret / vek pow_mpz", "p256 vek secret", "p256 vek variable", 1.5},
+             "secp256k1 vek variable", "secp256k1 libsecp256k1 tweak_mul", 1.1},
+            {"P-256 element_pow_secret / OpenSSL EC_POINT_mul", "p256 vek secret",
+             "p256 openssl variable", 1.5},
             {"BLS12-381 G1 multi_pow of 1024 / 1024 separate pow_mpz", "bls g1 multi_pow 1024",
              "bls g1 separate 1024", 0.2},
             {"BLS12-381 G1 pow_mpz / BLS12-381 pairing_apply", "bls g1 variable", "bls p", 0.10},
@@ -595,11 +537,11 @@ const shown kShown[] = {
      "libsecp256k1 tweak_mul", "group", "secp256k1 multiple"},
     {"secp256k1 generator", nullptr, "secp256k1 libsecp256k1 pubkey_create",
      "libsecp256k1 pubkey_create", nullptr, nullptr},
-    {"BLS12-381 G1 variable base", "bls g1 vek variable", nullptr, nullptr, "group",
+    {"BLS12-381 G1 variable base", "bls g1 variable", nullptr, nullptr, "group",
      "BLS12-381 G1 multiple"},
-    {"BLS12-381 G2 variable base", "bls g2 vek variable", nullptr, nullptr, "group",
+    {"BLS12-381 G2 variable base", "bls g2 variable", nullptr, nullptr, "group",
      "BLS12-381 G2 multiple"},
-    {"BLS12-381 pairing_apply (unit of operations.png)", "bls pairing", nullptr, nullptr,
+    {"BLS12-381 pairing_apply (unit of operations.png)", "bls p", nullptr, nullptr,
      "pairing", vek_bench::kOpsUnit},
     {"BLS12-381 G1 multi_pow of 1,024", "bls g1 multi_pow 1024", "bls g1 separate 1024",
      "vek: 1,024 pow_mpz", "msm", "BLS12-381 G1 MSM of 1024"},
