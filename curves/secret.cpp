@@ -751,6 +751,20 @@ void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const 
     if (mont_fp_ct_constants_of(cf, &k)) {
         // The register products are free of branches as the slot's are.
         const int kind = limb_product_for<N>(k);
+        if constexpr (N == 4) {
+            // So are the reductions for the two special primes.
+            const int special = limbfield::special_prime_of(k);
+            if (special == limbfield::PRIME_P256) {
+                limbfield::special_fp<limbfield::PRIME_P256> f(k);
+                curve_secret(r, p, n, f, group, endo, generator_kind);
+                return;
+            }
+            if (special == limbfield::PRIME_SECP256K1) {
+                limbfield::special_fp<limbfield::PRIME_SECP256K1> f(k);
+                curve_secret(r, p, n, f, group, endo, generator_kind);
+                return;
+            }
+        }
         if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
             if (kind == PRODUCT_SPARE) {
                 inline_fp<N, PRODUCT_SPARE> f(k);
