@@ -516,6 +516,23 @@ struct special_fp : inline_fp<4, PRODUCT_REG> {
     // The rows of a general product measure faster here than a squaring
     // that halves the products on one chain of carries.
     [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
+
+    // r = 1/a (0 for 0) by Fermat as the base's, on these products: the
+    // base's own would run the field's product through its slot.
+    void inv(el &r, const el &a) const {
+        limb e[4] = {this->p[0] - 2, this->p[1], this->p[2], this->p[3]};
+        el table[16];
+        this->set(table[0], this->one);
+        for (int j = 1; j < 16; j++) mul(table[j], table[j - 1], a);
+        el acc;
+        this->set(acc, this->one);
+        for (int i = 63; i >= 0; i--) {
+            for (int j = 0; j < 4; j++) sqr(acc, acc);
+            const limb d = (e[i / 16] >> (4 * (i % 16))) & 15;
+            mul(acc, acc, table[d]);
+        }
+        this->set(r, acc);
+    }
 };
 
 // F_p(sqrt d) over ct_fp (or B, a ct_fp with another product): x + y sqrt(d),

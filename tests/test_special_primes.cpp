@@ -1,6 +1,7 @@
 // The reductions for P-256's and secp256k1's primes (curves/limb_field.h,
 // special_fp), limb for limb against a * b * 2^-256 mod p from GMP and
-// against the field's own product, on the edge values and random ones.
+// against the field's own product, on the edge values and random ones, and
+// their inverses.
 #include <string>
 #include <vector>
 
@@ -141,6 +142,22 @@ void check_prime(const prime_case &pc) {
         check(a, edges[6]);
     }
     for (size_t i = 0; i + 1 < values.size(); i++) check(values[i], values[i + 1]);
+    // Inverses as the field's own: every edge and some random values, 0 to 0.
+    for (size_t i = 0; i < edges.size() + 20; i++) {
+        using el = typename limbfield::special_fp<PRIME>::el;
+        el a, r, s;
+        mpz_set_str(x, values[i].c_str(), 16);
+        to_limbs(a.v, x);
+        k.inv(r, a);
+        slot.inv(s, a);
+        EXPECT_EQ(hex(r.v), hex(s.v)) << pc.name << ": 1/" << values[i];
+        if (mpz_sgn(x) == 0) {
+            EXPECT_EQ(k.is_zero_mask(r), ~limb(0));
+        } else {
+            k.mul(r, r, a);
+            EXPECT_EQ(hex(r.v), hex(k.one.v)) << pc.name << ": a/a for " << values[i];
+        }
+    }
     // A chain of products stays below p, fed back as the formulas feed it.
     {
         using el = typename limbfield::special_fp<PRIME>::el;
