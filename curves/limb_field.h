@@ -459,6 +459,71 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
 #endif
 }
 
+// t = a^2, eight limbs: the six products a_i a_j (i < j), doubled, and the
+// four squares on one chain of carries.
+[[gnu::always_inline]] inline void square_4(limb *t, const limb *a) {
+#if VEK_MONT_REG
+    limb t0, t1, t2, t3, t4, t5, t6, t7, lo, hi, lo2;
+    asm("movq (%[a]), %%rdx\n\t"
+        "mulx 8(%[a]), %[t1], %[t2]\n\t"
+        "mulx 16(%[a]), %[lo], %[t3]\n\t"
+        "addq %[lo], %[t2]\n\t"
+        "mulx 24(%[a]), %[lo], %[t4]\n\t"
+        "adcq %[lo], %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulx 16(%[a]), %[lo], %[hi]\n\t"
+        "mulx 24(%[a]), %[lo2], %[t5]\n\t"
+        "addq %[lo], %[t3]\n\t"
+        "adcq %[hi], %[t4]\n\t"
+        "adcq $0, %[t5]\n\t"
+        "addq %[lo2], %[t4]\n\t"
+        "adcq $0, %[t5]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulx 24(%[a]), %[lo], %[t6]\n\t"
+        "addq %[lo], %[t5]\n\t"
+        "adcq $0, %[t6]\n\t"
+        "xorl %k[t7], %k[t7]\n\t"
+        "addq %[t1], %[t1]\n\t"
+        "adcq %[t2], %[t2]\n\t"
+        "adcq %[t3], %[t3]\n\t"
+        "adcq %[t4], %[t4]\n\t"
+        "adcq %[t5], %[t5]\n\t"
+        "adcq %[t6], %[t6]\n\t"
+        "adcq $0, %[t7]\n\t"
+        "movq (%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[t0], %[hi]\n\t"
+        "addq %[hi], %[t1]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[lo], %[hi]\n\t"
+        "adcq %[lo], %[t2]\n\t"
+        "adcq %[hi], %[t3]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[lo], %[hi]\n\t"
+        "adcq %[lo], %[t4]\n\t"
+        "adcq %[hi], %[t5]\n\t"
+        "movq 24(%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[lo], %[hi]\n\t"
+        "adcq %[lo], %[t6]\n\t"
+        "adcq %[hi], %[t7]\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
+          [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi),
+          [lo2] "=&r"(lo2)
+        : [a] "r"(a)
+        : "rdx", "cc", "memory");
+    t[0] = t0;
+    t[1] = t1;
+    t[2] = t2;
+    t[3] = t3;
+    t[4] = t4;
+    t[5] = t5;
+    t[6] = t6;
+    t[7] = t7;
+#else
+    product_4x4(t, a, a);
+#endif
+}
+
 template <int PRIME>
 struct special_fp : inline_fp<4, PRODUCT_REG> {
     using base = inline_fp<4, PRODUCT_REG>;
@@ -513,9 +578,11 @@ struct special_fp : inline_fp<4, PRODUCT_REG> {
         product_4x4(t, a.v, b.v);
         reduce(r, t);
     }
-    // The rows of a general product measure faster here than a squaring
-    // that halves the products on one chain of carries.
-    [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
+    [[gnu::always_inline]] void sqr(el &r, const el &a) const {
+        limb t[8];
+        square_4(t, a.v);
+        reduce(r, t);
+    }
 
     // r = 1/a (0 for 0) by Fermat as the base's, on these products: the
     // base's own would run the field's product through its slot.
