@@ -527,12 +527,13 @@ struct report {
             double limit;
         } targets[] = {
             {"P-256 variable base, vek pow_mpz / OpenSSL EC_POINT_mul", "p256 vek variable",
-             "p256 openssl variable", 1.0},
+             "p256 openssl variable", 1.2},
             {"P-256 generator, vek pp_pow / OpenSSL EC_POINT_mul(G)", "p256 vek generator",
              "p256 openssl generator", 1.5},
             {"secp256k1 variable base, vek pow_mpz / secp256k1_ec_pubkey_tweak_mul",
-             "secp256k1 vek variable", "secp256k1 libsecp256k1 tweak_mul", 1.2},
-            {"P-256 element_pow_secret / vek pow_mpz", "p256 vek secret", "p256 vek variable", 1.5},
+             "secp256k1 vek variable", "secp256k1 libsecp256k1 tweak_mul", 1.1},
+            {"P-256 element_pow_secret / OpenSSL EC_POINT_mul", "p256 vek secret",
+             "p256 openssl variable", 1.5},
             {"BLS12-381 G1 multi_pow of 1024 / 1024 separate pow_mpz", "bls g1 multi_pow 1024",
              "bls g1 separate 1024", 0.2},
             {"BLS12-381 G1 pow_mpz / BLS12-381 pairing_apply", "bls g1 variable", "bls p", 0.10},

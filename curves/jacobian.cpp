@@ -1362,6 +1362,19 @@ template <int N, class Op>
 void run_sized(curve *c, field *base, const mont_fp_ct_constants &mk, Op op) {
     const int kind = limb_product_for<N>(mk);
     if (!base) {
+        if constexpr (N == 4) {
+            const int special = limbfield::special_prime_of(mk);
+            if (special == limbfield::PRIME_P256) {
+                limbfield::special_fp<limbfield::PRIME_P256> f(mk);
+                run_on(c, f, op);
+                return;
+            }
+            if (special == limbfield::PRIME_SECP256K1) {
+                limbfield::special_fp<limbfield::PRIME_SECP256K1> f(mk);
+                run_on(c, f, op);
+                return;
+            }
+        }
         if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
             if (kind == PRODUCT_SPARE) {
                 inline_fp<N, PRODUCT_SPARE> f(mk);

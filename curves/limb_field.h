@@ -374,6 +374,234 @@ int limb_product_for(const mont_fp_ct_constants &mk) {
     return PRODUCT_SLOT;
 }
 
+// Two primes of four limbs whose form makes the Montgomery reduction cheap:
+// P-256's p = 2^256 - 2^224 + 2^192 + 2^96 - 1 has -p^-1 = 1 mod 2^64 and
+// limbs 2^64 - 1, 2^32 - 1, 0, 2^64 - 2^32 + 1, so a reduction step is u * p
+// as two shifts and one product; secp256k1's p = 2^256 - c, c = 2^32 + 977,
+// makes u * p = u * 2^256 - u * c, one product by c. The forms are the same
+// Montgomery forms as the field's own product gives.
+enum special_prime { PRIME_GENERIC = 0, PRIME_P256 = 1, PRIME_SECP256K1 = 2 };
+
+constexpr limb p256_prime[4] = {~limb(0), 0x00000000ffffffffULL, 0, 0xffffffff00000001ULL};
+constexpr limb secp256k1_prime[4] = {0xfffffffefffffc2fULL, ~limb(0), ~limb(0), ~limb(0)};
+constexpr limb secp256k1_c = 0x1000003d1ULL;
+
+// Which of the two p is (the prime is public), else PRIME_GENERIC.
+inline int special_prime_of(const mont_fp_ct_constants &mk) {
+    if (mk.limb_count != 4) return PRIME_GENERIC;
+    auto same = [&](const limb *q) {
+        for (int j = 0; j < 4; j++)
+            if (mk.prime[j] != q[j]) return false;
+        return true;
+    };
+    if (same(p256_prime)) return PRIME_P256;
+    if (same(secp256k1_prime)) return PRIME_SECP256K1;
+    return PRIME_GENERIC;
+}
+
+// t = a * b, eight limbs: with mulx, adcx and adox row by row, the low
+// halves on one carry chain and the high halves on the other.
+[[gnu::always_inline]] inline void product_4x4(limb *t, const limb *a, const limb *b) {
+#if VEK_MONT_REG
+    limb t0, t1, t2, t3, t4, t5, t6, t7, lo, hi;
+#define VEK_P4_ROW(i, r0, r1, r2, r3, r4)                      \
+    "movq 8*" #i "(%[a]), %%rdx\n\t"                          \
+    "xorl %k[" #r4 "], %k[" #r4 "]\n\t"                      \
+    "mulx (%[b]), %[lo], %[hi]\n\t"                           \
+    "adox %[lo], %[" #r0 "]\n\t"                              \
+    "adcx %[hi], %[" #r1 "]\n\t"                              \
+    "mulx 8(%[b]), %[lo], %[hi]\n\t"                          \
+    "adox %[lo], %[" #r1 "]\n\t"                              \
+    "adcx %[hi], %[" #r2 "]\n\t"                              \
+    "mulx 16(%[b]), %[lo], %[hi]\n\t"                         \
+    "adox %[lo], %[" #r2 "]\n\t"                              \
+    "adcx %[hi], %[" #r3 "]\n\t"                              \
+    "mulx 24(%[b]), %[lo], %[hi]\n\t"                         \
+    "adox %[lo], %[" #r3 "]\n\t"                              \
+    "adcx %[hi], %[" #r4 "]\n\t"                              \
+    "movl $0, %k[lo]\n\t"                                     \
+    "adox %[lo], %[" #r4 "]\n\t"
+    asm("movq (%[a]), %%rdx\n\t"
+        "mulx (%[b]), %[t0], %[t1]\n\t"
+        "mulx 8(%[b]), %[lo], %[t2]\n\t"
+        "addq %[lo], %[t1]\n\t"
+        "mulx 16(%[b]), %[lo], %[t3]\n\t"
+        "adcq %[lo], %[t2]\n\t"
+        "mulx 24(%[b]), %[lo], %[t4]\n\t"
+        "adcq %[lo], %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"
+        VEK_P4_ROW(1, t1, t2, t3, t4, t5)
+        VEK_P4_ROW(2, t2, t3, t4, t5, t6)
+        VEK_P4_ROW(3, t3, t4, t5, t6, t7)
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
+          [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi)
+        : [a] "r"(a), [b] "r"(b)
+        : "rdx", "cc", "memory");
+#undef VEK_P4_ROW
+    t[0] = t0;
+    t[1] = t1;
+    t[2] = t2;
+    t[3] = t3;
+    t[4] = t4;
+    t[5] = t5;
+    t[6] = t6;
+    t[7] = t7;
+#else
+    limb c0 = 0, c1 = 0, c2 = 0;
+    for (int k = 0; k < 7; k++) {
+        for (int i = k < 3 ? 0 : k - 3; i <= (k < 3 ? k : 3); i++) mul_acc(c0, c1, c2, a[i], b[k - i]);
+        t[k] = c0;
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+    t[7] = c0;
+#endif
+}
+
+// t = a^2, eight limbs: the six products a_i a_j (i < j), doubled, and the
+// four squares on one chain of carries.
+[[gnu::always_inline]] inline void square_4(limb *t, const limb *a) {
+#if VEK_MONT_REG
+    limb t0, t1, t2, t3, t4, t5, t6, t7, lo, hi, lo2;
+    asm("movq (%[a]), %%rdx\n\t"
+        "mulx 8(%[a]), %[t1], %[t2]\n\t"
+        "mulx 16(%[a]), %[lo], %[t3]\n\t"
+        "addq %[lo], %[t2]\n\t"
+        "mulx 24(%[a]), %[lo], %[t4]\n\t"
+        "adcq %[lo], %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulx 16(%[a]), %[lo], %[hi]\n\t"
+        "mulx 24(%[a]), %[lo2], %[t5]\n\t"
+        "addq %[lo], %[t3]\n\t"
+        "adcq %[hi], %[t4]\n\t"
+        "adcq $0, %[t5]\n\t"
+        "addq %[lo2], %[t4]\n\t"
+        "adcq $0, %[t5]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulx 24(%[a]), %[lo], %[t6]\n\t"
+        "addq %[lo], %[t5]\n\t"
+        "adcq $0, %[t6]\n\t"
+        "xorl %k[t7], %k[t7]\n\t"
+        "addq %[t1], %[t1]\n\t"
+        "adcq %[t2], %[t2]\n\t"
+        "adcq %[t3], %[t3]\n\t"
+        "adcq %[t4], %[t4]\n\t"
+        "adcq %[t5], %[t5]\n\t"
+        "adcq %[t6], %[t6]\n\t"
+        "adcq $0, %[t7]\n\t"
+        "movq (%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[t0], %[hi]\n\t"
+        "addq %[hi], %[t1]\n\t"
+        "movq 8(%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[lo], %[hi]\n\t"
+        "adcq %[lo], %[t2]\n\t"
+        "adcq %[hi], %[t3]\n\t"
+        "movq 16(%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[lo], %[hi]\n\t"
+        "adcq %[lo], %[t4]\n\t"
+        "adcq %[hi], %[t5]\n\t"
+        "movq 24(%[a]), %%rdx\n\t"
+        "mulx %%rdx, %[lo], %[hi]\n\t"
+        "adcq %[lo], %[t6]\n\t"
+        "adcq %[hi], %[t7]\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
+          [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [lo] "=&r"(lo), [hi] "=&r"(hi),
+          [lo2] "=&r"(lo2)
+        : [a] "r"(a)
+        : "rdx", "cc", "memory");
+    t[0] = t0;
+    t[1] = t1;
+    t[2] = t2;
+    t[3] = t3;
+    t[4] = t4;
+    t[5] = t5;
+    t[6] = t6;
+    t[7] = t7;
+#else
+    product_4x4(t, a, a);
+#endif
+}
+
+template <int PRIME>
+struct special_fp : inline_fp<4, PRODUCT_REG> {
+    using base = inline_fp<4, PRODUCT_REG>;
+    using el = typename base::el;
+    using base::base;
+
+    // r = t * 2^-256 mod p for t = a * b with a, b below p: four steps
+    // w = (w + u p) / 2^64 on the low half keep w below 2^256 and leave it
+    // at most p; with the high half, below p, the sum is below 2p.
+    [[gnu::always_inline]] void reduce(el &r, const limb *t) const {
+        limb w0 = t[0], w1 = t[1], w2 = t[2], w3 = t[3];
+        for (int i = 0; i < 4; i++) {
+            limb s0, s1, s2, s3, c;
+            if constexpr (PRIME == PRIME_P256) {
+                // u = w0; w0 + u (2^96 - 1) = u 2^96, and u p3 2^192.
+                const limb u = w0;
+                const u128 z = u128(u) * p256_prime[3];
+                c = add_carry(s0, w1, u << 32, 0);
+                c = add_carry(s1, w2, u >> 32, c);
+                c = add_carry(s2, w3, limb(z), c);
+                s3 = limb(z >> 64) + c;  // the high limb is below p3
+            } else {
+                // u c = w0 mod 2^64; w - u c + u 2^256 is not negative.
+                const limb u = w0 * this->m;
+                const limb hi = limb((u128(u) * secp256k1_c) >> 64);
+                c = sub_borrow(s0, w1, hi, 0);
+                c = sub_borrow(s1, w2, 0, c);
+                c = sub_borrow(s2, w3, 0, c);
+                s3 = u - c;
+            }
+            w0 = s0;
+            w1 = s1;
+            w2 = s2;
+            w3 = s3;
+        }
+        limb s[4];
+        limb c = add_carry(s[0], w0, t[4], 0);
+        c = add_carry(s[1], w1, t[5], c);
+        c = add_carry(s[2], w2, t[6], c);
+        c = add_carry(s[3], w3, t[7], c);
+#if VEK_MONT_REG
+        mont_reg::subtract_p_once_reg<4>(r.v, s, c, this->p);
+#else
+        el v;
+        for (int j = 0; j < 4; j++) v.v[j] = s[j];
+        this->reduce_once(r, v, c);
+#endif
+    }
+
+    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
+        limb t[8];
+        product_4x4(t, a.v, b.v);
+        reduce(r, t);
+    }
+    [[gnu::always_inline]] void sqr(el &r, const el &a) const {
+        limb t[8];
+        square_4(t, a.v);
+        reduce(r, t);
+    }
+
+    // r = 1/a (0 for 0) by Fermat as the base's, on these products: the
+    // base's own would run the field's product through its slot.
+    void inv(el &r, const el &a) const {
+        limb e[4] = {this->p[0] - 2, this->p[1], this->p[2], this->p[3]};
+        el table[16];
+        this->set(table[0], this->one);
+        for (int j = 1; j < 16; j++) mul(table[j], table[j - 1], a);
+        el acc;
+        this->set(acc, this->one);
+        for (int i = 63; i >= 0; i--) {
+            for (int j = 0; j < 4; j++) sqr(acc, acc);
+            const limb d = (e[i / 16] >> (4 * (i % 16))) & 15;
+            mul(acc, acc, table[d]);
+        }
+        this->set(r, acc);
+    }
+};
+
 // F_p(sqrt d) over ct_fp (or B, a ct_fp with another product): x + y sqrt(d),
 // d = -1 for F_p(i).
 template <int N, class B = ct_fp<N>>

@@ -257,6 +257,15 @@ struct rcb {
         }
     }
 
+    // The same for Q.Z = 1 (Q not O), one product fewer; P may be O.
+    void add_affine(pt &R, const pt &P, const pt &Q) const {
+        switch (a_kind) {
+        case JAC_A_ZERO: add_a0<true>(R, P, Q); break;
+        case JAC_A_MINUS3: add_a3<true>(R, P, Q); break;
+        default: add_any(R, P, Q); break;
+        }
+    }
+
     void dbl(pt &R, const pt &P) const {
         switch (a_kind) {
         case JAC_A_ZERO: dbl_a0(R, P); break;
@@ -353,16 +362,26 @@ struct rcb {
     // The products the additions for a = -3 and a = 0 both begin with:
     // t0 = XX', t1 = YY', t2 = ZZ', t3 = XY' + X'Y, t4 = YZ' + Y'Z and
     // Y3 = XZ' + X'Z; X3 is left as scratch.
+    template <bool QAffine = false>
     void add_products(el &t0, el &t1, el &t2, el &t3, el &t4, el &X3, el &Y3, const pt &P,
                       const pt &Q) const {
         k.mul(t0, P.X, Q.X);
         k.mul(t1, P.Y, Q.Y);
-        k.mul(t2, P.Z, Q.Z);
         k.add(t3, P.X, P.Y);
         k.add(t4, Q.X, Q.Y);
         k.mul(t3, t3, t4);
         k.add(t4, t0, t1);
         k.sub(t3, t3, t4);
+        if constexpr (QAffine) {
+            // t2 = Z1, t4 = Y1 + Y2 Z1, Y3 = X1 + X2 Z1.
+            k.set(t2, P.Z);
+            k.mul(t4, Q.Y, P.Z);
+            k.add(t4, t4, P.Y);
+            k.mul(Y3, Q.X, P.Z);
+            k.add(Y3, Y3, P.X);
+            return;
+        }
+        k.mul(t2, P.Z, Q.Z);
         k.add(t4, P.Y, P.Z);
         k.add(X3, Q.Y, Q.Z);
         k.mul(t4, t4, X3);
@@ -375,9 +394,10 @@ struct rcb {
         k.sub(Y3, X3, Y3);
     }
 
+    template <bool QAffine = false>
     void add_a3(pt &R, const pt &P, const pt &Q) const {
         el t0, t1, t2, t3, t4, X3, Y3, Z3;
-        add_products(t0, t1, t2, t3, t4, X3, Y3, P, Q);
+        add_products<QAffine>(t0, t1, t2, t3, t4, X3, Y3, P, Q);
         k.mul(Z3, b, t2);
         k.sub(X3, Y3, Z3);
         k.add(Z3, X3, X3);
@@ -441,9 +461,10 @@ struct rcb {
         k.select(R.Y, B, k.one, inf);
     }
 
+    template <bool QAffine = false>
     void add_a0(pt &R, const pt &P, const pt &Q) const {
         el t0, t1, t2, t3, t4, X3, Y3, Z3;
-        add_products(t0, t1, t2, t3, t4, X3, Y3, P, Q);
+        add_products<QAffine>(t0, t1, t2, t3, t4, X3, Y3, P, Q);
         k.add(X3, t0, t0);
         k.add(t0, X3, t0);
         k.mul(t2, b3, t2);
@@ -577,14 +598,15 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
         }
         std::memcpy(&q.X, acc_xy, sizeof(el));
         std::memcpy(&q.Y, reinterpret_cast<const unsigned char *>(acc_xy) + sizeof(el), sizeof(el));
-        // O as (0 : 1 : 0) for the digit 0.
-        k.select(q.Y, q.Y, k.one, none);
-        k.zero(q.Z);
-        k.select(q.Z, k.one, q.Z, none);
+        // The digit 0 keeps acc: the entry read is then (0, 0), which the
+        // affine addition's result for it, dropped by a mask, does not mind.
+        k.set(q.Z, k.one);
         el t;
         k.neg(t, q.Y);
         k.select(q.Y, q.Y, t, sign);
-        E.add(acc, acc, q);
+        pt sum;
+        E.add_affine(sum, acc, q);
+        E.select(acc, sum, acc, none);
     }
     el t;
     k.neg(t, acc.Y);
@@ -751,6 +773,20 @@ void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const 
     if (mont_fp_ct_constants_of(cf, &k)) {
         // The register products are free of branches as the slot's are.
         const int kind = limb_product_for<N>(k);
+        if constexpr (N == 4) {
+            // So are the reductions for the two special primes.
+            const int special = limbfield::special_prime_of(k);
+            if (special == limbfield::PRIME_P256) {
+                limbfield::special_fp<limbfield::PRIME_P256> f(k);
+                curve_secret(r, p, n, f, group, endo, generator_kind);
+                return;
+            }
+            if (special == limbfield::PRIME_SECP256K1) {
+                limbfield::special_fp<limbfield::PRIME_SECP256K1> f(k);
+                curve_secret(r, p, n, f, group, endo, generator_kind);
+                return;
+            }
+        }
         if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
             if (kind == PRODUCT_SPARE) {
                 inline_fp<N, PRODUCT_SPARE> f(k);
