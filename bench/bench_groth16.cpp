@@ -21,6 +21,8 @@
 
 #include <vek/vek.hpp>
 
+#include "bench_report.h"
+
 namespace {
 
 using vek::groth16::Coordinates;
@@ -171,3 +173,6 @@ void BM_groth16_verify_bn254_1_input(benchmark::State &state) {
 BENCHMARK(BM_groth16_verify_bn254_1_input)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+VEK_BENCH_PLOT("BM_groth16_verify_bls12_381_1_input", "snark", "Groth16 verify (BLS12-381; 1 input)");
+VEK_BENCH_PLOT("BM_groth16_verify_bn254_1_input", "snark", "Groth16 verify (BN254; 1 input)");

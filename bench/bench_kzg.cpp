@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../kzg/kzg_internal.h"
+#include "bench_report.h"
 #include "vek/vek.h"
 
 namespace {
@@ -309,3 +310,13 @@ struct report {
 } report_at_exit;
 
 }  // namespace
+
+// One thread each, in operations.png.
+VEK_BENCH_PLOT("BM_blob_to_kzg_commitment/1", "kzg", "KZG blob_to_kzg_commitment");
+VEK_BENCH_PLOT("BM_compute_blob_kzg_proof/1", "kzg", "KZG compute_blob_kzg_proof");
+VEK_BENCH_PLOT("BM_verify_kzg_proof", "kzg", "KZG verify_kzg_proof");
+VEK_BENCH_PLOT("BM_verify_blob_kzg_proof", "kzg", "KZG verify_blob_kzg_proof");
+VEK_BENCH_PLOT("BM_verify_blob_kzg_proof_batch_64/1", "kzg", "KZG verify_blob_kzg_proof_batch of 64");
+VEK_BENCH_PLOT("BM_compute_cells_and_kzg_proofs/1", "kzg", "KZG compute_cells_and_kzg_proofs");
+VEK_BENCH_PLOT("BM_recover_cells_and_kzg_proofs_half/1", "kzg", "KZG recover from half the cells");
+VEK_BENCH_PLOT("BM_verify_cell_kzg_proof_batch_128/1", "kzg", "KZG verify_cell_kzg_proof_batch of 128");
