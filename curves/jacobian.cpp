@@ -890,67 +890,6 @@ struct limb_jacobian {
         store(r, acc);
     }
 
-    // Pippenger's buckets as in pippenger() below, on limbs.
-    void buckets(point *r, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
-        std::vector<int> index;
-        size_t bits = 0;
-        for (int i = 0; i < count; i++) {
-            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
-            index.push_back(i);
-            bits = std::max(bits, mpz_sizeinbase(n[i], 2));
-        }
-        jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
-        if (index.empty()) {
-            r->inf_flag = 1;
-            return;
-        }
-        const size_t m = index.size();
-        const size_t windows = (bits + 1 + c - 1) / c;
-        const int half = 1 << (c - 1);
-        std::vector<int> digits(m * windows);
-        std::vector<apt> plus(m), minus(m);
-        for (size_t j = 0; j < m; j++) {
-            mpz_srcptr e = n[index[j]];
-            point *q = p[index[j]];
-            plus[j].inf = minus[j].inf = false;
-            k.from_element(plus[j].x, &q->x);
-            k.from_element(plus[j].y, &q->y);
-            if (mpz_sgn(e) < 0) k.neg(plus[j].y, plus[j].y);
-            minus[j] = plus[j];
-            k.neg(minus[j].y, plus[j].y);
-            scalar_bits s(e);
-            int carry = 0;
-            for (size_t w = 0; w < windows; w++) {
-                int d = static_cast<int>(s.get(w * c, c)) + carry;
-                carry = d > half;
-                if (carry) d -= 2 * half;
-                digits[j * windows + w] = d;
-            }
-        }
-        std::vector<jpt> bucket(static_cast<size_t>(half));
-        jpt run, sum;
-        for (size_t w = windows; w-- > 0;) {
-            for (unsigned i = 0; i < c; i++) dbl(acc, acc);
-            for (jpt &b : bucket) k.zero(b.Z);
-            for (size_t j = 0; j < m; j++) {
-                int d = digits[j * windows + w];
-                if (d > 0) add_affine(bucket[static_cast<size_t>(d - 1)], bucket[static_cast<size_t>(d - 1)], plus[j]);
-                if (d < 0) add_affine(bucket[static_cast<size_t>(-d - 1)], bucket[static_cast<size_t>(-d - 1)], minus[j]);
-            }
-            k.zero(run.Z);
-            k.zero(sum.Z);
-            for (int b = half; b-- > 0;) {
-                add(run, run, bucket[static_cast<size_t>(b)]);
-                add(sum, sum, run);
-            }
-            add(acc, acc, sum);
-        }
-        store(r, acc);
-    }
-
     // Pippenger's buckets kept affine. In each window the points are sorted
     // by bucket, then every bucket's list is summed pairwise in rounds: all
     // the additions of a round share one inversion, so each costs about 6
