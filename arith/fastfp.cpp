@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <gmp.h>
 
-#include "fp_modulus.h"
-#include "limbs.h"
+#include "../internal/fp_modulus.h"
+#include "../internal/limbs.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 #include "vek/random.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "vek/extend_printf.h"
-#include "pp_tables.h"
-#include "../curves/jacobian.h"
+#include "../internal/pp_tables.h"
+#include "../internal/jacobian.h"
 
 namespace vek {
 

@@ -2,7 +2,7 @@
 // non-residue d, and F_q(i) with i^2 = -1. An element is a pair (x, y) of
 // base elements; every operation goes through the base's table.
 #include "vek/fieldquadratic.h"
-#include "fieldquadratic_internal.h"
+#include "../internal/fieldquadratic_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,14 +13,14 @@
 #include <cstring>
 #include <gmp.h>
 
-#include "fp_modulus.h"
-#include "mont_reg.h"
-#include "mont_spare.h"
+#include "../internal/fp_modulus.h"
+#include "../internal/mont_reg.h"
+#include "../internal/mont_spare.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 #include "vek/random.h"
-#include "montfp_internal.h"
+#include "../internal/montfp_internal.h"
 
 namespace vek {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "../curves/jacobian.h"
+#include "../internal/jacobian.h"
 
 namespace vek {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <gmp.h>
 
-#include "fp_modulus.h"
+#include "../internal/fp_modulus.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"

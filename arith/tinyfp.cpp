@@ -5,7 +5,7 @@
 
 #include <gmp.h>
 
-#include "fp_modulus.h"
+#include "../internal/fp_modulus.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 #include "vek/random.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../kzg/kzg_internal.h"
+#include "../internal/kzg_internal.h"
 #include "bench_report.h"
 #include "vek/vek.h"
 

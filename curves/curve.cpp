@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "jacobian.h"
+#include "../internal/jacobian.h"
 
 namespace vek {
 

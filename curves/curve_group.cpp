@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "../arith/pp_tables.h"
-#include "jacobian.h"
-#include "point_checks.h"
+#include "../internal/pp_tables.h"
+#include "../internal/jacobian.h"
+#include "../internal/point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 

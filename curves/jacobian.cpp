@@ -2,10 +2,10 @@
 // for one or a few scalars, and Pippenger's buckets for many. Every sum is
 // inverted once at the end, so results are the affine points the affine
 // formulas give.
-#include "jacobian.h"
+#include "../internal/jacobian.h"
 
-#include "../arith/fieldquadratic_internal.h"
-#include "limb_field.h"
+#include "../internal/fieldquadratic_internal.h"
+#include "../internal/limb_field.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <gmp.h>
 
-#include "jacobian.h"
+#include "../internal/jacobian.h"
 #include "vek/curve.h"
 #include "vek/fp.h"
 

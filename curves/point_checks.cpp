@@ -1,6 +1,6 @@
 // Validity of decoded points: canonical coordinates, the curve equation,
 // the subgroup; and element_is_valid on top of them.
-#include "point_checks.h"
+#include "../internal/point_checks.h"
 
 #include <cstring>
 #include <gmp.h>

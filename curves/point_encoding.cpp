@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "point_checks.h"
+#include "../internal/point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <gmp.h>
 
-#include "point_checks.h"
+#include "../internal/point_checks.h"
 #include "vek/curve.h"
 #include "vek/decode.h"
 #include "vek/named_curves.h"

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <vector>
 
-#include "../arith/fieldquadratic_internal.h"
-#include "../arith/montfp_internal.h"
-#include "jacobian.h"
-#include "limb_field.h"
+#include "../internal/fieldquadratic_internal.h"
+#include "../internal/montfp_internal.h"
+#include "../internal/jacobian.h"
+#include "../internal/limb_field.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "integer_text.h"
+#include "../internal/integer_text.h"
 #include "vek/curve.h"
 #include "vek/decode.h"
 

@@ -1,5 +1,5 @@
 // Integer text for the C++ layer.
-#include "integer_text.h"
+#include "../internal/integer_text.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "integer_text.h"
+#include "../internal/integer_text.h"
 #include "vek/fieldcubic.h"
 #include "vek/vek.hpp"
 

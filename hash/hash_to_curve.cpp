@@ -18,9 +18,9 @@
 
 #include <vector>
 
-#include "../curves/scratch.h"
-#include "map_limbs.h"
-#include "suites.h"
+#include "../internal/scratch.h"
+#include "../internal/map_limbs.h"
+#include "../internal/suites.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 

@@ -13,16 +13,16 @@
 // message; the point additions are complete by selection too (the doubling
 // computed and chosen by mask), and the scalar multiples are of public
 // constants. Only the point at infinity of the result becomes a flag.
-#include "map_limbs.h"
+#include "../internal/map_limbs.h"
 
 #include <gmp.h>
 
 #include <cstring>
 #include <vector>
 
-#include "../arith/fieldquadratic_internal.h"
-#include "../arith/montfp_internal.h"
-#include "../curves/limb_field.h"
+#include "../internal/fieldquadratic_internal.h"
+#include "../internal/montfp_internal.h"
+#include "../internal/limb_field.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 

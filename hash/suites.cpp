@@ -1,7 +1,7 @@
 // The constants of the RFC 9380 suites for P-256, secp256k1 and BLS12-381
 // G1/G2, as the RFC lists them, and the ones derived from them (sqrt_ratio's
 // powers of Z, the psi endomorphism of G2), computed once with plain GMP.
-#include "suites.h"
+#include "../internal/suites.h"
 
 
 #include "vek/curve.h"

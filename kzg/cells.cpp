@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kzg_internal.h"
+#include "../internal/kzg_internal.h"
 
 namespace vek {
 

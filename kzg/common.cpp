@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "kzg_internal.h"
+#include "../internal/kzg_internal.h"
 #include "vek/multi_pow.h"
 
 namespace vek {

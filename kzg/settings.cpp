@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "kzg_internal.h"
+#include "../internal/kzg_internal.h"
 #include "vek/decode.h"
 
 namespace vek {

@@ -4,9 +4,9 @@
 // loop's steps are in fast_tower.h.
 #include <algorithm>
 
-#include "fast_pairing.h"
-#include "fast_curves.h"
-#include "fast_tower.h"
+#include "../internal/fast_pairing.h"
+#include "../internal/fast_curves.h"
+#include "../internal/fast_tower.h"
 
 namespace vek {
 namespace {

@@ -1,9 +1,9 @@
 // The checks of fast_checks.h on the tower of fast_tower.h, with the point
 // formulas and fixed exponentiations of limb_points.h.
-#include "fast_checks.h"
+#include "../internal/fast_checks.h"
 
-#include "fast_curves.h"
-#include "limb_points.h"
+#include "../internal/fast_curves.h"
+#include "../internal/limb_points.h"
 #include "vek/decode.h"
 
 namespace vek {

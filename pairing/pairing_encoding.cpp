@@ -24,9 +24,9 @@
 #include <gmp.h>
 #include <vector>
 
-#include "../arith/montfp_internal.h"
-#include "fast_checks.h"
-#include "pairing_internal.h"
+#include "../internal/montfp_internal.h"
+#include "../internal/fast_checks.h"
+#include "../internal/pairing_internal.h"
 #include "vek/curve.h"
 #include "vek/decode.h"
 #include "vek/field.h"

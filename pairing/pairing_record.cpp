@@ -15,11 +15,11 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "../arith/montfp_internal.h"
-#include "../curves/jacobian.h"
-#include "../curves/point_checks.h"
-#include "fast_pairing.h"
-#include "pairing_internal.h"
+#include "../internal/montfp_internal.h"
+#include "../internal/jacobian.h"
+#include "../internal/point_checks.h"
+#include "../internal/fast_pairing.h"
+#include "../internal/pairing_internal.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/fieldcubic.h"

@@ -10,7 +10,7 @@
 // exponentiation sends to 1, so they are left out.
 #include <gmp.h>
 
-#include "pairing_internal.h"
+#include "../internal/pairing_internal.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/fieldquadratic.h"

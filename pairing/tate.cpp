@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <gmp.h>
 
-#include "../curves/point_checks.h"
+#include "../internal/point_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/pairing.h"

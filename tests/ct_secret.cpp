@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../arith/montfp_internal.h"
+#include "../internal/montfp_internal.h"
 #include "holders.h"
 #include "standard_curves.h"
 #include "vek/vek.h"

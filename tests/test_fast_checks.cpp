@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../arith/montfp_internal.h"
-#include "../pairing/fast_checks.h"
-#include "../pairing/pairing_internal.h"
+#include "../internal/montfp_internal.h"
+#include "../internal/fast_checks.h"
+#include "../internal/pairing_internal.h"
 #include "pairing_testing.h"
 #include "vek/decode.h"
 #include "vek/fieldquadratic.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../pairing/fast_pairing.h"
+#include "../internal/fast_pairing.h"
 
 using namespace vek;
 using limb = std::uint64_t;

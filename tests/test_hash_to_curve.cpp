@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../hash/map_limbs.h"
+#include "../internal/map_limbs.h"
 #include "holders.h"
 #include "std_groups.h"
 #include "vek/curve.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../curves/jacobian.h"
+#include "../internal/jacobian.h"
 #include "curve_helpers.h"
 #include "standard_curves.h"
 #include "vek/vek.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../kzg/kzg_internal.h"
+#include "../internal/kzg_internal.h"
 #include "vek/kzg.h"
 #include "vek/kzg.hpp"
 

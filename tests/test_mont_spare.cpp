@@ -8,7 +8,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
-#include "../arith/mont_spare.h"
+#include "../internal/mont_spare.h"
 
 using namespace vek::mont_spare;
 

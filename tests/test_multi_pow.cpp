@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "../curves/jacobian.h"
+#include "../internal/jacobian.h"
 #include "curve_helpers.h"
 #include "standard_curves.h"
 #include "vek/vek.h"

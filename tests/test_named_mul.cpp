@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../curves/jacobian.h"
+#include "../internal/jacobian.h"
 #include "holders.h"
 #include "vek/vek.h"
 

@@ -8,7 +8,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
-#include "../curves/limb_field.h"
+#include "../internal/limb_field.h"
 #include "vek/vek.h"
 
 using namespace vek;

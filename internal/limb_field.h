@@ -15,9 +15,9 @@
 #define VEK_LIMB_ASM 0
 #endif
 
-#include "../arith/mont_reg.h"
-#include "../arith/mont_spare.h"
-#include "../arith/montfp_internal.h"
+#include "mont_reg.h"
+#include "mont_spare.h"
+#include "montfp_internal.h"
 #include "vek/fieldquadratic.h"
 
 namespace vek {

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <gmp.h>
 
-#include "../arith/mont_spare.h"
+#include "mont_spare.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <x86intrin.h>
