@@ -181,9 +181,10 @@ inline void element_check_same(const char *op, const element *x, const element *
         element_mismatch(op);
 }
 
-// Whether f and g are prime fields with the same p, built apart: the value
-// of an element of one is an element of the other (through to_mpz and
-// set_mpz), though the two do not mix in one operation.
+// Whether f and g are prime fields of vek/fp.h (by their kind) with the
+// same p, built apart: the value of an element of one is an element of the
+// other (through to_mpz and set_mpz), though the two do not mix in one
+// operation.
 bool fields_same_prime(const field *f, const field *g);
 
 // Installs the generic defaults; every constructor calls it first. Slots
