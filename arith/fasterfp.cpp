@@ -7,6 +7,7 @@
 
 #include "../internal/fp_modulus.h"
 #include "../internal/limbs.h"
+#include "../internal/prime_field_slots.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"
@@ -38,8 +39,6 @@ inline void fp_copy(element *r, element *a) {
     fp_mark(r, true);
 }
 
-void fp_field_clear(field *f) { limbs::field_data_free(static_cast<limb_field_data *>(f->data)); }
-
 // The record and its limbs share one allocation; the limbs stay unwritten
 // until a nonzero value is stored.
 void fp_init(element *e) {
@@ -50,8 +49,6 @@ void fp_init(element *e) {
     x->limbs = reinterpret_cast<mp_limb_t *>(x + 1);
     e->data = x;
 }
-
-void fp_clear(element *e) { std::free(e->data); }
 
 void fp_set_si(element *x, signed long i) {
     if (i == 0) {
@@ -350,6 +347,8 @@ int fp_print_info(FILE *stream, field *f) {
     return static_cast<int>(written) + rest;
 }
 
+#include "../internal/limb_fp_slots.h"
+
 }  // namespace
 
 // prime must need two or more limbs; smaller ones belong to the single-limb
@@ -357,43 +356,7 @@ int fp_print_info(FILE *stream, field *f) {
 void field_init_faster_fp(field *f, mpz_t prime) {
     fp_require_modulus("field_init_faster_fp", prime, false);
     VEK_LIMB_REQUIRE(!mpz_fits_ulong_p(prime));
-    field_init(f);
-    f->field_clear = fp_field_clear;
-    f->init = fp_init;
-    f->clear = fp_clear;
-    f->set_si = fp_set_si;
-    f->set_mpz = fp_set_mpz;
-    f->set = fp_set;
-    f->set0 = fp_set0;
-    f->set1 = fp_set1;
-    f->out_str = fp_out_str;
-    f->add = fp_add;
-    f->sub = fp_sub;
-    f->mul = fp_mul;
-    f->mul_si = fp_mul_si;
-    f->square = fp_square;
-    f->dbl = fp_double;
-    f->halve = fp_halve;
-    f->pow_mpz = fp_pow_mpz;
-    f->invert = fp_invert;
-    f->neg = fp_neg;
-    f->cmp = fp_cmp;
-    f->random = fp_random;
-    f->from_hash = fp_from_hash;
-    f->is1 = fp_is1;
-    f->is0 = fp_is0;
-    f->sign = mpz_odd_p(prime) ? fp_sgn_odd : fp_sgn_even;
-    f->is_sqr = fp_is_sqr;
-    f->sqrt = fp_tonelli;
-    f->to_bytes = fp_to_bytes;
-    f->from_bytes = fp_from_bytes;
-    f->to_mpz = fp_to_mpz;
-    f->print_info = fp_print_info;
-    f->frobenius = identity_frobenius;
-
-    f->data = limbs::field_data_new(prime);
-    mpz_set(f->order, prime);
-    f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(prime, 2) + 7) / 8);
+    limb_fp_install(f, prime, FIELD_FASTER_FP, fp_print_info);
 }
 
 }  // namespace vek

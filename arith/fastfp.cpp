@@ -7,6 +7,7 @@
 
 #include "../internal/fp_modulus.h"
 #include "../internal/limbs.h"
+#include "../internal/prime_field_slots.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 #include "vek/random.h"
@@ -19,13 +20,9 @@ inline limb_field_data *fp_data(element *e) {
 }
 inline mp_limb_t *fp_limbs(element *e) { return static_cast<mp_limb_t *>(e->data); }
 
-void fp_field_clear(field *f) { limbs::field_data_free(static_cast<limb_field_data *>(f->data)); }
-
 void fp_init(element *e) {
     e->data = std::calloc(static_cast<size_t>(fp_data(e)->limb_count), sizeof(mp_limb_t));
 }
-
-void fp_clear(element *e) { std::free(e->data); }
 
 void fp_set_si(element *x, signed long i) {
     limb_field_data *d = fp_data(x);
@@ -203,6 +200,8 @@ int fp_from_bytes(element *x, const unsigned char *buf) {
 
 void fp_to_mpz(mpz_t z, element *x) { limbs::to_mpz(z, fp_limbs(x), fp_data(x)->limb_count); }
 
+#include "../internal/limb_fp_slots.h"
+
 }  // namespace
 
 // prime must need two or more limbs; smaller ones belong to the single-limb
@@ -210,42 +209,7 @@ void fp_to_mpz(mpz_t z, element *x) { limbs::to_mpz(z, fp_limbs(x), fp_data(x)->
 void field_init_fast_fp(field *f, mpz_t prime) {
     fp_require_modulus("field_init_fast_fp", prime, false);
     VEK_LIMB_REQUIRE(!mpz_fits_ulong_p(prime));
-    field_init(f);
-    f->field_clear = fp_field_clear;
-    f->init = fp_init;
-    f->clear = fp_clear;
-    f->set_si = fp_set_si;
-    f->set_mpz = fp_set_mpz;
-    f->set = fp_set;
-    f->set0 = fp_set0;
-    f->set1 = fp_set1;
-    f->out_str = fp_out_str;
-    f->add = fp_add;
-    f->sub = fp_sub;
-    f->mul = fp_mul;
-    f->mul_si = fp_mul_si;
-    f->square = fp_square;
-    f->dbl = fp_double;
-    f->halve = fp_halve;
-    f->pow_mpz = fp_pow_mpz;
-    f->invert = fp_invert;
-    f->neg = fp_neg;
-    f->cmp = fp_cmp;
-    f->random = fp_random;
-    f->from_hash = fp_from_hash;
-    f->is1 = fp_is1;
-    f->is0 = fp_is0;
-    f->sign = mpz_odd_p(prime) ? fp_sgn_odd : fp_sgn_even;
-    f->is_sqr = fp_is_sqr;
-    f->sqrt = fp_tonelli;
-    f->to_bytes = fp_to_bytes;
-    f->from_bytes = fp_from_bytes;
-    f->to_mpz = fp_to_mpz;
-    f->frobenius = identity_frobenius;
-
-    f->data = limbs::field_data_new(prime);
-    mpz_set(f->order, prime);
-    f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(prime, 2) + 7) / 8);
+    limb_fp_install(f, prime, FIELD_FAST_FP, nullptr);
 }
 
 }  // namespace vek

@@ -13,7 +13,6 @@
 
 #include "vek/extend_printf.h"
 #include "../internal/pp_tables.h"
-#include "../internal/jacobian.h"
 
 namespace vek {
 
@@ -113,7 +112,7 @@ void element_mismatch(const char *op) {
 }
 
 bool fields_same_prime(const field *f, const field *g) {
-    return f->frobenius == identity_frobenius && g->frobenius == identity_frobenius &&
+    return field_kind_is_prime(f->kind) && field_kind_is_prime(g->kind) &&
            mpz_cmp(f->order, g->order) == 0;
 }
 
@@ -121,6 +120,7 @@ void field_init(field *f) {
     // Slots a structure does not fill stay null, so calling one fails in a
     // defined way instead of jumping through garbage.
     *f = field{};
+    f->kind = FIELD_GENERIC;
     f->nqr = nullptr;
     mpz_init(f->order);
     f->field_clear = warn_field_clear;
@@ -285,12 +285,9 @@ void naive_generic_pow_mpz(element *x, element *a, mpz_t n) {
 
 void element_pow2_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m) {
     element_check_same("element_pow2_mpz", x, a, b);
-    if (point *r = curve_group_point(x)) {
-        point *p[2] = {curve_group_point(a), curve_group_point(b)};
-        mpz_srcptr e[2] = {n, m};
-        jac_multi_mul(r, p, e, 2);
-        return;
-    }
+    element *const p[2] = {a, b};
+    const mpz_srcptr e[2] = {n, m};
+    if (x->field->multi_pow && x->field->multi_pow(x, p, e, 2, 1)) return;
     if (mpz_sgn(n) == 0 && mpz_sgn(m) == 0) {
         x->field->set1(x);
         return;
@@ -321,12 +318,9 @@ void element_pow3_mpz(element *x, element *a, mpz_t n, element *b, mpz_t m,
                       element *c, mpz_t l) {
     element_check_same("element_pow3_mpz", x, a, b);
     element_check_same("element_pow3_mpz", x, c);
-    if (point *r = curve_group_point(x)) {
-        point *p[3] = {curve_group_point(a), curve_group_point(b), curve_group_point(c)};
-        mpz_srcptr e[3] = {n, m, l};
-        jac_multi_mul(r, p, e, 3);
-        return;
-    }
+    element *const p[3] = {a, b, c};
+    const mpz_srcptr e[3] = {n, m, l};
+    if (x->field->multi_pow && x->field->multi_pow(x, p, e, 3, 1)) return;
     if (mpz_sgn(n) == 0 && mpz_sgn(m) == 0 && mpz_sgn(l) == 0) {
         x->field->set1(x);
         return;

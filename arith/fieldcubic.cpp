@@ -475,6 +475,7 @@ void field_init_cubic(field *f, field *base, element *xi) {
     if (mpz_cmp_ui(base->order, 2) < 0) die("the base field's order is not set");
     if (!is_non_cube(base, xi)) die("xi is a cube of the base field, so v^3 - xi is reducible");
     field_init(f);
+    f->kind = FIELD_CUBIC;
     cubic_field_data *d = new cubic_field_data;
     d->base = base;
     element_init(&d->xi, base);
@@ -525,7 +526,7 @@ void field_init_cubic(field *f, field *base, element *xi) {
     fill_frobenius_constants(d);
 }
 
-element *field_cubic_xi(field *f) { return f->init == cubic_init ? &data_of(f)->xi : nullptr; }
+element *field_cubic_xi(field *f) { return f->kind == FIELD_CUBIC ? &data_of(f)->xi : nullptr; }
 
 void element_field_to_cubic(element *r, element *a) {
     field *base = base_of(r);

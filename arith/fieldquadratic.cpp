@@ -520,6 +520,7 @@ int fi_print_info(FILE *stream, field *f) {
 
 void field_init_quadratic(field *f, field *base) {
     field_init(f);
+    f->kind = FIELD_QUADRATIC;
     fq_field_data *d = new fq_field_data;
     d->base = base;
     mpz_init(d->p);
@@ -570,6 +571,7 @@ void field_init_quadratic(field *f, field *base) {
 // use d differ, and none of them reads the base's non-residue.
 void field_init_fi(field *f, field *base) {
     field_init_quadratic(f, base);
+    f->kind = FIELD_QUADRATIC_I;
     f->mul = fi_mul;
     f->square = fi_square;
     f->invert = fi_invert;
@@ -579,7 +581,9 @@ void field_init_fi(field *f, field *base) {
     f->frobenius = fi_frobenius;
 }
 
-field *field_quadratic_base(field *f) { return f->init == fq_init ? data_of(f)->base : nullptr; }
+field *field_quadratic_base(field *f) {
+    return f->kind == FIELD_QUADRATIC || f->kind == FIELD_QUADRATIC_I ? data_of(f)->base : nullptr;
+}
 
 void element_field_to_quadratic(element *r, element *a) {
     field *base = base_of(r);

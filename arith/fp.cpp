@@ -7,6 +7,7 @@
 #include <gmp.h>
 
 #include "../internal/fp_modulus.h"
+#include "../internal/prime_field_slots.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 
@@ -25,6 +26,85 @@ void fp_require_modulus(const char *constructor, mpz_srcptr p, bool need_odd) {
     gmp_fprintf(stderr, "%s: %s, p = %Zd\n", constructor, fault, p);
     std::fflush(stderr);
     std::abort();
+}
+
+namespace {
+
+// A constructor that leaves a required slot empty is the library's own
+// fault: it stops at once, naming the slot, instead of at the first call.
+void require_slots(field_kind kind, const prime_field_ops &ops) {
+    const struct {
+        const char *name;
+        bool set;
+    } slots[] = {
+        {"field_clear", ops.field_clear != nullptr}, {"init", ops.init != nullptr},
+        {"clear", ops.clear != nullptr},             {"set_si", ops.set_si != nullptr},
+        {"set_mpz", ops.set_mpz != nullptr},         {"set", ops.set != nullptr},
+        {"set0", ops.set0 != nullptr},               {"set1", ops.set1 != nullptr},
+        {"out_str", ops.out_str != nullptr},         {"add", ops.add != nullptr},
+        {"sub", ops.sub != nullptr},                 {"mul", ops.mul != nullptr},
+        {"square", ops.square != nullptr},           {"dbl", ops.dbl != nullptr},
+        {"pow_mpz", ops.pow_mpz != nullptr},         {"invert", ops.invert != nullptr},
+        {"neg", ops.neg != nullptr},                 {"cmp", ops.cmp != nullptr},
+        {"random", ops.random != nullptr},           {"from_hash", ops.from_hash != nullptr},
+        {"is1", ops.is1 != nullptr},                 {"is0", ops.is0 != nullptr},
+        {"sign_odd", ops.sign_odd != nullptr},       {"sign_even", ops.sign_even != nullptr},
+        {"is_sqr", ops.is_sqr != nullptr},           {"to_bytes", ops.to_bytes != nullptr},
+        {"from_bytes", ops.from_bytes != nullptr},   {"to_mpz", ops.to_mpz != nullptr},
+    };
+    for (const auto &slot : slots) {
+        if (slot.set) continue;
+        std::fprintf(stderr, "prime_field_install: field kind %d leaves slot %s unset\n",
+                     static_cast<int>(kind), slot.name);
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+void prime_field_install(field *f, field_kind kind, const prime_field_ops &ops, mpz_srcptr p,
+                         void *data) {
+    require_slots(kind, ops);
+    field_init(f);
+    f->kind = kind;
+    f->field_clear = ops.field_clear;
+    f->init = ops.init;
+    f->clear = ops.clear;
+    f->set_si = ops.set_si;
+    f->set_mpz = ops.set_mpz;
+    f->set = ops.set;
+    f->set0 = ops.set0;
+    f->set1 = ops.set1;
+    f->out_str = ops.out_str;
+    f->add = ops.add;
+    f->sub = ops.sub;
+    f->mul = ops.mul;
+    if (ops.mul_mpz) f->mul_mpz = ops.mul_mpz;
+    if (ops.mul_si) f->mul_si = ops.mul_si;
+    f->square = ops.square;
+    f->dbl = ops.dbl;
+    if (ops.halve) f->halve = ops.halve;
+    f->pow_mpz = ops.pow_mpz;
+    f->invert = ops.invert;
+    f->neg = ops.neg;
+    f->cmp = ops.cmp;
+    f->random = ops.random;
+    f->from_hash = ops.from_hash;
+    f->is1 = ops.is1;
+    f->is0 = ops.is0;
+    f->sign = mpz_odd_p(p) ? ops.sign_odd : ops.sign_even;
+    f->is_sqr = ops.is_sqr;
+    f->sqrt = fp_tonelli;
+    f->to_bytes = ops.to_bytes;
+    f->from_bytes = ops.from_bytes;
+    if (ops.length_in_bytes) f->length_in_bytes = ops.length_in_bytes;
+    f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(p, 2) + 7) / 8);
+    mpz_set(f->order, p);
+    f->to_mpz = ops.to_mpz;
+    if (ops.print_info) f->print_info = ops.print_info;
+    f->frobenius = identity_frobenius;
+    f->data = data;
 }
 
 void field_init_fp(field *f, mpz_t p) {

@@ -14,6 +14,7 @@
 #include <gmp.h>
 
 #include "../internal/fp_modulus.h"
+#include "../internal/prime_field_slots.h"
 #include "../internal/mont_reg.h"
 #include "../internal/mont_spare.h"
 #include "vek/extend_printf.h"
@@ -1491,42 +1492,41 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     const bool adx = cpu_has_bmi2_adx();
     const bool spare = mpz_sizeinbase(prime, 2) < 64 * static_cast<size_t>(n);
     const mont_mul_choice chosen = mont_mul_for(n, adx, spare);
-    field_init(f);
-    f->field_clear = fp_field_clear;
-    f->init = fp_init;
-    f->clear = fp_clear;
-    f->set_si = fp_set_si;
-    f->set_mpz = fp_set_mpz;
-    f->set = fp_set;
-    f->set0 = fp_set0;
-    f->set1 = fp_set1;
-    f->out_str = fp_out_str;
     const mont_add_choice adds = mont_add_for(n);
-    f->add = adds.add;
-    f->sub = adds.sub;
-    f->mul = chosen.mul;
-    f->square = fp_square;
-    f->dbl = fp_double;
-    f->halve = fp_halve;
-    f->pow_mpz = fp_pow_mpz;
-    f->invert = fp_invert;
-    f->neg = fp_neg;
-    f->cmp = fp_cmp;
-    f->random = fp_random;
-    f->from_hash = fp_from_hash;
-    f->is1 = fp_is1;
-    f->is0 = fp_is0;
-    f->sign = mpz_odd_p(prime) ? fp_sgn_odd : fp_sgn_even;
-    f->is_sqr = fp_is_sqr;
-    f->sqrt = fp_tonelli;
-    f->to_bytes = fp_to_bytes;
-    f->from_bytes = fp_from_bytes;
-    f->to_mpz = fp_to_mpz;
-    f->print_info = fp_print_info;
-    f->frobenius = identity_frobenius;
-
+    const prime_field_ops ops = {
+        .field_clear = fp_field_clear,
+        .init = fp_init,
+        .clear = fp_clear,
+        .set_si = fp_set_si,
+        .set_mpz = fp_set_mpz,
+        .set = fp_set,
+        .set0 = fp_set0,
+        .set1 = fp_set1,
+        .out_str = fp_out_str,
+        .add = adds.add,
+        .sub = adds.sub,
+        .mul = chosen.mul,
+        .square = fp_square,
+        .dbl = fp_double,
+        .pow_mpz = fp_pow_mpz,
+        .invert = fp_invert,
+        .neg = fp_neg,
+        .cmp = fp_cmp,
+        .random = fp_random,
+        .from_hash = fp_from_hash,
+        .is1 = fp_is1,
+        .is0 = fp_is0,
+        .sign_odd = fp_sgn_odd,
+        .sign_even = fp_sgn_even,
+        .is_sqr = fp_is_sqr,
+        .to_bytes = fp_to_bytes,
+        .from_bytes = fp_from_bytes,
+        .to_mpz = fp_to_mpz,
+        .halve = fp_halve,
+        .print_info = fp_print_info,
+    };
     mont_field_data *d = static_cast<mont_field_data *>(std::malloc(sizeof(mont_field_data)));
-    f->data = d;
+    prime_field_install(f, FIELD_MONT_FP, ops, prime, d);
     d->limb_count = n;
     d->byte_count = n * static_cast<int>(sizeof(mp_limb_t));
     const size_t bytes = static_cast<size_t>(d->byte_count);
@@ -1534,9 +1534,6 @@ void field_init_mont_fp(field *f, mpz_t prime) {
     export_limbs(d->prime_limbs, prime, n);
     d->product = chosen.product;
     d->square = mont_square_for(n, adx, chosen.product);
-
-    mpz_set(f->order, prime);
-    f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(prime, 2) + 7) / 8);
 
     d->r_limbs = static_cast<mp_limb_t *>(std::malloc(bytes));
     d->r3_limbs = static_cast<mp_limb_t *>(std::malloc(bytes));
@@ -1586,7 +1583,7 @@ void mont_fp_drop_mul_check(field *f) {
 // Limb access for code that computes on Montgomery limbs directly (see
 // montfp_internal.h).
 int mont_fp_get_limbs(mp_limb_t *dst, const element *x) {
-    if (x->field->field_clear != fp_field_clear) return 0;
+    if (x->field->kind != FIELD_MONT_FP) return 0;
     const int n = fdata(x)->limb_count;
     const flagged_element_data *e = edata(x);
     if (e->zero_flag == ZERO) {
@@ -1598,7 +1595,7 @@ int mont_fp_get_limbs(mp_limb_t *dst, const element *x) {
 }
 
 int mont_fp_set_limbs(element *x, const mp_limb_t *src) {
-    if (x->field->field_clear != fp_field_clear) return 0;
+    if (x->field->kind != FIELD_MONT_FP) return 0;
     const int n = fdata(x)->limb_count;
     flagged_element_data *e = edata(x);
     mp_limb_t any = 0;
@@ -1614,7 +1611,7 @@ int mont_fp_set_limbs(element *x, const mp_limb_t *src) {
 
 // Forms for code that must not branch on values (montfp_internal.h).
 bool mont_fp_ct_constants_of(const field *f, mont_fp_ct_constants *k) {
-    if (f->field_clear != fp_field_clear) return false;
+    if (f->kind != FIELD_MONT_FP) return false;
     const mont_field_data *d = static_cast<const mont_field_data *>(f->data);
     k->limb_count = d->limb_count;
     k->prime = d->prime_limbs;

@@ -1,12 +1,12 @@
-// Products of many powers: Pippenger's buckets for curve groups, products
-// of single powers for every other field.
+// Products of many powers: the field's own multi_pow slot where it has one
+// (the curve groups' sums of multiples), products of single powers for
+// every other field.
 #include "vek/multi_pow.h"
 
 #include <algorithm>
 #include <thread>
 #include <vector>
 
-#include "../internal/jacobian.h"
 
 namespace vek {
 namespace {
@@ -39,19 +39,14 @@ void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, i
         f->set1(x);
         return;
     }
-    if (point *r = curve_group_point(x)) {
-        std::vector<point *> p(static_cast<size_t>(n));
+    if (f->multi_pow) {
+        std::vector<element *> p(static_cast<size_t>(n));
         std::vector<mpz_srcptr> e(static_cast<size_t>(n));
         for (int i = 0; i < n; i++) {
-            p[i] = static_cast<point *>(bases[i].data);
+            p[i] = &bases[i];
             e[i] = exps[i];
         }
-        const jac_endo *endo = curve_group_endo(x);
-        if (endo && jac_endo_sum_pays(n, endo))
-            jac_multi_mul_endo(r, p.data(), e.data(), n, threads, endo);
-        else
-            jac_multi_mul_threads(r, p.data(), e.data(), n, threads);
-        return;
+        if (f->multi_pow(x, p.data(), e.data(), n, threads)) return;
     }
     threads = std::max(1, std::min(threads, n));
     std::vector<element> part(static_cast<size_t>(threads));
@@ -81,8 +76,10 @@ namespace {
 
 struct fixed_data {
     std::vector<element> bases;  // owned copies
-    bool limbs = false;          // whether the sums run on the table
-    jac_fixed table;
+    // The field's own table (multi_pow_table_new), or null: the sums then
+    // run through element_multi_pow. It covers exponents below 2^bits.
+    void *table = nullptr;
+    size_t bits = 0;
 };
 
 fixed_data *fixed_of(multi_pow_table *tbl) { return static_cast<fixed_data *>(tbl->data); }
@@ -101,13 +98,12 @@ void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, element *bases, 
         element_init(&d->bases[i], bases[i].field);
         bases[i].field->set(&d->bases[i], &bases[i]);
     }
-    if (n && curve_group_point(&d->bases[0])) {
-        std::vector<point *> p(static_cast<size_t>(n));
-        for (int i = 0; i < n; i++) p[i] = curve_group_point(&d->bases[i]);
+    if (n && tbl->field->multi_pow_table_new) {
+        std::vector<element *> p(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) p[i] = &d->bases[i];
         // Scalars up to the group's order; longer ones take the plain path.
-        const size_t bits = std::max<size_t>(mpz_sizeinbase(tbl->field->order, 2), 2);
-        d->limbs = jac_fixed_build(&d->table, p.data(), n, bits, threads);
-        if (!d->limbs) d->table = jac_fixed();
+        d->bits = std::max<size_t>(mpz_sizeinbase(tbl->field->order, 2), 2);
+        d->table = tbl->field->multi_pow_table_new(p.data(), n, d->bits, threads);
     }
 }
 
@@ -118,6 +114,7 @@ void element_multi_pow_fixed_init(multi_pow_table *tbl, element *bases, int n) {
 void element_multi_pow_fixed_clear(multi_pow_table *tbl) {
     fixed_data *d = fixed_of(tbl);
     if (!d) return;
+    if (d->table) tbl->field->multi_pow_table_free(d->table);
     for (element &e : d->bases) element_clear(&e);
     delete d;
     tbl->data = nullptr;
@@ -134,7 +131,7 @@ void element_multi_pow_fixed_threads(element *x, multi_pow_table *tbl, mpz_t *ex
         return;
     }
     element_check_same("element_multi_pow_fixed", x, &d->bases[0]);
-    if (!d->limbs) {
+    if (!d->table) {
         element_multi_pow_threads(x, d->bases.data(), exps, n, threads);
         return;
     }
@@ -142,7 +139,7 @@ void element_multi_pow_fixed_threads(element *x, multi_pow_table *tbl, mpz_t *ex
     std::vector<mpz_srcptr> e(static_cast<size_t>(n));
     std::vector<int> wide;
     for (int i = 0; i < n; i++) {
-        if (mpz_sizeinbase(exps[i], 2) > d->table.bits) {
+        if (mpz_sizeinbase(exps[i], 2) > d->bits) {
             wide.push_back(i);
             e[i] = nullptr;
         } else {
@@ -152,9 +149,9 @@ void element_multi_pow_fixed_threads(element *x, multi_pow_table *tbl, mpz_t *ex
     mpz_t zero;
     mpz_init(zero);
     for (int i : wide) e[i] = zero;
-    point *r = curve_group_point(x);
+    field *f = tbl->field;
     if (wide.empty()) {
-        jac_fixed_mul(r, &d->table, e.data(), n, threads);
+        f->multi_pow_table_pow(x, d->table, e.data(), n, threads);
     } else {
         element t;
         element_init(&t, x->field);
@@ -165,7 +162,7 @@ void element_multi_pow_fixed_threads(element *x, multi_pow_table *tbl, mpz_t *ex
             mpz_init_set(we[j], exps[wide[j]]);
         }
         element_multi_pow(&t, wb.data(), we.data(), static_cast<int>(wide.size()));
-        jac_fixed_mul(r, &d->table, e.data(), n, threads);
+        f->multi_pow_table_pow(x, d->table, e.data(), n, threads);
         x->field->mul(x, x, &t);
         for (mpz_t &v : we) mpz_clear(v);
         element_clear(&t);

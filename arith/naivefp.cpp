@@ -5,6 +5,7 @@
 #include <gmp.h>
 
 #include "../internal/fp_modulus.h"
+#include "../internal/prime_field_slots.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"
@@ -198,44 +199,41 @@ int zp_print_info(FILE *stream, field *f) {
 
 void field_init_naive_fp(field *f, mpz_t prime) {
     fp_require_modulus("field_init_naive_fp", prime, false);
-    field_init(f);
-    f->field_clear = zp_field_clear;
-    f->init = zp_init;
-    f->clear = zp_clear;
-    f->set_si = zp_set_si;
-    f->set_mpz = zp_set_mpz;
-    f->set = zp_set;
-    f->set0 = zp_set0;
-    f->set1 = zp_set1;
-    f->out_str = zp_out_str;
-    f->add = zp_add;
-    f->sub = zp_sub;
-    f->mul = zp_mul;
-    f->mul_mpz = zp_mul_mpz;
-    f->mul_si = zp_mul_si;
-    f->square = zp_square;
-    f->dbl = zp_double;
-    f->halve = zp_halve;
-    f->pow_mpz = zp_pow_mpz;
-    f->invert = zp_invert;
-    f->neg = zp_neg;
-    f->cmp = zp_cmp;
-    f->random = zp_random;
-    f->from_hash = zp_from_hash;
-    f->is1 = zp_is1;
-    f->is0 = zp_is0;
-    f->sign = mpz_odd_p(prime) ? zp_sgn_odd : zp_sgn_even;
-    f->is_sqr = zp_is_sqr;
-    f->sqrt = fp_tonelli;
-    f->to_bytes = zp_to_bytes;
-    f->from_bytes = zp_from_bytes;
-    f->to_mpz = zp_to_mpz;
-    f->print_info = zp_print_info;
-    f->frobenius = identity_frobenius;
-
-    mpz_set(f->order, prime);
-    f->data = nullptr;
-    f->fixed_length_in_bytes = static_cast<int>((mpz_sizeinbase(prime, 2) + 7) / 8);
+    const prime_field_ops ops = {
+        .field_clear = zp_field_clear,
+        .init = zp_init,
+        .clear = zp_clear,
+        .set_si = zp_set_si,
+        .set_mpz = zp_set_mpz,
+        .set = zp_set,
+        .set0 = zp_set0,
+        .set1 = zp_set1,
+        .out_str = zp_out_str,
+        .add = zp_add,
+        .sub = zp_sub,
+        .mul = zp_mul,
+        .square = zp_square,
+        .dbl = zp_double,
+        .pow_mpz = zp_pow_mpz,
+        .invert = zp_invert,
+        .neg = zp_neg,
+        .cmp = zp_cmp,
+        .random = zp_random,
+        .from_hash = zp_from_hash,
+        .is1 = zp_is1,
+        .is0 = zp_is0,
+        .sign_odd = zp_sgn_odd,
+        .sign_even = zp_sgn_even,
+        .is_sqr = zp_is_sqr,
+        .to_bytes = zp_to_bytes,
+        .from_bytes = zp_from_bytes,
+        .to_mpz = zp_to_mpz,
+        .mul_mpz = zp_mul_mpz,
+        .mul_si = zp_mul_si,
+        .halve = zp_halve,
+        .print_info = zp_print_info,
+    };
+    prime_field_install(f, FIELD_NAIVE_FP, ops, prime, nullptr);
 }
 
 }  // namespace vek

@@ -6,6 +6,7 @@
 #include <gmp.h>
 
 #include "../internal/fp_modulus.h"
+#include "../internal/prime_field_slots.h"
 #include "vek/field.h"
 #include "vek/fp.h"
 #include "vek/random.h"
@@ -218,62 +219,46 @@ int fp_length_in_bytes(element *x) { return x->field->fixed_length_in_bytes; }
 
 void fp_to_mpz(mpz_t z, element *x) { mpz_set_ui(z, val(x)); }
 
-// Bytes needed for p: at most sizeof(word).
-int byte_length(word p) {
-    int len = 1;
-    word bound = 255;
-    while (bound < p) {
-        bound = bound * 256 + 255;
-        len++;
-    }
-    return len;
-}
-
 }  // namespace
 
 void field_init_tiny_fp(field *f, mpz_t prime) {
     fp_require_modulus("field_init_tiny_fp", prime, false);
     VEK_TINYFP_REQUIRE(mpz_fits_ulong_p(prime));
-    field_init(f);
-
-    word p = mpz_get_ui(prime);
-    f->field_clear = fp_field_clear;
-    f->init = fp_init;
-    f->clear = fp_clear;
-    f->set_si = fp_set_si;
-    f->set_mpz = fp_set_mpz;
-    f->set = fp_set;
-    f->set0 = fp_set0;
-    f->set1 = fp_set1;
-    f->out_str = fp_out_str;
-    f->add = fp_add;
-    f->sub = fp_sub;
-    f->mul = fp_mul;
-    f->mul_si = fp_mul_si;
-    f->square = fp_square;
-    f->dbl = fp_double;
-    f->pow_mpz = fp_pow_mpz;
-    f->invert = fp_invert;
-    f->neg = fp_neg;
-    f->cmp = fp_cmp;
-    f->random = fp_random;
-    f->from_hash = fp_from_hash;
-    f->is1 = fp_is1;
-    f->is0 = fp_is0;
-    f->sign = (p & 1) ? fp_sgn_odd : fp_sgn_even;
-    f->is_sqr = fp_is_sqr;
-    f->sqrt = fp_tonelli;
-    f->to_bytes = fp_to_bytes;
-    f->from_bytes = fp_from_bytes;
-    f->length_in_bytes = fp_length_in_bytes;
-    f->fixed_length_in_bytes = byte_length(p);
-    mpz_set(f->order, prime);
-    f->to_mpz = fp_to_mpz;
-    f->frobenius = identity_frobenius;
-
+    const prime_field_ops ops = {
+        .field_clear = fp_field_clear,
+        .init = fp_init,
+        .clear = fp_clear,
+        .set_si = fp_set_si,
+        .set_mpz = fp_set_mpz,
+        .set = fp_set,
+        .set0 = fp_set0,
+        .set1 = fp_set1,
+        .out_str = fp_out_str,
+        .add = fp_add,
+        .sub = fp_sub,
+        .mul = fp_mul,
+        .square = fp_square,
+        .dbl = fp_double,
+        .pow_mpz = fp_pow_mpz,
+        .invert = fp_invert,
+        .neg = fp_neg,
+        .cmp = fp_cmp,
+        .random = fp_random,
+        .from_hash = fp_from_hash,
+        .is1 = fp_is1,
+        .is0 = fp_is0,
+        .sign_odd = fp_sgn_odd,
+        .sign_even = fp_sgn_even,
+        .is_sqr = fp_is_sqr,
+        .to_bytes = fp_to_bytes,
+        .from_bytes = fp_from_bytes,
+        .to_mpz = fp_to_mpz,
+        .mul_si = fp_mul_si,
+        .length_in_bytes = fp_length_in_bytes,
+    };
     word *data = static_cast<word *>(std::malloc(sizeof(word)));
-    *data = p;
-    f->data = data;
+    *data = mpz_get_ui(prime);
+    prime_field_install(f, FIELD_TINY_FP, ops, prime, data);
 }
 
 }  // namespace vek

@@ -202,6 +202,43 @@ void curve_group_pp_pow(element *x, mpz_t n, element_pp *pp) {
     mpz_clear(m);
 }
 
+// The sums of vek/multi_pow.h in Jacobian coordinates or on limbs, through
+// the group's endomorphism where that pays. A curve the Jacobian code does
+// not serve declines, and the generic product of powers runs.
+int curve_group_multi_pow(element *x, element *const *bases, const mpz_srcptr *exps, int n,
+                          int threads) {
+    point *r = curve_group_point(x);
+    if (!r) return 0;
+    std::vector<point *> p(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) p[i] = point_of(bases[i]);
+    const jac_endo *endo = group_data(x->field)->endo;
+    if (endo && jac_endo_sum_pays(n, endo))
+        jac_multi_mul_endo(r, p.data(), exps, n, threads, endo);
+    else
+        jac_multi_mul_threads(r, p.data(), exps, n, threads);
+    return 1;
+}
+
+// A fixed table exists where the curve's arithmetic has a limb form.
+void *curve_group_table_new(element *const *bases, int n, size_t bits, int threads) {
+    if (!curve_group_point(bases[0])) return nullptr;
+    std::vector<point *> p(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) p[i] = point_of(bases[i]);
+    jac_fixed *t = new jac_fixed;
+    if (!jac_fixed_build(t, p.data(), n, bits, threads)) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
+void curve_group_table_pow(element *x, const void *table, const mpz_srcptr *exps, int n,
+                           int threads) {
+    jac_fixed_mul(point_of(x), static_cast<const jac_fixed *>(table), exps, n, threads);
+}
+
+void curve_group_table_free(void *table) { delete static_cast<jac_fixed *>(table); }
+
 // O has no encoding of its own, and its stale coordinates would read back as
 // a finite point: it is refused (0) with the buffer zeroed.
 int curve_group_to_bytes(unsigned char *buf, element *x) {
@@ -253,6 +290,7 @@ int curve_group_print_info(FILE *stream, field *f) {
 
 void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     field_init(f);
+    f->kind = FIELD_CURVE_GROUP;
     mpz_set(f->order, order);
     curve_group_data *d = new curve_group_data;
     d->curve = c;
@@ -291,6 +329,10 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     f->sign = curve_group_sign;
     f->is_sqr = curve_group_is_sqr;
     f->sqrt = curve_group_sqrt;
+    f->multi_pow = curve_group_multi_pow;
+    f->multi_pow_table_new = curve_group_table_new;
+    f->multi_pow_table_pow = curve_group_table_pow;
+    f->multi_pow_table_free = curve_group_table_free;
 
     int coord = c->field->fixed_length_in_bytes;
     if (coord >= 0) {
@@ -305,7 +347,7 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
 }
 
 point *curve_group_point(element *e) {
-    if (e->field->field_clear != field_clear_curve_group) return nullptr;
+    if (e->field->kind != FIELD_CURVE_GROUP) return nullptr;
     point *p = point_of(e);
     return jac_serves(p->curve) ? p : nullptr;
 }
@@ -316,13 +358,12 @@ const jac_endo *curve_group_endo(element *e) {
 }
 
 int curve_group_kind_of(const field *f) {
-    // Every curve group, and only a curve group, releases itself here.
-    if (f->field_clear != field_clear_curve_group) return CURVE_GROUP_PLAIN;
+    if (f->kind != FIELD_CURVE_GROUP) return CURVE_GROUP_PLAIN;
     return static_cast<const curve_group_data *>(f->data)->kind;
 }
 
 int field_is_curve_group(const field *f) {
-    return f->field_clear == field_clear_curve_group;
+    return f->kind == FIELD_CURVE_GROUP;
 }
 
 }  // namespace vek

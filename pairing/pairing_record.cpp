@@ -359,6 +359,7 @@ void gt_sqrt(element *, element *) { gt_no_meaning("sqrt"); }
 
 void field_init_gt(field *f, pairing_impl *d, int length) {
     field_init(f);
+    f->kind = FIELD_GT;
     f->field_clear = gt_field_clear;
     f->data = d;
     f->init = gt_init;

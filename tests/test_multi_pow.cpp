@@ -107,6 +107,51 @@ TEST(MultiPow, SmallCurveAgainstIntegers) {
     mpz_clears(order, cofac, nullptr);
 }
 
+// A curve whose add slot is not the affine one of curve_init_cc_ab (here a
+// wrapper around it) is not served by the Jacobian code: the group's
+// multi_pow slots decline, and the products of single powers and the shared
+// chains of element_pow2_mpz and element_pow3_mpz run instead.
+TEST(MultiPow, CurveOutsideTheJacobianCodeTakesTheGenericProducts) {
+    small_curve C(19, 1, 6);
+    curve E = C.E;  // shares C's coefficients, released by C
+    E.add = [](point *r, point *a, point *b) { cc_add(r, a, b); };
+    mpz_t order, cofac;
+    mpz_init_set_ui(order, 18);
+    mpz_init_set_ui(cofac, 1);
+    field G;
+    field_init_curve_group(&G, &E, order, cofac);
+    std::vector<pt> pts = C.ref.points();
+    {
+        owned_element x(&G);
+        terms t(&G, 5);
+        pt want;
+        for (size_t i = 0; i < 5; i++) {
+            const pt &u = pts[(i * 5 + 3) % pts.size()];
+            long k = static_cast<long>(i * 11 % 23) - 9;
+            put(P(&t.base[i]), u);
+            mpz_set_si(t.exp[i], k);
+            want = C.ref.add(want, C.ref.mul(mod(k, 18), u));
+        }
+        element_multi_pow(x.get(), t.base.data(), t.exp.data(), 5);
+        EXPECT_EQ(get(P(x.get())), want);
+        multi_pow_table tbl;
+        element_multi_pow_fixed_init(&tbl, t.base.data(), 5);
+        element_multi_pow_fixed(x.get(), &tbl, t.exp.data(), 5);
+        EXPECT_EQ(get(P(x.get())), want) << "fixed table";
+        element_multi_pow_fixed_clear(&tbl);
+        mpz_set_si(t.exp[0], 7);
+        mpz_set_si(t.exp[1], 4);
+        mpz_set_si(t.exp[2], 11);
+        const pt two = C.ref.add(C.ref.mul(7, get(P(&t.base[0]))), C.ref.mul(4, get(P(&t.base[1]))));
+        element_pow2_mpz(x.get(), &t.base[0], t.exp[0], &t.base[1], t.exp[1]);
+        EXPECT_EQ(get(P(x.get())), two) << "pow2";
+        element_pow3_mpz(x.get(), &t.base[0], t.exp[0], &t.base[1], t.exp[1], &t.base[2], t.exp[2]);
+        EXPECT_EQ(get(P(x.get())), C.ref.add(two, C.ref.mul(11, get(P(&t.base[2]))))) << "pow3";
+    }
+    field_clear(&G);
+    mpz_clears(order, cofac, nullptr);
+}
+
 // The counts of terms of the given length around which the method
 // (interleaved windows or Pippenger's buckets) or a window changes, plus 0,
 // 1 and 2.

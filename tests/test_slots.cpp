@@ -68,6 +68,14 @@ const slot<field> field_slots[] = {
     {"pp_pow", filled<&field::pp_pow>},
 };
 
+// Slots that only a structure with a faster way fills (the curve groups).
+const slot<field> optional_field_slots[] = {
+    {"multi_pow", filled<&field::multi_pow>},
+    {"multi_pow_table_new", filled<&field::multi_pow_table_new>},
+    {"multi_pow_table_pow", filled<&field::multi_pow_table_pow>},
+    {"multi_pow_table_free", filled<&field::multi_pow_table_free>},
+};
+
 const slot<curve> curve_slots[] = {
     {"field", filled<&curve::field>},
     {"random", filled<&curve::random>},
@@ -82,11 +90,12 @@ const slot<curve> curve_slots[] = {
     {"curve_clear", filled<&curve::curve_clear>},
 };
 
-// Besides its slots a field holds fixed_length_in_bytes (padded to a
-// pointer), order, nqr and data; a curve holds data.
+// Besides its slots a field holds fixed_length_in_bytes and kind (each
+// padded to a pointer), order, nqr and data; a curve holds data.
 TEST(SlotWalk, TablesNameEverySlotOfTheRecords) {
     const size_t ptr = sizeof(void *);
-    EXPECT_EQ(sizeof(field), std::size(field_slots) * ptr + ptr + sizeof(mpz_t) + 2 * ptr)
+    const size_t slots = std::size(field_slots) + std::size(optional_field_slots);
+    EXPECT_EQ(sizeof(field), slots * ptr + 2 * ptr + sizeof(mpz_t) + 2 * ptr)
         << "struct field has a slot that field_slots does not list";
     EXPECT_EQ(sizeof(curve), std::size(curve_slots) * ptr + ptr)
         << "struct curve has a slot that curve_slots does not list";
@@ -283,8 +292,11 @@ TEST(SlotWalk, EveryRecordFillsEverySlot) {
     every_record all;
     // 19 of its own, 2 + 2 of the built-in groups, 8 + 8 + 5 of the pairings.
     ASSERT_EQ(all.field_records.size(), 44u);
-    for (auto &[name, f] : all.field_records)
+    for (auto &[name, f] : all.field_records) {
         for (const auto &s : field_slots) EXPECT_TRUE(s.filled(*f)) << name << ": " << s.name;
+        for (const auto &s : optional_field_slots)
+            EXPECT_EQ(s.filled(*f), field_is_curve_group(f) != 0) << name << ": " << s.name;
+    }
     for (auto &[name, c] : all.curve_records)
         for (const auto &s : curve_slots) EXPECT_TRUE(s.filled(*c)) << name << ": " << s.name;
 }
@@ -366,6 +378,87 @@ TEST(PairingGTSlotsDeathTest, SlotsWithoutMeaningStopNamingTheSlot) {
         }
         element_clear(&x);
     }
+}
+
+// Each constructor tags its record, field_init with FIELD_GENERIC, and the
+// pairing's tower and groups carry the tags of what built them. The
+// questions asked of a record's kind read the tag: a copy keeps it, and a
+// copy retagged as a caller's own table is no longer taken for the original.
+TEST(FieldKind, EachConstructorTagsItsRecord) {
+    mpz_t p19, p255;
+    mpz_init_set_ui(p19, 19);
+    mpz_init(p255);
+    mpz_ui_pow_ui(p255, 2, 255);
+    mpz_sub_ui(p255, p255, 19);
+    field plain, tiny, naive, fast, faster, mont, chosen, fi, quad, cubic, p256;
+    field_init(&plain);
+    field_init_tiny_fp(&tiny, p19);
+    field_init_naive_fp(&naive, p255);
+    field_init_fast_fp(&fast, p255);
+    field_init_faster_fp(&faster, p255);
+    field_init_mont_fp(&mont, p255);
+    field_init_fp(&chosen, p255);
+    field_init_fi(&fi, &tiny);
+    field_get_nqr(&mont);
+    field_init_quadratic(&quad, &mont);
+    element xi;
+    element_init(&xi, &fi);
+    fi.set_si(&xi, 2);
+    field_init_cubic(&cubic, &fi, &xi);
+    element_clear(&xi);
+    curve_group_init_p256(&p256);
+    pairing bls;
+    pairing_init_bls12_381(&bls);
+    field *f12 = pairing_target_field(&bls);
+    field *f6 = field_quadratic_base(f12);
+    field *f2 = f6 ? field_cubic_xi(f6)->field : nullptr;
+    ASSERT_NE(f2, nullptr);
+
+    const struct {
+        const char *name;
+        const field *f;
+        field_kind kind;
+    } rows[] = {
+        {"field_init", &plain, FIELD_GENERIC},
+        {"tiny", &tiny, FIELD_TINY_FP},
+        {"naive", &naive, FIELD_NAIVE_FP},
+        {"fast", &fast, FIELD_FAST_FP},
+        {"faster", &faster, FIELD_FASTER_FP},
+        {"mont", &mont, FIELD_MONT_FP},
+        {"field_init_fp's default", &chosen, FIELD_MONT_FP},
+        {"fi", &fi, FIELD_QUADRATIC_I},
+        {"quadratic", &quad, FIELD_QUADRATIC},
+        {"cubic", &cubic, FIELD_CUBIC},
+        {"P-256 group", &p256, FIELD_CURVE_GROUP},
+        {"P-256 coordinates", static_cast<curve_group_data *>(p256.data)->curve->field,
+         FIELD_MONT_FP},
+        {"BLS12-381 G1", bls.G1, FIELD_CURVE_GROUP},
+        {"BLS12-381 G2", bls.G2, FIELD_CURVE_GROUP},
+        {"BLS12-381 GT", bls.GT, FIELD_GT},
+        {"BLS12-381 Zr", bls.Zr, FIELD_MONT_FP},
+        {"BLS12-381 F_p^12", f12, FIELD_QUADRATIC},
+        {"BLS12-381 F_p^6", f6, FIELD_CUBIC},
+        {"BLS12-381 F_p^2", f2, FIELD_QUADRATIC_I},
+        {"BLS12-381 F_p", field_quadratic_base(f2), FIELD_MONT_FP},
+    };
+    for (const auto &row : rows) EXPECT_EQ(row.f->kind, row.kind) << row.name;
+
+    field q = quad, g = p256, m = mont;
+    EXPECT_EQ(field_quadratic_base(&q), &mont);
+    EXPECT_TRUE(field_is_curve_group(&g));
+    EXPECT_TRUE(fields_same_prime(&naive, &m));
+    q.kind = g.kind = m.kind = FIELD_GENERIC;
+    EXPECT_EQ(field_quadratic_base(&q), nullptr);
+    EXPECT_FALSE(field_is_curve_group(&g));
+    EXPECT_EQ(curve_group_kind_of(&g), CURVE_GROUP_PLAIN);
+    EXPECT_FALSE(fields_same_prime(&naive, &m));
+
+    pairing_clear(&bls);
+    for (field *f : {&p256, &cubic, &quad, &fi, &chosen, &mont, &faster, &fast, &naive, &tiny})
+        field_clear(f);
+    mpz_clear(plain.order);
+    mpz_clear(p255);
+    mpz_clear(p19);
 }
 
 }  // namespace

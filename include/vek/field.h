@@ -24,6 +24,29 @@ struct element_pp {
 // A map between fields, (destination, source), such as an embedding.
 using element_map_fn = void (*)(element *dst, element *src);
 
+// Which constructor built a field record. Code that computes on an
+// implementation's own representation (limbs, coordinates, points) asks
+// this tag; field_init sets FIELD_GENERIC and each constructor its own.
+enum field_kind {
+    FIELD_GENERIC = 0,   // a caller's own table
+    FIELD_TINY_FP,       // field_init_tiny_fp
+    FIELD_NAIVE_FP,      // field_init_naive_fp
+    FIELD_FAST_FP,       // field_init_fast_fp
+    FIELD_FASTER_FP,     // field_init_faster_fp
+    FIELD_MONT_FP,       // field_init_mont_fp
+    FIELD_QUADRATIC,     // field_init_quadratic
+    FIELD_QUADRATIC_I,   // field_init_fi (d = -1)
+    FIELD_CUBIC,         // field_init_cubic
+    FIELD_CURVE_GROUP,   // field_init_curve_group and the standard groups
+    FIELD_GT,            // a pairing's GT
+};
+
+// Whether k is one of the prime fields of vek/fp.h.
+constexpr bool field_kind_is_prime(field_kind k) {
+    return k == FIELD_TINY_FP || k == FIELD_NAIVE_FP || k == FIELD_FAST_FP ||
+           k == FIELD_FASTER_FP || k == FIELD_MONT_FP;
+}
+
 // One algebraic structure. Every slot's result comes first and may be the
 // same element as any operand.
 //
@@ -98,7 +121,25 @@ struct field {
     // The Frobenius map x = a^(p^k), p the characteristic; k >= 0.
     void (*frobenius)(element *x, element *a, int k);
 
-    void *data;  // the implementation's own record, owned by the field
+    // Sums of many powers (vek/multi_pow.h), for a structure with a faster
+    // way to them than pow_mpz and mul, such as a curve group's sums of
+    // multiples; null elsewhere. multi_pow: x = the product of
+    // bases[i]^exps[i] over n >= 1 terms (a negative exponent inverts),
+    // split among up to threads threads; returns 0, writing nothing, when
+    // the structure has no such way for these elements, and the generic
+    // product then runs. x may be a base. multi_pow_table_new: a table for
+    // sums over n >= 1 fixed bases with exponents below 2^bits, or null when
+    // there is none; multi_pow_table_pow: x = the sum over the first n bases
+    // of the table, each |exps[i]| < 2^bits; multi_pow_table_free releases.
+    int (*multi_pow)(element *x, element *const *bases, const mpz_srcptr *exps, int n,
+                     int threads);
+    void *(*multi_pow_table_new)(element *const *bases, int n, size_t bits, int threads);
+    void (*multi_pow_table_pow)(element *x, const void *table, const mpz_srcptr *exps, int n,
+                                int threads);
+    void (*multi_pow_table_free)(void *table);
+
+    field_kind kind;  // the constructor that built the record
+    void *data;       // the implementation's own record, owned by the field
 };
 
 // Prepares e as an element of f (value 0, or the identity of a group).
@@ -140,13 +181,14 @@ inline void element_check_same(const char *op, const element *x, const element *
         element_mismatch(op);
 }
 
-// Whether f and g are prime fields with the same p, built apart: the value
-// of an element of one is an element of the other (through to_mpz and
-// set_mpz), though the two do not mix in one operation.
+// Whether f and g are prime fields of vek/fp.h (by their kind) with the
+// same p, built apart: the value of an element of one is an element of the
+// other (through to_mpz and set_mpz), though the two do not mix in one
+// operation.
 bool fields_same_prime(const field *f, const field *g);
 
 // Installs the generic defaults; every constructor calls it first. Slots
-// the defaults do not cover are set to null.
+// the defaults do not cover are set to null, and kind to FIELD_GENERIC.
 void field_init(field *f);
 // Releases the order and the cached non-residue, then calls f->field_clear.
 void field_clear(field *f);
