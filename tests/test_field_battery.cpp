@@ -1,9 +1,10 @@
 // The shared field battery (field_battery.h) on the records the library
-// builds: the prime field of each implementation at primes of one and of
-// several limbs, both quadratic extensions over each implementation, and the
-// F_p, F_p^2, F_p^6, F_p^12 and GT of both named pairings, reached from their
-// pairing records. The small towers of the cubic extension join in
-// test_fieldcubic.cpp, beside the builders they share with its own tests.
+// builds: both quadratic extensions over each prime-field implementation,
+// and the F_p, F_p^2, F_p^6, F_p^12 and GT of both named pairings, reached
+// from their pairing records. The prime fields of each implementation join
+// in test_fp_battery.cpp and the small towers of the cubic extension in
+// test_fieldcubic.cpp, beside the tables and builders they share with those
+// files' own tests.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using namespace vek;
 using fieldtest::BatteryCase;
 using fieldtest::FieldBattery;
 using fieldtest::kGroup;
-using fieldtest::kPrime;
+using fieldtest::kMontPrime;
 using fieldtest::Owned;
 using fieldtest::Subject;
 using fieldtest::Tower;
@@ -40,7 +41,6 @@ Z prime_of(const char *form) {
     if (s == "2e64p51") return pow2_plus(64, 51);   // 3 mod 4
     if (s == "2e127m1") return pow2_plus(127, -1);  // 3 mod 4, two full limbs
     if (s == "2e255m19") return pow2_plus(255, -19);
-    if (s == "2e521m1") return pow2_plus(521, -1);  // a ninth limb of one bit
     ADD_FAILURE() << "no prime " << s;
     return Z(2);
 }
@@ -99,29 +99,6 @@ std::function<std::unique_ptr<Subject>()> named(void (*init)(pairing *),
     return [=] { return std::unique_ptr<Subject>(std::make_unique<PairingField>(init, which)); };
 }
 
-const BatteryCase kPrimeCases[] = {
-    {"tiny_19", fp(field_init_tiny_fp, "19"), 12, kPrime},
-    {"tiny_2e61m1", fp(field_init_tiny_fp, "2e61m1"), 12, kPrime},
-    {"tiny_2e64m59", fp(field_init_tiny_fp, "2e64m59"), 12, kPrime},
-    {"naive_19", fp(field_init_naive_fp, "19"), 12, kPrime},
-    {"naive_2e64m59", fp(field_init_naive_fp, "2e64m59"), 12, kPrime},
-    {"naive_2e64p13", fp(field_init_naive_fp, "2e64p13"), 12, kPrime},
-    {"naive_2e255m19", fp(field_init_naive_fp, "2e255m19"), 12, kPrime},
-    {"fast_2e64p13", fp(field_init_fast_fp, "2e64p13"), 12, kPrime},
-    {"fast_2e127m1", fp(field_init_fast_fp, "2e127m1"), 12, kPrime},
-    {"fast_2e255m19", fp(field_init_fast_fp, "2e255m19"), 12, kPrime},
-    {"fast_2e521m1", fp(field_init_fast_fp, "2e521m1"), 12, kPrime},
-    {"faster_2e64p13", fp(field_init_faster_fp, "2e64p13"), 12, kPrime},
-    {"faster_2e127m1", fp(field_init_faster_fp, "2e127m1"), 12, kPrime},
-    {"faster_2e255m19", fp(field_init_faster_fp, "2e255m19"), 12, kPrime},
-    {"faster_2e521m1", fp(field_init_faster_fp, "2e521m1"), 12, kPrime},
-    {"mont_2e64p13", fp(field_init_mont_fp, "2e64p13"), 12, kPrime},
-    {"mont_2e127m1", fp(field_init_mont_fp, "2e127m1"), 12, kPrime},
-    {"mont_2e255m19", fp(field_init_mont_fp, "2e255m19"), 12, kPrime},
-    {"mont_2e521m1", fp(field_init_mont_fp, "2e521m1"), 12, kPrime},
-};
-INSTANTIATE_TEST_SUITE_P(Fp, FieldBattery, ::testing::ValuesIn(kPrimeCases), fieldtest::case_name);
-
 const BatteryCase kQuadraticCases[] = {
     {"tiny_19_i", quadratic(field_init_tiny_fp, "19", 0)},
     {"tiny_19_sqrt2", quadratic(field_init_tiny_fp, "19", 2)},
@@ -146,12 +123,12 @@ INSTANTIATE_TEST_SUITE_P(Quadratic, FieldBattery, ::testing::ValuesIn(kQuadratic
                          fieldtest::case_name);
 
 const BatteryCase kNamedCases[] = {
-    {"Bls12_381_Fp", named(pairing_init_bls12_381, fp_of), 12, kPrime},
+    {"Bls12_381_Fp", named(pairing_init_bls12_381, fp_of), 12, kMontPrime},
     {"Bls12_381_Fp2", named(pairing_init_bls12_381, fp2_of)},
     {"Bls12_381_Fp6", named(pairing_init_bls12_381, fp6_of), 4},
     {"Bls12_381_Fp12", named(pairing_init_bls12_381, fp12_of), 3},
     {"Bls12_381_GT", named(pairing_init_bls12_381, gt_of), 3, kGroup},
-    {"Bn254_Fp", named(pairing_init_bn254, fp_of), 12, kPrime},
+    {"Bn254_Fp", named(pairing_init_bn254, fp_of), 12, kMontPrime},
     {"Bn254_Fp2", named(pairing_init_bn254, fp2_of)},
     {"Bn254_Fp6", named(pairing_init_bn254, fp6_of), 4},
     {"Bn254_Fp12", named(pairing_init_bn254, fp12_of), 3},
