@@ -461,7 +461,8 @@ TEST_P(FieldBattery, RingAxiomsAndAliasing) {
 // a^r = 1 in a group of order r (where that power is affordable).
 TEST_P(FieldBattery, PowersAgainstRepeatedProducts) {
     Owned r = make(), t = make(), acc = make();
-    size_t n = exhaustive ? sample.size() : std::min<size_t>(sample.size(), 6);
+    const bool costly = mpz_sizeinbase(f->order, 2) > 1100;
+    size_t n = exhaustive ? sample.size() : std::min<size_t>(sample.size(), costly ? 3 : 6);
     for (size_t i = 0; i < n; i++) {
         element *a = sample[exhaustive ? i : sample.size() - 1 - i].get();
         auto op = [&] { return "a = " + text(a); };
@@ -507,9 +508,18 @@ TEST_P(FieldBattery, PowersAgainstRepeatedProducts) {
 TEST_P(FieldBattery, SquaresAndRoots) {
     if (!caps.roots) GTEST_SKIP() << "no square roots";
     Owned s2 = make(), r = make(), t = make();
+    // Where each is_sqr is a power by about q/2 (F_p^6, F_p^12 of the named
+    // curves), a few elements: -1, 2 and two random ones.
+    std::vector<element *> elems;
+    if (mpz_sizeinbase(f->order, 2) > 1100 && sample.size() > 6)
+        elems = {sample[2].get(), sample[3].get(), sample[sample.size() - 1].get(),
+                 sample[sample.size() - 2].get()};
+    else
+        for (auto &s : sample) elems.push_back(s.get());
+    std::vector<int> is_square(elems.size());
     int squares = 0, nonzero = 0;
-    for (auto &s : sample) {
-        element *a = s.get();
+    for (size_t i = 0; i < elems.size(); i++) {
+        element *a = elems[i];
         auto op = [&] { return "a = " + text(a); };
         f->square(s2.get(), a);
         ASSERT_TRUE(f->is_sqr(s2.get())) << "is_sqr(a^2) for " << op();
@@ -519,9 +529,10 @@ TEST_P(FieldBattery, SquaresAndRoots) {
         f->set(t.get(), s2.get());
         f->sqrt(t.get(), t.get());
         ASSERT_TRUE(eq(t.get(), r.get())) << "sqrt in place for " << op();
+        is_square[i] = f->is_sqr(a) != 0;
         if (f->is0(a)) continue;
         nonzero++;
-        if (f->is_sqr(a)) {
+        if (is_square[i]) {
             squares++;
             f->sqrt(r.get(), a);
             f->square(t.get(), r.get());
@@ -536,17 +547,20 @@ TEST_P(FieldBattery, SquaresAndRoots) {
     // back: the random elements may all be squares.
     element *n = vek::field_get_nqr(f);
     ASSERT_FALSE(f->is_sqr(n)) << text(n);
-    for (size_t i = 0; i < (exhaustive ? 40 : sample.size()); i++) {
-        element *a = sample[exhaustive ? i * sample.size() / 40 : i].get();
-        if (f->is0(a)) continue;
-        f->mul(t.get(), a, n);
-        ASSERT_EQ(f->is_sqr(t.get()) != 0, f->is_sqr(a) == 0) << "is_sqr(a n) for a = " << text(a);
+    const size_t step = std::max<size_t>(1, exhaustive ? elems.size() / 40 : 1);
+    for (size_t i = 0; i < elems.size(); i += step) {
+        if (f->is0(elems[i])) continue;
+        f->mul(t.get(), elems[i], n);
+        ASSERT_EQ(f->is_sqr(t.get()) != 0, is_square[i] == 0)
+            << "is_sqr(a n) for a = " << text(elems[i]);
     }
-    for (size_t i = 0; i < (exhaustive ? 200 : sample.size() / 2); i++) {
-        element *a = pick(), *b = pick();
+    std::uniform_int_distribution<size_t> d(0, elems.size() - 1);
+    for (size_t k = 0; k < (exhaustive ? 200 : elems.size() / 2); k++) {
+        size_t i = d(gen), j = d(gen);
+        element *a = elems[i], *b = elems[j];
         if (f->is0(a) || f->is0(b)) continue;
         f->mul(t.get(), a, b);
-        ASSERT_EQ(f->is_sqr(t.get()) != 0, (f->is_sqr(a) != 0) == (f->is_sqr(b) != 0))
+        ASSERT_EQ(f->is_sqr(t.get()) != 0, is_square[i] == is_square[j])
             << "is_sqr(ab) for a = " << text(a) << ", b = " << text(b);
     }
 }
