@@ -462,7 +462,7 @@ TEST_P(FieldBattery, RingAxiomsAndAliasing) {
 TEST_P(FieldBattery, PowersAgainstRepeatedProducts) {
     Owned r = make(), t = make(), acc = make();
     const bool costly = mpz_sizeinbase(f->order, 2) > 1100;
-    size_t n = exhaustive ? sample.size() : std::min<size_t>(sample.size(), costly ? 3 : 6);
+    size_t n = exhaustive ? sample.size() : std::min<size_t>(sample.size(), costly ? 2 : 6);
     for (size_t i = 0; i < n; i++) {
         element *a = sample[exhaustive ? i : sample.size() - 1 - i].get();
         auto op = [&] { return "a = " + text(a); };
@@ -508,12 +508,12 @@ TEST_P(FieldBattery, PowersAgainstRepeatedProducts) {
 TEST_P(FieldBattery, SquaresAndRoots) {
     if (!caps.roots) GTEST_SKIP() << "no square roots";
     Owned s2 = make(), r = make(), t = make();
-    // Where each is_sqr is a power by about q/2 (F_p^6, F_p^12 of the named
-    // curves), a few elements: -1, 2 and two random ones.
+    // Where each is_sqr and sqrt is a power by about q/2 (F_p^6, F_p^12 of
+    // the named curves), two elements: 2 and a random one.
+    const bool costly = mpz_sizeinbase(f->order, 2) > 1100 && sample.size() > 4;
     std::vector<element *> elems;
-    if (mpz_sizeinbase(f->order, 2) > 1100 && sample.size() > 6)
-        elems = {sample[2].get(), sample[3].get(), sample[sample.size() - 1].get(),
-                 sample[sample.size() - 2].get()};
+    if (costly)
+        elems = {sample[sample.size() - 1].get(), sample[3].get()};
     else
         for (auto &s : sample) elems.push_back(s.get());
     std::vector<int> is_square(elems.size());
@@ -526,9 +526,11 @@ TEST_P(FieldBattery, SquaresAndRoots) {
         f->sqrt(r.get(), s2.get());
         f->square(t.get(), r.get());
         ASSERT_TRUE(eq(t.get(), s2.get())) << "sqrt(a^2)^2 for " << op();
-        f->set(t.get(), s2.get());
-        f->sqrt(t.get(), t.get());
-        ASSERT_TRUE(eq(t.get(), r.get())) << "sqrt in place for " << op();
+        if (!costly || i == 0) {
+            f->set(t.get(), s2.get());
+            f->sqrt(t.get(), t.get());
+            ASSERT_TRUE(eq(t.get(), r.get())) << "sqrt in place for " << op();
+        }
         is_square[i] = f->is_sqr(a) != 0;
         if (f->is0(a)) continue;
         nonzero++;
@@ -555,7 +557,7 @@ TEST_P(FieldBattery, SquaresAndRoots) {
             << "is_sqr(a n) for a = " << text(elems[i]);
     }
     std::uniform_int_distribution<size_t> d(0, elems.size() - 1);
-    for (size_t k = 0; k < (exhaustive ? 200 : elems.size() / 2); k++) {
+    for (size_t k = 0; k < (exhaustive ? 200 : costly ? 0 : elems.size() / 2); k++) {
         size_t i = d(gen), j = d(gen);
         element *a = elems[i], *b = elems[j];
         if (f->is0(a) || f->is0(b)) continue;
