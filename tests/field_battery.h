@@ -1,11 +1,12 @@
 // One battery for every finite field record and for GT: axioms, aliasing of
 // the result with each operand, square = mul(a, a), inverses and division,
-// powers against repeated products, square roots, byte and integer round
-// trips, random elements, and the Frobenius map against pow_mpz. A record
-// joins by one line in a table of BatteryCase, which says what the record
-// has (Caps): GT is a multiplicative group written with field slots (add is
-// mul, sub is div, neg is invert, is0 is is1), so only the group's part runs
-// there, through its public slots alone.
+// powers against repeated products, square roots, byte round trips, random
+// elements, the Frobenius map against pow_mpz, and for a prime field every
+// slot against GMP integers (set_mpz and to_mpz round trips among them). A
+// record joins by one line in a table of BatteryCase, which says what the
+// record has (Caps): GT is a multiplicative group written with field slots
+// (add is mul, sub is div, neg is invert, is0 is is1), so only the group's
+// part runs there, through its public slots alone.
 //
 //   INSTANTIATE_TEST_SUITE_P(Towers, FieldBattery, ::testing::ValuesIn(cases),
 //                            fieldtest::case_name);
