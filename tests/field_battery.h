@@ -8,8 +8,7 @@
 // (add is mul, sub is div, neg is invert, is0 is is1), so only the group's
 // part runs there, through its public slots alone.
 //
-//   INSTANTIATE_TEST_SUITE_P(Towers, FieldBattery, ::testing::ValuesIn(cases),
-//                            fieldtest::case_name);
+//   FIELD_BATTERY(Towers, cases);
 //
 // Fields of at most kExhaustive elements are checked on every element (and
 // every pair where cheap); larger ones on the edge values 0, 1, -1, 2 and
@@ -637,15 +636,27 @@ TEST_P(FieldBattery, FrobeniusIsPowerOfP) {
 }
 
 // ---------------------------------------------------------------------------
-// A prime field slot by slot against GMP integers, on every record with
-// integers (every implementation at each prime it accepts, and the named
-// pairings' F_p).
+// A prime field slot by slot against GMP integers: the battery's part for
+// the cases with integers (every implementation at each prime it accepts,
+// and the named pairings' F_p), instantiated beside the rest by
+// FIELD_BATTERY.
+
+class PrimeFieldBattery : public FieldBattery {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PrimeFieldBattery);
+
+template <typename Cases>
+std::vector<BatteryCase> with_integers(const Cases &cases) {
+    std::vector<BatteryCase> out;
+    for (const BatteryCase &c : cases)
+        if (c.caps.integers) out.push_back(c);
+    return out;
+}
 
 using Binary = void (*)(element *, element *, element *);
 using fptest::Elem;
 
-TEST_P(FieldBattery, GmpAddSubMulEveryPairEveryAliasing) {
-    if (!gmp_model()) GTEST_SKIP() << "not a prime field";
+TEST_P(PrimeFieldBattery, AddSubMulEveryPairEveryAliasing) {
+    ASSERT_TRUE(gmp_model()) << "a case without integers";
     struct Op {
         const char *slot;
         Binary fn;
@@ -695,8 +706,8 @@ TEST_P(FieldBattery, GmpAddSubMulEveryPairEveryAliasing) {
     }
 }
 
-TEST_P(FieldBattery, GmpUnarySlotsAndPredicates) {
-    if (!gmp_model()) GTEST_SKIP() << "not a prime field";
+TEST_P(PrimeFieldBattery, UnarySlotsAndPredicates) {
+    ASSERT_TRUE(gmp_model()) << "a case without integers";
     Elem a(f), r(f);
     Z two_inv(2), want;
     mpz_invert(two_inv, two_inv, p);
@@ -739,8 +750,8 @@ TEST_P(FieldBattery, GmpUnarySlotsAndPredicates) {
     }
 }
 
-TEST_P(FieldBattery, GmpSquareRootsOfSquares) {
-    if (!gmp_model()) GTEST_SKIP() << "not a prime field";
+TEST_P(PrimeFieldBattery, SquareRootsOfSquares) {
+    ASSERT_TRUE(gmp_model()) << "a case without integers";
     Elem a(f), r(f);
     std::vector<Z> squares;
     for (const Z &v : values) {
@@ -762,8 +773,8 @@ TEST_P(FieldBattery, GmpSquareRootsOfSquares) {
     }
 }
 
-TEST_P(FieldBattery, GmpScalarArguments) {
-    if (!gmp_model()) GTEST_SKIP() << "not a prime field";
+TEST_P(PrimeFieldBattery, ScalarArguments) {
+    ASSERT_TRUE(gmp_model()) << "a case without integers";
     const signed long longs[] = {0, 1, -1, 2, -2, 3, 255, -256, LONG_MAX, LONG_MIN, LONG_MIN + 1,
                                  0x123456789abcdefL, -0x7edcba987654321L};
     Elem a(f), r(f);
@@ -816,8 +827,8 @@ TEST_P(FieldBattery, GmpScalarArguments) {
     }
 }
 
-TEST_P(FieldBattery, GmpPowersWithExponentsOfEverySize) {
-    if (!gmp_model()) GTEST_SKIP() << "not a prime field";
+TEST_P(PrimeFieldBattery, PowersWithExponentsOfEverySize) {
+    ASSERT_TRUE(gmp_model()) << "a case without integers";
     unsigned long bits = mpz_sizeinbase(p, 2);
     std::vector<Z> exps = {Z(0), Z(1), Z(2), Z(3), fptest::pow2_plus(64, -1), power(64)};
     for (long k : {-2L, -1L, 0L, 1L}) {
@@ -848,8 +859,8 @@ TEST_P(FieldBattery, GmpPowersWithExponentsOfEverySize) {
     }
 }
 
-TEST_P(FieldBattery, GmpByteEncodingsAndHashes) {
-    if (!gmp_model()) GTEST_SKIP() << "not a prime field";
+TEST_P(PrimeFieldBattery, ByteEncodingsAndHashes) {
+    ASSERT_TRUE(gmp_model()) << "a case without integers";
     const int len = static_cast<int>((mpz_sizeinbase(p, 2) + 7) / 8);
     ASSERT_EQ(f->fixed_length_in_bytes, len) << describe(p);
     Elem a(f);
@@ -909,8 +920,8 @@ TEST_P(FieldBattery, GmpByteEncodingsAndHashes) {
     ASSERT_TRUE(f->is0(&b)) << where("from_hash", "the bytes of p");
 }
 
-TEST_P(FieldBattery, GmpTextAndRandomElements) {
-    if (!gmp_model()) GTEST_SKIP() << "not a prime field";
+TEST_P(PrimeFieldBattery, TextAndRandomElements) {
+    ASSERT_TRUE(gmp_model()) << "a case without integers";
     Elem a(f);
     for (const Z &v : values) {
         load(&a, v);
@@ -935,3 +946,12 @@ TEST_P(FieldBattery, GmpTextAndRandomElements) {
 
 
 }  // namespace fieldtest
+
+// The whole battery on a table of cases, its prime-field part on the cases
+// with integers.
+#define FIELD_BATTERY(prefix, cases)                                                         \
+    INSTANTIATE_TEST_SUITE_P(prefix, FieldBattery, ::testing::ValuesIn(cases),               \
+                             fieldtest::case_name);                                          \
+    INSTANTIATE_TEST_SUITE_P(prefix, PrimeFieldBattery,                                      \
+                             ::testing::ValuesIn(fieldtest::with_integers(cases)),           \
+                             fieldtest::case_name)

@@ -19,6 +19,7 @@
 using namespace vek;
 using fieldtest::BatteryCase;
 using fieldtest::FieldBattery;
+using fieldtest::PrimeFieldBattery;
 using fieldtest::kGroup;
 using fieldtest::kMontPrime;
 using fieldtest::Owned;
@@ -119,8 +120,7 @@ const BatteryCase kQuadraticCases[] = {
     {"mont_2e64p13_sqrt_d", quadratic(field_init_mont_fp, "2e64p13", -1)},
     {"mont_2e255m19_sqrt_d", quadratic(field_init_mont_fp, "2e255m19", -1)},
 };
-INSTANTIATE_TEST_SUITE_P(Quadratic, FieldBattery, ::testing::ValuesIn(kQuadraticCases),
-                         fieldtest::case_name);
+FIELD_BATTERY(Quadratic, kQuadraticCases);
 
 const BatteryCase kNamedCases[] = {
     {"Bls12_381_Fp", named(pairing_init_bls12_381, fp_of), 12, kMontPrime},
@@ -134,6 +134,6 @@ const BatteryCase kNamedCases[] = {
     {"Bn254_Fp12", named(pairing_init_bn254, fp12_of), 3},
     {"Bn254_GT", named(pairing_init_bn254, gt_of), 3, kGroup},
 };
-INSTANTIATE_TEST_SUITE_P(Named, FieldBattery, ::testing::ValuesIn(kNamedCases), fieldtest::case_name);
+FIELD_BATTERY(Named, kNamedCases);
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 using namespace vek;
 using fieldtest::FieldBattery;
+using fieldtest::PrimeFieldBattery;
 using fieldtest::Owned;
 using fieldtest::text;
 using fieldtest::Tower;
@@ -181,7 +182,7 @@ const fieldtest::BatteryCase kCases[] = {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Towers, FieldBattery, ::testing::ValuesIn(kCases), fieldtest::case_name);
+FIELD_BATTERY(Towers, kCases);
 
 namespace {
 

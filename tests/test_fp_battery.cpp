@@ -18,6 +18,7 @@ using fptest::Elem;
 using fptest::Z;
 using fieldtest::describe;
 using fieldtest::FieldBattery;
+using fieldtest::PrimeFieldBattery;
 using fieldtest::minus;
 using fieldtest::power;
 using fieldtest::value_of;
@@ -121,7 +122,7 @@ std::vector<fieldtest::BatteryCase> prime_cases() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fp, FieldBattery, ::testing::ValuesIn(prime_cases()), fieldtest::case_name);
+FIELD_BATTERY(Fp, prime_cases());
 
 void PrintTo(const PrimeCase *pc, std::ostream *os) { *os << describe(pc->p); }
 void PrintTo(const Impl &impl, std::ostream *os) { *os << impl.name; }
