@@ -66,8 +66,10 @@ std::function<std::unique_ptr<Subject>()> quadratic(fp_init_fn init, const char 
         if (d == 0) {
             field_init_fi(t->add(), base);
         } else {
-            long n = d;
-            for (Z z; n < 0 || (mpz_set_si(z, n), mpz_jacobi(z, p) != -1);) n = n < 0 ? 2 : n + 1;
+            long n = d > 0 ? d : 2;
+            Z z(n);
+            for (; d < 0 && mpz_jacobi(z, p) != -1; mpz_set_si(z, ++n)) {}
+            EXPECT_EQ(mpz_jacobi(z, p), -1) << n << " is a square mod " << p.str();
             Owned nqr(base);
             base->set_si(nqr.get(), n);
             field_set_nqr(base, nqr.get());
