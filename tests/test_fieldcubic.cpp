@@ -1,8 +1,9 @@
 // Cubic extensions F_q(v), v^3 = xi, and the towers built with them: the
 // shared field battery on every level of F_7 -> F_7^2 -> F_7^6 -> F_7^12 and
-// of BLS12-381's and BN254's F_p^2 -> F_p^6 -> F_p^12; plain integer
-// arithmetic as the reference over F_7; the pairing values of the known-answer
-// file as elements of F_p^12.
+// F_11^2 -> F_11^6 -> F_11^12 (the named pairings' towers run it from their
+// records, in test_field_battery.cpp); plain integer arithmetic as the
+// reference over F_7; the pairing values of the known-answer file as
+// elements of F_p^12.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 using namespace vek;
 using fieldtest::FieldBattery;
+using fieldtest::PrimeFieldBattery;
 using fieldtest::Owned;
 using fieldtest::text;
 using fieldtest::Tower;
@@ -176,16 +178,11 @@ const fieldtest::BatteryCase kCases[] = {
     {"F7_i_v_w", [] { return f7_tower(3); }, 40},
     {"F11_i_v", [] { return f11_tower(2); }, 40},
     {"F11_i_v_w", [] { return f11_tower(3); }, 40},
-    {"Bls12_381_u", [] { return pairing_tower("bls12_381", "1", 1); }},
-    {"Bls12_381_u_v", [] { return pairing_tower("bls12_381", "1", 2); }, 4},
-    {"Bls12_381_u_v_w", [] { return pairing_tower("bls12_381", "1", 3); }, 3},
-    {"Bn254_u_v", [] { return pairing_tower("bn254", "9", 2); }, 4},
-    {"Bn254_u_v_w", [] { return pairing_tower("bn254", "9", 3); }, 3},
 };
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Towers, FieldBattery, ::testing::ValuesIn(kCases), fieldtest::case_name);
+FIELD_BATTERY(Towers, kCases);
 
 namespace {
 

@@ -1,6 +1,9 @@
 // Quadratic extensions F_q(sqrt d) and F_q(i): fixed cases, exhaustive
 // checks over small fields against plain pair arithmetic, and differential
-// checks over two-limb Montgomery bases against GMP integers.
+// checks over two-limb Montgomery bases against GMP integers. The field's
+// laws (inverses, squares and roots, cmp, powers) on these fields and over
+// every prime-field implementation are the shared battery's, in
+// test_field_battery.cpp.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -249,17 +251,9 @@ TEST(FieldQuadratic, ConstructionAndSimpleSlots) {
 TEST(FieldQuadratic, RandomDrawsBothCoordinates) {
     Extension f(19, 0);
     Elem r(&f.ext);
-    std::set<Pair> seen;
-    for (int i = 0; i < 2000; i++) {
-        f.ext.random(&r.e);
-        seen.insert(value(&r.e));
-    }
-    // 2000 uniform draws from 361 elements miss one with probability < 1e-2;
-    // far fewer than 300 distinct values means a coordinate is not drawn.
-    EXPECT_GT(seen.size(), 300u);
-
-    // x takes the first draw and y the second: random points, and the
-    // demonstration's output, depend on that order.
+    // That every element turns up is the shared battery's check. x takes the
+    // first draw and y the second: random points, and the demonstration's
+    // output, depend on that order.
     unsigned long next = 3;
     random_push(
         [](mpz_t z, mpz_t, void *data) { mpz_set_ui(z, (*static_cast<unsigned long *>(data))++); },
@@ -382,7 +376,8 @@ TEST(FieldQuadratic, VariableLengthBase) {
 }
 
 // ---------------------------------------------------------------------------
-// Exhaustive checks over small extensions against pair arithmetic mod p.
+// Exhaustive checks over small extensions against pair arithmetic mod p (the
+// same fields run the shared battery on every element).
 
 struct SmallCase {
     const char *name;
@@ -475,76 +470,6 @@ TEST_P(SmallExtension, ArithmeticMatchesPairs) {
     mpz_clear(big);
 }
 
-TEST_P(SmallExtension, AxiomsOnSampledTriples) {
-    std::mt19937 gen(12345);
-    std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
-    Elem l(ext), r(ext), t(ext);
-    for (int i = 0; i < 20000; i++) {
-        element *a = &all[pick(gen)]->e, *b = &all[pick(gen)]->e, *c = &all[pick(gen)]->e;
-        auto trace = [&] { return ::testing::Message() << value(a) << " " << value(b) << " " << value(c); };
-        ext->mul(&l.e, a, b);
-        ext->mul(&l.e, &l.e, c);
-        ext->mul(&r.e, b, c);
-        ext->mul(&r.e, a, &r.e);
-        ASSERT_EQ(ext->cmp(&l.e, &r.e), 0) << "(ab)c = a(bc) for " << trace();
-        ext->add(&t.e, b, c);
-        ext->mul(&l.e, a, &t.e);
-        ext->mul(&r.e, a, b);
-        ext->mul(&t.e, a, c);
-        ext->add(&r.e, &r.e, &t.e);
-        ASSERT_EQ(ext->cmp(&l.e, &r.e), 0) << "a(b + c) = ab + ac for " << trace();
-        ext->mul(&l.e, a, b);
-        ext->mul(&r.e, b, a);
-        ASSERT_EQ(ext->cmp(&l.e, &r.e), 0) << "ab = ba for " << trace();
-    }
-}
-
-TEST_P(SmallExtension, InvertEveryNonzeroElement) {
-    Elem r(ext), t(ext);
-    for (auto &ea : all) {
-        element *a = &ea->e;
-        if (ext->is0(a)) continue;
-        ext->invert(&r.e, a);
-        ext->mul(&t.e, &r.e, a);
-        ASSERT_EQ(value(&t.e), (Pair{1, 0})) << "a * a^-1 for a = " << value(a);
-        ext->set(&t.e, a);
-        ext->invert(&t.e, &t.e);
-        ASSERT_EQ(value(&t.e), value(&r.e)) << "invert in place of " << value(a);
-    }
-}
-
-TEST_P(SmallExtension, IsSqrAgreesWithTheSquares) {
-    std::set<Pair> squares;
-    Elem r(ext);
-    for (auto &ea : all) {
-        ext->square(&r.e, &ea->e);
-        squares.insert(value(&r.e));
-    }
-    ASSERT_EQ(squares.size(), (p * p - 1) / 2 + 1);
-    for (auto &ea : all) {
-        Pair v = value(&ea->e);
-        EXPECT_EQ(ext->is_sqr(&ea->e) != 0, squares.count(v) == 1) << v;
-    }
-}
-
-TEST_P(SmallExtension, SqrtOfEverySquare) {
-    Elem r(ext), t(ext);
-    int roots = 0;
-    for (auto &ea : all) {
-        element *a = &ea->e;
-        Pair va = value(a);
-        if (!ext->is_sqr(a)) continue;
-        ext->sqrt(&r.e, a);
-        Pair root = value(&r.e);
-        ASSERT_EQ(mul(root, root), va) << "sqrt of " << va << " gave " << root;
-        ext->set(&t.e, a);
-        ext->sqrt(&t.e, &t.e);
-        ASSERT_EQ(value(&t.e), root) << "sqrt in place of " << va;
-        roots++;
-    }
-    EXPECT_EQ(roots, int((p * p - 1) / 2 + 1));
-}
-
 TEST_P(SmallExtension, EncodingsAndText) {
     Elem r(ext);
     for (auto &ea : all) {
@@ -564,13 +489,6 @@ TEST_P(SmallExtension, EncodingsAndText) {
         ASSERT_EQ(text, "[" + sx + " " + sy + "]");
         ASSERT_EQ(count, long(sx.size() + sy.size())) << text;
     }
-}
-
-TEST_P(SmallExtension, CmpIsEquality) {
-    for (size_t i = 0; i < all.size(); i++)
-        for (size_t j = 0; j < all.size(); j++)
-            ASSERT_EQ(ext->cmp(&all[i]->e, &all[j]->e) == 0, i == j)
-                << value(&all[i]->e) << " " << value(&all[j]->e);
 }
 
 TEST_P(SmallExtension, SignFollowsTheFirstNonzeroCoordinate) {
