@@ -99,8 +99,9 @@ TEST_P(PairingLaws, BilinearNonDegenerateOfOrderR) {
 
     pairing_apply(&e.e, &P.e, &Q.e, p);
     EXPECT_FALSE(p->GT->is1(&e.e));
-    Elt rpow(pairing_target_field(p));
-    rpow.e.field->pow_mpz(&rpow.e, gt_value(&e.e), p->r);
+    Elt rpow(pairing_target_field(p)), ev(pairing_target_field(p));
+    gt_value(ev, &e.e, p);
+    rpow.e.field->pow_mpz(&rpow.e, &ev.e, p->r);
     EXPECT_TRUE(rpow.e.field->is1(&rpow.e));
 
     pairing_apply(&e1.e, &aP.e, &bQ.e, p);
@@ -201,20 +202,25 @@ TEST_P(PairingLaws, GroupsAreFieldRecords) {
     }
     // GT's products and powers against the target field's own.
     field *K = pairing_target_field(p);
-    Elt a(p->GT), b(p->GT), c(p->GT), k(K);
+    Elt a(p->GT), b(p->GT), c(p->GT), k(K), ka(K), kb(K), kc(K);
     p->GT->random(&a.e);
     p->GT->random(&b.e);
+    gt_value(ka, &a.e, p);
+    gt_value(kb, &b.e, p);
     p->GT->mul(&c.e, &a.e, &b.e);
-    K->mul(&k.e, gt_value(&a.e), gt_value(&b.e));
-    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    K->mul(&k.e, &ka.e, &kb.e);
+    gt_value(kc, &c.e, p);
+    EXPECT_EQ(K->cmp(&k.e, &kc.e), 0);
     p->GT->square(&c.e, &a.e);
-    K->square(&k.e, gt_value(&a.e));
-    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    K->square(&k.e, &ka.e);
+    gt_value(kc, &c.e, p);
+    EXPECT_EQ(K->cmp(&k.e, &kc.e), 0);
     Z n("1f00000000000000000000000000000000000000000000000000000000000123");
     p->GT->pow_mpz(&c.e, &a.e, n.z);
     mpz_mod(n.z, n.z, p->r);
-    K->pow_mpz(&k.e, gt_value(&a.e), n.z);
-    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    K->pow_mpz(&k.e, &ka.e, n.z);
+    gt_value(kc, &c.e, p);
+    EXPECT_EQ(K->cmp(&k.e, &kc.e), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PairingLaws,
