@@ -1,6 +1,6 @@
 // The C++ value layer against the C-style record on the same points: a
 // pairing through Pairing::pair over pairing_apply on the elements behind
-// the values (target at most 1.05), on BLS12-381 and BN254. The ratio is the
+// the values (target at most 1.0), on BLS12-381 and BN254. The ratio is the
 // median over rounds that time both sides back to back in CPU time of the
 // thread; the label says whether the target is met.
 #include <benchmark/benchmark.h>
@@ -87,10 +87,10 @@ void layer_over_record(benchmark::State &state, Setting &s, double target) {
     state.SetLabel(label);
 }
 
-void BM_cxx_pair_bls12_381(benchmark::State &state) { layer_over_record(state, bls(), 1.05); }
+void BM_cxx_pair_bls12_381(benchmark::State &state) { layer_over_record(state, bls(), 1.0); }
 BENCHMARK(BM_cxx_pair_bls12_381)->Unit(benchmark::kMicrosecond);
 
-void BM_cxx_pair_bn254(benchmark::State &state) { layer_over_record(state, bn(), 1.05); }
+void BM_cxx_pair_bn254(benchmark::State &state) { layer_over_record(state, bn(), 1.0); }
 BENCHMARK(BM_cxx_pair_bn254)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -262,6 +262,16 @@ TEST_P(GtLimbs, SlotsAgreeWithTheTargetField) {
     EXPECT_EQ(GT->cmp(&d.e, &a.e), 0);
 }
 
+// pairing_gt_to_target takes an element of the record's GT and one of its
+// target field, and stops on anything else.
+TEST(GtToTarget, RefusesElementsOfOtherGroups) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Elt e(bls()->GT), f(pairing_target_field(bls())), g(bn()->GT), h(pairing_target_field(bn()));
+    EXPECT_DEATH(pairing_gt_to_target(&f.e, &g.e, bls()), "x is not an element of the pairing's GT");
+    EXPECT_DEATH(pairing_gt_to_target(&h.e, &e.e, bls()),
+                 "out is not an element of the pairing's target field");
+}
+
 const Curve12 curves[] = {{"bls12_381", pairing_testing::bls}, {"bn254", pairing_testing::bn}};
 
 INSTANTIATE_TEST_SUITE_P(Records, GtLimbs, ::testing::ValuesIn(curves),
