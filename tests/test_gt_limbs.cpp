@@ -266,9 +266,10 @@ TEST_P(GtLimbs, SlotsAgreeWithTheTargetField) {
 // target field, and stops on anything else.
 TEST(GtToTarget, RefusesElementsOfOtherGroups) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Elt e(bls()->GT), f(pairing_target_field(bls())), g(bn()->GT), h(pairing_target_field(bn()));
-    EXPECT_DEATH(pairing_gt_to_target(&f.e, &g.e, bls()), "x is not an element of the pairing's GT");
-    EXPECT_DEATH(pairing_gt_to_target(&h.e, &e.e, bls()),
+    pairing *b = pairing_testing::bls(), *n = pairing_testing::bn();
+    Elt e(b->GT), f(pairing_target_field(b)), g(n->GT), h(pairing_target_field(n));
+    EXPECT_DEATH(pairing_gt_to_target(&f.e, &g.e, b), "x is not an element of the pairing's GT");
+    EXPECT_DEATH(pairing_gt_to_target(&h.e, &e.e, b),
                  "out is not an element of the pairing's target field");
 }
 
