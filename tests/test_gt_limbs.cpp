@@ -142,6 +142,11 @@ TEST_P(GtLimbs, AtMostOneAllocationPerValueAndNoneForItsOperations) {
              GT->set1(&x.e);
          }},
         {"pairing_apply", [&] { pairing_apply(&x.e, &P.e, &Q.e, p); }},
+        {"pairing_product of two",
+         [&] {
+             element in1[2] = {P.e, P.e}, in2[2] = {Q.e, Q.e};  // views of P and Q
+             pairing_product(&x.e, in1, in2, 2, p);
+         }},
     };
     for (const Op &op : ops) {
         Counter c;
