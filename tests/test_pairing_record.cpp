@@ -14,6 +14,7 @@
 #include "pairing_testing.h"
 #include "vek/curve.h"
 #include "vek/field.h"
+#include "vek/fieldquadratic.h"
 #include "vek/fp.h"
 #include "vek/pairing.h"
 
@@ -330,6 +331,26 @@ TEST(PairingDeathTest, OffCurveStops) {
     point *P = static_cast<point *>(g1.e.data);
     P->y.field->set_si(&P->y, 3);
     EXPECT_DEATH(pairing_apply(&e.e, &g1.e, &g2.e, bn()), "in1 is not a point of G1's curve");
+}
+
+// The curve checks of the inputs on both curves and both groups: a moved
+// coordinate (y of G1, the c0 of y of G2) is named, the generators pass.
+TEST(PairingInputs, OffCurveNamed) {
+    for (pairing *p : {bls(), bn()}) {
+        Elt g1(p->G1), g2(p->G2);
+        pairing_g1_generator(&g1.e, p);
+        pairing_g2_generator(&g2.e, p);
+        EXPECT_EQ(pairing_check_inputs(&g1.e, &g2.e, p), nullptr);
+        point *Q = static_cast<point *>(g2.e.data);
+        element *y0 = &static_cast<fq_element_data *>(Q->y.data)->x;
+        y0->field->set_si(y0, 3);
+        const char *why = pairing_check_inputs(&g1.e, &g2.e, p);
+        EXPECT_STREQ(why ? why : "", "in2 is not a point of G2's curve");
+        point *P = static_cast<point *>(g1.e.data);
+        P->y.field->set_si(&P->y, 3);
+        why = pairing_check_inputs(&g1.e, &g2.e, p);
+        EXPECT_STREQ(why ? why : "", "in1 is not a point of G1's curve");
+    }
 }
 
 // The generators encode as the vectors' multiples by 1 (BLS12-381) and as
