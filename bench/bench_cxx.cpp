@@ -1,7 +1,7 @@
 // The C++ value layer against the C-style record on the same points: a
 // pairing through Pairing::pair over pairing_apply on the elements behind
-// the values (target at most 1.05), on BLS12-381 and BN254. The ratio is the
-// median over rounds that time both sides back to back in CPU time of the
+// the values (target at most 1.0), on BLS12-381 and BN254. The ratio is the
+// median over rounds that time both sides call by call in CPU time of the
 // thread; the label says whether the target is met.
 #include <benchmark/benchmark.h>
 
@@ -66,16 +66,19 @@ void layer_over_record(benchmark::State &state, Setting &s, double target) {
     }
     record_ns(s, 1);
     if (s.P.pair(s.g, s.h) != s.out) state.SkipWithError("the two pairings differ");
+    // Each round interleaves single calls of the two sides, so that a change
+    // of the machine's load within a round falls on both alike.
     std::vector<double> ratios;
-    for (int round = 0; round < 15; round++) {
-        // Alternate which side goes first, so that neither always runs warm.
-        double a, b;
-        if (round % 2) {
-            a = layer_ns(s, 10);
-            b = record_ns(s, 10);
-        } else {
-            b = record_ns(s, 10);
-            a = layer_ns(s, 10);
+    for (int round = 0; round < 21; round++) {
+        double a = 0, b = 0;
+        for (int i = 0; i < 10; i++) {
+            if ((round + i) % 2) {
+                a += layer_ns(s, 1);
+                b += record_ns(s, 1);
+            } else {
+                b += record_ns(s, 1);
+                a += layer_ns(s, 1);
+            }
         }
         ratios.push_back(a / b);
     }
@@ -87,10 +90,10 @@ void layer_over_record(benchmark::State &state, Setting &s, double target) {
     state.SetLabel(label);
 }
 
-void BM_cxx_pair_bls12_381(benchmark::State &state) { layer_over_record(state, bls(), 1.05); }
+void BM_cxx_pair_bls12_381(benchmark::State &state) { layer_over_record(state, bls(), 1.0); }
 BENCHMARK(BM_cxx_pair_bls12_381)->Unit(benchmark::kMicrosecond);
 
-void BM_cxx_pair_bn254(benchmark::State &state) { layer_over_record(state, bn(), 1.05); }
+void BM_cxx_pair_bn254(benchmark::State &state) { layer_over_record(state, bn(), 1.0); }
 BENCHMARK(BM_cxx_pair_bn254)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

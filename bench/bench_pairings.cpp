@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "../internal/fast_pairing.h"
+#include "../internal/pairing_internal.h"
 #include "bench_report.h"
 #include <vek/pairing.h>
 #include <vek/vek.h>
@@ -233,3 +235,81 @@ VEK_BENCH_PLOT("BM_pairing_apply_bn254", "pairing", "BN254 pairing");
 VEK_BENCH_PLOT("BM_pairing_product2_bn254", "pairing", "BN254 product of 2 pairings");
 VEK_BENCH_PLOT("BM_decode_g1_bls12_381", "group", "BLS12-381 G1 checked decode (compressed)");
 VEK_BENCH_PLOT("BM_decode_g2_bls12_381", "group", "BLS12-381 G2 checked decode (compressed)");
+
+// A GT product through the record (the GT->mul slot on two values) over the
+// kernel's own F_p^12 product on the same limbs (target at most 1.1, both
+// curves): the median over rounds that time both sides back to back in CPU
+// time of the thread.
+
+namespace {
+
+using namespace vek;
+
+struct gt_product {
+    setting &s;
+    element a, b;
+    std::uint64_t la[72], lb[72];
+    void (*kernel)(std::uint64_t *, const std::uint64_t *, const std::uint64_t *);
+    int L;
+
+    gt_product(setting &st, bool bls12)
+        : s(st), kernel(bls12 ? bls12_381_fp12_mul : bn254_fp12_mul), L(bls12 ? 72 : 48) {
+        element_init(&a, s.p.GT);
+        element_init(&b, s.p.GT);
+        pairing_apply(&a, &s.P[0], &s.Q[0], &s.p);
+        pairing_apply(&b, &s.P[1], &s.Q[1], &s.p);
+        std::copy(gt_limbs(&a), gt_limbs(&a) + L, la);
+        std::copy(gt_limbs(&b), gt_limbs(&b) + L, lb);
+    }
+    double record_ns(int count) {
+        double t0 = thread_nanoseconds();
+        for (int i = 0; i < count; i++) s.p.GT->mul(&a, &a, &b);
+        benchmark::DoNotOptimize(a.data);
+        return (thread_nanoseconds() - t0) / count;
+    }
+    double kernel_ns(int count) {
+        double t0 = thread_nanoseconds();
+        for (int i = 0; i < count; i++) kernel(la, la, lb);
+        benchmark::DoNotOptimize(la);
+        return (thread_nanoseconds() - t0) / count;
+    }
+};
+
+void gt_mul_over_kernel(benchmark::State &state, setting &s, bool bls12, double target) {
+    static gt_product *g[2] = {};
+    gt_product *&gp = g[bls12];
+    if (!gp) gp = new gt_product(s, bls12);
+    for (auto _ : state) {
+        s.p.GT->mul(&gp->a, &gp->a, &gp->b);
+        benchmark::DoNotOptimize(gp->a.data);
+    }
+    // The same chain on both sides: their values agree step by step.
+    std::copy(gt_limbs(&gp->a), gt_limbs(&gp->a) + gp->L, gp->la);
+    gp->record_ns(3);
+    gp->kernel_ns(3);
+    if (!std::equal(gp->la, gp->la + gp->L, gt_limbs(&gp->a)))
+        state.SkipWithError("the record and the kernel differ");
+    std::vector<double> ratios;
+    for (int round = 0; round < 15; round++) {
+        double rec, ker;
+        if (round % 2) {
+            rec = gp->record_ns(2000);
+            ker = gp->kernel_ns(2000);
+        } else {
+            ker = gp->kernel_ns(2000);
+            rec = gp->record_ns(2000);
+        }
+        ratios.push_back(rec / ker);
+    }
+    double ratio = median(ratios);
+    state.counters["over_kernel"] = ratio;
+    state.SetLabel(verdict(ratio, target));
+}
+
+void BM_gt_mul_bls12_381(benchmark::State &state) { gt_mul_over_kernel(state, bls(), true, 1.1); }
+BENCHMARK(BM_gt_mul_bls12_381);
+
+void BM_gt_mul_bn254(benchmark::State &state) { gt_mul_over_kernel(state, bn(), false, 1.1); }
+BENCHMARK(BM_gt_mul_bn254);
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "../internal/pairing_internal.h"
 #include "vek/vek.hpp"
 
 namespace vek {
@@ -498,10 +499,12 @@ void Pairing::check_pair(const G1 &a, const G2 &b) const {
     if (why) fail(std::string("pairing: ") + why);
 }
 
+// The points are checked once, here, with the layer's messages; the record
+// is then called past its own checks.
 GT Pairing::pair(const G1 &a, const G2 &b) const {
     check_pair(a, b);
     GT e(core_->gt);
-    pairing_apply(e.raw(), a.raw(), b.raw(), raw());
+    pairing_apply_prechecked(e.raw(), a.raw(), b.raw(), raw());
     return e;
 }
 
@@ -517,7 +520,7 @@ GT Pairing::pair_product(const std::vector<std::pair<G1, G2>> &pairs) const {
         raw()->GT->set1(e.raw());
         return e;
     }
-    pairing_product(e.raw(), as.data(), bs.data(), static_cast<int>(pairs.size()), raw());
+    pairing_product_prechecked(e.raw(), as.data(), bs.data(), static_cast<int>(pairs.size()), raw());
     return e;
 }
 
@@ -609,8 +612,7 @@ GT GT::operator*(const GT &b) const {
 GT GT::operator/(const GT &b) const {
     check_same(b, "/");
     GT r(ref());
-    F()->invert(&r.e_, &b.e_);
-    F()->mul(&r.e_, &e_, &r.e_);
+    F()->sub(&r.e_, &e_, &b.e_);  // GT's sub is its division
     return r;
 }
 

@@ -85,10 +85,11 @@ bool is_identity(element *e, int group) {
 
 // f^r = 1 for the target field's value of an element of GT.
 bool in_gt(element *e, pairing *p) {
-    element *f = static_cast<element *>(e->data);
-    E t(f->field);
-    f->field->pow_mpz(&t, f, p->r);
-    return f->field->is1(&t) && !f->field->is0(f);
+    field *K = pairing_target_field(p);
+    E f(K), t(K);
+    pairing_gt_to_target(&f, e, p);
+    K->pow_mpz(&t, &f, p->r);
+    return K->is1(&t) && !K->is0(&f);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gmp.h>
 
+#include <cstdint>
+
+#include "fast_checks.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/pairing.h"
@@ -42,7 +45,15 @@ struct pairing_impl {
     // The untwisting map (x, y) -> (x*untwist_x, y*untwist_y) from the twist
     // into E(F_p^12), and u, w as elements of Fp12.
     element untwist_x, untwist_y, u12, w12;
-    int fast;  // the limb-level pairing serves pairing_apply
+    int fast;  // the limb-level pairing serves pairing_apply, and GT is on limbs
+    // With fast: N, the limbs of an F_p value (6 or 4); p, and 1 in
+    // Montgomery form (R mod p), each in N limbs, for GT's slots.
+    int limbs;
+    std::uint64_t p_limbs[6];
+    std::uint64_t one_limbs[6];
+    // With fast: G1's and G2's curve constants on limbs, for the curve checks
+    // of the pairings' inputs.
+    fast_group limb_g1, limb_g2;
     // sigma on G1 and psi on G2 as scalar splits (the named curves), else
     // null; G1's and G2's records point at them.
     jac_endo *endo1, *endo2;
@@ -60,10 +71,24 @@ void reference_miller_loop(element *f, point *P, point *Q, pairing_impl *d);
 // out = f^final_exp by plain exponentiation; out and f in d->target.
 void reference_final_exp(element *out, element *f, pairing_impl *d);
 
-// x = a^n in d->target, n >= 0, on limbs where the record can.
-void target_pow(element *x, element *a, mpz_t n, pairing_impl *d);
+// An element of GT. With d->fast its data is its 12N limbs (the layout of
+// F_p^12 in fast_pairing.h, fully reduced), one allocation; otherwise (the
+// supersingular record) an element of d->target.
+inline std::uint64_t *gt_limbs(element *x) { return static_cast<std::uint64_t *>(x->data); }
+inline element *gt_target(element *x) { return static_cast<element *>(x->data); }
 
-struct fast_group;
+// out = a^n on GT's limbs, n > 0; out may be a.
+void gt_limbs_pow(std::uint64_t *out, const std::uint64_t *a, mpz_srcptr n, pairing_impl *d);
+// The 12N limbs of f, an element of d->target (d->fast), and back.
+void target_to_limbs(std::uint64_t *dst, element *f, pairing_impl *d);
+void limbs_to_target(element *f, const std::uint64_t *src, pairing_impl *d);
+
+// pairing_apply and pairing_product without the checks of their inputs, for
+// a caller that made them already (the C++ layer): every in1[i] a point of
+// p's G1 and in2[i] of p's G2, each on its curve, out an element of p's GT.
+void pairing_apply_prechecked(element *out, element *in1, element *in2, pairing *p);
+void pairing_product_prechecked(element *out, element *in1, element *in2, int n, pairing *p);
+
 // g = the constants of the group (GROUP_G1 or GROUP_G2) of d for the limb
 // checks of fast_checks.h; false for records without them (supersingular).
 bool limb_group_of(fast_group *g, pairing_impl *d, int group);

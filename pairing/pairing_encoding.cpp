@@ -17,6 +17,7 @@
 // A decoder checks, in this order: the length, the flags, that every
 // coordinate is below p, that the point is on its curve, that it lies in the
 // subgroup of order r. Any failure leaves the element at the identity.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +44,6 @@ namespace {
 point *point_of(element *e) { return static_cast<point *>(e->data); }
 
 fq_element_data *pair_of(element *e) { return static_cast<fq_element_data *>(e->data); }
-
-element *inner(element *e) { return static_cast<element *>(e->data); }
 
 [[noreturn]] void not_a_pairing_element(const char *me) {
     std::fprintf(stderr, "%s: the element belongs to no group of a live pairing record\n", me);
@@ -445,18 +444,63 @@ int decode_scalar(element *e, const unsigned char *buf, size_t len, pairing_impl
 
 }  // namespace
 
+// The coefficients of the target field in the tower's order, each
+// big-endian. On limbs, coefficient i is the F_p value of limbs 12N..: one
+// element of F_p carries each in turn to its integer.
 int gt_encode(unsigned char *buf, element *x, pairing_impl *d) {
     const int n = gt_length(d);
-    element *f = inner(x);
-    f->field->to_bytes(buf, f);
-    reverse_each(buf, n / d->coord_bytes, d->coord_bytes);
+    if (!d->fast) {
+        element *f = gt_target(x);
+        f->field->to_bytes(buf, f);
+        reverse_each(buf, n / d->coord_bytes, d->coord_bytes);
+        return n;
+    }
+    const int N = d->limbs, L = d->coord_bytes;
+    const std::uint64_t *a = gt_limbs(x);
+    element c;
+    element_init(&c, &d->Fp);
+    for (int i = 0; i < 12; i++) {
+        mont_fp_set_limbs(&c, reinterpret_cast<const mp_limb_t *>(a + i * N));
+        put_fp(buf + i * L, &c, L);
+    }
+    element_clear(&c);
     return n;
 }
 
+namespace {
+
+// The coefficients of buf (already checked below p) into limbs.
+void bytes_to_limbs(std::uint64_t *out, const unsigned char *buf, pairing_impl *d) {
+    const int N = d->limbs, L = d->coord_bytes;
+    element c;
+    element_init(&c, &d->Fp);
+    for (int i = 0; i < 12; i++) {
+        get_fp(&c, buf + i * L, L);
+        mont_fp_get_limbs(reinterpret_cast<mp_limb_t *>(out + i * N), &c);
+    }
+    element_clear(&c);
+}
+
+// Whether the 12N limbs are 1 in Montgomery form.
+bool limbs_one(const std::uint64_t *a, const pairing_impl *d) {
+    std::uint64_t diff = 0;
+    for (int i = 0; i < d->limbs; i++) diff |= a[i] ^ d->one_limbs[i];
+    for (int i = d->limbs; i < 12 * d->limbs; i++) diff |= a[i];
+    return diff == 0;
+}
+
+bool limbs_zero(const std::uint64_t *a, int count) {
+    std::uint64_t any = 0;
+    for (int i = 0; i < count; i++) any |= a[i];
+    return any == 0;
+}
+
+}  // namespace
+
+// A value of the target field that is not zero and whose r-th power is 1;
+// else x stays 1.
 int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d) {
-    element *f = inner(x);
-    field *K = f->field;
-    K->set1(f);
+    x->field->set1(x);
     const int n = gt_length(d);
     const int L = d->coord_bytes;
     if (len != static_cast<size_t>(n)) return VEK_DECODE_LENGTH;
@@ -469,6 +513,16 @@ int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d)
     }
     mpz_clear(z);
     if (!canonical) return VEK_DECODE_NOT_CANONICAL;
+    if (d->fast) {
+        std::uint64_t t[12 * 6], c[12 * 6];
+        bytes_to_limbs(t, buf, d);
+        gt_limbs_pow(c, t, d->r, d);
+        if (limbs_zero(t, 12 * d->limbs) || !limbs_one(c, d)) return VEK_DECODE_NOT_IN_SUBGROUP;
+        std::copy(t, t + 12 * d->limbs, gt_limbs(x));
+        return n;
+    }
+    element *f = gt_target(x);
+    field *K = f->field;
     std::vector<unsigned char> b(buf, buf + n);
     reverse_each(b.data(), n / L, L);
     element t;
@@ -476,7 +530,7 @@ int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d)
     K->from_bytes(&t, b.data());
     element c;
     element_init(&c, K);
-    target_pow(&c, &t, d->r, d);
+    K->pow_mpz(&c, &t, d->r);
     int code = !K->is0(&t) && K->is1(&c) ? n : VEK_DECODE_NOT_IN_SUBGROUP;
     if (code > 0) K->set(f, &t);
     element_clear(&c);

@@ -18,6 +18,7 @@
 #include "../internal/montfp_internal.h"
 #include "../internal/jacobian.h"
 #include "../internal/point_checks.h"
+#include "../internal/fast_checks.h"
 #include "../internal/fast_pairing.h"
 #include "../internal/pairing_internal.h"
 #include "vek/curve.h"
@@ -94,18 +95,6 @@ void target_coeffs(element *f, element *out[12]) {
     }
 }
 
-void target_to_limbs(std::uint64_t *dst, element *f, int N) {
-    element *c[12];
-    target_coeffs(f, c);
-    for (int i = 0; i < 12; i++) get_limbs(dst + i * N, c[i]);
-}
-
-void limbs_to_target(element *f, const std::uint64_t *src, int N) {
-    element *c[12];
-    target_coeffs(f, c);
-    for (int i = 0; i < 12; i++) set_limbs(c[i], src + i * N);
-}
-
 // P at 2N limbs a point, Q at 4N.
 void g1_limbs(std::uint64_t *dst, point *P, int N) {
     get_limbs(dst, &P->x);
@@ -120,10 +109,9 @@ void g2_limbs(std::uint64_t *dst, point *Q, int N) {
 }
 
 // f = the product of the Miller values of the n pairs (P[i], Q[i]), all
-// finite, through the limb-level loop.
-void fast_miller(element *f, point **P, point **Q, int n, pairing_impl *d) {
+// finite, through the limb-level loop; 12N limbs.
+void fast_miller(std::uint64_t *f, point **P, point **Q, int n, pairing_impl *d) {
     const int N = limb_count(d);
-    std::uint64_t out[12 * MAX_LIMBS];
     std::uint64_t pbuf[FAST_BATCH * 2 * MAX_LIMBS], qbuf[FAST_BATCH * 4 * MAX_LIMBS];
     std::vector<std::uint64_t> pheap, qheap;
     std::uint64_t *pl = pbuf, *ql = qbuf;
@@ -138,65 +126,79 @@ void fast_miller(element *f, point **P, point **Q, int n, pairing_impl *d) {
         g2_limbs(ql + i * 4 * N, Q[i], N);
     }
     if (d->family == FAMILY_BLS12_381) {
-        bls12_381_miller_loop(out, pl, ql, n);
+        bls12_381_miller_loop(f, pl, ql, n);
     } else {
-        bn254_miller_loop(out, pl, ql, n);
+        bn254_miller_loop(f, pl, ql, n);
     }
-    limbs_to_target(f, out, N);
 }
 
-// out = f^final_exp through the limb-level exponentiation; f nonzero.
-void fast_final_exp(element *out, element *f, pairing_impl *d) {
-    const int N = limb_count(d);
-    std::uint64_t in[12 * MAX_LIMBS], res[12 * MAX_LIMBS];
-    target_to_limbs(in, f, N);
+bool limbs_zero(const std::uint64_t *a, int count) {
+    std::uint64_t any = 0;
+    for (int i = 0; i < count; i++) any |= a[i];
+    return any == 0;
+}
+
+// out = f^final_exp on limbs; out may be f. Zero (which only points off
+// the subgroup could give) stays zero, as its power by the exponent is.
+void fast_final_exp(std::uint64_t *out, const std::uint64_t *f, pairing_impl *d) {
+    const int L = 12 * limb_count(d);
+    if (limbs_zero(f, L)) {
+        std::fill(out, out + L, std::uint64_t{0});
+        return;
+    }
     if (d->family == FAMILY_BLS12_381) {
-        bls12_381_final_exp(res, in);
+        bls12_381_final_exp(out, f);
     } else {
-        bn254_final_exp(res, in);
-    }
-    limbs_to_target(out, res, N);
-}
-
-// out = f^final_exp by whichever path the record has.
-void final_exp_any(element *out, element *f, pairing_impl *d) {
-    if (d->fast && !f->field->is0(f)) {
-        fast_final_exp(out, f, d);
-    } else {
-        reference_final_exp(out, f, d);
+        bn254_final_exp(out, f);
     }
 }
 
-// --- GT: the order-r subgroup of the target field, multiplicatively. An
-// element's data is an element of the target field. ---
+// GT's value of f, an element of the target field: f^final_exp.
+void final_exp_into(element *out, element *f, pairing_impl *d) {
+    if (d->fast) {
+        std::uint64_t in[12 * MAX_LIMBS];
+        target_to_limbs(in, f, d);
+        fast_final_exp(gt_limbs(out), in, d);
+    } else {
+        reference_final_exp(gt_target(out), f, d);
+    }
+}
 
-element *inner(element *e) { return static_cast<element *>(e->data); }
+// --- GT: the order-r subgroup of the target field, multiplicatively. On
+// the named curves an element's data is its 12N limbs (gt_limbs), and the
+// slots run the limb kernels on them; on the supersingular record it is an
+// element of the target field (gt_target). ---
 
 pairing_impl *gt_impl(element *e) { return static_cast<pairing_impl *>(e->field->data); }
 
-void gt_field_clear(field *) {}
+int gt_limb_count(const pairing_impl *d) { return 12 * d->limbs; }
 
-void gt_init(element *e) {
-    element *t = new element;
-    element_init(t, gt_impl(e)->target);
-    t->field->set1(t);
-    e->data = t;
+void limbs_set1(std::uint64_t *x, const pairing_impl *d) {
+    std::fill(x, x + gt_limb_count(d), std::uint64_t{0});
+    std::copy(d->one_limbs, d->one_limbs + d->limbs, x);
 }
 
-void gt_clear(element *e) {
-    element_clear(inner(e));
-    delete inner(e);
+// x = -a mod p on N limbs, a fully reduced: p - a, or 0 for 0, without a
+// branch on a.
+void fp_neg_limbs(std::uint64_t *x, const std::uint64_t *a, const pairing_impl *d) {
+    const int N = d->limbs;
+    std::uint64_t any = 0, borrow = 0, t[MAX_LIMBS];
+    for (int i = 0; i < N; i++) {
+        any |= a[i];
+        unsigned __int128 v = static_cast<unsigned __int128>(d->p_limbs[i]) - a[i] - borrow;
+        t[i] = static_cast<std::uint64_t>(v);
+        borrow = static_cast<std::uint64_t>(v >> 64) & 1;
+    }
+    const std::uint64_t mask = -static_cast<std::uint64_t>(any != 0);
+    for (int i = 0; i < N; i++) x[i] = t[i] & mask;
 }
 
-void gt_set(element *x, element *a) {
-    element_check_same("set", x, a);
-    inner(x)->field->set(inner(x), inner(a));
-}
-
-void gt_set1(element *x) { inner(x)->field->set1(inner(x)); }
-
-size_t gt_out_str(FILE *stream, int base, element *x) {
-    return inner(x)->field->out_str(stream, base, inner(x));
+// Elements of GT have norm 1 over F_p^6, so the inverse is the conjugate:
+// the coefficients of w negated.
+void limbs_conjugate(std::uint64_t *x, const std::uint64_t *a, const pairing_impl *d) {
+    const int N = d->limbs;
+    if (x != a) std::copy(a, a + 6 * N, x);
+    for (int i = 6; i < 12; i++) fp_neg_limbs(x + i * N, a + i * N, d);
 }
 
 // F_p^12 products on limbs, for the records that have them.
@@ -211,73 +213,96 @@ void fast_fp12_sqr(std::uint64_t *out, const std::uint64_t *a, const pairing_imp
     else bn254_fp12_sqr(out, a);
 }
 
+void gt_field_clear(field *) {}
+
+void gt_init(element *e) {
+    pairing_impl *d = gt_impl(e);
+    if (d->fast) {
+        std::uint64_t *x = new std::uint64_t[static_cast<size_t>(gt_limb_count(d))];
+        limbs_set1(x, d);
+        e->data = x;
+        return;
+    }
+    element *t = new element;
+    element_init(t, d->target);
+    t->field->set1(t);
+    e->data = t;
+}
+
+void gt_clear(element *e) {
+    if (gt_impl(e)->fast) {
+        delete[] gt_limbs(e);
+        return;
+    }
+    element_clear(gt_target(e));
+    delete gt_target(e);
+}
+
+void gt_set(element *x, element *a) {
+    element_check_same("set", x, a);
+    pairing_impl *d = gt_impl(x);
+    if (!d->fast) {
+        gt_target(x)->field->set(gt_target(x), gt_target(a));
+        return;
+    }
+    if (x != a) std::copy(gt_limbs(a), gt_limbs(a) + gt_limb_count(d), gt_limbs(x));
+}
+
+void gt_set1(element *x) {
+    pairing_impl *d = gt_impl(x);
+    if (d->fast) limbs_set1(gt_limbs(x), d);
+    else gt_target(x)->field->set1(gt_target(x));
+}
+
+// Text is the target field's: the one place besides hashing and sampling
+// that builds the tower's element.
+size_t gt_out_str(FILE *stream, int base, element *x) {
+    pairing_impl *d = gt_impl(x);
+    if (!d->fast) return gt_target(x)->field->out_str(stream, base, gt_target(x));
+    element t;
+    element_init(&t, d->target);
+    limbs_to_target(&t, gt_limbs(x), d);
+    size_t n = t.field->out_str(stream, base, &t);
+    element_clear(&t);
+    return n;
+}
+
 void gt_mul(element *x, element *a, element *b) {
     element_check_same("mul", x, a, b);
     pairing_impl *d = gt_impl(x);
-    if (!d->fast) {
-        inner(x)->field->mul(inner(x), inner(a), inner(b));
-        return;
-    }
-    const int N = limb_count(d);
-    std::uint64_t la[12 * MAX_LIMBS], lb[12 * MAX_LIMBS];
-    target_to_limbs(la, inner(a), N);
-    target_to_limbs(lb, inner(b), N);
-    fast_fp12_mul(la, la, lb, d);
-    limbs_to_target(inner(x), la, N);
+    if (d->fast) fast_fp12_mul(gt_limbs(x), gt_limbs(a), gt_limbs(b), d);
+    else gt_target(x)->field->mul(gt_target(x), gt_target(a), gt_target(b));
 }
 
 void gt_square(element *x, element *a) {
     element_check_same("square", x, a);
     pairing_impl *d = gt_impl(x);
-    if (!d->fast) {
-        inner(x)->field->square(inner(x), inner(a));
-        return;
-    }
-    const int N = limb_count(d);
-    std::uint64_t la[12 * MAX_LIMBS];
-    target_to_limbs(la, inner(a), N);
-    fast_fp12_sqr(la, la, d);
-    limbs_to_target(inner(x), la, N);
+    if (d->fast) fast_fp12_sqr(gt_limbs(x), gt_limbs(a), d);
+    else gt_target(x)->field->square(gt_target(x), gt_target(a));
 }
 
-// x = a^m on limbs (x, a in F_p^12), 0 < m: fixed windows of 4 bits from
-// the top.
-void fast_target_pow(element *x, element *a, mpz_t m, pairing_impl *d) {
-    const int N = limb_count(d);
-    const int L = 12 * N;
-    std::uint64_t table[16][12 * MAX_LIMBS], acc[12 * MAX_LIMBS];
-    target_to_limbs(table[1], a, N);
-    for (int j = 2; j < 16; j++) fast_fp12_mul(table[j], table[j - 1], table[1], d);
-    const long bits = static_cast<long>(mpz_sizeinbase(m, 2));
-    const long windows = (bits + 3) / 4;
-    bool started = false;
-    for (long w = windows - 1; w >= 0; w--) {
-        unsigned digit = 0;
-        for (int k = 3; k >= 0; k--)
-            digit = (digit << 1) | static_cast<unsigned>(mpz_tstbit(m, static_cast<mp_bitcnt_t>(4 * w + k)));
-        if (started) {
-            for (int k = 0; k < 4; k++) fast_fp12_sqr(acc, acc, d);
-            if (digit) fast_fp12_mul(acc, acc, table[digit], d);
-        } else if (digit) {
-            std::copy(table[digit], table[digit] + L, acc);
-            started = true;
-        }
-    }
-    limbs_to_target(x, acc, N);
-}
-
-// Elements of GT have norm 1 over the half-degree subfield, so the inverse
-// is the conjugate.
 void gt_invert(element *x, element *a) {
     element_check_same("invert", x, a);
-    field *K = inner(x)->field;
-    K->set(inner(x), inner(a));
-    fq_element_data *c = pair_of(inner(x));
+    pairing_impl *d = gt_impl(x);
+    if (d->fast) {
+        limbs_conjugate(gt_limbs(x), gt_limbs(a), d);
+        return;
+    }
+    field *K = gt_target(x)->field;
+    K->set(gt_target(x), gt_target(a));
+    fq_element_data *c = pair_of(gt_target(x));
     c->y.field->neg(&c->y, &c->y);
 }
 
 void gt_div(element *x, element *a, element *b) {
     element_check_same("div", x, a, b);
+    pairing_impl *d = gt_impl(x);
+    if (d->fast) {
+        std::uint64_t t[12 * MAX_LIMBS];
+        limbs_conjugate(t, gt_limbs(b), d);
+        fast_fp12_mul(gt_limbs(x), gt_limbs(a), t, d);
+        return;
+    }
     element t;
     element_init(&t, x->field);
     gt_invert(&t, b);
@@ -285,28 +310,48 @@ void gt_div(element *x, element *a, element *b) {
     element_clear(&t);
 }
 
-// Any integer exponent: it is reduced modulo r first.
+// Any integer exponent: it is reduced modulo r first (without an integer
+// of GMP's when it is in [0, r) already).
 void gt_pow(element *x, element *a, mpz_t n) {
     element_check_same("pow_mpz", x, a);
+    pairing_impl *d = gt_impl(x);
+    const bool reduced = mpz_sgn(n) >= 0 && mpz_cmp(n, x->field->order) < 0;
     mpz_t m;
-    mpz_init(m);
-    mpz_fdiv_r(m, n, x->field->order);
-    if (mpz_sgn(m) == 0) {
-        gt_set1(x);
-    } else if (gt_impl(x)->fast) {
-        fast_target_pow(inner(x), inner(a), m, gt_impl(x));
-    } else {
-        inner(x)->field->pow_mpz(inner(x), inner(a), m);
+    if (!reduced) {
+        mpz_init(m);
+        mpz_fdiv_r(m, n, x->field->order);
     }
-    mpz_clear(m);
+    mpz_srcptr e = reduced ? static_cast<mpz_srcptr>(n) : m;
+    if (mpz_sgn(e) == 0) {
+        gt_set1(x);
+    } else if (d->fast) {
+        gt_limbs_pow(gt_limbs(x), gt_limbs(a), e, d);
+    } else {
+        gt_target(x)->field->pow_mpz(gt_target(x), gt_target(a), const_cast<mpz_ptr>(e));
+    }
+    if (!reduced) mpz_clear(m);
 }
 
+// 0 when equal, 1 otherwise; on limbs without an early exit.
 int gt_cmp(element *a, element *b) {
     element_check_same("cmp", a, b);
-    return inner(a)->field->cmp(inner(a), inner(b));
+    pairing_impl *d = gt_impl(a);
+    if (!d->fast) return gt_target(a)->field->cmp(gt_target(a), gt_target(b));
+    std::uint64_t diff = 0;
+    const std::uint64_t *x = gt_limbs(a), *y = gt_limbs(b);
+    for (int i = 0; i < gt_limb_count(d); i++) diff |= x[i] ^ y[i];
+    return diff != 0;
 }
 
-int gt_is1(element *x) { return inner(x)->field->is1(inner(x)); }
+int gt_is1(element *x) {
+    pairing_impl *d = gt_impl(x);
+    if (!d->fast) return gt_target(x)->field->is1(gt_target(x));
+    const std::uint64_t *a = gt_limbs(x);
+    std::uint64_t diff = 0;
+    for (int i = 0; i < d->limbs; i++) diff |= a[i] ^ d->one_limbs[i];
+    for (int i = d->limbs; i < gt_limb_count(d); i++) diff |= a[i];
+    return diff == 0;
+}
 
 // The final exponentiation of a random element of the target field.
 void gt_random(element *x) {
@@ -316,7 +361,7 @@ void gt_random(element *x) {
     do {
         t.field->random(&t);
     } while (t.field->is0(&t));
-    final_exp_any(inner(x), &t, d);
+    final_exp_into(x, &t, d);
     element_clear(&t);
 }
 
@@ -326,7 +371,7 @@ void gt_from_hash(element *x, int len, const void *data) {
     element_init(&t, d->target);
     t.field->from_hash(&t, len, data);
     if (t.field->is0(&t)) t.field->set1(&t);
-    final_exp_any(inner(x), &t, d);
+    final_exp_into(x, &t, d);
     element_clear(&t);
 }
 
@@ -357,7 +402,23 @@ int gt_sign(element *) { gt_no_meaning("sign"); }
 int gt_is_sqr(element *) { gt_no_meaning("is_sqr"); }
 void gt_sqrt(element *, element *) { gt_no_meaning("sqrt"); }
 
+// GT's limb constants: p and R mod p from the record's F_p.
+void init_gt_limbs(pairing_impl *d) {
+    d->limbs = 0;
+    std::fill(d->p_limbs, d->p_limbs + MAX_LIMBS, std::uint64_t{0});
+    std::fill(d->one_limbs, d->one_limbs + MAX_LIMBS, std::uint64_t{0});
+    if (!d->fast) return;
+    d->limbs = limb_count(d);
+    for (int i = 0; i < d->limbs; i++) d->p_limbs[i] = mpz_getlimbn(d->Fp.order, i);
+    element one;
+    element_init(&one, &d->Fp);
+    d->Fp.set1(&one);
+    get_limbs(d->one_limbs, &one);
+    element_clear(&one);
+}
+
 void field_init_gt(field *f, pairing_impl *d, int length) {
+    init_gt_limbs(d);
     field_init(f);
     f->kind = FIELD_GT;
     f->field_clear = gt_field_clear;
@@ -725,6 +786,8 @@ void init_standard(pairing *p, int family) {
     }
     init_endos(p, d, x);
     mpz_clear(x);
+    limb_group_of(&d->limb_g1, d, GROUP_G1);
+    limb_group_of(&d->limb_g2, d, GROUP_G2);
     fill_caches(d);
 }
 
@@ -734,12 +797,43 @@ void check(bool ok, const char *function, const char *what) {
 
 }  // namespace
 
-void target_pow(element *x, element *a, mpz_t n, pairing_impl *d) {
-    if (d->fast && mpz_sgn(n) > 0) {
-        fast_target_pow(x, a, n, d);
-    } else {
-        d->target->pow_mpz(x, a, n);
+void target_to_limbs(std::uint64_t *dst, element *f, pairing_impl *d) {
+    const int N = d->limbs;
+    element *c[12];
+    target_coeffs(f, c);
+    for (int i = 0; i < 12; i++) get_limbs(dst + i * N, c[i]);
+}
+
+void limbs_to_target(element *f, const std::uint64_t *src, pairing_impl *d) {
+    const int N = d->limbs;
+    element *c[12];
+    target_coeffs(f, c);
+    for (int i = 0; i < 12; i++) set_limbs(c[i], src + i * N);
+}
+
+// Fixed windows of 4 bits from the top.
+void gt_limbs_pow(std::uint64_t *out, const std::uint64_t *a, mpz_srcptr n, pairing_impl *d) {
+    const int L = gt_limb_count(d);
+    std::uint64_t table[16][12 * MAX_LIMBS], acc[12 * MAX_LIMBS];
+    std::copy(a, a + L, table[1]);
+    for (int j = 2; j < 16; j++) fast_fp12_mul(table[j], table[j - 1], table[1], d);
+    const long bits = static_cast<long>(mpz_sizeinbase(n, 2));
+    const long windows = (bits + 3) / 4;
+    bool started = false;
+    for (long w = windows - 1; w >= 0; w--) {
+        unsigned digit = 0;
+        for (int k = 3; k >= 0; k--)
+            digit = (digit << 1) |
+                    static_cast<unsigned>(mpz_tstbit(n, static_cast<mp_bitcnt_t>(4 * w + k)));
+        if (started) {
+            for (int k = 0; k < 4; k++) fast_fp12_sqr(acc, acc, d);
+            if (digit) fast_fp12_mul(acc, acc, table[digit], d);
+        } else if (digit) {
+            std::copy(table[digit], table[digit] + L, acc);
+            started = true;
+        }
     }
+    std::copy(acc, acc + L, out);
 }
 
 pairing_impl *pairing_impl_of(const field *f, int *group) {
@@ -908,35 +1002,94 @@ void check_inputs(const char *me, element *in1, element *in2, pairing *p) {
     if (why) fail(me, "%s", why);
 }
 
-// f = the product of the Miller values of the pairs in which neither point
-// is O (1 when there are none), by the record's fast path where it has one.
-void miller_product(element *f, element *in1, element *in2, int n, pairing_impl *d,
-                    bool reference) {
-    std::vector<point *> P, Q;
-    for (int i = 0; i < n; i++) {
-        point *a = point_of(&in1[i]);
-        point *b = point_of(&in2[i]);
-        if (a->inf_flag || b->inf_flag) continue;
-        P.push_back(a);
-        Q.push_back(b);
+// The pairs of in1, in2 in which neither point is O, on the stack for a
+// few.
+struct finite_pairs {
+    point *pbuf[FAST_BATCH], *qbuf[FAST_BATCH];
+    std::vector<point *> pheap, qheap;
+    point **P = pbuf, **Q = qbuf;
+    int m = 0;
+
+    finite_pairs(element *in1, element *in2, int n) {
+        if (n > FAST_BATCH) {
+            pheap.resize(static_cast<size_t>(n));
+            qheap.resize(static_cast<size_t>(n));
+            P = pheap.data();
+            Q = qheap.data();
+        }
+        for (int i = 0; i < n; i++) {
+            point *a = point_of(&in1[i]);
+            point *b = point_of(&in2[i]);
+            if (a->inf_flag || b->inf_flag) continue;
+            P[m] = a;
+            Q[m] = b;
+            m++;
+        }
     }
-    const int m = static_cast<int>(P.size());
-    if (m == 0) {
-        f->field->set1(f);
-        return;
-    }
-    if (d->fast && !reference) {
-        fast_miller(f, P.data(), Q.data(), m, d);
-        return;
-    }
+};
+
+// f (an element of the target field) = the product of the reference Miller
+// values of the pairs, 1 when there are none.
+void reference_miller_product(element *f, const finite_pairs &pairs, pairing_impl *d) {
+    f->field->set1(f);
+    if (pairs.m == 0) return;
     element t;
     element_init(&t, d->target);
-    f->field->set1(f);
-    for (int i = 0; i < m; i++) {
-        reference_miller_loop(&t, P[i], Q[i], d);
+    for (int i = 0; i < pairs.m; i++) {
+        reference_miller_loop(&t, pairs.P[i], pairs.Q[i], d);
         f->field->mul(f, f, &t);
     }
     element_clear(&t);
+}
+
+// out (of GT) = the product of the pairings of the n pairs, one final
+// exponentiation for all; the inputs checked. tate: the supersingular
+// record's pairing_apply, which runs the Tate pairing's own routine.
+void product_into(element *out, element *in1, element *in2, int n, pairing_impl *d,
+                  bool tate = false) {
+    finite_pairs pairs(in1, in2, n);
+    if (pairs.m == 0) {
+        gt_set1(out);
+        return;
+    }
+    if (d->fast) {
+        std::uint64_t f[12 * MAX_LIMBS];
+        fast_miller(f, pairs.P, pairs.Q, pairs.m, d);
+        fast_final_exp(gt_limbs(out), f, d);
+        return;
+    }
+    if (tate) {
+        tate_pairing_supersingular(gt_target(out), pairs.P[0], pairs.Q[0], d->r);
+        return;
+    }
+    element f;
+    element_init(&f, d->target);
+    reference_miller_product(&f, pairs, d);
+    reference_final_exp(gt_target(out), &f, d);
+    element_clear(&f);
+}
+
+// Whether P, a point of the group G1 or G2 of d, lies on its curve: on
+// limbs where the record has them and P's coordinates are the record's own
+// (the fields of a point's coordinates are checked as the slot check does),
+// else through the slots.
+bool on_curve(point *P, pairing_impl *d, int group) {
+    if (P->inf_flag) return true;
+    if (d->fast) {
+        const int N = d->limbs;
+        std::uint64_t xy[4 * MAX_LIMBS];
+        if (group == GROUP_G1 && P->curve == &d->E1 && P->x.field == &d->Fp &&
+            P->y.field == &d->Fp) {
+            g1_limbs(xy, P, N);
+            return fast_on_curve(d->limb_g1, xy);
+        }
+        if (group == GROUP_G2 && P->curve == &d->E2 && P->x.field == &d->Fp2 &&
+            P->y.field == &d->Fp2) {
+            g2_limbs(xy, P, N);
+            return fast_on_curve(d->limb_g2, xy);
+        }
+    }
+    return point_checks::on_curve(P);
 }
 
 }  // namespace
@@ -946,8 +1099,9 @@ void miller_product(element *f, element *in1, element *in2, int n, pairing_impl 
 const char *pairing_check_inputs(element *in1, element *in2, pairing *p) {
     if (in1->field != p->G1) return "in1 is not an element of the pairing's G1";
     if (in2->field != p->G2) return "in2 is not an element of the pairing's G2";
-    if (!point_checks::on_curve(point_of(in1))) return "in1 is not a point of G1's curve";
-    if (!point_checks::on_curve(point_of(in2))) return "in2 is not a point of G2's curve";
+    pairing_impl *d = impl_of(p);
+    if (!on_curve(point_of(in1), d, GROUP_G1)) return "in1 is not a point of G1's curve";
+    if (!on_curve(point_of(in2), d, GROUP_G2)) return "in2 is not a point of G2's curve";
     return nullptr;
 }
 
@@ -955,38 +1109,12 @@ void pairing_apply(element *out, element *in1, element *in2, pairing *p) {
     const char *me = "pairing_apply";
     check_inputs(me, in1, in2, p);
     check(out->field == p->GT, me, "out is not an element of the pairing's GT");
+    pairing_apply_prechecked(out, in1, in2, p);
+}
+
+void pairing_apply_prechecked(element *out, element *in1, element *in2, pairing *p) {
     pairing_impl *d = impl_of(p);
-    point *P = point_of(in1);
-    point *Q = point_of(in2);
-    if (P->inf_flag || Q->inf_flag) {
-        gt_set1(out);
-        return;
-    }
-    if (d->family == FAMILY_SUPERSINGULAR) {
-        tate_pairing_supersingular(inner(out), P, Q, d->r);
-        return;
-    }
-    if (d->fast) {
-        // One pair on the stack: no allocation on this path.
-        const int N = limb_count(d);
-        std::uint64_t pl[2 * MAX_LIMBS], ql[4 * MAX_LIMBS], f[12 * MAX_LIMBS];
-        g1_limbs(pl, P, N);
-        g2_limbs(ql, Q, N);
-        if (d->family == FAMILY_BLS12_381) {
-            bls12_381_miller_loop(f, pl, ql, 1);
-            bls12_381_final_exp(f, f);
-        } else {
-            bn254_miller_loop(f, pl, ql, 1);
-            bn254_final_exp(f, f);
-        }
-        limbs_to_target(inner(out), f, N);
-        return;
-    }
-    element f;
-    element_init(&f, d->target);
-    miller_product(&f, in1, in2, 1, d, true);
-    reference_final_exp(inner(out), &f, d);
-    element_clear(&f);
+    product_into(out, in1, in2, 1, d, d->family == FAMILY_SUPERSINGULAR);
 }
 
 void pairing_apply_reference(element *out, element *in1, element *in2, pairing *p) {
@@ -994,23 +1122,26 @@ void pairing_apply_reference(element *out, element *in1, element *in2, pairing *
     check_inputs(me, in1, in2, p);
     check(out->field == p->GT, me, "out is not an element of the pairing's GT");
     pairing_impl *d = impl_of(p);
-    element f;
+    element f, e;
     element_init(&f, d->target);
-    miller_product(&f, in1, in2, 1, d, true);
-    reference_final_exp(inner(out), &f, d);
+    element_init(&e, d->target);
+    reference_miller_product(&f, finite_pairs(in1, in2, 1), d);
+    reference_final_exp(&e, &f, d);
+    if (d->fast) target_to_limbs(gt_limbs(out), &e, d);
+    else e.field->set(gt_target(out), &e);
+    element_clear(&e);
     element_clear(&f);
 }
 
 void pairing_product(element *out, element *in1, element *in2, int n, pairing *p) {
     const char *me = "pairing_product";
     check(out->field == p->GT, me, "out is not an element of the pairing's GT");
-    pairing_impl *d = impl_of(p);
     for (int i = 0; i < n; i++) check_inputs(me, &in1[i], &in2[i], p);
-    element f;
-    element_init(&f, d->target);
-    miller_product(&f, in1, in2, n, d, false);
-    final_exp_any(inner(out), &f, d);
-    element_clear(&f);
+    product_into(out, in1, in2, n, impl_of(p));
+}
+
+void pairing_product_prechecked(element *out, element *in1, element *in2, int n, pairing *p) {
+    product_into(out, in1, in2, n, impl_of(p));
 }
 
 void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p) {
@@ -1018,7 +1149,14 @@ void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p) {
     check_inputs(me, in1, in2, p);
     pairing_impl *d = impl_of(p);
     check(out->field == d->target, me, "out is not an element of the pairing's target field");
-    miller_product(out, in1, in2, 1, d, false);
+    finite_pairs pairs(in1, in2, 1);
+    if (d->fast && pairs.m > 0) {
+        std::uint64_t f[12 * MAX_LIMBS];
+        fast_miller(f, pairs.P, pairs.Q, pairs.m, d);
+        limbs_to_target(out, f, d);
+        return;
+    }
+    reference_miller_product(out, pairs, d);
 }
 
 void pairing_final_exp(element *out, element *f, pairing *p) {
@@ -1027,7 +1165,16 @@ void pairing_final_exp(element *out, element *f, pairing *p) {
     check(out->field == p->GT, me, "out is not an element of the pairing's GT");
     check(f->field == d->target, me, "f is not an element of the pairing's target field");
     check(!f->field->is0(f), me, "f is zero");
-    final_exp_any(inner(out), f, d);
+    final_exp_into(out, f, d);
+}
+
+void pairing_gt_to_target(element *out, element *x, pairing *p) {
+    const char *me = "pairing_gt_to_target";
+    pairing_impl *d = impl_of(p);
+    check(x->field == p->GT, me, "x is not an element of the pairing's GT");
+    check(out->field == d->target, me, "out is not an element of the pairing's target field");
+    if (d->fast) limbs_to_target(out, gt_limbs(x), d);
+    else out->field->set(out, gt_target(x));
 }
 
 }  // namespace vek

@@ -50,8 +50,8 @@ inline const nlohmann::json &vectors() {
     return j;
 }
 
-// The value of a GT element in the target field (GT's elements hold it).
-inline element *gt_value(element *e) { return static_cast<element *>(e->data); }
+// out = the value of e, an element of p's GT, in the target field.
+inline void gt_value(Elt &out, element *e, pairing *p) { pairing_gt_to_target(&out.e, e, p); }
 
 inline curve *curve_of(field *group) {
     return static_cast<curve_group_data *>(group->data)->curve;

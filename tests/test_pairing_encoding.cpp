@@ -109,12 +109,21 @@ bytes outside_bytes(pairing *p, bool g2, int compressed) {
     return encode(&e.e, compressed);
 }
 
-// An element of the target field outside GT.
+// An element of the target field outside GT (random coefficients below p,
+// big-endian; of order r with negligible probability).
 bytes gt_outside(pairing *p) {
-    Elt g(p->GT);
-    field *K = pairing_target_field(p);
-    K->random(gt_value(&g.e));
-    return encode(&g.e, 0);
+    field *Fp = curve_of(p->G1)->field;
+    const size_t L = (mpz_sizeinbase(Fp->order, 2) + 7) / 8;
+    const size_t count = static_cast<size_t>(p->GT->fixed_length_in_bytes) / L;
+    Elt c(Fp);
+    Z z;
+    bytes out;
+    for (size_t i = 0; i < count; i++) {
+        Fp->random(&c.e);
+        Fp->to_mpz(z.z, &c.e);
+        out = cat(out, be(z.z, L));
+    }
+    return out;
 }
 
 struct Case {

@@ -14,6 +14,7 @@
 #include "pairing_testing.h"
 #include "vek/curve.h"
 #include "vek/field.h"
+#include "vek/fieldquadratic.h"
 #include "vek/fp.h"
 #include "vek/pairing.h"
 
@@ -99,8 +100,9 @@ TEST_P(PairingLaws, BilinearNonDegenerateOfOrderR) {
 
     pairing_apply(&e.e, &P.e, &Q.e, p);
     EXPECT_FALSE(p->GT->is1(&e.e));
-    Elt rpow(pairing_target_field(p));
-    rpow.e.field->pow_mpz(&rpow.e, gt_value(&e.e), p->r);
+    Elt rpow(pairing_target_field(p)), ev(pairing_target_field(p));
+    gt_value(ev, &e.e, p);
+    rpow.e.field->pow_mpz(&rpow.e, &ev.e, p->r);
     EXPECT_TRUE(rpow.e.field->is1(&rpow.e));
 
     pairing_apply(&e1.e, &aP.e, &bQ.e, p);
@@ -201,20 +203,25 @@ TEST_P(PairingLaws, GroupsAreFieldRecords) {
     }
     // GT's products and powers against the target field's own.
     field *K = pairing_target_field(p);
-    Elt a(p->GT), b(p->GT), c(p->GT), k(K);
+    Elt a(p->GT), b(p->GT), c(p->GT), k(K), ka(K), kb(K), kc(K);
     p->GT->random(&a.e);
     p->GT->random(&b.e);
+    gt_value(ka, &a.e, p);
+    gt_value(kb, &b.e, p);
     p->GT->mul(&c.e, &a.e, &b.e);
-    K->mul(&k.e, gt_value(&a.e), gt_value(&b.e));
-    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    K->mul(&k.e, &ka.e, &kb.e);
+    gt_value(kc, &c.e, p);
+    EXPECT_EQ(K->cmp(&k.e, &kc.e), 0);
     p->GT->square(&c.e, &a.e);
-    K->square(&k.e, gt_value(&a.e));
-    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    K->square(&k.e, &ka.e);
+    gt_value(kc, &c.e, p);
+    EXPECT_EQ(K->cmp(&k.e, &kc.e), 0);
     Z n("1f00000000000000000000000000000000000000000000000000000000000123");
     p->GT->pow_mpz(&c.e, &a.e, n.z);
     mpz_mod(n.z, n.z, p->r);
-    K->pow_mpz(&k.e, gt_value(&a.e), n.z);
-    EXPECT_EQ(K->cmp(&k.e, gt_value(&c.e)), 0);
+    K->pow_mpz(&k.e, &ka.e, n.z);
+    gt_value(kc, &c.e, p);
+    EXPECT_EQ(K->cmp(&k.e, &kc.e), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PairingLaws,
@@ -324,6 +331,26 @@ TEST(PairingDeathTest, OffCurveStops) {
     point *P = static_cast<point *>(g1.e.data);
     P->y.field->set_si(&P->y, 3);
     EXPECT_DEATH(pairing_apply(&e.e, &g1.e, &g2.e, bn()), "in1 is not a point of G1's curve");
+}
+
+// The curve checks of the inputs on both curves and both groups: a moved
+// coordinate (y of G1, the c0 of y of G2) is named, the generators pass.
+TEST(PairingInputs, OffCurveNamed) {
+    for (pairing *p : {bls(), bn()}) {
+        Elt g1(p->G1), g2(p->G2);
+        pairing_g1_generator(&g1.e, p);
+        pairing_g2_generator(&g2.e, p);
+        EXPECT_EQ(pairing_check_inputs(&g1.e, &g2.e, p), nullptr);
+        point *Q = static_cast<point *>(g2.e.data);
+        element *y0 = &static_cast<fq_element_data *>(Q->y.data)->x;
+        y0->field->set_si(y0, 3);
+        const char *why = pairing_check_inputs(&g1.e, &g2.e, p);
+        EXPECT_STREQ(why ? why : "", "in2 is not a point of G2's curve");
+        point *P = static_cast<point *>(g1.e.data);
+        P->y.field->set_si(&P->y, 3);
+        why = pairing_check_inputs(&g1.e, &g2.e, p);
+        EXPECT_STREQ(why ? why : "", "in1 is not a point of G1's curve");
+    }
 }
 
 // The generators encode as the vectors' multiples by 1 (BLS12-381) and as

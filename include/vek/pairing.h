@@ -51,8 +51,8 @@ void pairing_gen_supersingular(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits);
 // group. All are field records: element_init(&e, p->G1), mul is the group
 // operation, pow_mpz the scalar multiplication. A pairing, once built, may be
 // read from many threads at once; an element belongs to one thread at a time.
-// An element e of GT keeps its value as an element of pairing_target_field
-// at *(element *)e.data.
+// An element of GT is opaque (on BLS12-381 and BN254 it holds the limbs of
+// its value); pairing_gt_to_target gives its value in the target field.
 struct pairing {
     field *Zr;
     field *G1;
@@ -91,6 +91,9 @@ void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p);
 void pairing_final_exp(element *out, element *f, pairing *p);
 // The field the Miller loop's values live in (the whole target field).
 field *pairing_target_field(pairing *p);
+// out = the value of x, an element of p's GT, as an element of
+// pairing_target_field(p).
+void pairing_gt_to_target(element *out, element *x, pairing *p);
 // The same value as pairing_apply through the plain path: an affine Miller
 // loop through the field records and the final exponentiation as one
 // power. Slow; for holding the fast path to account.
