@@ -114,7 +114,10 @@ struct pairing_driver {
             if (i != top - 1) sqr(f, f);
             for (int j = 0; j < n; j++) {
                 double_step(l, t[j], neg_xp[j], yp[j]);
-                mul_by_line(f, l);
+                if (i == top - 1 && j == 0)
+                    set_line(f, l);  // f = 1 before it
+                else
+                    mul_by_line(f, l);
             }
             const int d = L::loop.digit[i];
             if (d) {

@@ -1097,6 +1097,22 @@ inline void mul_by_line(fp12<C> &f, const line<C> &l) {
     add(f.c0, t0, t1);
 }
 
+// f = l as an element of F_p^12, placed as mul_by_line places it: the first
+// line of a Miller loop, whose product with f = 1 is l itself.
+template <class C>
+inline void set_line(fp12<C> &f, const line<C> &l) {
+    f = fp12<C>{};
+    if constexpr (C::d_twist) {
+        f.c0.c0 = l.y;
+        f.c1.c0 = l.x;
+        f.c1.c1 = l.c;
+    } else {
+        f.c0.c0 = l.c;
+        f.c0.c1 = l.x;
+        f.c1.c1 = l.y;
+    }
+}
+
 // Reads n limbs of each coordinate; the forms are below p, hence below 2p.
 template <class C>
 inline void load(fp<C> &r, const limb *src) {

@@ -529,7 +529,8 @@ TEST_P(FastPairing, TowerAgainstReference) {
 // products 2N limbs wide and reduces once per coefficient, against the
 // portable kernel, which reduces every product: on coefficients anywhere in
 // the tower's range [0, 2p), at its ends (0, p - 1, p, 2p - 1) and random,
-// where a lost carry or a wrong bound of the wide sums shows.
+// where a lost carry or a wrong bound of the wide sums shows; and the
+// sparse product by a line against the dense product by the same line.
 template <class K>
 void tower_kernels_agree() {
     using W = typename K::cpu;
@@ -591,6 +592,18 @@ void tower_kernels_agree() {
         fast::sqr(r, a);
         fast::sqr(r_, a_);
         EXPECT_TRUE(same(r, r_, 12)) << "F_p^12 square, round " << round;
+        // The sparse product by a line against the dense product by the
+        // same line set into F_p^12 (where the twist puts it).
+        fast::line<W> l{b.c0.c0, b.c1.c1, b.c0.c2};
+        fast::fp12<W> dense;
+        fast::set_line(dense, l);
+        fast::mul(r, a, dense);
+        fast::fp12<W> sparse = a;
+        fast::mul_by_line(sparse, l);
+        EXPECT_TRUE(same(sparse, r, 12)) << "line product, round " << round;
+        fast::line<P> l_{b_.c0.c0, b_.c1.c1, b_.c0.c2};
+        fast::mul_by_line(a_, l_);
+        EXPECT_TRUE(same(sparse, a_, 12)) << "portable line product, round " << round;
     }
 }
 
