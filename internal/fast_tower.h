@@ -840,6 +840,17 @@ constexpr naf64 make_naf(std::uint64_t e) {
     return r;
 }
 
+// The binary digits of e, in the same form: for an e whose non-adjacent
+// form is no sparser but longer (|x| of BLS12-381: one squaring fewer).
+constexpr naf64 make_binary(std::uint64_t e) {
+    naf64 r{};
+    while (e) {
+        r.digit[r.length++] = static_cast<signed char>(e & 1);
+        e >>= 1;
+    }
+    return r;
+}
+
 // r = a^e for a in the cyclotomic subgroup, where inverting is conjugating.
 template <class C>
 inline void cyclotomic_pow(fp12<C> &r, const fp12<C> &a, const naf64 &e) {

@@ -17,7 +17,7 @@ struct bls12_381_loop {
     static constexpr limb x_abs = 0xd201000000010000;
     static constexpr bool x_negative = true;
     static constexpr fast::loop_digits loop = fast::binary_digits(x_abs);
-    static constexpr fast::naf64 pow_x = fast::make_naf(x_abs);
+    static constexpr fast::naf64 pow_x = fast::make_binary(x_abs);
     static constexpr bool pow_window4 = false;
 };
 
