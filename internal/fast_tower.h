@@ -167,6 +167,31 @@ template <class C>
     }
 }
 
+// r = t mod p up to p, below 2p, for a t of five limbs below 2^258 and a p of
+// four limbs in [2^253, 2^254) (BN254): one quotient estimate
+// q' = floor(floor(t / 2^194) mu / 2^123), mu = floor(2^127 / (floor(p / 2^190)
+// + 1)) <= 2^317 / p, gives q - 1 <= q' <= q for q = floor(t / p) (the
+// truncations lose less than 2^-56), so t - q' p is in [0, 2p). No branch.
+template <class C>
+[[gnu::always_inline]] inline void reduce_short(fp<C> &r, const limb *t) {
+    static_assert(C::N == 4 && (C::p[3] >> 61) == 1, "p of 254 bits in four limbs");
+    constexpr limb p_top = (C::p[3] << 2) | (C::p[2] >> 62);
+    constexpr limb mu = limb(((unsigned __int128)1 << 127) / ((unsigned __int128)p_top + 1));
+    const limb s = (t[3] >> 2) | (t[4] << 62);
+    const limb q = limb(((unsigned __int128)s * mu) >> 64) >> 59;
+    limb qp[5];
+    unsigned __int128 c = 0;
+    for (int j = 0; j < 4; j++) {
+        c += (unsigned __int128)q * C::p[j];
+        qp[j] = limb(c);
+        c >>= 64;
+    }
+    qp[4] = limb(c);
+    limb d[5];
+    sub_n<5>(d, t, qp);  // in [0, 2p): d[4] = 0
+    for (int j = 0; j < 4; j++) r.v[j] = d[j];
+}
+
 template <class C>
 [[gnu::always_inline]] inline void dbl(fp<C> &r, const fp<C> &a) {
     add(r, a, a);

@@ -529,8 +529,9 @@ TEST_P(FastPairing, TowerAgainstReference) {
 // products 2N limbs wide and reduces once per coefficient, against the
 // portable kernel, which reduces every product: on coefficients anywhere in
 // the tower's range [0, 2p), at its ends (0, p - 1, p, 2p - 1) and random,
-// where a lost carry or a wrong bound of the wide sums shows; and the
-// sparse product by a line against the dense product by the same line.
+// where a lost carry or a wrong bound of the wide sums shows; the product
+// by xi against sums; and the sparse product by a line against the dense
+// product by the same line.
 template <class K>
 void tower_kernels_agree() {
     using W = typename K::cpu;
@@ -592,6 +593,18 @@ void tower_kernels_agree() {
         fast::sqr(r, a);
         fast::sqr(r_, a_);
         EXPECT_TRUE(same(r, r_, 12)) << "F_p^12 square, round " << round;
+        // r = a xi against xi0 a0 - a1 + (a0 + xi0 a1) u by sums.
+        fast::fp2<W> x, y;
+        W::mul_by_xi(x, a.c0.c0);
+        y.c0 = a.c0.c0.c0;
+        y.c1 = a.c0.c0.c1;
+        for (unsigned long k = 1; k < W::xi0; k++) {
+            fast::add(y.c0, y.c0, a.c0.c0.c0);
+            fast::add(y.c1, y.c1, a.c0.c0.c1);
+        }
+        fast::sub(y.c0, y.c0, a.c0.c0.c1);
+        fast::add(y.c1, y.c1, a.c0.c0.c0);
+        EXPECT_TRUE(same(x, y, 2)) << "product by xi, round " << round;
         // The sparse product by a line against the dense product by the
         // same line set into F_p^12 (where the twist puts it).
         fast::line<W> l{b.c0.c0, b.c1.c1, b.c0.c2};
