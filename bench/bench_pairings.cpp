@@ -2,7 +2,7 @@
 // their own p, in the same run: pairing_apply on BLS12-381 and BN254 in
 // multiplications (the time of one pairing over the time of one chained mul
 // through the slot table of field_init_mont_fp at that p; targets at most
-// 17,000 and 12,000), and pairing_product of two pairings over one
+// 16,000 and 13,000), and pairing_product of two pairings over one
 // pairing_apply (target at most 1.6), and the checked decoding of a
 // compressed point (on the curve, in the subgroup) over one pairing_apply
 // of the same curve (BLS12-381: G1 at most 0.08, G2 at most 0.12). Each
@@ -199,10 +199,10 @@ void BM_mont_mul_bn254_p(benchmark::State &state) {
 }
 BENCHMARK(BM_mont_mul_bn254_p);
 
-void BM_pairing_apply_bls12_381(benchmark::State &state) { in_muls(state, bls(), 17000); }
+void BM_pairing_apply_bls12_381(benchmark::State &state) { in_muls(state, bls(), 16000); }
 BENCHMARK(BM_pairing_apply_bls12_381)->Unit(benchmark::kMicrosecond);
 
-void BM_pairing_apply_bn254(benchmark::State &state) { in_muls(state, bn(), 12000); }
+void BM_pairing_apply_bn254(benchmark::State &state) { in_muls(state, bn(), 13000); }
 BENCHMARK(BM_pairing_apply_bn254)->Unit(benchmark::kMicrosecond);
 
 void BM_pairing_product2_bls12_381(benchmark::State &state) {

@@ -70,20 +70,33 @@ struct bn254 {
     static constexpr bool sum_into_mul = false;
     static constexpr bool d_twist = true;
 
-    // r = a (9 + u) = (9 a0 - a1) + (a0 + 9 a1) u.
+    // r = a (9 + u) = (9 a0 - a1) + (a0 + 9 a1) u: each coefficient as an
+    // integer below 20p < 2^258 (9 a0 + 2p - a1, a0 + 9 a1), then one
+    // reduction by a quotient estimate.
     [[gnu::always_inline]] static void mul_by_xi(fp2<bn254> &r, const fp2<bn254> &a) {
-        fp<bn254> t0, t1;
-        dbl(t0, a.c0);
-        dbl(t0, t0);
-        dbl(t0, t0);
-        add(t0, t0, a.c0);  // 9 a0
-        dbl(t1, a.c1);
-        dbl(t1, t1);
-        dbl(t1, t1);
-        add(t1, t1, a.c1);  // 9 a1
-        sub(t0, t0, a.c1);
-        add(r.c1, t1, a.c0);
-        r.c0 = t0;
+        limb t0[5], t1[5], u[5];
+        nine_times(t0, a.c0.v);
+        nine_times(t1, a.c1.v);
+        limb two_p_less[5], a0[5];
+        sub_n<4>(two_p_less, p2, a.c1.v);  // a1 < 2p: no borrow
+        two_p_less[4] = 0;
+        for (int j = 0; j < 4; j++) a0[j] = a.c0.v[j];
+        a0[4] = 0;
+        add_n<5>(u, t0, two_p_less);
+        add_n<5>(t1, t1, a0);
+        reduce_short(r.c0, u);
+        reduce_short(r.c1, t1);
+    }
+
+    // t = 9 a in five limbs, a < 2p.
+    [[gnu::always_inline]] static void nine_times(limb *t, const limb *a) {
+        limb e[5], b[5];
+        e[0] = a[0] << 3;
+        for (int j = 1; j < 4; j++) e[j] = (a[j] << 3) | (a[j - 1] >> 61);
+        e[4] = a[3] >> 61;
+        for (int j = 0; j < 4; j++) b[j] = a[j];
+        b[4] = 0;
+        add_n<5>(t, e, b);
     }
 
     static void mul_by_b3(fp2<bn254> &r, const fp2<bn254> &a) {

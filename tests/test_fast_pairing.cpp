@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../internal/fast_curves.h"
 #include "../internal/fast_pairing.h"
 
 using namespace vek;
@@ -522,6 +523,116 @@ TEST_P(FastPairing, TowerAgainstReference) {
         EXPECT_EQ(c.coefficients(out.data()), as_strings(reference(a, a))) << "round " << round;
     }
     gmp_randclear(rs);
+}
+
+// The tower's products on the CPU's kernel, where BLS12-381 keeps F_p
+// products 2N limbs wide and reduces once per coefficient, against the
+// portable kernel, which reduces every product: on coefficients anywhere in
+// the tower's range [0, 2p), at its ends (0, p - 1, p, 2p - 1) and random,
+// where a lost carry or a wrong bound of the wide sums shows; the product
+// by xi against sums; and the sparse product by a line against the dense
+// product by the same line.
+template <class K>
+void tower_kernels_agree() {
+    using W = typename K::cpu;
+    using P = typename K::portable;
+    constexpr int N = W::N;
+    std::uint64_t state = 0x9e3779b97f4a7c15;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    // Kind 0..3: 0, p - 1, p, 2p - 1; else random below 2p.
+    auto fill = [&](std::uint64_t *v, int kind) {
+        std::uint64_t one[N] = {1};
+        switch (kind) {
+        case 0: std::memset(v, 0, N * 8); break;
+        case 1: fast::sub_n<N>(v, W::p, one); break;
+        case 2: std::memcpy(v, W::p, N * 8); break;
+        case 3: fast::sub_n<N>(v, W::p2, one); break;
+        default:
+            for (int j = 0; j < N; j++) v[j] = next();
+            v[N - 1] %= W::p2[N - 1];
+        }
+    };
+    auto same = [&](const auto &x, const auto &y, int count) {
+        const auto *a = reinterpret_cast<const fast::fp<W> *>(&x);
+        const auto *b = reinterpret_cast<const fast::fp<P> *>(&y);
+        for (int i = 0; i < count; i++) {
+            fast::fp<W> s;
+            fast::fp<P> t;
+            fast::reduce(s, a[i]);
+            fast::reduce(t, b[i]);
+            if (std::memcmp(s.v, t.v, sizeof s.v) != 0) return false;
+        }
+        return true;
+    };
+    for (int round = 0; round < 64; round++) {
+        fast::fp12<W> a, b, r;
+        fast::fp12<P> a_, b_, r_;
+        auto *ca = reinterpret_cast<fast::fp<W> *>(&a);
+        auto *cb = reinterpret_cast<fast::fp<W> *>(&b);
+        for (int i = 0; i < 12; i++) {
+            // The first rounds put one end in every coefficient; later ones mix.
+            fill(ca[i].v, round < 4 ? round : static_cast<int>(next() % 8));
+            fill(cb[i].v, round < 4 ? 3 - round : static_cast<int>(next() % 8));
+        }
+        std::memcpy(&a_, &a, sizeof a);
+        std::memcpy(&b_, &b, sizeof b);
+        fast::mul(r.c0, a.c0, b.c0);
+        fast::mul(r_.c0, a_.c0, b_.c0);
+        EXPECT_TRUE(same(r.c0, r_.c0, 6)) << "F_p^6 product, round " << round;
+        fast::mul_by_01(r.c0, a.c0, b.c0.c0, b.c0.c1);
+        fast::mul_by_01(r_.c0, a_.c0, b_.c0.c0, b_.c0.c1);
+        EXPECT_TRUE(same(r.c0, r_.c0, 6)) << "sparse F_p^6 product, round " << round;
+        fast::mul(r, a, b);
+        fast::mul(r_, a_, b_);
+        EXPECT_TRUE(same(r, r_, 12)) << "F_p^12 product, round " << round;
+        fast::sqr(r, a);
+        fast::sqr(r_, a_);
+        EXPECT_TRUE(same(r, r_, 12)) << "F_p^12 square, round " << round;
+        // r = a xi against xi0 a0 - a1 + (a0 + xi0 a1) u by sums.
+        fast::fp2<W> x, y;
+        W::mul_by_xi(x, a.c0.c0);
+        y.c0 = a.c0.c0.c0;
+        y.c1 = a.c0.c0.c1;
+        for (unsigned long k = 1; k < W::xi0; k++) {
+            fast::add(y.c0, y.c0, a.c0.c0.c0);
+            fast::add(y.c1, y.c1, a.c0.c0.c1);
+        }
+        fast::sub(y.c0, y.c0, a.c0.c0.c1);
+        fast::add(y.c1, y.c1, a.c0.c0.c0);
+        EXPECT_TRUE(same(x, y, 2)) << "product by xi, round " << round;
+        // The sparse product by a line against the dense product by the
+        // same line set into F_p^12 (where the twist puts it).
+        fast::line<W> l{b.c0.c0, b.c1.c1, b.c0.c2};
+        fast::fp12<W> dense;
+        fast::set_line(dense, l);
+        fast::mul(r, a, dense);
+        fast::fp12<W> sparse = a;
+        fast::mul_by_line(sparse, l);
+        EXPECT_TRUE(same(sparse, r, 12)) << "line product, round " << round;
+        fast::line<P> l_{b_.c0.c0, b_.c1.c1, b_.c0.c2};
+        fast::mul_by_line(a_, l_);
+        EXPECT_TRUE(same(sparse, a_, 12)) << "portable line product, round " << round;
+    }
+}
+
+struct bls_kernels {
+    using cpu = fast::bls12_381<true>;
+    using portable = fast::bls12_381<false>;
+};
+struct bn_kernels {
+    using cpu = fast::bn254<true>;
+    using portable = fast::bn254<false>;
+};
+
+TEST(FastTower, KernelsAgreeOverTheRange) {
+    if (!fast::cpu_adx()) GTEST_SKIP() << "this CPU runs the portable kernel only";
+    tower_kernels_agree<bls_kernels>();
+    tower_kernels_agree<bn_kernels>();
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, FastPairing, ::testing::Values("bls12_381", "bn254"),
