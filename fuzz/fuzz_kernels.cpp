@@ -11,15 +11,19 @@
 // fuzzed, or N fuzzed limbs; a value at or above the kernel's input bound
 // is taken modulo the bound, so each kernel sees only what it is documented
 // to take (below p for the fully reduced forms, below 2p for the pairing
-// tower's lazy forms, below 4p for the first operand where 8p <= R).
+// tower's lazy forms, below 4p for the first operand where 8p <= R). Each
+// input runs every operation on its operands, and sums and differences
+// also with the partners that put them at the edge of the reduction
+// (a + c = 2p - 1, 2p, 2p + 1; a - c = 1, 0, -1).
 //
 // Compared:
-//   * the pairing tower's F_p (fast_tower.h, both product kernels where the
-//     CPU has ADX): the product limb for limb against (ab + Up)/R, U = -ab
-//     p^-1 mod R, the sum and difference against their one conditional
-//     correction by 2p, the reduction and the inverse; its F_p^2 product,
-//     square, sum and difference against (a0 + a1 u)(b0 + b1 u), u^2 = -1,
-//     mod p, each coefficient below 2p;
+//   * the pairing tower's F_p (fast_tower.h; the portable product and, where
+//     the CPU has it, the ADX one, on the same operands): the product limb
+//     for limb against (ab + Up)/R, U = -ab p^-1 mod R, the sum and
+//     difference against their one conditional correction by 2p, the
+//     reduction, the inverse; its F_p^2 product, square, sum, difference and
+//     inverse against (a0 + a1 u)(b0 + b1 u), u^2 = -1, mod p, each
+//     coefficient below 2p;
 //   * limb_field.h's fully reduced forms for the two pairing primes, P-256's
 //     and secp256k1's: the field's product, the column product, the row
 //     product, the register and spare-bit kernels, the special reductions
@@ -34,8 +38,10 @@
 //     (affine [r]P = O for the subgroup): the same code and the same point,
 //     on encodings of group points and of curve points outside the subgroup,
 //     mutated by the fuzzer;
-//   * pairing_apply against pairing_apply_reference, on multiples of the
-//     generators; the reference is slow, so few selector values pick it.
+//   * pairing_apply against pairing_apply_reference: the reference costs
+//     about a second under the sanitizers, so it runs once per curve and
+//     process on the generators, and each input holds the fast e(aP, bQ) to
+//     that value to the power ab.
 // Any difference prints the values in hex and stops like a crash.
 #include <gmp.h>
 
@@ -58,10 +64,11 @@ using limb = std::uint64_t;
 
 const uint8_t *g_data;
 size_t g_size;
+const char *g_kernel = "";  // which product kernel runs, for the report
 
 // Prints the input and the named values, then stops.
 [[noreturn]] void mismatch(const char *what, std::initializer_list<std::pair<const char *, mpz_srcptr>> vals) {
-    std::fprintf(stderr, "difference: %s\ninput:", what);
+    std::fprintf(stderr, "difference: %s%s\ninput:", what, g_kernel);
     for (size_t i = 0; i < g_size; i++) std::fprintf(stderr, "%02x", g_data[i]);
     std::fprintf(stderr, "\n");
     for (auto &v : vals) gmp_fprintf(stderr, "  %s = 0x%Zx\n", v.first, v.second);
@@ -191,73 +198,109 @@ const bool adx = mont_spare::cpu_has_adx();
 
 // ---- the pairing tower's F_p and F_p^2 ----
 
+// The Montgomery form of the inverse of the value of form a: R^2 / a mod p
+// (0 for 0).
+void form_inverse(mpz_ptr r, prime_ctx &k, mpz_srcptr a) {
+    mpz_mod(r, a, k.p);
+    if (mpz_sgn(r) == 0) return;
+    mpz_invert(r, r, k.p);
+    mpz_mul(r, r, k.R);
+    mpz_mul(r, r, k.R);
+    mpz_mod(r, r, k.p);
+}
+
+// r (N limbs) against want: the same limbs, or with lazy a form below 2p
+// congruent to want.
+void check_limbs(prime_ctx &k, const limb *r, mpz_srcptr want, bool lazy, const char *what, mpz_srcptr a,
+                 mpz_srcptr b) {
+    Z got, t;
+    from_limbs(got, r, k.N);
+    bool ok;
+    if (lazy) {
+        mpz_mod(t, got, k.p);
+        ok = mpz_cmp(got, k.p2) < 0 && mpz_cmp(t, want) == 0;
+    } else {
+        ok = mpz_cmp(got, want) == 0;
+    }
+    if (!ok) mismatch(what, {{"p", k.p}, {"a", a}, {"b", b}, {"want", want}, {"got", got}});
+}
+
+// The second operands that put a + c at 2p - 1, 2p and 2p + 1 (sums at the
+// edge of the reduction), or a - c at 1, 0 and -1, where they are below
+// bound; false for the others.
+bool edge_partner(mpz_ptr c, mpz_srcptr a, mpz_srcptr bound, bool sum, int d) {
+    if (sum) {
+        mpz_sub(c, bound, a);
+        if (d < 0) mpz_sub_ui(c, c, 1);
+        if (d > 0) mpz_add_ui(c, c, 1);
+    } else {
+        mpz_set(c, a);
+        if (d < 0) mpz_sub_ui(c, c, 1);
+        if (d > 0) mpz_add_ui(c, c, 1);
+    }
+    return mpz_sgn(c) >= 0 && mpz_cmp(c, bound) < 0;
+}
+
+// Every F_p operation of the tower on a, b below 2p (and w below 4p as the
+// first operand of a product where 8p <= R): products limb for limb, sums
+// and differences with their one correction by 2p, at the edges too.
 template <class C>
-void tower_fp(prime_ctx &k, reader &in, const char *name) {
+void tower_fp(prime_ctx &k, reader &in) {
     constexpr int N = C::N;
     using F = fast::fp<C>;
-    Z a, b, want, got, s4;
-    const int op = in.byte() % 7;
+    Z a, b, c, w, want, s4;
     mpz_mul_2exp(s4, k.p, 2);
-    // Where 8p <= R the first operand of a product may be a sum below 4p.
-    const bool wide_a = op == 1 && C::sum_into_mul;
-    k.operand(a, in, wide_a ? mpz_srcptr(s4) : mpz_srcptr(k.p2));
+    k.operand(a, in, k.p2);
     k.operand(b, in, k.p2);
+    k.operand(w, in, C::sum_into_mul ? mpz_srcptr(s4) : mpz_srcptr(k.p2));
     F x, y, r;
     to_limbs(x.v, a, N);
     to_limbs(y.v, b, N);
-    const char *what = "";
-    switch (op) {
-        case 0:
-        case 1:
-            fast::mul(r, x, y);
-            k.lazy_product(want, a, b);
-            what = "tower fp mul";
-            break;
-        case 2:
-            fast::sqr(r, x);
-            k.lazy_product(want, a, a);
-            what = "tower fp sqr";
-            break;
-        case 3:
-            fast::add(r, x, y);
-            mpz_add(want, a, b);
-            if (mpz_cmp(want, k.p2) >= 0) mpz_sub(want, want, k.p2);
-            what = "tower fp add";
-            break;
-        case 4:
-            fast::sub(r, x, y);
-            mpz_sub(want, a, b);
-            if (mpz_sgn(want) < 0) mpz_add(want, want, k.p2);
-            what = "tower fp sub";
-            break;
-        case 5:
-            fast::reduce(r, x);
-            mpz_mod(want, a, k.p);
-            what = "tower fp reduce";
-            break;
-        default: {
-            // (aR)^-1 R = R^2 / (aR); 0 for 0.
-            fast::inv(r, x);
-            fast::reduce(r, r);
-            mpz_mod(want, a, k.p);
-            if (mpz_sgn(want)) {
-                mpz_invert(want, want, k.p);
-                mpz_mul(want, want, k.R);
-                mpz_mul(want, want, k.R);
-                mpz_mod(want, want, k.p);
+    fast::mul(r, x, y);
+    k.lazy_product(want, a, b);
+    check_limbs(k, r.v, want, false, "tower fp mul", a, b);
+    fast::sqr(r, x);
+    k.lazy_product(want, a, a);
+    check_limbs(k, r.v, want, false, "tower fp sqr", a, a);
+    {
+        F v;
+        to_limbs(v.v, w, N);
+        fast::mul(r, v, y);
+        k.lazy_product(want, w, b);
+        check_limbs(k, r.v, want, false, "tower fp mul, first operand below 4p", w, b);
+    }
+    for (int sum = 0; sum < 2; sum++) {
+        for (int d = -2; d <= 1; d++) {
+            if (d == -2) mpz_set(c, b);
+            else if (!edge_partner(c, a, k.p2, sum, d)) continue;
+            to_limbs(y.v, c, N);
+            if (sum) {
+                fast::add(r, x, y);
+                mpz_add(want, a, c);
+                if (mpz_cmp(want, k.p2) >= 0) mpz_sub(want, want, k.p2);
+            } else {
+                fast::sub(r, x, y);
+                mpz_sub(want, a, c);
+                if (mpz_sgn(want) < 0) mpz_add(want, want, k.p2);
             }
-            what = "tower fp inv";
+            check_limbs(k, r.v, want, false, sum ? "tower fp add" : "tower fp sub", a, c);
         }
     }
-    from_limbs(got, r.v, N);
-    if (mpz_cmp(got, want) != 0) mismatch(what, {{name, k.p}, {"a", a}, {"b", b}, {"want", want}, {"got", got}});
+    fast::reduce(r, x);
+    mpz_mod(want, a, k.p);
+    check_limbs(k, r.v, want, false, "tower fp reduce", a, a);
+    fast::inv(r, x);
+    form_inverse(want, k, a);
+    check_limbs(k, r.v, want, true, "tower fp inv", a, a);
 }
 
+// The tower's F_p^2 product, square, sum, difference and inverse against
+// (a0 + a1 u)(b0 + b1 u), u^2 = -1, on forms below 2p: each coefficient a
+// lazy form below 2p.
 template <class C>
-void tower_fp2(prime_ctx &k, reader &in, const char *name) {
+void tower_fp2(prime_ctx &k, reader &in) {
     constexpr int N = C::N;
-    Z a0, a1, b0, b1, w0, w1, g0, g1, t;
-    const int op = in.byte() % 4;
+    Z a0, a1, b0, b1, w0, w1, n, t;
     k.operand(a0, in, k.p2);
     k.operand(a1, in, k.p2);
     k.operand(b0, in, k.p2);
@@ -267,214 +310,231 @@ void tower_fp2(prime_ctx &k, reader &in, const char *name) {
     to_limbs(x.c1.v, a1, N);
     to_limbs(y.c0.v, b0, N);
     to_limbs(y.c1.v, b1, N);
-    const char *what = "";
-    if (op == 1) {
-        mpz_set(b0, a0);
-        mpz_set(b1, a1);
-    }
-    if (op <= 1) {
-        // (a0 b0 - a1 b1) + (a0 b1 + a1 b0) u, times R^-1.
-        mpz_mul(w0, a0, b0);
-        mpz_submul(w0, a1, b1);
-        mpz_mul(w1, a0, b1);
-        mpz_addmul(w1, a1, b0);
+    auto product = [&](mpz_srcptr u0, mpz_srcptr u1, mpz_srcptr v0, mpz_srcptr v1) {
+        mpz_mul(w0, u0, v0);
+        mpz_submul(w0, u1, v1);
+        mpz_mul(w1, u0, v1);
+        mpz_addmul(w1, u1, v0);
         mpz_mul(w0, w0, k.Rinv);
         mpz_mul(w1, w1, k.Rinv);
-        if (op == 0) fast::mul(r, x, y), what = "tower fp2 mul";
-        else fast::sqr(r, x), what = "tower fp2 sqr";
-    } else if (op == 2) {
-        mpz_add(w0, a0, b0);
-        mpz_add(w1, a1, b1);
-        fast::add(r, x, y);
-        what = "tower fp2 add";
-    } else {
-        mpz_sub(w0, a0, b0);
-        mpz_sub(w1, a1, b1);
-        fast::sub(r, x, y);
-        what = "tower fp2 sub";
-    }
+        mpz_mod(w0, w0, k.p);
+        mpz_mod(w1, w1, k.p);
+    };
+    auto check = [&](const char *op) {
+        Z g0, g1;
+        from_limbs(g0, r.c0.v, N);
+        from_limbs(g1, r.c1.v, N);
+        bool ok = mpz_cmp(g0, k.p2) < 0 && mpz_cmp(g1, k.p2) < 0;
+        mpz_mod(t, g0, k.p);
+        ok = ok && mpz_cmp(t, w0) == 0;
+        mpz_mod(t, g1, k.p);
+        ok = ok && mpz_cmp(t, w1) == 0;
+        if (!ok)
+            mismatch(op, {{"p", k.p}, {"a0", a0}, {"a1", a1}, {"b0", b0}, {"b1", b1}, {"want c0", w0},
+                          {"want c1", w1}, {"got c0", g0}, {"got c1", g1}});
+    };
+    fast::mul(r, x, y);
+    product(a0, a1, b0, b1);
+    check("tower fp2 mul");
+    fast::sqr(r, x);
+    product(a0, a1, a0, a1);
+    check("tower fp2 sqr");
+    fast::add(r, x, y);
+    mpz_add(w0, a0, b0);
+    mpz_add(w1, a1, b1);
     mpz_mod(w0, w0, k.p);
     mpz_mod(w1, w1, k.p);
-    from_limbs(g0, r.c0.v, N);
-    from_limbs(g1, r.c1.v, N);
-    // Lazy forms: congruent, below 2p.
-    bool ok = mpz_cmp(g0, k.p2) < 0 && mpz_cmp(g1, k.p2) < 0;
-    mpz_mod(t, g0, k.p);
-    ok = ok && mpz_cmp(t, w0) == 0;
-    mpz_mod(t, g1, k.p);
-    ok = ok && mpz_cmp(t, w1) == 0;
-    if (!ok)
-        mismatch(what, {{name, k.p}, {"a0", a0}, {"a1", a1}, {"b0", b0}, {"b1", b1}, {"want c0", w0},
-                        {"want c1", w1}, {"got c0", g0}, {"got c1", g1}});
+    check("tower fp2 add");
+    fast::sub(r, x, y);
+    mpz_sub(w0, a0, b0);
+    mpz_sub(w1, a1, b1);
+    mpz_mod(w0, w0, k.p);
+    mpz_mod(w1, w1, k.p);
+    check("tower fp2 sub");
+    // 1/(x0 + x1 u) = (x0 - x1 u)/(x0^2 + x1^2) on the values x R^-1.
+    fast::inv(r, x);
+    mpz_mul(w0, a0, k.Rinv);
+    mpz_mul(w1, a1, k.Rinv);
+    mpz_mul(n, w0, w0);
+    mpz_addmul(n, w1, w1);
+    mpz_mod(n, n, k.p);
+    if (mpz_sgn(n) == 0) {
+        mpz_set_ui(w0, 0);
+        mpz_set_ui(w1, 0);
+    } else {
+        mpz_invert(n, n, k.p);
+        mpz_mul(n, n, k.R);
+        mpz_mul(w0, w0, n);
+        mpz_mul(w1, w1, n);
+        mpz_neg(w1, w1);
+        mpz_mod(w0, w0, k.p);
+        mpz_mod(w1, w1, k.p);
+    }
+    check("tower fp2 inv");
 }
 
+// Both product kernels (ADX where the CPU has it) on the same operands.
 template <template <bool> class Curve>
-void tower(prime_ctx &k, reader &in, bool fp2, const char *name) {
-    const bool use_adx = adx && (in.byte() & 1);
-    if (use_adx) {
-        if (fp2) tower_fp2<Curve<true>>(k, in, name);
-        else tower_fp<Curve<true>>(k, in, name);
-    } else {
-        if (fp2) tower_fp2<Curve<false>>(k, in, name);
-        else tower_fp<Curve<false>>(k, in, name);
+void tower(prime_ctx &k, reader &in) {
+    reader again = in;
+    g_kernel = " (portable product)";
+    tower_fp<Curve<false>>(k, in);
+    tower_fp2<Curve<false>>(k, in);
+    if (adx) {
+        g_kernel = " (ADX product)";
+        tower_fp<Curve<true>>(k, again);
+        tower_fp2<Curve<true>>(k, again);
     }
+    g_kernel = "";
 }
 
 // ---- limb_field.h's fully reduced forms and the field record's slots ----
 
-// One of the F_p kernels K (with el holding limbs v) on a, b < p.
-template <class K>
-void reduced_kernel(const K &kern, prime_ctx &k, int op, mpz_srcptr a, mpz_srcptr b, const char *what) {
-    const int N = k.N;
-    typename K::el x, y, r;
-    to_limbs(x.v, a, N);
-    to_limbs(y.v, b, N);
-    Z want, got;
-    switch (op) {
-        case 0: kern.mul(r, x, y); k.product(want, a, b); break;
-        case 1: kern.sqr(r, x); k.product(want, a, a); break;
-        case 2: kern.add(r, x, y); mpz_add(want, a, b); mpz_mod(want, want, k.p); break;
-        case 3: kern.sub(r, x, y); mpz_sub(want, a, b); mpz_mod(want, want, k.p); break;
-        default:
-            kern.inv(r, x);
-            mpz_set_ui(want, 0);
-            if (mpz_sgn(a)) {
-                mpz_invert(want, a, k.p);
-                mpz_mul(want, want, k.R);
-                mpz_mul(want, want, k.R);
-                mpz_mod(want, want, k.p);
-            }
-    }
-    from_limbs(got, r.v, N);
-    if (mpz_cmp(got, want) != 0) mismatch(what, {{"p", k.p}, {"a", a}, {"b", b}, {"want", want}, {"got", got}});
+enum { OP_MUL, OP_SQR, OP_ADD, OP_SUB, OP_INV };
+
+// One operation on forms below p and its result from GMP.
+struct fp_case {
+    int op = -1;
+    Z a, b, want;
+};
+
+// The cases of a, b: their product, square, sum and difference, sums and
+// differences at the edge of the reduction, the inverse.
+int fp_cases(fp_case *cs, prime_ctx &k, mpz_srcptr a, mpz_srcptr b) {
+    int n = 0;
+    auto add_case = [&](int op, mpz_srcptr x, mpz_srcptr y) {
+        fp_case &c = cs[n++];
+        c.op = op;
+        mpz_set(c.a, x);
+        mpz_set(c.b, y);
+        switch (op) {
+            case OP_MUL: k.product(c.want, x, y); break;
+            case OP_SQR: k.product(c.want, x, x); break;
+            case OP_ADD: mpz_add(c.want, x, y); mpz_mod(c.want, c.want, k.p); break;
+            case OP_SUB: mpz_sub(c.want, x, y); mpz_mod(c.want, c.want, k.p); break;
+            default: form_inverse(c.want, k, x);
+        }
+    };
+    add_case(OP_MUL, a, b);
+    add_case(OP_SQR, a, a);
+    add_case(OP_ADD, a, b);
+    add_case(OP_SUB, a, b);
+    Z c;
+    for (int sum = 0; sum < 2; sum++)
+        for (int d = -1; d <= 1; d++)
+            if (edge_partner(c, a, k.p, sum, d)) add_case(sum ? OP_ADD : OP_SUB, a, c);
+    add_case(OP_INV, a, a);
+    return n;
 }
 
-// F_p(i) over the kernel K.
+template <class K>
+void reduced_kernel(const K &kern, prime_ctx &k, fp_case *cs, int n, const char *what) {
+    for (int i = 0; i < n; i++) {
+        typename K::el x, y, r;
+        to_limbs(x.v, cs[i].a, k.N);
+        to_limbs(y.v, cs[i].b, k.N);
+        switch (cs[i].op) {
+            case OP_MUL: kern.mul(r, x, y); break;
+            case OP_SQR: kern.sqr(r, x); break;
+            case OP_ADD: kern.add(r, x, y); break;
+            case OP_SUB: kern.sub(r, x, y); break;
+            default: kern.inv(r, x);
+        }
+        check_limbs(k, r.v, cs[i].want, false, what, cs[i].a, cs[i].b);
+    }
+}
+
+// The record's slots on the same forms: set by limbs, read back by limbs.
+void record_slots(prime_ctx &k, fp_case *cs, int n) {
+    field *f = &k.F;
+    for (int i = 0; i < n; i++) {
+        E x(f), y(f), r(f);
+        limb v[6] = {};
+        to_limbs(v, cs[i].a, k.N);
+        mont_fp_set_limbs(&x, v);
+        to_limbs(v, cs[i].b, k.N);
+        mont_fp_set_limbs(&y, v);
+        switch (cs[i].op) {
+            case OP_MUL: f->mul(&r, &x, &y); break;
+            case OP_SQR: f->square(&r, &x); break;
+            case OP_ADD: f->add(&r, &x, &y); break;
+            case OP_SUB: f->sub(&r, &x, &y); break;
+            default: f->invert(&r, &x);
+        }
+        limb out[6] = {};
+        mont_fp_get_limbs(out, &r);
+        check_limbs(k, out, cs[i].want, false, "field record slot", cs[i].a, cs[i].b);
+    }
+}
+
+// F_p(i) over the kernel K: the product and square of a0 + a1 i, b0 + b1 i.
 template <int N, class K>
-void reduced_fp2(prime_ctx &k, bool sqr, mpz_srcptr a0, mpz_srcptr a1, mpz_srcptr b0, mpz_srcptr b1,
-                 const char *what) {
+void reduced_fp2(prime_ctx &k, mpz_srcptr a0, mpz_srcptr a1, mpz_srcptr b0, mpz_srcptr b1, const char *what) {
     limbfield::ct_fp2<N, K> f2(k.mk, true, nullptr);
     typename limbfield::ct_fp2<N, K>::el x, y, r;
     to_limbs(x.x.v, a0, N);
     to_limbs(x.y.v, a1, N);
     to_limbs(y.x.v, b0, N);
     to_limbs(y.y.v, b1, N);
-    Z w0, w1, g0, g1;
-    if (sqr) {
-        f2.sqr(r, x);
-        b0 = a0;
-        b1 = a1;
-    } else {
-        f2.mul(r, x, y);
+    for (int sq = 0; sq < 2; sq++) {
+        mpz_srcptr v0 = sq ? a0 : b0, v1 = sq ? a1 : b1;
+        if (sq) f2.sqr(r, x);
+        else f2.mul(r, x, y);
+        Z w0, w1, g0, g1;
+        mpz_mul(w0, a0, v0);
+        mpz_submul(w0, a1, v1);
+        mpz_mul(w1, a0, v1);
+        mpz_addmul(w1, a1, v0);
+        mpz_mul(w0, w0, k.Rinv);
+        mpz_mul(w1, w1, k.Rinv);
+        mpz_mod(w0, w0, k.p);
+        mpz_mod(w1, w1, k.p);
+        from_limbs(g0, r.x.v, N);
+        from_limbs(g1, r.y.v, N);
+        if (mpz_cmp(g0, w0) || mpz_cmp(g1, w1))
+            mismatch(what, {{"p", k.p}, {"a0", a0}, {"a1", a1}, {"b0", v0}, {"b1", v1}, {"want c0", w0},
+                            {"want c1", w1}, {"got c0", g0}, {"got c1", g1}});
     }
-    mpz_mul(w0, a0, b0);
-    mpz_submul(w0, a1, b1);
-    mpz_mul(w1, a0, b1);
-    mpz_addmul(w1, a1, b0);
-    mpz_mul(w0, w0, k.Rinv);
-    mpz_mul(w1, w1, k.Rinv);
-    mpz_mod(w0, w0, k.p);
-    mpz_mod(w1, w1, k.p);
-    from_limbs(g0, r.x.v, N);
-    from_limbs(g1, r.y.v, N);
-    if (mpz_cmp(g0, w0) || mpz_cmp(g1, w1))
-        mismatch(what, {{"p", k.p}, {"a0", a0}, {"a1", a1}, {"b0", b0}, {"b1", b1}, {"want c0", w0},
-                        {"want c1", w1}, {"got c0", g0}, {"got c1", g1}});
 }
 
-// The record's slots on the forms a, b: set by limbs, read back by limbs.
-void record_slots(prime_ctx &k, int op, mpz_srcptr a, mpz_srcptr b) {
-    field *f = &k.F;
-    E x(f), y(f), r(f);
-    limb v[6];
-    to_limbs(v, a, k.N);
-    mont_fp_set_limbs(&x, v);
-    to_limbs(v, b, k.N);
-    mont_fp_set_limbs(&y, v);
-    Z want, got;
-    switch (op) {
-        case 0: f->mul(&r, &x, &y); k.product(want, a, b); break;
-        case 1: f->square(&r, &x); k.product(want, a, a); break;
-        case 2: f->add(&r, &x, &y); mpz_add(want, a, b); mpz_mod(want, want, k.p); break;
-        case 3: f->sub(&r, &x, &y); mpz_sub(want, a, b); mpz_mod(want, want, k.p); break;
-        default:
-            f->invert(&r, &x);
-            mpz_set_ui(want, 0);
-            if (mpz_sgn(a)) {
-                mpz_invert(want, a, k.p);
-                mpz_mul(want, want, k.R);
-                mpz_mul(want, want, k.R);
-                mpz_mod(want, want, k.p);
-            }
-    }
-    limb out[6] = {};
-    mont_fp_get_limbs(out, &r);
-    from_limbs(got, out, k.N);
-    if (mpz_cmp(got, want) != 0)
-        mismatch("field record slot", {{"p", k.p}, {"a", a}, {"b", b}, {"want", want}, {"got", got}});
-}
-
+// Every kernel of limb_field.h this prime has, and the record's slots, on
+// the same cases.
 template <int N, int PRIME>
 void reduced(prime_ctx &k, reader &in) {
     using namespace limbfield;
-    const uint8_t sel = in.byte();
-    const int op = sel % 5;
-    const int which = (sel / 5) % 8;
     Z a, b, a1, b1;
     k.operand(a, in, k.p);
     k.operand(b, in, k.p);
-    const bool spare = (k.p->_mp_d[N - 1] >> 63) == 0;
-    switch (which) {
-        case 0: {
-            ct_fp<N> f(k.mk);
-            reduced_kernel(f, k, op, a, b, "ct_fp field product");
-            break;
-        }
-        case 1: {
-            ct_fp<N> f(k.mk);
-            f.field_product = false;
-            reduced_kernel(f, k, op, a, b, "ct_fp column product");
-            break;
-        }
-        case 2: {
-            ct_fp<0> f(k.mk);
-            f.field_product = false;
-            reduced_kernel(f, k, op, a, b, "ct_fp row product");
-            break;
-        }
-        case 3:
-            if (adx && spare) reduced_kernel(inline_fp<N, PRODUCT_SPARE>(k.mk), k, op, a, b, "spare-bit kernel");
-            break;
-        case 4:
-            if constexpr (N <= 5)
-                if (adx) reduced_kernel(inline_fp<N, PRODUCT_REG>(k.mk), k, op, a, b, "register kernel");
-            break;
-        case 5:
-            if constexpr (PRIME != PRIME_GENERIC)
-                if (adx) reduced_kernel(special_fp<PRIME>(k.mk), k, op, a, b, "special prime kernel");
-            break;
-        case 6:
-            record_slots(k, op, a, b);
-            break;
-        default: {
-            // F_p(i) is a field only for p = 3 mod 4, but the products are
-            // polynomial identities either way.
-            k.operand(a1, in, k.p);
-            k.operand(b1, in, k.p);
-            const bool sq = op & 1;
-            const int base = (op >> 1) % 3;
-            if (base == 0) {
-                reduced_fp2<N, ct_fp<N>>(k, sq, a, a1, b, b1, "ct_fp2");
-            } else if (base == 1 && adx) {
-                if constexpr (N <= 5) reduced_fp2<N, inline_fp<N, PRODUCT_REG>>(k, sq, a, a1, b, b1, "ct_fp2 register");
-                else reduced_fp2<N, inline_fp<N, PRODUCT_SPARE>>(k, sq, a, a1, b, b1, "ct_fp2 spare-bit");
-            } else if (base == 2 && adx) {
-                if constexpr (PRIME != PRIME_GENERIC)
-                    reduced_fp2<N, special_fp<PRIME>>(k, sq, a, a1, b, b1, "ct_fp2 special prime");
-                else if (spare)
-                    reduced_fp2<N, inline_fp<N, PRODUCT_SPARE>>(k, sq, a, a1, b, b1, "ct_fp2 spare-bit");
-            }
-        }
+    k.operand(a1, in, k.p);
+    k.operand(b1, in, k.p);
+    fp_case cs[12];
+    const int n = fp_cases(cs, k, a, b);
+    const bool spare = (k.mk.prime[N - 1] >> 63) == 0;
+    {
+        ct_fp<N> f(k.mk);
+        reduced_kernel(f, k, cs, n, "ct_fp, the field's product");
+        f.field_product = false;
+        reduced_kernel(f, k, cs, n, "ct_fp, column product");
+        ct_fp<0> g(k.mk);
+        g.field_product = false;
+        reduced_kernel(g, k, cs, n, "ct_fp, row product");
+    }
+    record_slots(k, cs, n);
+    // F_p(i) is a field only for p = 3 mod 4, but its products are
+    // polynomial identities either way.
+    reduced_fp2<N, ct_fp<N>>(k, a, a1, b, b1, "ct_fp2");
+    if (!adx) return;
+    if (spare) {
+        reduced_kernel(inline_fp<N, PRODUCT_SPARE>(k.mk), k, cs, n, "spare-bit kernel");
+        reduced_fp2<N, inline_fp<N, PRODUCT_SPARE>>(k, a, a1, b, b1, "ct_fp2, spare-bit kernel");
+    }
+    if constexpr (N <= 5) {
+        reduced_kernel(inline_fp<N, PRODUCT_REG>(k.mk), k, cs, n, "register kernel");
+        reduced_fp2<N, inline_fp<N, PRODUCT_REG>>(k, a, a1, b, b1, "ct_fp2, register kernel");
+    }
+    if constexpr (PRIME != PRIME_GENERIC) {
+        reduced_kernel(special_fp<PRIME>(k.mk), k, cs, n, "special prime kernel");
+        reduced_fp2<N, special_fp<PRIME>>(k, a, a1, b, b1, "ct_fp2, special prime kernel");
     }
 }
 
@@ -814,8 +874,8 @@ void decoding(reader &in) {
         group_point(&P, g, in);
     }
     // The point's own encoding, then up to four fuzzed edits: a byte xored,
-    // the top flag bits set, x raised by p (where it fits), or a cut or
-    // longer length.
+    // the top flag bits set, a coordinate raised by p or set to p - 1, p or
+    // p + 1 (where it fits), or a cut or longer length.
     const size_t n = size_t(dec.degree * dec.L) * (compressed ? 1 : 2);
     std::vector<unsigned char> buf(n + 2, 0);
     if (pairing_element_to_bytes(buf.data(), &P, compressed) != int(n)) mismatch("encoding length", {});
@@ -827,8 +887,8 @@ void decoding(reader &in) {
             case 0: buf[in.byte() % n] ^= in.byte(); break;
             case 1: buf[0] ^= in.byte() & 0xe0; break;
             case 2: {
-                // One coefficient plus p, where it still fits beside the
-                // flag bits: a form that is not canonical.
+                // One coefficient plus p, or p - 1, p or p + 1, where it
+                // still fits beside the flag bits.
                 const size_t at = size_t(dec.L) * (in.byte() % (n / size_t(dec.L)));
                 const unsigned char mask = at == 0 ? (dec.bls ? 0xe0 : 0xc0) : 0;
                 std::vector<unsigned char> c(buf.begin() + long(at), buf.begin() + long(at) + dec.L);
@@ -836,7 +896,10 @@ void decoding(reader &in) {
                 c[0] &= static_cast<unsigned char>(~mask);
                 Z z;
                 mpz_import(z, c.size(), 1, 1, 1, 0, c.data());
+                if (e & 4) mpz_set_ui(z, (e >> 3) % 3);  // then p - 1, p or p + 1
+                else mpz_add_ui(z, z, 1);
                 mpz_add(z, z, dec.bls ? bls_p().p.v : bn_p().p.v);
+                mpz_sub_ui(z, z, 1);
                 if (mpz_sizeinbase(z, 2) <= size_t(8 * dec.L) - (mask ? (dec.bls ? 3 : 2) : 0)) {
                     std::vector<unsigned char> w = fuzz::to_le(z, c.size());
                     for (size_t j = 0; j < c.size(); j++) c[j] = w[c.size() - 1 - j];
@@ -934,9 +997,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // scalar multiplication and decoding, one in 64 to a pairing.
     const int sel = data[0] % 64;
     if (sel < 8) {
-        tower<fast::bls12_381>(bls_p(), in, sel & 1, "BLS12-381 p");
+        tower<fast::bls12_381>(bls_p(), in);
     } else if (sel < 16) {
-        tower<fast::bn254>(bn_p(), in, sel & 1, "BN254 p");
+        tower<fast::bn254>(bn_p(), in);
     } else if (sel < 40) {
         switch (sel % 4) {
             case 0: reduced<6, limbfield::PRIME_GENERIC>(bls_p(), in); break;
