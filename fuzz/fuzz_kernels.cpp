@@ -692,6 +692,13 @@ void group_point(element *e, group_ctx *g, reader &in) {
     else g->G->pow_mpz(e, &g->gen, n);
 }
 
+// want = [s]P by the affine formulas: [s mod r]P, P of order r.
+void slow_mul_mod_r(point *want, mpz_srcptr s, point *P, mpz_srcptr r) {
+    Z m;
+    mpz_mod(m, s, r);
+    slow_mul(want, m, P);
+}
+
 void scalar_mul(reader &in) {
     const uint8_t sel = in.byte();
     group_ctx *g = group_of(sel % 6);
@@ -705,11 +712,11 @@ void scalar_mul(reader &in) {
         // Only the secret path documents negative scalars; the slots get |s|.
         mpz_abs(s, s);
         g->G->pow_mpz(&got, &P, s);
-        slow_mul(pt(&want), s, pt(&P));
+        slow_mul_mod_r(pt(&want), s, pt(&P), g->r);
         what = "pow_mpz";
     } else if (how == 1) {
         element_pow_secret(&got, &P, s);
-        slow_mul(pt(&want), s, pt(&P));
+        slow_mul_mod_r(pt(&want), s, pt(&P), g->r);
         what = "element_pow_secret";
     } else if (how == 2) {
         mpz_abs(s, s);
@@ -718,7 +725,7 @@ void scalar_mul(reader &in) {
         g->G->pp_init(&pp, &P);
         g->G->pp_pow(&got, s, &pp);
         g->G->pp_clear(&pp);
-        slow_mul(pt(&want), s, pt(&P));
+        slow_mul_mod_r(pt(&want), s, pt(&P), g->r);
         what = "pp_pow";
     } else {
         mpz_abs(s, s);
@@ -726,8 +733,8 @@ void scalar_mul(reader &in) {
         scalar(s2, in, g->r);
         mpz_abs(s2, s2);
         element_pow2_mpz(&got, &P, s, &Q, s2);
-        slow_mul(pt(&want), s, pt(&P));
-        slow_mul(pt(&t), s2, pt(&Q));
+        slow_mul_mod_r(pt(&want), s, pt(&P), g->r);
+        slow_mul_mod_r(pt(&t), s2, pt(&Q), g->r);
         cc_add(pt(&want), pt(&want), pt(&t));
         what = "element_pow2_mpz";
     }
@@ -880,7 +887,8 @@ void decoding(reader &in) {
     std::vector<unsigned char> buf(n + 2, 0);
     if (pairing_element_to_bytes(buf.data(), &P, compressed) != int(n)) mismatch("encoding length", {});
     size_t len = n;
-    const int edits = in.byte() % 5;
+    const int e8 = in.byte() % 8;  // half the inputs keep the point's own form
+    const int edits = e8 < 4 ? 0 : e8 - 3;
     for (int i = 0; i < edits; i++) {
         const uint8_t e = in.byte();
         switch (e % 4) {
@@ -994,13 +1002,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_size = size;
     reader in{data + 1, size - 1};
     // The selector: most values go to the cheap limb comparisons, fewer to
-    // scalar multiplication and decoding, one in 64 to a pairing.
+    // scalar multiplication (an input costs some 15 ms there under the
+    // sanitizers) and decoding, one in 64 to a pairing.
     const int sel = data[0] % 64;
     if (sel < 8) {
         tower<fast::bls12_381>(bls_p(), in);
     } else if (sel < 16) {
         tower<fast::bn254>(bn_p(), in);
-    } else if (sel < 40) {
+    } else if (sel < 44) {
         switch (sel % 4) {
             case 0: reduced<6, limbfield::PRIME_GENERIC>(bls_p(), in); break;
             case 1: reduced<4, limbfield::PRIME_GENERIC>(bn_p(), in); break;
