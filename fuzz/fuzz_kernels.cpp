@@ -606,24 +606,13 @@ group_ctx *group_of(int i) {
 
 point *pt(element *e) { return static_cast<point *>(e->data); }
 
-// r = n*P by the affine formulas, left to right over |n|; a negative n
-// takes -P.
+// r = n*P (n >= 0) by the affine formulas, left to right.
 void slow_mul(point *r, mpz_srcptr n, point *P) {
-    point acc, base;
+    point acc;
     point_init(&acc, P->curve);
-    point_init(&base, P->curve);
-    if (mpz_sgn(n) < 0) {
-        cc_neg(&base, P);
-    } else if (!P->inf_flag) {
-        base.inf_flag = 0;
-        P->x.field->set(&base.x, &P->x);
-        P->y.field->set(&base.y, &P->y);
-    }
-    Z m;
-    mpz_abs(m, n);
-    for (long i = long(mpz_sizeinbase(m, 2)) - 1; i >= 0 && mpz_sgn(m); i--) {
+    for (long i = long(mpz_sizeinbase(n, 2)) - 1; i >= 0 && mpz_sgn(n); i--) {
         cc_double(&acc, &acc);
-        if (mpz_tstbit(m, mp_bitcnt_t(i))) cc_add(&acc, &acc, &base);
+        if (mpz_tstbit(n, mp_bitcnt_t(i))) cc_add(&acc, &acc, P);
     }
     r->inf_flag = acc.inf_flag;
     if (!acc.inf_flag) {
@@ -631,7 +620,6 @@ void slow_mul(point *r, mpz_srcptr n, point *P) {
         r->y.field->set(&r->y, &acc.y);
     }
     point_clear(&acc);
-    point_clear(&base);
 }
 
 bool same_point(point *a, point *b) {
