@@ -31,9 +31,9 @@
 #include <valgrind/memcheck.h>
 #endif
 
-#include "../arith/montfp_internal.h"
-#include "../curves/jacobian.h"
-#include "../curves/scratch.h"
+#include "../internal/montfp_internal.h"
+#include "../internal/jacobian.h"
+#include "../internal/scratch.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/fieldquadratic.h"
