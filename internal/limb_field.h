@@ -8,13 +8,8 @@
 
 #include <cstring>
 #include <vector>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <x86intrin.h>
-#define VEK_LIMB_ASM 1
-#else
-#define VEK_LIMB_ASM 0
-#endif
 
+#include "limb_ops.h"
 #include "mont_reg.h"
 #include "mont_spare.h"
 #include "montfp_internal.h"
@@ -28,67 +23,13 @@ using u128 = unsigned __int128;
 
 static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0, "64-bit limbs without nails");
 
-
-// v, hidden from the optimiser, which would otherwise fold a public index
-// and a secret into one induction variable and address memory with it.
-inline limb value_barrier(limb v) {
-    asm("" : "+r"(v));
-    return v;
-}
-
-// All ones when v is nonzero, else 0.
-inline limb mask_nonzero(limb v) { return 0 - ((v | (0 - v)) >> 63); }
-
-// All ones when a == b.
-inline limb mask_eq(limb a, limb b) { return ~mask_nonzero(a ^ b); }
-
-// (c2:c1:c0) += x * y, the carries kept in the flags.
-inline void mul_acc(limb &c0, limb &c1, limb &c2, limb x, limb y) {
-#if VEK_LIMB_ASM
-    limb hi;
-    asm("mulq %[y]\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]"
-        : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), "+a"(x), "=&d"(hi)
-        : [y] "rm"(y)
-        : "cc");
-#else
-    const u128 z = u128(x) * y;
-    u128 s = u128(c0) + limb(z);
-    c0 = limb(s);
-    s = u128(c1) + limb(z >> 64) + limb(s >> 64);
-    c1 = limb(s);
-    c2 += limb(s >> 64);
-#endif
-}
-
-// r = a + b + c with the carry out; r = a - b - c with the borrow out.
-inline limb add_carry(limb &r, limb a, limb b, limb c) {
-#if VEK_LIMB_ASM
-    unsigned long long out;
-    const unsigned char carry = _addcarry_u64(static_cast<unsigned char>(c), a, b, &out);
-    r = out;
-    return carry;
-#else
-    const u128 t = u128(a) + b + c;
-    r = limb(t);
-    return limb(t >> 64);
-#endif
-}
-
-inline limb sub_borrow(limb &r, limb a, limb b, limb c) {
-#if VEK_LIMB_ASM
-    unsigned long long out;
-    const unsigned char borrow = _subborrow_u64(static_cast<unsigned char>(c), a, b, &out);
-    r = out;
-    return borrow;
-#else
-    const u128 d = u128(a) - b - c;
-    r = limb(d);
-    return limb(d >> 64) & 1;
-#endif
-}
+// The primitives, from limb_ops.h, under the names the formulas use.
+using limb_ops::add_carry;
+using limb_ops::mask_eq;
+using limb_ops::mask_nonzero;
+using limb_ops::mul_acc;
+using limb_ops::sub_borrow;
+using limb_ops::value_barrier;
 
 // Limbs beyond N = 0's run-time count.
 constexpr int max_limbs = 128;
@@ -129,32 +70,53 @@ struct ct_fp {
     // The barrier keeps the compiler from vectorising the choice: its pairs
     // of limbs reloaded from single stores cannot be forwarded and stall.
     [[gnu::always_inline]] void select(el &r, const el &a, const el &b, limb mask) const {
-        for (int j = 0; j < n(); j++) r.v[j] = value_barrier(a.v[j] ^ ((a.v[j] ^ b.v[j]) & mask));
+        if constexpr (N > 0) {
+            limb_ops::select_n<N>(r.v, a.v, b.v, mask);
+        } else {
+            for (int j = 0; j < n(); j++)
+                r.v[j] = value_barrier(limb_ops::select(a.v[j], b.v[j], mask));
+        }
     }
 
     // r = s - p unless that borrows beyond the carry c of s: s + c*2^64n is
     // below 2p.
     [[gnu::always_inline]] void reduce_once(el &r, const el &s, limb c) const {
-        el t;
-        limb borrow = 0;
-        for (int j = 0; j < n(); j++) borrow = sub_borrow(t.v[j], s.v[j], p[j], borrow);
-        const limb keep_s = 0 - (borrow & ~c & 1);
-        select(r, t, s, keep_s);
+        if constexpr (N > 0) {
+            limb_ops::subtract_p_once<N>(r.v, s.v, p, c);
+        } else {
+            el t;
+            limb borrow = 0;
+            for (int j = 0; j < n(); j++) borrow = sub_borrow(t.v[j], s.v[j], p[j], borrow);
+            const limb keep_s = 0 - (borrow & ~c & 1);
+            select(r, t, s, keep_s);
+        }
     }
 
     [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
         el s;
-        limb c = 0;
-        for (int j = 0; j < n(); j++) c = add_carry(s.v[j], a.v[j], b.v[j], c);
+        limb c;
+        if constexpr (N > 0) {
+            c = limb_ops::add_n<N>(s.v, a.v, b.v);
+        } else {
+            c = 0;
+            for (int j = 0; j < n(); j++) c = add_carry(s.v[j], a.v[j], b.v[j], c);
+        }
         reduce_once(r, s, c);
     }
 
+    // r = a - b, plus p when that borrows.
     [[gnu::always_inline]] void sub(el &r, const el &a, const el &b) const {
-        limb borrow = 0;
-        for (int j = 0; j < n(); j++) borrow = sub_borrow(r.v[j], a.v[j], b.v[j], borrow);
-        const limb mask = 0 - borrow;
-        limb c = 0;
-        for (int j = 0; j < n(); j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
+        if constexpr (N > 0) {
+            const limb mask = 0 - limb_ops::sub_n<N>(r.v, a.v, b.v);
+            limb c = 0;
+            for (int j = 0; j < N; j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
+        } else {
+            limb borrow = 0;
+            for (int j = 0; j < n(); j++) borrow = sub_borrow(r.v[j], a.v[j], b.v[j], borrow);
+            const limb mask = 0 - borrow;
+            limb c = 0;
+            for (int j = 0; j < n(); j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
+        }
     }
 
     [[gnu::always_inline]] void neg(el &r, const el &a) const {
@@ -325,14 +287,14 @@ struct inline_fp : limbfield::ct_fp<N> {
         if constexpr (KIND == PRODUCT_SPARE && N == 6) {
             mp_limb_t t[6];
             mont_reg::mont_spare6_in_place(t, a.v, b.v, this->p, this->m);
-            mont_reg::subtract_p_once_reg<6>(r.v, t, 0, this->p);
+            limb_ops::subtract_p_once<6>(r.v, t, this->p);
             return;
         }
 #endif
         if constexpr (KIND == PRODUCT_SPARE) {
             mp_limb_t t[N];
             mont_spare::mul_lazy<N, true>(t, a.v, b.v, this->p, this->m);
-            mont_reg::subtract_p_once_reg<N>(r.v, t, 0, this->p);
+            limb_ops::subtract_p_once<N>(r.v, t, this->p);
             return;
         } else if constexpr (KIND == PRODUCT_REG && N >= 3 && N <= 5) {
             mont_reg::product<N>(r.v, a.v, b.v, this->p, this->m);
@@ -343,28 +305,13 @@ struct inline_fp : limbfield::ct_fp<N> {
     }
     [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
 
-    // The sum reduced by cmovs, which the vectoriser leaves alone, where the
-    // base's choice by masks needs a barrier per limb.
-    [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
-#if VEK_MONT_REG
-        if constexpr (KIND != PRODUCT_SLOT && N >= 3 && N <= 6) {
-            limb s[N];
-            limb c = 0;
-            for (int j = 0; j < N; j++) c = add_carry(s[j], a.v[j], b.v[j], c);
-            mont_reg::subtract_p_once_reg<N>(r.v, s, c, this->p);
-            return;
-        }
-#endif
-        base::add(r, a, b);
-    }
 };
 
 // The product for a field of N limbs on this CPU.
 template <int N>
 int limb_product_for(const mont_fp_ct_constants &mk) {
 #if VEK_MONT_REG
-    static const bool adx = mont_spare::cpu_has_adx();
-    if (!adx) return PRODUCT_SLOT;
+    if (!limb_ops::cpu_has_adx()) return PRODUCT_SLOT;
     const bool spare = (mk.prime[N - 1] >> 63) == 0;
     if (spare && has_kernel<N, PRODUCT_SPARE>()) return PRODUCT_SPARE;
     if (has_kernel<N, PRODUCT_REG>()) return PRODUCT_REG;
@@ -447,15 +394,7 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
     t[6] = t6;
     t[7] = t7;
 #else
-    limb c0 = 0, c1 = 0, c2 = 0;
-    for (int k = 0; k < 7; k++) {
-        for (int i = k < 3 ? 0 : k - 3; i <= (k < 3 ? k : 3); i++) mul_acc(c0, c1, c2, a[i], b[k - i]);
-        t[k] = c0;
-        c0 = c1;
-        c1 = c2;
-        c2 = 0;
-    }
-    t[7] = c0;
+    limb_ops::mul_wide_n<4>(t, a, b);
 #endif
 }
 
@@ -559,18 +498,10 @@ struct special_fp : inline_fp<4, PRODUCT_REG> {
             w2 = s2;
             w3 = s3;
         }
+        const limb w[4] = {w0, w1, w2, w3};
         limb s[4];
-        limb c = add_carry(s[0], w0, t[4], 0);
-        c = add_carry(s[1], w1, t[5], c);
-        c = add_carry(s[2], w2, t[6], c);
-        c = add_carry(s[3], w3, t[7], c);
-#if VEK_MONT_REG
-        mont_reg::subtract_p_once_reg<4>(r.v, s, c, this->p);
-#else
-        el v;
-        for (int j = 0; j < 4; j++) v.v[j] = s[j];
-        this->reduce_once(r, v, c);
-#endif
+        const limb c = limb_ops::add_n<4>(s, w, t + 4);
+        limb_ops::subtract_p_once<4>(r.v, s, this->p, c);
     }
 
     [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
