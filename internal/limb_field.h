@@ -34,13 +34,26 @@ using limb_ops::value_barrier;
 // Limbs beyond N = 0's run-time count.
 constexpr int max_limbs = 128;
 
-// F_p on forms of N limbs (N = 0: the count is known at run time only).
+// A form of N limbs (N = 0: the count is known at run time only); every
+// member of the family on N limbs shares it.
 template <int N>
-struct ct_fp {
+struct fp_el {
+    limb v[N ? N : max_limbs];
+};
+
+struct generic_product;
+
+// The F_p family on forms of N limbs: every member stores, adds, chooses and
+// inverts the same way, and P gives the product, P::mul(f, r, a, b) and
+// P::sqr(f, r, a), each the fully reduced Montgomery product, so that the
+// limbs are the same whichever member computes them. ct_fp takes the
+// field's own product (or the one in C); inline_fp a register kernel;
+// special_fp the reductions that use the form of P-256's and secp256k1's p.
+template <int N, class P = generic_product>
+struct fp_family {
+    static constexpr int limbs = N;
     static constexpr int cap = N ? N : max_limbs;
-    struct el {
-        limb v[cap];
-    };
+    using el = fp_el<N>;
 
     int count;
     const limb *p;
@@ -50,7 +63,7 @@ struct ct_fp {
     const field *fld;
     bool field_product;  // the field's own product, for 2 to 32 limbs
 
-    explicit ct_fp(const mont_fp_ct_constants &k)
+    explicit fp_family(const mont_fp_ct_constants &k)
         : count(k.limb_count), p(k.prime), m(k.neg_p_inv), fld(k.f),
           field_product(k.limb_count >= 2 && k.limb_count <= 32) {
         std::memcpy(one.v, k.one, sizeof(limb) * static_cast<size_t>(count));
@@ -125,10 +138,17 @@ struct ct_fp {
         sub(r, z, a);
     }
 
-    // Montgomery product. With N known, column by column: column k sums
-    // a[i] b[k-i] and u[i] p[k-i], and in the low columns u[k] clears the
-    // column's low limb; the result before the last subtraction is below 2p.
-    void mul(el &r, const el &a, const el &b) const {
+    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
+        P::mul(*this, r, a, b);
+    }
+    [[gnu::always_inline]] void sqr(el &r, const el &a) const { P::sqr(*this, r, a); }
+
+    // The product every member can fall back on: the field's own through
+    // its slot or, above 32 limbs, in C. With N known, column by column:
+    // column k sums a[i] b[k-i] and u[i] p[k-i], and in the low columns u[k]
+    // clears the column's low limb; the result before the last subtraction
+    // is below 2p.
+    void mul_generic(el &r, const el &a, const el &b) const {
         if (field_product) {
             mont_fp_ct_product(r.v, a.v, b.v, fld);
             return;
@@ -207,8 +227,6 @@ struct ct_fp {
         reduce_once(r, s2, t[n()]);
     }
 
-    [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
-
     [[gnu::always_inline]] limb is_zero_mask(const el &a) const {
         limb any = 0;
         for (int j = 0; j < n(); j++) any |= a.v[j];
@@ -216,19 +234,29 @@ struct ct_fp {
     }
 
     // r = 1/a for a nonzero form, 0 for 0, by Fermat: a^(p-2) with fixed
-    // windows of 4 bits over the public exponent.
+    // windows of 4 bits over the public exponent, on this member's product.
     void inv(el &r, const el &a) const {
+        if constexpr (N > 0) {
+            limb e[N];
+            el table[16];
+            inv_windows(r, a, e, table);
+        } else {
+            std::vector<limb> e(static_cast<size_t>(n()));
+            std::vector<el> table(16);
+            inv_windows(r, a, e.data(), table.data());
+        }
+    }
+    void inv_windows(el &r, const el &a, limb *e, el *table) const {
         const int k = n();
-        std::vector<limb> e(p, p + k);
+        for (int j = 0; j < k; j++) e[j] = p[j];
         e[0] -= 2;  // p is odd and above 2^64
-        std::vector<el> table(16);
         set(table[0], one);
-        for (int j = 1; j < 16; j++) mul(table[static_cast<size_t>(j)], table[static_cast<size_t>(j) - 1], a);
+        for (int j = 1; j < 16; j++) mul(table[j], table[j - 1], a);
         el acc;
         set(acc, one);
         for (int i = 16 * k - 1; i >= 0; i--) {
             for (int j = 0; j < 4; j++) sqr(acc, acc);
-            const limb d = (e[static_cast<size_t>(i / 16)] >> (4 * (i % 16))) & 15;
+            const limb d = (e[i / 16] >> (4 * (i % 16))) & 15;
             mul(acc, acc, table[d]);
         }
         set(r, acc);
@@ -259,6 +287,23 @@ struct ct_fp {
     void to_element(element *e, const el &a) const { mont_fp_ct_set_form(e, a.v); }
 };
 
+// The product of the field itself (its slot), or in C.
+struct generic_product {
+    template <class F>
+    [[gnu::always_inline]] static void mul(const F &f, typename F::el &r, const typename F::el &a,
+                                           const typename F::el &b) {
+        f.mul_generic(r, a, b);
+    }
+    template <class F>
+    [[gnu::always_inline]] static void sqr(const F &f, typename F::el &r,
+                                           const typename F::el &a) {
+        f.mul_generic(r, a, a);
+    }
+};
+
+template <int N>
+using ct_fp = fp_family<N, generic_product>;
+
 // Which product a limb form runs: the field's own through its slot, or a
 // register kernel inlined into the formulas (for primes with the top bit
 // free, the spare-bit one). Each gives the fully reduced Montgomery product,
@@ -275,37 +320,43 @@ constexpr bool has_kernel() {
     return false;
 }
 
-template <int N, int KIND>
-struct inline_fp : limbfield::ct_fp<N> {
-    using base = limbfield::ct_fp<N>;
-    using el = typename base::el;
-    using base::base;
-
-    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
+// A register kernel inlined into the formulas, else the generic product.
+template <int KIND>
+struct reg_product {
+    template <class F>
+    [[gnu::always_inline]] static void mul(const F &f, typename F::el &r, const typename F::el &a,
+                                           const typename F::el &b) {
+        constexpr int N = F::limbs;
 #if VEK_MONT_REG
 #if defined(__OPTIMIZE__)
         if constexpr (KIND == PRODUCT_SPARE && N == 6) {
-            mp_limb_t t[6];
-            mont_reg::mont_spare6_in_place(t, a.v, b.v, this->p, this->m);
-            limb_ops::subtract_p_once<6>(r.v, t, this->p);
+            limb t[6];
+            mont_reg::mont_spare6_in_place(t, a.v, b.v, f.p, f.m);
+            limb_ops::subtract_p_once<6>(r.v, t, f.p);
             return;
         }
 #endif
         if constexpr (KIND == PRODUCT_SPARE) {
-            mp_limb_t t[N];
-            mont_spare::mul_lazy<N, true>(t, a.v, b.v, this->p, this->m);
-            limb_ops::subtract_p_once<N>(r.v, t, this->p);
+            limb t[N];
+            mont_spare::mul_lazy<N, true>(t, a.v, b.v, f.p, f.m);
+            limb_ops::subtract_p_once<N>(r.v, t, f.p);
             return;
         } else if constexpr (KIND == PRODUCT_REG && N >= 3 && N <= 5) {
-            mont_reg::product<N>(r.v, a.v, b.v, this->p, this->m);
+            mont_reg::product<N>(r.v, a.v, b.v, f.p, f.m);
             return;
         }
 #endif
-        base::mul(r, a, b);
+        f.mul_generic(r, a, b);
     }
-    [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
-
+    template <class F>
+    [[gnu::always_inline]] static void sqr(const F &f, typename F::el &r,
+                                           const typename F::el &a) {
+        mul(f, r, a, a);
+    }
 };
+
+template <int N, int KIND>
+using inline_fp = fp_family<N, reg_product<KIND>>;
 
 // The product for a field of N limbs on this CPU.
 template <int N>
@@ -463,16 +514,14 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
 #endif
 }
 
+// The products and squares of four limbs, reduced by the form of p.
 template <int PRIME>
-struct special_fp : inline_fp<4, PRODUCT_REG> {
-    using base = inline_fp<4, PRODUCT_REG>;
-    using el = typename base::el;
-    using base::base;
-
+struct special_reduction {
     // r = t * 2^-256 mod p for t = a * b with a, b below p: four steps
     // w = (w + u p) / 2^64 on the low half keep w below 2^256 and leave it
     // at most p; with the high half, below p, the sum is below 2p.
-    [[gnu::always_inline]] void reduce(el &r, const limb *t) const {
+    template <class F>
+    [[gnu::always_inline]] static void reduce(const F &f, typename F::el &r, const limb *t) {
         limb w0 = t[0], w1 = t[1], w2 = t[2], w3 = t[3];
         for (int i = 0; i < 4; i++) {
             limb s0, s1, s2, s3, c;
@@ -486,7 +535,7 @@ struct special_fp : inline_fp<4, PRODUCT_REG> {
                 s3 = limb(z >> 64) + c;  // the high limb is below p3
             } else {
                 // u c = w0 mod 2^64; w - u c + u 2^256 is not negative.
-                const limb u = w0 * this->m;
+                const limb u = w0 * f.m;
                 const limb hi = limb((u128(u) * secp256k1_c) >> 64);
                 c = sub_borrow(s0, w1, hi, 0);
                 c = sub_borrow(s1, w2, 0, c);
@@ -501,39 +550,29 @@ struct special_fp : inline_fp<4, PRODUCT_REG> {
         const limb w[4] = {w0, w1, w2, w3};
         limb s[4];
         const limb c = limb_ops::add_n<4>(s, w, t + 4);
-        limb_ops::subtract_p_once<4>(r.v, s, this->p, c);
+        limb_ops::subtract_p_once<4>(r.v, s, f.p, c);
     }
 
-    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
+    template <class F>
+    [[gnu::always_inline]] static void mul(const F &f, typename F::el &r, const typename F::el &a,
+                                           const typename F::el &b) {
         limb t[8];
         product_4x4(t, a.v, b.v);
-        reduce(r, t);
+        reduce(f, r, t);
     }
-    [[gnu::always_inline]] void sqr(el &r, const el &a) const {
+    template <class F>
+    [[gnu::always_inline]] static void sqr(const F &f, typename F::el &r,
+                                           const typename F::el &a) {
         limb t[8];
         square_4(t, a.v);
-        reduce(r, t);
-    }
-
-    // r = 1/a (0 for 0) by Fermat as the base's, on these products: the
-    // base's own would run the field's product through its slot.
-    void inv(el &r, const el &a) const {
-        limb e[4] = {this->p[0] - 2, this->p[1], this->p[2], this->p[3]};
-        el table[16];
-        this->set(table[0], this->one);
-        for (int j = 1; j < 16; j++) mul(table[j], table[j - 1], a);
-        el acc;
-        this->set(acc, this->one);
-        for (int i = 63; i >= 0; i--) {
-            for (int j = 0; j < 4; j++) sqr(acc, acc);
-            const limb d = (e[i / 16] >> (4 * (i % 16))) & 15;
-            mul(acc, acc, table[d]);
-        }
-        this->set(r, acc);
+        reduce(f, r, t);
     }
 };
 
-// F_p(sqrt d) over ct_fp (or B, a ct_fp with another product): x + y sqrt(d),
+template <int PRIME>
+using special_fp = fp_family<4, special_reduction<PRIME>>;
+
+// F_p(sqrt d) over ct_fp (or B, another member of its family): x + y sqrt(d),
 // d = -1 for F_p(i).
 template <int N, class B = ct_fp<N>>
 struct ct_fp2 {
