@@ -547,9 +547,13 @@ struct special_reduction {
             w2 = s2;
             w3 = s3;
         }
-        const limb w[4] = {w0, w1, w2, w3};
+        // The chain on the four registers: an array of them for add_n would
+        // go through vector stores that the loads after them wait on.
         limb s[4];
-        const limb c = limb_ops::add_n<4>(s, w, t + 4);
+        limb c = add_carry(s[0], w0, t[4], 0);
+        c = add_carry(s[1], w1, t[5], c);
+        c = add_carry(s[2], w2, t[6], c);
+        c = add_carry(s[3], w3, t[7], c);
         limb_ops::subtract_p_once<4>(r.v, s, f.p, c);
     }
 
