@@ -4,19 +4,16 @@
 // marks zero, whose limbs are never read. Products reduce as they go, so no
 // operation on the limbs divides.
 #include <alloca.h>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gmp.h>
 
 #include "../internal/fp_modulus.h"
-#include "../internal/prime_field_slots.h"
+#include "../internal/limb_ops.h"
 #include "../internal/mont_reg.h"
 #include "../internal/mont_spare.h"
+#include "../internal/prime_field_slots.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fp.h"
@@ -131,66 +128,7 @@ void mont_product_general(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
     }
 }
 
-// (c2:c1:c0) += x * y. The three-limb accumulator of one column never
-// overflows: a column sums fewer than 2^64 double-limb products.
-#if defined(__x86_64__) && defined(__GNUC__)
-inline void mul_acc(mp_limb_t &c0, mp_limb_t &c1, mp_limb_t &c2, mp_limb_t x, mp_limb_t y) {
-    // The carries stay in the flags; 128-bit arithmetic in C++ moves each
-    // one through a register, which makes the products half again slower.
-    mp_limb_t hi;
-    asm("mulq %[y]\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]"
-        : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), "+a"(x), "=&d"(hi)
-        : [y] "rm"(y)
-        : "cc");
-}
-#else
-inline void mul_acc(mp_limb_t &c0, mp_limb_t &c1, mp_limb_t &c2, mp_limb_t x, mp_limb_t y) {
-    using u128 = unsigned __int128;
-    const u128 z = u128(x) * y;
-    u128 s = u128(c0) + mp_limb_t(z);
-    c0 = mp_limb_t(s);
-    s = u128(c1) + mp_limb_t(z >> 64) + mp_limb_t(s >> 64);
-    c1 = mp_limb_t(s);
-    c2 += mp_limb_t(s >> 64);
-}
-#endif
-
-// r = t - p if t >= p, else t, for t[0..N] below 2p. The choice is a mask,
-// not a branch, which random operands would mispredict.
-template <int N>
-inline void subtract_p_once(mp_limb_t *r, const mp_limb_t *t, const mp_limb_t *p) {
-    mp_limb_t s[N];
-#if defined(__x86_64__) && defined(__GNUC__)
-    unsigned char borrow = 0;
-    for (int j = 0; j < N; j++) {
-        unsigned long long diff;
-        borrow = _subborrow_u64(borrow, t[j], p[j], &diff);
-        s[j] = diff;
-    }
-    unsigned long long top;
-    // t - p is negative exactly when t[N] - borrow is.
-    const mp_limb_t keep = mp_limb_t(0) - _subborrow_u64(borrow, t[N], 0, &top);
-#else
-    using u128 = unsigned __int128;
-    mp_limb_t borrow = 0;
-    for (int j = 0; j < N; j++) {
-        const u128 diff = u128(t[j]) - p[j] - borrow;
-        s[j] = mp_limb_t(diff);
-        borrow = mp_limb_t(diff >> 64) & 1;
-    }
-    const mp_limb_t keep = mp_limb_t(0) - mp_limb_t(t[N] == 0 && borrow);
-#endif
-    for (int j = 0; j < N; j++) {
-        mp_limb_t v = s[j] ^ ((s[j] ^ t[j]) & keep);
-        // Keeps the compiler from vectorising the choice: its pairs of limbs
-        // reloaded from single stores cannot be forwarded and stall.
-        asm("" : "+r"(v));
-        r[j] = v;
-    }
-}
+using limb_ops::mul_acc;
 
 // The same product for a limb count fixed at compile time, column by
 // column: column k sums a[i] * b[k-i] and u[i] * p[k-i]; in the low columns
@@ -229,7 +167,7 @@ void mont_product_fixed(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
     }
     t[N - 1] = c0;
     t[N] = c1;
-    subtract_p_once<N>(r, t, p);
+    limb_ops::subtract_p_once<N>(r, t, p, t[N]);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -380,7 +318,6 @@ template <int N>
                                                     const mp_limb_t *b, const mont_field_data *d) {
     mont_reg::product<N>(r, a, b, d->prime_limbs, d->neg_p_inv);
 }
-using mont_reg::subtract_p_once_reg;
 
 
 #endif
@@ -390,7 +327,7 @@ void mont_product_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *b,
                       const mont_field_data *d) {
     mp_limb_t t[N + 1] = {};
     mont_rows_adx<N>(t, a, b, d->prime_limbs, d->neg_p_inv);
-    subtract_p_once<N>(r, t, d->prime_limbs);
+    limb_ops::subtract_p_once<N>(r, t, d->prime_limbs, t[N]);
 }
 
 // The squaring in the same rows, each product a_i a_j (i < j) taken once:
@@ -553,7 +490,7 @@ void mont_square_adx(mp_limb_t *r, const mp_limb_t *a, const mp_limb_t *,
         sqr_passes[N - i + 1](t + i, v + i, ac[i]);
         sqr_reduce_adx<N>(t, p, m);
     }
-    subtract_p_once<N>(r, t, p);
+    limb_ops::subtract_p_once<N>(r, t, p, t[N]);
 }
 #endif
 
@@ -787,7 +724,7 @@ using fp_mul_fn = void (*)(element *, element *, element *);
 inline int flag_of(const mp_limb_t *x, int n) {
     mp_limb_t any = 0;
     for (int j = 0; j < n; j++) any |= x[j];
-    return NONZERO * static_cast<int>((any | (mp_limb_t(0) - any)) >> (GMP_NUMB_BITS - 1));
+    return static_cast<int>(limb_ops::mask_nonzero(any) & NONZERO);
 }
 
 // x = p if mask is all ones, 0 if it is zero.
@@ -853,32 +790,9 @@ void fp_sub(element *r, element *a, element *b) {
 }
 
 // add and sub for n fixed at compile time: the carries in registers, no
-// call. On x86 the carry intrinsics; elsewhere 128-bit arithmetic.
-#if defined(__x86_64__) && defined(__GNUC__)
-inline unsigned char add_carry(unsigned char c, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
-    unsigned long long v;
-    c = _addcarry_u64(c, x, y, &v);
-    *s = v;
-    return c;
-}
-inline unsigned char sub_borrow(unsigned char b, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
-    unsigned long long v;
-    b = _subborrow_u64(b, x, y, &v);
-    *s = v;
-    return b;
-}
-#else
-inline unsigned char add_carry(unsigned char c, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
-    const unsigned __int128 v = static_cast<unsigned __int128>(x) + y + c;
-    *s = mp_limb_t(v);
-    return static_cast<unsigned char>(v >> 64);
-}
-inline unsigned char sub_borrow(unsigned char b, mp_limb_t x, mp_limb_t y, mp_limb_t *s) {
-    const unsigned __int128 v = static_cast<unsigned __int128>(x) - y - b;
-    *s = mp_limb_t(v);
-    return static_cast<unsigned char>((v >> 64) & 1);
-}
-#endif
+// call (limb_ops.h).
+using limb_ops::add_carry;
+using limb_ops::sub_borrow;
 
 // r = x if mask is all ones, else y, limb by limb; returns the OR of r.
 template <int N>
@@ -886,8 +800,8 @@ inline mp_limb_t select_into(mp_limb_t *r, const mp_limb_t *x, const mp_limb_t *
                              mp_limb_t mask) {
     mp_limb_t any = 0;
     for (int j = 0; j < N; j++) {
-        mp_limb_t v = y[j] ^ ((y[j] ^ x[j]) & mask);
-        asm("" : "+r"(v));  // keeps the choice out of vector registers
+        // The barrier keeps the choice out of vector registers.
+        const mp_limb_t v = limb_ops::value_barrier(limb_ops::select(y[j], x[j], mask));
         r[j] = v;
         any |= v;
     }
@@ -895,7 +809,7 @@ inline mp_limb_t select_into(mp_limb_t *r, const mp_limb_t *x, const mp_limb_t *
 }
 
 inline int flag_of_any(mp_limb_t any) {
-    return NONZERO * static_cast<int>((any | (mp_limb_t(0) - any)) >> (GMP_NUMB_BITS - 1));
+    return static_cast<int>(limb_ops::mask_nonzero(any) & NONZERO);
 }
 
 template <int N>
@@ -914,11 +828,10 @@ void fp_add_fixed(element *r, element *a, element *b) {
     }
     const mp_limb_t *p = fdata(r)->prime_limbs;
     mp_limb_t s[N], t[N];
-    unsigned char c = 0, borrow = 0;
-    for (int j = 0; j < N; j++) c = add_carry(c, ae->limbs[j], be->limbs[j], &s[j]);
-    for (int j = 0; j < N; j++) borrow = sub_borrow(borrow, s[j], p[j], &t[j]);
+    const mp_limb_t c = limb_ops::add_n<N>(s, ae->limbs, be->limbs);
+    const mp_limb_t borrow = limb_ops::sub_n<N>(t, s, p);
     // s is below p exactly when it did not carry and s - p borrowed.
-    const mp_limb_t keep = mp_limb_t(0) - mp_limb_t(borrow & (c ^ 1));
+    const mp_limb_t keep = mp_limb_t(0) - (borrow & (c ^ 1));
     re->zero_flag = flag_of_any(select_into<N>(re->limbs, s, t, keep));
 }
 
@@ -934,15 +847,11 @@ void fp_sub_fixed(element *r, element *a, element *b) {
         return;
     }
     mp_limb_t s[N], q[N];
-    unsigned char borrow = 0, c = 0;
-    for (int j = 0; j < N; j++) borrow = sub_borrow(borrow, ae->limbs[j], be->limbs[j], &s[j]);
     // a - b, plus p when it borrowed.
-    const mp_limb_t mask = mp_limb_t(0) - mp_limb_t(borrow);
-    mp_limb_t any = 0;
+    const mp_limb_t mask = mp_limb_t(0) - limb_ops::sub_n<N>(s, ae->limbs, be->limbs);
+    mp_limb_t any = 0, c = 0;
     for (int j = 0; j < N; j++) {
-        mp_limb_t pj = p[j] & mask;
-        asm("" : "+r"(pj));
-        c = add_carry(c, s[j], pj, &q[j]);
+        c = add_carry(q[j], s[j], limb_ops::value_barrier(p[j] & mask), c);
         re->limbs[j] = q[j];
         any |= q[j];
     }
@@ -1032,9 +941,6 @@ constexpr mont_mul_choice choice() {
 // The spare-bit products: for p < R/2, inputs below p give a window that
 // never needs a carry limb and an output below 2p, brought below p by one
 // masked subtraction, so the slot's elements stay canonical.
-#if MONT_REG_PRODUCTS && defined(__OPTIMIZE__)
-using mont_reg::mont_spare6_in_place;
-#endif
 
 template <int N, bool ADX>
 [[gnu::always_inline]] inline void mont_product_spare(mp_limb_t *r, const mp_limb_t *a,
@@ -1044,8 +950,8 @@ template <int N, bool ADX>
 #if defined(__OPTIMIZE__)
     if constexpr (ADX && N == 6) {
         mp_limb_t t[6];
-        mont_spare6_in_place(t, a, b, d->prime_limbs, d->neg_p_inv);
-        subtract_p_once_reg<6>(r, t, 0, d->prime_limbs);
+        mont_reg::mont_spare6_in_place(t, a, b, d->prime_limbs, d->neg_p_inv);
+        limb_ops::subtract_p_once<6>(r, t, d->prime_limbs);
         return;
     }
 #endif
@@ -1054,7 +960,7 @@ template <int N, bool ADX>
         // a choice by masks in C is taken apart by the vectoriser.
         mp_limb_t t[N];
         mont_spare::mul_lazy<N, true>(t, a, b, d->prime_limbs, d->neg_p_inv);
-        subtract_p_once_reg<N>(r, t, 0, d->prime_limbs);
+        limb_ops::subtract_p_once<N>(r, t, d->prime_limbs);
         return;
     }
 #endif
@@ -1187,18 +1093,8 @@ mont_product_fn mont_square_for(int n, bool adx, mont_product_fn product) {
     return mont_product_split<addmul_row_generic>;
 }
 
-// Whether this CPU runs mulx (BMI2), adcx and adox (ADX): leaf 7 of cpuid,
-// EBX bits 8 and 19. Asked directly, as some compilers' CPU builtins do not
-// know ADX.
-bool cpu_has_bmi2_adx() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    return (ebx & (1u << 8)) && (ebx & (1u << 19));
-#else
-    return false;
-#endif
-}
+// Whether this CPU runs mulx (BMI2), adcx and adox (ADX).
+bool cpu_has_bmi2_adx() { return limb_ops::cpu_has_adx(); }
 
 void fp_double(element *r, element *a) {
     element_check_same("dbl", r, a);

@@ -8,13 +8,8 @@
 
 #include <cstring>
 #include <vector>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <x86intrin.h>
-#define VEK_LIMB_ASM 1
-#else
-#define VEK_LIMB_ASM 0
-#endif
 
+#include "limb_ops.h"
 #include "mont_reg.h"
 #include "mont_spare.h"
 #include "montfp_internal.h"
@@ -28,78 +23,37 @@ using u128 = unsigned __int128;
 
 static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0, "64-bit limbs without nails");
 
-
-// v, hidden from the optimiser, which would otherwise fold a public index
-// and a secret into one induction variable and address memory with it.
-inline limb value_barrier(limb v) {
-    asm("" : "+r"(v));
-    return v;
-}
-
-// All ones when v is nonzero, else 0.
-inline limb mask_nonzero(limb v) { return 0 - ((v | (0 - v)) >> 63); }
-
-// All ones when a == b.
-inline limb mask_eq(limb a, limb b) { return ~mask_nonzero(a ^ b); }
-
-// (c2:c1:c0) += x * y, the carries kept in the flags.
-inline void mul_acc(limb &c0, limb &c1, limb &c2, limb x, limb y) {
-#if VEK_LIMB_ASM
-    limb hi;
-    asm("mulq %[y]\n\t"
-        "addq %%rax, %[c0]\n\t"
-        "adcq %%rdx, %[c1]\n\t"
-        "adcq $0, %[c2]"
-        : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), "+a"(x), "=&d"(hi)
-        : [y] "rm"(y)
-        : "cc");
-#else
-    const u128 z = u128(x) * y;
-    u128 s = u128(c0) + limb(z);
-    c0 = limb(s);
-    s = u128(c1) + limb(z >> 64) + limb(s >> 64);
-    c1 = limb(s);
-    c2 += limb(s >> 64);
-#endif
-}
-
-// r = a + b + c with the carry out; r = a - b - c with the borrow out.
-inline limb add_carry(limb &r, limb a, limb b, limb c) {
-#if VEK_LIMB_ASM
-    unsigned long long out;
-    const unsigned char carry = _addcarry_u64(static_cast<unsigned char>(c), a, b, &out);
-    r = out;
-    return carry;
-#else
-    const u128 t = u128(a) + b + c;
-    r = limb(t);
-    return limb(t >> 64);
-#endif
-}
-
-inline limb sub_borrow(limb &r, limb a, limb b, limb c) {
-#if VEK_LIMB_ASM
-    unsigned long long out;
-    const unsigned char borrow = _subborrow_u64(static_cast<unsigned char>(c), a, b, &out);
-    r = out;
-    return borrow;
-#else
-    const u128 d = u128(a) - b - c;
-    r = limb(d);
-    return limb(d >> 64) & 1;
-#endif
-}
+// The primitives, from limb_ops.h, under the names the formulas use.
+using limb_ops::add_carry;
+using limb_ops::mask_eq;
+using limb_ops::mask_nonzero;
+using limb_ops::mul_acc;
+using limb_ops::sub_borrow;
+using limb_ops::value_barrier;
 
 // Limbs beyond N = 0's run-time count.
 constexpr int max_limbs = 128;
 
-// F_p on forms of N limbs (N = 0: the count is known at run time only).
+// A form of N limbs (N = 0: the count is known at run time only); every
+// member of the family on N limbs shares it.
 template <int N>
-struct ct_fp {
+struct fp_el {
+    limb v[N ? N : max_limbs];
+};
+
+struct generic_product;
+
+// The F_p family on forms of N limbs: every member stores, adds, chooses and
+// inverts the same way, and P gives the product, P::mul(f, r, a, b) and
+// P::sqr(f, r, a), each the fully reduced Montgomery product, so that the
+// limbs are the same whichever member computes them. ct_fp takes the
+// field's own product (or the one in C); inline_fp a register kernel;
+// special_fp the reductions that use the form of P-256's and secp256k1's p.
+template <int N, class P = generic_product>
+struct fp_family {
+    static constexpr int limbs = N;
     static constexpr int cap = N ? N : max_limbs;
-    struct el {
-        limb v[cap];
-    };
+    using el = fp_el<N>;
 
     int count;
     const limb *p;
@@ -109,7 +63,7 @@ struct ct_fp {
     const field *fld;
     bool field_product;  // the field's own product, for 2 to 32 limbs
 
-    explicit ct_fp(const mont_fp_ct_constants &k)
+    explicit fp_family(const mont_fp_ct_constants &k)
         : count(k.limb_count), p(k.prime), m(k.neg_p_inv), fld(k.f),
           field_product(k.limb_count >= 2 && k.limb_count <= 32) {
         std::memcpy(one.v, k.one, sizeof(limb) * static_cast<size_t>(count));
@@ -129,32 +83,53 @@ struct ct_fp {
     // The barrier keeps the compiler from vectorising the choice: its pairs
     // of limbs reloaded from single stores cannot be forwarded and stall.
     [[gnu::always_inline]] void select(el &r, const el &a, const el &b, limb mask) const {
-        for (int j = 0; j < n(); j++) r.v[j] = value_barrier(a.v[j] ^ ((a.v[j] ^ b.v[j]) & mask));
+        if constexpr (N > 0) {
+            limb_ops::select_n<N>(r.v, a.v, b.v, mask);
+        } else {
+            for (int j = 0; j < n(); j++)
+                r.v[j] = value_barrier(limb_ops::select(a.v[j], b.v[j], mask));
+        }
     }
 
     // r = s - p unless that borrows beyond the carry c of s: s + c*2^64n is
     // below 2p.
     [[gnu::always_inline]] void reduce_once(el &r, const el &s, limb c) const {
-        el t;
-        limb borrow = 0;
-        for (int j = 0; j < n(); j++) borrow = sub_borrow(t.v[j], s.v[j], p[j], borrow);
-        const limb keep_s = 0 - (borrow & ~c & 1);
-        select(r, t, s, keep_s);
+        if constexpr (N > 0) {
+            limb_ops::subtract_p_once<N>(r.v, s.v, p, c);
+        } else {
+            el t;
+            limb borrow = 0;
+            for (int j = 0; j < n(); j++) borrow = sub_borrow(t.v[j], s.v[j], p[j], borrow);
+            const limb keep_s = 0 - (borrow & ~c & 1);
+            select(r, t, s, keep_s);
+        }
     }
 
     [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
         el s;
-        limb c = 0;
-        for (int j = 0; j < n(); j++) c = add_carry(s.v[j], a.v[j], b.v[j], c);
+        limb c;
+        if constexpr (N > 0) {
+            c = limb_ops::add_n<N>(s.v, a.v, b.v);
+        } else {
+            c = 0;
+            for (int j = 0; j < n(); j++) c = add_carry(s.v[j], a.v[j], b.v[j], c);
+        }
         reduce_once(r, s, c);
     }
 
+    // r = a - b, plus p when that borrows.
     [[gnu::always_inline]] void sub(el &r, const el &a, const el &b) const {
-        limb borrow = 0;
-        for (int j = 0; j < n(); j++) borrow = sub_borrow(r.v[j], a.v[j], b.v[j], borrow);
-        const limb mask = 0 - borrow;
-        limb c = 0;
-        for (int j = 0; j < n(); j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
+        if constexpr (N > 0) {
+            const limb mask = 0 - limb_ops::sub_n<N>(r.v, a.v, b.v);
+            limb c = 0;
+            for (int j = 0; j < N; j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
+        } else {
+            limb borrow = 0;
+            for (int j = 0; j < n(); j++) borrow = sub_borrow(r.v[j], a.v[j], b.v[j], borrow);
+            const limb mask = 0 - borrow;
+            limb c = 0;
+            for (int j = 0; j < n(); j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
+        }
     }
 
     [[gnu::always_inline]] void neg(el &r, const el &a) const {
@@ -163,10 +138,17 @@ struct ct_fp {
         sub(r, z, a);
     }
 
-    // Montgomery product. With N known, column by column: column k sums
-    // a[i] b[k-i] and u[i] p[k-i], and in the low columns u[k] clears the
-    // column's low limb; the result before the last subtraction is below 2p.
-    void mul(el &r, const el &a, const el &b) const {
+    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
+        P::mul(*this, r, a, b);
+    }
+    [[gnu::always_inline]] void sqr(el &r, const el &a) const { P::sqr(*this, r, a); }
+
+    // The product every member can fall back on: the field's own through
+    // its slot or, above 32 limbs, in C. With N known, column by column:
+    // column k sums a[i] b[k-i] and u[i] p[k-i], and in the low columns u[k]
+    // clears the column's low limb; the result before the last subtraction
+    // is below 2p.
+    void mul_generic(el &r, const el &a, const el &b) const {
         if (field_product) {
             mont_fp_ct_product(r.v, a.v, b.v, fld);
             return;
@@ -245,8 +227,6 @@ struct ct_fp {
         reduce_once(r, s2, t[n()]);
     }
 
-    [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
-
     [[gnu::always_inline]] limb is_zero_mask(const el &a) const {
         limb any = 0;
         for (int j = 0; j < n(); j++) any |= a.v[j];
@@ -254,19 +234,29 @@ struct ct_fp {
     }
 
     // r = 1/a for a nonzero form, 0 for 0, by Fermat: a^(p-2) with fixed
-    // windows of 4 bits over the public exponent.
+    // windows of 4 bits over the public exponent, on this member's product.
     void inv(el &r, const el &a) const {
+        if constexpr (N > 0) {
+            limb e[N];
+            el table[16];
+            inv_windows(r, a, e, table);
+        } else {
+            std::vector<limb> e(static_cast<size_t>(n()));
+            std::vector<el> table(16);
+            inv_windows(r, a, e.data(), table.data());
+        }
+    }
+    void inv_windows(el &r, const el &a, limb *e, el *table) const {
         const int k = n();
-        std::vector<limb> e(p, p + k);
+        for (int j = 0; j < k; j++) e[j] = p[j];
         e[0] -= 2;  // p is odd and above 2^64
-        std::vector<el> table(16);
         set(table[0], one);
-        for (int j = 1; j < 16; j++) mul(table[static_cast<size_t>(j)], table[static_cast<size_t>(j) - 1], a);
+        for (int j = 1; j < 16; j++) mul(table[j], table[j - 1], a);
         el acc;
         set(acc, one);
         for (int i = 16 * k - 1; i >= 0; i--) {
             for (int j = 0; j < 4; j++) sqr(acc, acc);
-            const limb d = (e[static_cast<size_t>(i / 16)] >> (4 * (i % 16))) & 15;
+            const limb d = (e[i / 16] >> (4 * (i % 16))) & 15;
             mul(acc, acc, table[d]);
         }
         set(r, acc);
@@ -297,6 +287,23 @@ struct ct_fp {
     void to_element(element *e, const el &a) const { mont_fp_ct_set_form(e, a.v); }
 };
 
+// The product of the field itself (its slot), or in C.
+struct generic_product {
+    template <class F>
+    [[gnu::always_inline]] static void mul(const F &f, typename F::el &r, const typename F::el &a,
+                                           const typename F::el &b) {
+        f.mul_generic(r, a, b);
+    }
+    template <class F>
+    [[gnu::always_inline]] static void sqr(const F &f, typename F::el &r,
+                                           const typename F::el &a) {
+        f.mul_generic(r, a, a);
+    }
+};
+
+template <int N>
+using ct_fp = fp_family<N, generic_product>;
+
 // Which product a limb form runs: the field's own through its slot, or a
 // register kernel inlined into the formulas (for primes with the top bit
 // free, the spare-bit one). Each gives the fully reduced Montgomery product,
@@ -313,58 +320,49 @@ constexpr bool has_kernel() {
     return false;
 }
 
-template <int N, int KIND>
-struct inline_fp : limbfield::ct_fp<N> {
-    using base = limbfield::ct_fp<N>;
-    using el = typename base::el;
-    using base::base;
-
-    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
+// A register kernel inlined into the formulas, else the generic product.
+template <int KIND>
+struct reg_product {
+    template <class F>
+    [[gnu::always_inline]] static void mul(const F &f, typename F::el &r, const typename F::el &a,
+                                           const typename F::el &b) {
+        constexpr int N = F::limbs;
 #if VEK_MONT_REG
 #if defined(__OPTIMIZE__)
         if constexpr (KIND == PRODUCT_SPARE && N == 6) {
-            mp_limb_t t[6];
-            mont_reg::mont_spare6_in_place(t, a.v, b.v, this->p, this->m);
-            mont_reg::subtract_p_once_reg<6>(r.v, t, 0, this->p);
+            limb t[6];
+            mont_reg::mont_spare6_in_place(t, a.v, b.v, f.p, f.m);
+            limb_ops::subtract_p_once<6>(r.v, t, f.p);
             return;
         }
 #endif
         if constexpr (KIND == PRODUCT_SPARE) {
-            mp_limb_t t[N];
-            mont_spare::mul_lazy<N, true>(t, a.v, b.v, this->p, this->m);
-            mont_reg::subtract_p_once_reg<N>(r.v, t, 0, this->p);
+            limb t[N];
+            mont_spare::mul_lazy<N, true>(t, a.v, b.v, f.p, f.m);
+            limb_ops::subtract_p_once<N>(r.v, t, f.p);
             return;
         } else if constexpr (KIND == PRODUCT_REG && N >= 3 && N <= 5) {
-            mont_reg::product<N>(r.v, a.v, b.v, this->p, this->m);
+            mont_reg::product<N>(r.v, a.v, b.v, f.p, f.m);
             return;
         }
 #endif
-        base::mul(r, a, b);
+        f.mul_generic(r, a, b);
     }
-    [[gnu::always_inline]] void sqr(el &r, const el &a) const { mul(r, a, a); }
-
-    // The sum reduced by cmovs, which the vectoriser leaves alone, where the
-    // base's choice by masks needs a barrier per limb.
-    [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
-#if VEK_MONT_REG
-        if constexpr (KIND != PRODUCT_SLOT && N >= 3 && N <= 6) {
-            limb s[N];
-            limb c = 0;
-            for (int j = 0; j < N; j++) c = add_carry(s[j], a.v[j], b.v[j], c);
-            mont_reg::subtract_p_once_reg<N>(r.v, s, c, this->p);
-            return;
-        }
-#endif
-        base::add(r, a, b);
+    template <class F>
+    [[gnu::always_inline]] static void sqr(const F &f, typename F::el &r,
+                                           const typename F::el &a) {
+        mul(f, r, a, a);
     }
 };
+
+template <int N, int KIND>
+using inline_fp = fp_family<N, reg_product<KIND>>;
 
 // The product for a field of N limbs on this CPU.
 template <int N>
 int limb_product_for(const mont_fp_ct_constants &mk) {
 #if VEK_MONT_REG
-    static const bool adx = mont_spare::cpu_has_adx();
-    if (!adx) return PRODUCT_SLOT;
+    if (!limb_ops::cpu_has_adx()) return PRODUCT_SLOT;
     const bool spare = (mk.prime[N - 1] >> 63) == 0;
     if (spare && has_kernel<N, PRODUCT_SPARE>()) return PRODUCT_SPARE;
     if (has_kernel<N, PRODUCT_REG>()) return PRODUCT_REG;
@@ -447,15 +445,7 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
     t[6] = t6;
     t[7] = t7;
 #else
-    limb c0 = 0, c1 = 0, c2 = 0;
-    for (int k = 0; k < 7; k++) {
-        for (int i = k < 3 ? 0 : k - 3; i <= (k < 3 ? k : 3); i++) mul_acc(c0, c1, c2, a[i], b[k - i]);
-        t[k] = c0;
-        c0 = c1;
-        c1 = c2;
-        c2 = 0;
-    }
-    t[7] = c0;
+    limb_ops::mul_wide_n<4>(t, a, b);
 #endif
 }
 
@@ -524,16 +514,14 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
 #endif
 }
 
+// The products and squares of four limbs, reduced by the form of p.
 template <int PRIME>
-struct special_fp : inline_fp<4, PRODUCT_REG> {
-    using base = inline_fp<4, PRODUCT_REG>;
-    using el = typename base::el;
-    using base::base;
-
+struct special_reduction {
     // r = t * 2^-256 mod p for t = a * b with a, b below p: four steps
     // w = (w + u p) / 2^64 on the low half keep w below 2^256 and leave it
     // at most p; with the high half, below p, the sum is below 2p.
-    [[gnu::always_inline]] void reduce(el &r, const limb *t) const {
+    template <class F>
+    [[gnu::always_inline]] static void reduce(const F &f, typename F::el &r, const limb *t) {
         limb w0 = t[0], w1 = t[1], w2 = t[2], w3 = t[3];
         for (int i = 0; i < 4; i++) {
             limb s0, s1, s2, s3, c;
@@ -547,7 +535,7 @@ struct special_fp : inline_fp<4, PRODUCT_REG> {
                 s3 = limb(z >> 64) + c;  // the high limb is below p3
             } else {
                 // u c = w0 mod 2^64; w - u c + u 2^256 is not negative.
-                const limb u = w0 * this->m;
+                const limb u = w0 * f.m;
                 const limb hi = limb((u128(u) * secp256k1_c) >> 64);
                 c = sub_borrow(s0, w1, hi, 0);
                 c = sub_borrow(s1, w2, 0, c);
@@ -559,50 +547,36 @@ struct special_fp : inline_fp<4, PRODUCT_REG> {
             w2 = s2;
             w3 = s3;
         }
+        // The chain on the four registers: an array of them for add_n would
+        // go through vector stores that the loads after them wait on.
         limb s[4];
         limb c = add_carry(s[0], w0, t[4], 0);
         c = add_carry(s[1], w1, t[5], c);
         c = add_carry(s[2], w2, t[6], c);
         c = add_carry(s[3], w3, t[7], c);
-#if VEK_MONT_REG
-        mont_reg::subtract_p_once_reg<4>(r.v, s, c, this->p);
-#else
-        el v;
-        for (int j = 0; j < 4; j++) v.v[j] = s[j];
-        this->reduce_once(r, v, c);
-#endif
+        limb_ops::subtract_p_once<4>(r.v, s, f.p, c);
     }
 
-    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const {
+    template <class F>
+    [[gnu::always_inline]] static void mul(const F &f, typename F::el &r, const typename F::el &a,
+                                           const typename F::el &b) {
         limb t[8];
         product_4x4(t, a.v, b.v);
-        reduce(r, t);
+        reduce(f, r, t);
     }
-    [[gnu::always_inline]] void sqr(el &r, const el &a) const {
+    template <class F>
+    [[gnu::always_inline]] static void sqr(const F &f, typename F::el &r,
+                                           const typename F::el &a) {
         limb t[8];
         square_4(t, a.v);
-        reduce(r, t);
-    }
-
-    // r = 1/a (0 for 0) by Fermat as the base's, on these products: the
-    // base's own would run the field's product through its slot.
-    void inv(el &r, const el &a) const {
-        limb e[4] = {this->p[0] - 2, this->p[1], this->p[2], this->p[3]};
-        el table[16];
-        this->set(table[0], this->one);
-        for (int j = 1; j < 16; j++) mul(table[j], table[j - 1], a);
-        el acc;
-        this->set(acc, this->one);
-        for (int i = 63; i >= 0; i--) {
-            for (int j = 0; j < 4; j++) sqr(acc, acc);
-            const limb d = (e[i / 16] >> (4 * (i % 16))) & 15;
-            mul(acc, acc, table[d]);
-        }
-        this->set(r, acc);
+        reduce(f, r, t);
     }
 };
 
-// F_p(sqrt d) over ct_fp (or B, a ct_fp with another product): x + y sqrt(d),
+template <int PRIME>
+using special_fp = fp_family<4, special_reduction<PRIME>>;
+
+// F_p(sqrt d) over ct_fp (or B, another member of its family): x + y sqrt(d),
 // d = -1 for F_p(i).
 template <int N, class B = ct_fp<N>>
 struct ct_fp2 {

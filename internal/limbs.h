@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <gmp.h>
 
+#include "limb_ops.h"
+
 static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0,
               "the fixed-limb fields assume 64-bit limbs without nails");
 static_assert(sizeof(unsigned long) == sizeof(mp_limb_t),
@@ -120,35 +122,13 @@ constexpr int small_limbs = 8;
     mpn_tdiv_qr(t + 2 * n, r, 0, t, 2 * n, p, n);
 }
 
-// t = a * b, 2N limbs, by rows of exact 128-bit products: for the smallest
-// sizes this beats the call into GMP's general product.
-template <int N>
-inline void mul_rows(mp_limb_t *t, const mp_limb_t *a, const mp_limb_t *b) {
-    using wide = unsigned __int128;
-    mp_limb_t carry = 0;
-    for (int j = 0; j < N; j++) {
-        wide acc = static_cast<wide>(a[0]) * b[j] + carry;
-        t[j] = static_cast<mp_limb_t>(acc);
-        carry = static_cast<mp_limb_t>(acc >> 64);
-    }
-    t[N] = carry;
-    for (int i = 1; i < N; i++) {
-        carry = 0;
-        for (int j = 0; j < N; j++) {
-            // At most (2^64 - 1)^2 + 2 (2^64 - 1) = 2^128 - 1: no overflow.
-            wide acc = static_cast<wide>(a[i]) * b[j] + t[i + j] + carry;
-            t[i + j] = static_cast<mp_limb_t>(acc);
-            carry = static_cast<mp_limb_t>(acc >> 64);
-        }
-        t[i + N] = carry;
-    }
-}
-
+// t = a * b, 2n limbs: for the smallest sizes the rows of exact 128-bit
+// products beat the call into GMP's general product.
 inline void mul_product(mp_limb_t *t, const mp_limb_t *a, const mp_limb_t *b, int n) {
     switch (n) {
-        case 2: return mul_rows<2>(t, a, b);
-        case 3: return mul_rows<3>(t, a, b);
-        case 4: return mul_rows<4>(t, a, b);
+        case 2: return limb_ops::mul_wide_n<2>(t, a, b);
+        case 3: return limb_ops::mul_wide_n<3>(t, a, b);
+        case 4: return limb_ops::mul_wide_n<4>(t, a, b);
         default: return mpn_mul_n(t, a, b, n);
     }
 }

@@ -11,13 +11,10 @@
 
 #include <cstring>
 
+#include "limb_ops.h"
 #include "mont_spare.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !(defined(__clang__) && !defined(__OPTIMIZE__))
-#define VEK_MONT_REG 1
-#else
-#define VEK_MONT_REG 0
-#endif
+#define VEK_MONT_REG VEK_LIMB_REG_ASM
 
 #if VEK_MONT_REG
 namespace vek {
@@ -76,56 +73,6 @@ namespace mont_reg {
     "adox %[" #t0 "], %[" #top "]\n\t"                                \
     "adcx %[" #t0 "], %[" #top "]\n\t"
 
-// subtract_p_once on the registers the register products leave t in, with
-// t[N] in top: one cmov and one store per limb.
-#define MONT_SUB_FIRST(j) "movq %[t" #j "], %[s" #j "]\n\tsubq 8*" #j "(%[p]), %[s" #j "]\n\t"
-#define MONT_SUB_NEXT(j) "movq %[t" #j "], %[s" #j "]\n\tsbbq 8*" #j "(%[p]), %[s" #j "]\n\t"
-#define MONT_SUB_KEEP(j) "cmovcq %[t" #j "], %[s" #j "]\n\tmovq %[s" #j "], %[r" #j "]\n\t"
-// top - borrow carries exactly when t < p.
-#define MONT_SUB_TOP "sbbq $0, %[top]\n\t"
-
-#define MONT_SUB_OUT(j) [s##j] "=&r"(s[j]), [r##j] "=m"(r[j])
-#define MONT_SUB_IN(j) [t##j] "rm"(t[j])
-
-template <int N>
-[[gnu::always_inline]] inline void subtract_p_once_reg(mp_limb_t *r, const mp_limb_t *t,
-                                                       mp_limb_t top, const mp_limb_t *p) {
-    mp_limb_t s[N];
-    if constexpr (N == 3) {
-        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_TOP
-            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2)
-            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), [top] "+r"(top)
-            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), [p] "r"(p)
-            : "cc");
-    } else if constexpr (N == 4) {
-        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3) MONT_SUB_TOP
-            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3)
-            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3), [top] "+r"(top)
-            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), [p] "r"(p)
-            : "cc");
-    } else if constexpr (N == 5) {
-        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3)
-            MONT_SUB_NEXT(4) MONT_SUB_TOP
-            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3) MONT_SUB_KEEP(4)
-            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3),
-              MONT_SUB_OUT(4), [top] "+r"(top)
-            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), MONT_SUB_IN(4),
-              [p] "r"(p)
-            : "cc");
-    } else {
-        static_assert(N == 6);
-        asm(MONT_SUB_FIRST(0) MONT_SUB_NEXT(1) MONT_SUB_NEXT(2) MONT_SUB_NEXT(3)
-            MONT_SUB_NEXT(4) MONT_SUB_NEXT(5) MONT_SUB_TOP
-            MONT_SUB_KEEP(0) MONT_SUB_KEEP(1) MONT_SUB_KEEP(2) MONT_SUB_KEEP(3) MONT_SUB_KEEP(4)
-            MONT_SUB_KEEP(5)
-            : MONT_SUB_OUT(0), MONT_SUB_OUT(1), MONT_SUB_OUT(2), MONT_SUB_OUT(3),
-              MONT_SUB_OUT(4), MONT_SUB_OUT(5), [top] "+r"(top)
-            : MONT_SUB_IN(0), MONT_SUB_IN(1), MONT_SUB_IN(2), MONT_SUB_IN(3), MONT_SUB_IN(4),
-              MONT_SUB_IN(5), [p] "r"(p)
-            : "cc");
-    }
-}
-
 // r = a * b * R^-1 mod p for a, b below p, fully reduced; always inlined,
 // so that the caller makes no call.
 template <int N>
@@ -147,7 +94,7 @@ template <>
         : [a] "r"(a), [b] "r"(b), [p] "r"(prime), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
     const mp_limb_t t[3] = {w3, w4, w0};
-    subtract_p_once_reg<3>(r, t, w1, prime);
+    limb_ops::subtract_p_once<3>(r, t, prime, w1);
 }
 
 template <>
@@ -167,7 +114,7 @@ template <>
         : [a] "r"(a), [b] "r"(b), [p] "r"(prime), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
     const mp_limb_t t[4] = {w4, w5, w0, w1};
-    subtract_p_once_reg<4>(r, t, w2, prime);
+    limb_ops::subtract_p_once<4>(r, t, prime, w2);
 }
 
 template <>
@@ -191,7 +138,7 @@ template <>
           [a4] "m"(ac[4]), [b] "r"(b), [p] "r"(prime), [m] "m"(m), [b0m] "m"(b0m)
         : "cc", "memory");
     const mp_limb_t t[5] = {w5, w6, w0, w1, w2};
-    subtract_p_once_reg<5>(r, t, w3, prime);
+    limb_ops::subtract_p_once<5>(r, t, prime, w3);
 }
 
 #if defined(__OPTIMIZE__)

@@ -33,30 +33,17 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <cpuid.h>
-#define VEK_SPARE_ADX 1
-#else
-#define VEK_SPARE_ADX 0
-#endif
+#include "limb_ops.h"
+
+#define VEK_SPARE_ADX VEK_LIMB_X86
 
 namespace vek {
 namespace mont_spare {
 
-using limb = std::uint64_t;
-using wide = unsigned __int128;
-
-// Whether this CPU runs mulx (BMI2), adcx and adox (ADX): leaf 7 of cpuid,
-// EBX bits 8 and 19.
-inline bool cpu_has_adx() {
-#if VEK_SPARE_ADX
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    return (ebx & (1u << 8)) && (ebx & (1u << 19));
-#else
-    return false;
-#endif
-}
+using limb_ops::limb;
+using limb_ops::wide;
+using limb_ops::cpu_has_adx;
+using limb_ops::subtract_p_once;
 
 // The product in portable C++, for any N: the same t, limb for limb.
 template <int N>
@@ -83,20 +70,6 @@ inline void mul_lazy_portable(limb *r, const limb *a, const limb *b, const limb 
         t[N - 1] = hi + c;
     }
     std::memcpy(r, t, sizeof t);
-}
-
-// r = t - p if t >= p, else t, for t < 2p; the choice is a mask.
-template <int N>
-inline void subtract_p_once(limb *r, const limb *t, const limb *p) {
-    limb s[N];
-    limb borrow = 0;
-    for (int j = 0; j < N; j++) {
-        const wide d = wide(t[j]) - p[j] - borrow;
-        s[j] = limb(d);
-        borrow = limb(d >> 64) & 1;
-    }
-    const limb keep = limb(0) - borrow;  // all ones when t < p
-    for (int j = 0; j < N; j++) r[j] = s[j] ^ ((s[j] ^ t[j]) & keep);
 }
 
 #if VEK_SPARE_ADX
@@ -205,16 +178,8 @@ template <>
 // t = a * b, 2N limbs, any a, b < R.
 template <int N>
 inline void mul_wide_portable(limb *t, const limb *a, const limb *b) {
-    limb w[2 * N] = {};
-    for (int i = 0; i < N; i++) {
-        limb c = 0;
-        for (int j = 0; j < N; j++) {
-            wide s = wide(a[i]) * b[j] + w[i + j] + c;
-            w[i + j] = limb(s);
-            c = limb(s >> 64);
-        }
-        w[i + N] = c;
-    }
+    limb w[2 * N];
+    limb_ops::mul_wide_n<N>(w, a, b);
     std::memcpy(t, w, sizeof w);
 }
 
