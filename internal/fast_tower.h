@@ -21,69 +21,18 @@
 #include <cstring>
 #include <gmp.h>
 
+#include "limb_ops.h"
 #include "mont_spare.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <x86intrin.h>
-#endif
 
 namespace vek {
 namespace fast {
 
-using limb = std::uint64_t;
+using limb = limb_ops::limb;
 
-// Carry chains of N limbs: r = a + b, r = a - b; the carry or borrow out
-// is returned.
-template <int N>
-[[gnu::always_inline]] inline limb add_n(limb *r, const limb *a, const limb *b) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    unsigned char c = 0;
-    for (int j = 0; j < N; j++) {
-        unsigned long long s;
-        c = _addcarry_u64(c, a[j], b[j], &s);
-        r[j] = s;
-    }
-    return c;
-#else
-    limb c = 0;
-    for (int j = 0; j < N; j++) {
-        unsigned __int128 s = (unsigned __int128)a[j] + b[j] + c;
-        r[j] = limb(s);
-        c = limb(s >> 64);
-    }
-    return c;
-#endif
-}
-
-template <int N>
-[[gnu::always_inline]] inline limb sub_n(limb *r, const limb *a, const limb *b) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    unsigned char c = 0;
-    for (int j = 0; j < N; j++) {
-        unsigned long long s;
-        c = _subborrow_u64(c, a[j], b[j], &s);
-        r[j] = s;
-    }
-    return c;
-#else
-    limb c = 0;
-    for (int j = 0; j < N; j++) {
-        unsigned __int128 s = (unsigned __int128)a[j] - b[j] - c;
-        r[j] = limb(s);
-        c = limb(s >> 64) & 1;
-    }
-    return c;
-#endif
-}
-
-// An empty barrier: the compiler must assume v changed here.
-[[gnu::always_inline]] inline void opaque(limb &v) {
-#if defined(__GNUC__)
-    asm("" : "+r"(v));
-#else
-    (void)v;
-#endif
-}
+// The carry chains and the barrier are the shared limb primitives.
+using limb_ops::add_n;
+using limb_ops::opaque;
+using limb_ops::sub_n;
 
 // Copies go limb by limb through general registers: a copy by vector
 // registers of limbs just stored one by one stalls on the store buffer.
