@@ -255,6 +255,7 @@ struct point_array {
     point_array(const point_array &) = delete;
     point_array &operator=(const point_array &) = delete;
     point &operator[](size_t i) { return p[i]; }
+    void swap(point_array &o) { p.swap(o.p); }
 };
 
 // Owned Jacobian points of one context.
@@ -292,19 +293,49 @@ void set_affine(field *f, point *r, point *p, bool negate) {
 // (the last with any apt, O included); batch_to_affine(affine array,
 // Jacobian array, n) with one inversion; neg_affine.
 
+// Owned elements of one field, for the slopes of the affine buckets.
+struct slot_elements {
+    field *f;
+    std::vector<element> e;
+    slot_elements(field *fd, size_t k) : f(fd), e(k) {
+        for (element &x : e) element_init(&x, f);
+    }
+    ~slot_elements() {
+        for (element &x : e) element_clear(&x);
+    }
+    slot_elements(const slot_elements &) = delete;
+    slot_elements &operator=(const slot_elements &) = delete;
+    element &operator[](size_t i) { return e[i]; }
+    void grow(size_t k) {
+        if (k <= e.size()) return;
+        // The elements move as structs: their data pointers stay valid.
+        const size_t old = e.size();
+        e.resize(std::max(k, 2 * old));
+        for (size_t i = old; i < e.size(); i++) element_init(&e[i], f);
+    }
+};
+
 // The backend of the slots, through jac_curve.
 struct slot_backend {
     using jpt = jac_point;
     using apt = point;
+    using affine_array = point_array;
+    using element_array = slot_elements;
     jac_curve &J;
+    slot_ops f;
+
+    explicit slot_backend(jac_curve &j) : J(j), f(j) {}
 
     jac_array jacobians(size_t n) const { return jac_array(J, n); }
     point_array affines(size_t n) const { return point_array(J.c, n); }
+    slot_elements elements(size_t n) const { return slot_elements(J.f, n); }
+    void grow(slot_elements &a, size_t n) const { a.grow(n); }
     void set_inf(jpt &R) const { J.set_inf(&R); }
     void load(jpt &R, point *p, bool negate) const {
         J.from_affine(&R, p);
         if (negate) J.f->neg(&R.Y, &R.Y);
     }
+    void load_affine(apt &r, point *p, bool negate) const { set_affine(J.f, &r, p, negate); }
     void dbl_var(jpt &R, jpt &P) const { J.dbl_var(&R, &P); }
     void add_var(jpt &R, jpt &P, jpt &Q) const { J.add_var(&R, &P, &Q); }
     void add_affine_var(jpt &R, jpt &P, apt &q) const { J.add_affine_var(&R, &P, &q); }
@@ -312,6 +343,13 @@ struct slot_backend {
         J.batch_to_affine(r.p.data(), P.p.data(), static_cast<int>(n));
     }
     void neg_affine(apt &r, apt &q) const { set_affine(J.f, &r, &q, true); }
+    void copy_affine(apt &r, apt &q) const {
+        if (&r != &q) set_affine(J.f, &r, &q, false);
+    }
+    bool affine_inf(const apt &q) const { return q.inf_flag != 0; }
+    void set_affine_inf(apt &q) const { q.inf_flag = 1; }
+    void set_affine_finite(apt &q) const { q.inf_flag = 0; }
+    void inv_var(element &r, element &a) const { J.f->invert(&r, &a); }
 };
 
 // Interleaved signed windows: one table of odd multiples per point (the
@@ -400,71 +438,203 @@ unsigned jac_pippenger_window(int k, size_t bits) {
 
 namespace {
 
-// Buckets: in each window of c bits, from the top, every point goes to the
-// bucket of its signed digit, and the buckets are summed with weights 1 to
-// 2^(c-1) by two running sums.
-void pippenger(jac_curve &J, jac_point *acc, point *const *p, const mpz_srcptr *n, int k,
+// digits[0 .. windows) = the signed digits of c bits of s, each in
+// [-2^(c-1), 2^(c-1)], the lowest window first.
+void signed_windows(int *digits, const scalar_bits &s, unsigned c, size_t windows) {
+    const int half = 1 << (c - 1);
+    int carry = 0;
+    for (size_t w = 0; w < windows; w++) {
+        int d = static_cast<int>(s.get(w * c, c)) + carry;
+        carry = d > half;
+        if (carry) d -= 2 * half;
+        digits[w] = d;
+    }
+}
+
+struct pair_op {
+    size_t out, a, b;  // next[out] = pts[a] + pts[b]
+};
+
+// The lists of the affine buckets: the points of digit v (1 <= v <= half)
+// sit in pts[start[v] .. start[v] + len[v]); a round writes the halved
+// lists to next. num, den and prefix hold a round's slopes.
+template <class B>
+struct bucket_scratch {
+    std::vector<size_t> start, len, pos;
+    typename B::affine_array pts, next;
+    std::vector<pair_op> ops;
+    typename B::element_array num, den, prefix;
+
+    bucket_scratch(const B &b, size_t half, size_t points)
+        : start(half + 2), len(half + 1), pos(half + 1), pts(b.affines(points)), next(b.affines(points)),
+          num(b.elements(points / 2 + 1)), den(b.elements(points / 2 + 1)), prefix(b.elements(points / 2 + 1)) {}
+
+    // start and pos from len.
+    void place(size_t half) {
+        start[1] = 0;
+        for (size_t v = 1; v <= half; v++) start[v + 1] = start[v] + len[v];
+        std::copy(start.begin(), start.begin() + static_cast<long>(half) + 1, pos.begin());
+    }
+};
+
+// Each bucket's list summed pairwise in rounds, all the additions of a
+// round sharing one inversion, until it holds one point (at
+// pts[start[v]]) or none. A pair with equal x is a doubling (same y) or O
+// (opposite y, or y = 0).
+template <class B>
+void reduce_lists(const B &b, bucket_scratch<B> &sc, size_t half) {
+    const auto &f = b.f;
+    std::vector<size_t> &start = sc.start, &len = sc.len;
+    auto &ops = sc.ops;
+    auto &num = sc.num, &den = sc.den, &prefix = sc.prefix;
+    typename std::remove_cvref_t<decltype(f)>::template temps<5> tmp(f);
+    auto &t = tmp[0], &u = tmp[1], &lambda = tmp[2], &x3 = tmp[3], &inv = tmp[4];
+    for (bool more = true; more;) {
+        auto &pts = sc.pts, &next = sc.next;
+        more = false;
+        ops.clear();
+        size_t nb = 0;
+        for (size_t v = 1; v <= half; v++) {
+            const size_t L = len[v], s0 = start[v];
+            if (L < 2) {
+                if (L == 1) b.copy_affine(next[s0], pts[s0]);
+                continue;
+            }
+            for (size_t i = 0; i + 1 < L; i += 2) {
+                const size_t out = s0 + i / 2, ia = s0 + i, ib = s0 + i + 1;
+                auto &A = pts[ia], &Bq = pts[ib];
+                if (b.affine_inf(A) || b.affine_inf(Bq)) {
+                    b.copy_affine(next[out], b.affine_inf(A) ? Bq : A);
+                    continue;
+                }
+                b.grow(num, nb + 1);
+                b.grow(den, nb + 1);
+                f.sub(den[nb], Bq.x, A.x);
+                if (f.is_zero(den[nb])) {
+                    f.sub(u, Bq.y, A.y);
+                    if (!f.is_zero(u) || f.is_zero(A.y)) {  // B = -A, or A of order 2
+                        b.set_affine_inf(next[out]);
+                        continue;
+                    }
+                    // Doubling: lambda = (3x^2 + a) / 2y.
+                    f.sqr(u, A.x);
+                    f.add(t, u, u);
+                    f.add(num[nb], t, u);
+                    if (f.a_kind() != JAC_A_ZERO) f.add(num[nb], num[nb], f.a());
+                    f.dbl(den[nb], A.y);
+                } else {
+                    f.sub(num[nb], Bq.y, A.y);
+                }
+                ops.push_back({out, ia, ib});
+                nb++;
+            }
+            if (L % 2) b.copy_affine(next[s0 + L / 2], pts[s0 + L - 1]);
+            len[v] = (L + 1) / 2;
+            more = more || len[v] > 1;
+        }
+        if (nb) {
+            b.grow(prefix, nb);
+            f.set(prefix[0], den[0]);
+            for (size_t i = 1; i < nb; i++) f.mul(prefix[i], prefix[i - 1], den[i]);
+            b.inv_var(inv, prefix[nb - 1]);
+            for (size_t i = nb; i-- > 0;) {
+                // inv = 1 / (den[0] ... den[i]) on entry.
+                if (i > 0) {
+                    f.mul(t, inv, prefix[i - 1]);
+                    f.mul(inv, inv, den[i]);
+                } else {
+                    f.set(t, inv);
+                }
+                const pair_op &o = ops[i];
+                auto &A = pts[o.a], &Bq = pts[o.b];
+                auto &R = next[o.out];
+                f.mul(lambda, num[i], t);
+                // x3 = lambda^2 - xA - xB, y3 = lambda (xA - x3) - yA.
+                f.sqr(x3, lambda);
+                f.sub(x3, x3, A.x);
+                f.sub(x3, x3, Bq.x);
+                f.sub(t, A.x, x3);
+                f.mul(t, t, lambda);
+                f.sub(R.y, t, A.y);
+                f.set(R.x, x3);
+                b.set_affine_finite(R);
+            }
+        }
+        pts.swap(next);
+    }
+}
+
+// sum = sum of v times bucket v over 1 <= v <= half: each bucket's list
+// reduced to one point, then two running sums.
+template <class B>
+void weighted_sum(const B &b, typename B::jpt &sum, bucket_scratch<B> &sc, size_t half) {
+    reduce_lists(b, sc, half);
+    auto run = b.jacobians(1);
+    b.set_inf(run[0]);
+    b.set_inf(sum);
+    for (size_t v = half; v >= 1; v--) {
+        if (sc.len[v]) b.add_affine_var(run[0], run[0], sc.pts[sc.start[v]]);
+        b.add_var(sum, sum, run[0]);
+    }
+}
+
+// Pippenger's buckets kept affine. In each window of c bits, from the top,
+// the points are sorted by the bucket of their signed digit, then every
+// bucket's list is summed pairwise in rounds (reduce_lists): all the
+// additions of a round share one inversion, so each costs about 6 products
+// against 11 for a mixed Jacobian addition, and a list of L points takes
+// log2(L) rounds. acc = sum n_i p_i.
+template <class B>
+void pippenger(const B &b, typename B::jpt &acc, point *const *p, const mpz_srcptr *n, int count,
                unsigned c) {
-    curve *c_ = J.c;
-    field *f = J.f;
     std::vector<int> index;
     size_t bits = 0;
-    for (int i = 0; i < k; i++) {
+    for (int i = 0; i < count; i++) {
         if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
         index.push_back(i);
         bits = std::max(bits, mpz_sizeinbase(n[i], 2));
     }
-    J.set_inf(acc);
+    b.set_inf(acc);
     if (index.empty()) return;
-    size_t m = index.size();
-    size_t windows = (bits + 1 + c - 1) / c;
-    const int half = 1 << (c - 1);
-
-    // Signed digits in [-2^(c-1), 2^(c-1)], the lowest window first.
+    const size_t m = index.size();
+    const size_t windows = (bits + 1 + c - 1) / c;
+    const size_t half = size_t(1) << (c - 1);
     std::vector<int> digits(m * windows);
-    point_array plus(c_, m), minus(c_, m);
+    auto base = b.affines(m);
     for (size_t j = 0; j < m; j++) {
         mpz_srcptr e = n[index[j]];
-        bool negative = mpz_sgn(e) < 0;
-        set_affine(f, &plus.p[j], p[index[j]], negative);
-        set_affine(f, &minus.p[j], p[index[j]], !negative);
-        scalar_bits s(e);
-        int carry = 0;
-        for (size_t w = 0; w < windows; w++) {
-            int d = static_cast<int>(s.get(w * c, c)) + carry;
-            carry = d > half;
-            if (carry) d -= 2 * half;
-            digits[j * windows + w] = d;
-        }
+        b.load_affine(base[j], p[index[j]], mpz_sgn(e) < 0);
+        signed_windows(&digits[j * windows], scalar_bits(e), c, windows);
     }
-
-    jac_array bucket(J, static_cast<size_t>(half));
-    jac_array run(J, 2);
+    bucket_scratch<B> sc(b, half, m);
+    auto sum = b.jacobians(1);
     for (size_t w = windows; w-- > 0;) {
-        for (unsigned i = 0; i < c; i++) J.dbl_var(acc, acc);
-        for (jac_point &b : bucket.p) J.set_inf(&b);
+        for (unsigned i = 0; i < c; i++) b.dbl_var(acc, acc);
+        std::fill(sc.len.begin(), sc.len.end(), 0);
         for (size_t j = 0; j < m; j++) {
-            int d = digits[j * windows + w];
-            if (d > 0) J.add_affine_var(&bucket.p[d - 1], &bucket.p[d - 1], &plus.p[j]);
-            if (d < 0) J.add_affine_var(&bucket.p[-d - 1], &bucket.p[-d - 1], &minus.p[j]);
+            const int d = digits[j * windows + w];
+            if (d) sc.len[static_cast<size_t>(d > 0 ? d : -d)]++;
         }
-        J.set_inf(&run.p[0]);
-        J.set_inf(&run.p[1]);
-        for (int b = half; b-- > 0;) {
-            J.add_var(&run.p[0], &run.p[0], &bucket.p[b]);
-            J.add_var(&run.p[1], &run.p[1], &run.p[0]);
+        sc.place(half);
+        for (size_t j = 0; j < m; j++) {
+            const int d = digits[j * windows + w];
+            if (!d) continue;
+            auto &q = sc.pts[sc.pos[static_cast<size_t>(d > 0 ? d : -d)]++];
+            b.copy_affine(q, base[j]);
+            if (d < 0) b.neg_affine(q, q);
         }
-        J.add_var(acc, acc, &run.p[1]);
+        weighted_sum(b, sum[0], sc, half);
+        b.add_var(acc, acc, sum[0]);
     }
 }
 
 void multi_mul_jac(jac_curve &J, jac_point *acc, point *const *p, const mpz_srcptr *n, int k) {
     size_t bits = 0;
     for (int i = 0; i < k; i++) bits = std::max(bits, mpz_sizeinbase(n[i], 2));
-    if (unsigned c = jac_multi_window(k, bits))
-        pippenger(J, acc, p, n, k, c);
+    if (jac_multi_window(k, bits))
+        pippenger(slot_backend(J), *acc, p, n, k, affine_bucket_window(k, bits));
     else
-        straus(slot_backend{J}, *acc, p, n, k);
+        straus(slot_backend(J), *acc, p, n, k);
 }
 
 }  // namespace
@@ -515,9 +685,26 @@ struct limb_jacobian {
         pf::jac_add_affine_var(f, R, P, q);
     }
 
-    // The backend of straus().
+    // The backend of straus() and pippenger().
+    using affine_array = std::vector<apt>;
+    using element_array = std::vector<el>;
     std::vector<jpt> jacobians(size_t n) const { return std::vector<jpt>(n); }
     std::vector<apt> affines(size_t n) const { return std::vector<apt>(n); }
+    std::vector<el> elements(size_t n) const { return std::vector<el>(n); }
+    void grow(std::vector<el> &a, size_t n) const {
+        if (a.size() < n) a.resize(std::max(n, 2 * a.size()));
+    }
+    void load_affine(apt &q, point *p, bool negate) const {
+        q.inf = false;
+        k.from_element(q.x, &p->x);
+        k.from_element(q.y, &p->y);
+        if (negate) k.neg(q.y, q.y);
+    }
+    void copy_affine(apt &r, const apt &q) const { r = q; }
+    bool affine_inf(const apt &q) const { return q.inf; }
+    void set_affine_inf(apt &q) const { q.inf = true; }
+    void set_affine_finite(apt &q) const { q.inf = false; }
+    void inv_var(el &r, const el &a) const { k.inv_vartime(r, a); }
     void set_inf(jpt &R) const { pf::jac_set_inf(f, R); }
     void load(jpt &R, point *p, bool negate) const {
         k.from_element(R.X, &p->x);
@@ -603,191 +790,11 @@ struct limb_jacobian {
         store(r, acc);
     }
 
-    // Pippenger's buckets kept affine. In each window the points are sorted
-    // by bucket, then every bucket's list is summed pairwise in rounds: all
-    // the additions of a round share one inversion, so each costs about 6
-    // products against 11 for a mixed Jacobian addition, and a list of L
-    // points takes log2(L) rounds. A pair with equal x is a doubling (same
-    // y) or O (opposite y).
+    // Pippenger's buckets on limbs.
     void buckets_affine(point *r, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
-        std::vector<int> index;
-        size_t bits = 0;
-        for (int i = 0; i < count; i++) {
-            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
-            index.push_back(i);
-            bits = std::max(bits, mpz_sizeinbase(n[i], 2));
-        }
         jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
-        if (index.empty()) {
-            r->inf_flag = 1;
-            return;
-        }
-        const size_t m = index.size();
-        const size_t windows = (bits + 1 + c - 1) / c;
-        const size_t half = size_t(1) << (c - 1);
-        std::vector<int> digits(m * windows);
-        std::vector<apt> base(m);
-        for (size_t j = 0; j < m; j++) {
-            mpz_srcptr e = n[index[j]];
-            point *q = p[index[j]];
-            base[j].inf = false;
-            k.from_element(base[j].x, &q->x);
-            k.from_element(base[j].y, &q->y);
-            if (mpz_sgn(e) < 0) k.neg(base[j].y, base[j].y);
-            scalar_bits s(e);
-            int carry = 0;
-            for (size_t w = 0; w < windows; w++) {
-                int d = static_cast<int>(s.get(w * c, c)) + carry;
-                carry = d > static_cast<int>(half);
-                if (carry) d -= 2 * static_cast<int>(half);
-                digits[j * windows + w] = d;
-            }
-        }
-        bucket_scratch sc;
-        sc.start.resize(half + 2);
-        sc.len.resize(half + 1);
-        sc.pos.resize(half + 1);
-        sc.pts.resize(m);
-        sc.next.resize(m);
-        jpt sum;
-        for (size_t w = windows; w-- > 0;) {
-            for (unsigned i = 0; i < c; i++) dbl(acc, acc);
-            std::fill(sc.len.begin(), sc.len.end(), 0);
-            for (size_t j = 0; j < m; j++) {
-                int d = digits[j * windows + w];
-                if (d) sc.len[static_cast<size_t>(d > 0 ? d : -d)]++;
-            }
-            sc.place(half);
-            for (size_t j = 0; j < m; j++) {
-                int d = digits[j * windows + w];
-                if (!d) continue;
-                apt &q = sc.pts[sc.pos[static_cast<size_t>(d > 0 ? d : -d)]++];
-                q = base[j];
-                if (d < 0) k.neg(q.y, q.y);
-            }
-            weighted_sum(sum, sc, half);
-            add(acc, acc, sum);
-        }
+        pippenger(*this, acc, p, n, count, c);
         store(r, acc);
-    }
-
-    struct pair_op {
-        size_t out, a, b;  // next[out] = pts[a] + pts[b]
-    };
-    // The lists of the affine buckets: the points of digit v (1 <= v <=
-    // half) sit in pts[start[v] .. start[v] + len[v]); a round writes the
-    // halved lists to next.
-    struct bucket_scratch {
-        std::vector<size_t> start, len, pos;
-        std::vector<apt> pts, next;
-        std::vector<pair_op> ops;
-        std::vector<el> num, den, prefix;
-        // start and pos from len.
-        void place(size_t half) {
-            start[1] = 0;
-            for (size_t v = 1; v <= half; v++) start[v + 1] = start[v] + len[v];
-            std::copy(start.begin(), start.begin() + static_cast<long>(half) + 1, pos.begin());
-        }
-    };
-
-    // sum = sum of v times bucket v over 1 <= v <= half: each bucket's list
-    // summed pairwise in rounds sharing one inversion, then two running sums.
-    void weighted_sum(jpt &sum, bucket_scratch &sc, size_t half) const {
-        reduce_lists(sc, half);
-        jpt run;
-        k.zero(run.Z);
-        k.zero(sum.Z);
-        for (size_t v = half; v >= 1; v--) {
-            if (sc.len[v]) add_affine(run, run, sc.pts[sc.start[v]]);
-            add(sum, sum, run);
-        }
-    }
-
-    // Each bucket's list summed pairwise in rounds sharing one inversion,
-    // until it holds one point (at pts[start[v]]) or none.
-    void reduce_lists(bucket_scratch &sc, size_t half) const {
-        std::vector<size_t> &start = sc.start, &len = sc.len;
-        std::vector<apt> &pts = sc.pts, &next = sc.next;
-        std::vector<pair_op> &ops = sc.ops;
-        std::vector<el> &num = sc.num, &den = sc.den, &prefix = sc.prefix;
-        el t, u, lambda, x3;
-        for (bool more = true; more;) {
-            more = false;
-            ops.clear();
-            num.clear();
-            den.clear();
-            for (size_t v = 1; v <= half; v++) {
-                const size_t L = len[v], s0 = start[v];
-                if (L < 2) {
-                    if (L == 1) next[s0] = pts[s0];
-                    continue;
-                }
-                for (size_t i = 0; i + 1 < L; i += 2) {
-                    const size_t out = s0 + i / 2, ia = s0 + i, ib = s0 + i + 1;
-                    const apt &A = pts[ia], &B = pts[ib];
-                    if (A.inf || B.inf) {
-                        next[out] = A.inf ? B : A;
-                        continue;
-                    }
-                    k.sub(t, B.x, A.x);
-                    if (is0(t)) {
-                        k.sub(u, B.y, A.y);
-                        if (!is0(u) || is0(A.y)) {  // B = -A, or A of order 2
-                            next[out].inf = true;
-                            continue;
-                        }
-                        // Doubling: lambda = (3x^2 + a) / 2y.
-                        k.sqr(u, A.x);
-                        k.add(t, u, u);
-                        k.add(u, t, u);
-                        if (a_kind != JAC_A_ZERO) k.add(u, u, a);
-                        twice(t, A.y);
-                    } else {
-                        k.sub(u, B.y, A.y);
-                    }
-                    num.push_back(u);
-                    den.push_back(t);
-                    ops.push_back({out, ia, ib});
-                }
-                if (L % 2) next[s0 + L / 2] = pts[s0 + L - 1];
-                len[v] = (L + 1) / 2;
-                more = more || len[v] > 1;
-            }
-            const size_t nb = ops.size();
-            if (nb) {
-                prefix.resize(nb);
-                prefix[0] = den[0];
-                for (size_t i = 1; i < nb; i++) k.mul(prefix[i], prefix[i - 1], den[i]);
-                el inv;
-                k.inv_vartime(inv, prefix[nb - 1]);
-                for (size_t i = nb; i-- > 0;) {
-                    // inv = 1 / (den[0] ... den[i]) on entry.
-                    if (i > 0) {
-                        k.mul(t, inv, prefix[i - 1]);
-                        k.mul(inv, inv, den[i]);
-                    } else {
-                        t = inv;
-                    }
-                    const pair_op &o = ops[i];
-                    const apt &A = pts[o.a], &B = pts[o.b];
-                    apt &R = next[o.out];
-                    k.mul(lambda, num[i], t);
-                    // x3 = lambda^2 - xA - xB, y3 = lambda (xA - x3) - yA.
-                    k.sqr(x3, lambda);
-                    k.sub(x3, x3, A.x);
-                    k.sub(x3, x3, B.x);
-                    k.sub(t, A.x, x3);
-                    k.mul(t, t, lambda);
-                    k.sub(R.y, t, A.y);
-                    R.x = x3;
-                    R.inf = false;
-                }
-            }
-            pts.swap(next);
-        }
     }
 
     // The table of fixed_mul: entry i windows + w = 2^(c w) p_i, affine,
@@ -833,10 +840,8 @@ struct limb_jacobian {
         std::vector<entry> entries;
         std::vector<apt> bucket(half + 1);
         for (apt &q : bucket) q.inf = true;
-        bucket_scratch sc;
-        sc.start.resize(half + 2);
-        sc.len.resize(half + 1);
-        sc.pos.resize(half + 1);
+        bucket_scratch<limb_jacobian> sc(*this, half, 0);
+        std::vector<int> digits(windows);
         const size_t per_batch = std::max<size_t>(1, std::max<size_t>(16384, 4 * half) / windows);
         bool any = false;
         for (size_t b0 = lo; b0 < hi; b0 += per_batch) {
@@ -846,12 +851,9 @@ struct limb_jacobian {
             for (size_t i = b0; i < b1; i++) {
                 if (mpz_sgn(n[i]) == 0) continue;
                 const bool negative = mpz_sgn(n[i]) < 0;
-                scalar_bits s(n[i]);
-                int carry = 0;
+                signed_windows(digits.data(), scalar_bits(n[i]), c, windows);
                 for (size_t w = 0; w < windows; w++) {
-                    int d = static_cast<int>(s.get(w * c, c)) + carry;
-                    carry = d > static_cast<int>(half);
-                    if (carry) d -= 2 * static_cast<int>(half);
+                    const int d = digits[w];
                     if (!d) continue;
                     sc.len[static_cast<size_t>(d > 0 ? d : -d)]++;
                     entries.push_back({i * windows + w, negative ? -d : d});
@@ -872,7 +874,7 @@ struct limb_jacobian {
                 std::memcpy(static_cast<void *>(&q), table + t.at * sizeof(apt), sizeof(apt));
                 if (t.d < 0) k.neg(q.y, q.y);
             }
-            reduce_lists(sc, half);
+            reduce_lists(*this, sc, half);
             for (size_t v = 1; v <= half; v++)
                 if (sc.len[v]) bucket[v] = sc.pts[sc.start[v]];
         }
@@ -937,15 +939,12 @@ struct limb_jacobian {
         // Every window is read, also those above the top bit.
         s.limbs.resize(std::max(s.limbs.size(), (8 * windows + 63) / 64 + 1), 0);
         jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
+        set_inf(acc);
         q.inf = false;
-        int carry = 0;
+        int digits[windows];
+        signed_windows(digits, s, 8, windows);
         for (size_t w = 0; w < windows; w++) {
-            int d = static_cast<int>(s.get(w * 8, 8)) + carry;
-            carry = d > static_cast<int>(half);
-            if (carry) d -= 2 * static_cast<int>(half);
+            const int d = digits[w];
             if (d == 0) continue;
             const size_t i = w * half + static_cast<size_t>(d > 0 ? d : -d) - 1;
             std::memcpy(&q.x, &table[2 * i * sizeof(el)], sizeof(el));
