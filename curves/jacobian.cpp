@@ -399,6 +399,18 @@ void straus(const B &b, typename B::jpt &acc, point *const *p, const mpz_srcptr 
     }
 }
 
+// acc = the sum of k affine points, by mixed additions.
+template <class B>
+void affine_sum(const B &b, typename B::jpt &acc, point *const *p, int k) {
+    b.set_inf(acc);
+    auto q = b.affines(1);
+    for (int i = 0; i < k; i++) {
+        if (p[i]->inf_flag) continue;
+        b.load_affine(q[0], p[i], false);
+        b.add_affine_var(acc, acc, q[0]);
+    }
+}
+
 // Additions Pippenger's method spends on k scalars of the given length with
 // windows of c bits and signed digits: per window, one addition a point
 // and two a bucket.
@@ -662,10 +674,8 @@ struct limb_jacobian {
 
     const K &k;
     pf::limb_ops<K> f;
-    int a_kind;
-    const el &a;
 
-    limb_jacobian(const K &kk, int kind, const element *ea) : k(kk), f(kk), a_kind(kind), a(f.a_) {
+    limb_jacobian(const K &kk, int kind, const element *ea) : k(kk), f(kk) {
         f.kind = kind;
         k.from_element(f.a_, ea);
     }
@@ -673,7 +683,6 @@ struct limb_jacobian {
     limb_jacobian &operator=(const limb_jacobian &) = delete;
 
     bool is0(const el &v) const { return k.is_zero_mask(v) != 0; }
-    [[gnu::always_inline]] void twice(el &r, const el &v) const { k.add(r, v, v); }
 
     void dbl(jpt &R, const jpt &P) const { pf::jac_dbl_var(f, R, P); }
     void add(jpt &R, const jpt &P, const jpt &Q) const { pf::jac_add_var(f, R, P, Q); }
@@ -776,17 +785,7 @@ struct limb_jacobian {
     // r = the sum of k affine points.
     void sum(point *r, point *const *p, int count) const {
         jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
-        apt q;
-        for (int i = 0; i < count; i++) {
-            q.inf = p[i]->inf_flag != 0;
-            if (q.inf) continue;
-            k.from_element(q.x, &p[i]->x);
-            k.from_element(q.y, &p[i]->y);
-            add_affine(acc, acc, q);
-        }
+        affine_sum(*this, acc, p, count);
         store(r, acc);
     }
 
@@ -1342,8 +1341,7 @@ void jac_sum(point *r, point *const *p, int k) {
     jac_curve J(r->curve);
     jac_point acc;
     J.init(&acc);
-    J.set_inf(&acc);
-    for (int i = 0; i < k; i++) J.add_affine_var(&acc, &acc, p[i]);
+    affine_sum(slot_backend(J), acc, p, k);
     J.to_affine(r, &acc);
     J.clear(&acc);
 }
