@@ -1,7 +1,9 @@
-// Jacobian coordinates on the coordinate field's slots, signed windows (wNAF)
-// for one or a few scalars, and Pippenger's buckets for many. Every sum is
-// inverted once at the end, so results are the affine points the affine
-// formulas give.
+// Signed windows (wNAF) for one or a few scalars and Pippenger's affine
+// buckets for many, each written once over an arithmetic backend: the
+// coordinate field's slots (slot_backend, through jac_curve) or the limb
+// forms of limb_field.h (limb_jacobian), both running the formulas of
+// point_formulas.h. Every sum is inverted once at the end, so results are
+// the affine points the affine formulas give.
 #include "../internal/jacobian.h"
 
 #include "../internal/fieldquadratic_internal.h"

@@ -1,5 +1,6 @@
 // Points of y^2 = x^3 + b over the tower's F_p or F_p^2 (fast_tower.h) in
-// Jacobian coordinates, (X, Y, Z) for (X/Z^2, Y/Z^3) and Z = 0 for O;
+// Jacobian coordinates, (X, Y, Z) for (X/Z^2, Y/Z^3) and Z = 0 for O, by the
+// formulas of point_formulas.h;
 // multiples by constant scalars; powers to constant exponents by fixed
 // sliding windows; square roots for p = 3 mod 4. Everything here branches
 // on the values: for public points only (decoding, subgroup checks).
