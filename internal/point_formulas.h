@@ -18,10 +18,11 @@
 // A policy F offers, for its element type F::el: mul, sqr, add, sub, dbl
 // (r = 2a), neg, set (r, a), set_one, set_zero, is_zero (a bool, for the
 // variable-time formulas), zero_mask and select(r, a, b, mask) (r = mask ? b
-// : a, for the constant-time ones); the curve's a_kind(), a(), b() and
-// b3() = 3b; F::square_trick, whether 2xy is cheaper as (x + y)^2 - x^2 - y^2
-// than as a product (in F_p^2 a square costs two products and a product
-// three); and F::temps<n>, n scratch elements, indexed. Points are structs
+// : a, for the constant-time ones); the curve's a_kind(), a(), and for the
+// complete formulas b() and b3() = 3b; F::square_trick, whether 2xy is
+// cheaper as (x + y)^2 - x^2 - y^2 than as a product (in F_p^2 a square
+// costs two products and a product three); and F::temps<n>, n scratch
+// elements, indexed. Points are structs
 // with members X, Y, Z (affine ones x, y). Every formula's result may be
 // one of its operands. Internal to the library.
 #pragma once
