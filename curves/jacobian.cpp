@@ -1,7 +1,9 @@
-// Jacobian coordinates on the coordinate field's slots, signed windows (wNAF)
-// for one or a few scalars, and Pippenger's buckets for many. Every sum is
-// inverted once at the end, so results are the affine points the affine
-// formulas give.
+// Signed windows (wNAF) for one or a few scalars and Pippenger's affine
+// buckets for many, each written once over an arithmetic backend: the
+// coordinate field's slots (slot_backend, through jac_curve) or the limb
+// forms of limb_field.h (limb_jacobian), both running the formulas of
+// point_formulas.h. Every sum is inverted once at the end, so results are
+// the affine points the affine formulas give.
 #include "../internal/jacobian.h"
 
 #include "../internal/fieldquadratic_internal.h"
@@ -129,186 +131,59 @@ void jac_curve::neg(jac_point *R, jac_point *P) {
     f->neg(&R->Y, &R->Y);
 }
 
-// A point with Y = 0 doubles to Z3 = 2YZ = 0, that is O, as in affine.
-void jac_curve::dbl(jac_point *R, jac_point *P) {
-    if (is_inf(P)) {
-        set_inf(R);
-        return;
+namespace {
+
+// The policy of point_formulas.h on the slots of the coordinate field, its
+// scratch elements those of one jac_curve.
+struct slot_ops {
+    using el = element;
+    template <int n>
+    struct temps {
+        static_assert(n <= jac_curve::scratch_count, "the context's scratch suffices");
+        element *v;
+        explicit temps(const slot_ops &s) : v(s.t) {}
+        element &operator[](int i) { return v[i]; }
+    };
+    static constexpr bool square_trick = true;
+
+    field *f;
+    int kind;
+    element *a_;
+    element *t;
+
+    explicit slot_ops(jac_curve &J) : f(J.f), kind(J.a_kind), a_(J.a_coeff()), t(J.scratch()) {}
+
+    static element *m(const element &e) { return const_cast<element *>(&e); }
+    int a_kind() const { return kind; }
+    const element &a() const { return *a_; }
+    void mul(element &r, const element &x, const element &y) const { f->mul(&r, m(x), m(y)); }
+    void sqr(element &r, const element &x) const { f->square(&r, m(x)); }
+    void add(element &r, const element &x, const element &y) const { f->add(&r, m(x), m(y)); }
+    void sub(element &r, const element &x, const element &y) const { f->sub(&r, m(x), m(y)); }
+    void dbl(element &r, const element &x) const { f->dbl(&r, m(x)); }
+    void neg(element &r, const element &x) const { f->neg(&r, m(x)); }
+    void set(element &r, const element &x) const {
+        if (&r != &x) f->set(&r, m(x));
     }
-    element *X = &P->X, *Y = &P->Y, *Z = &P->Z;
-    switch (a_kind) {
-    case JAC_A_ZERO: {
-        f->square(&t[0], X);            // A = X^2
-        f->square(&t[1], Y);            // B = Y^2
-        f->square(&t[2], &t[1]);        // C = B^2
-        f->add(&t[3], X, &t[1]);
-        f->square(&t[3], &t[3]);
-        f->sub(&t[3], &t[3], &t[0]);
-        f->sub(&t[3], &t[3], &t[2]);
-        f->dbl(&t[3], &t[3]);           // D = 2((X + B)^2 - A - C)
-        f->dbl(&t[4], &t[0]);
-        f->add(&t[4], &t[4], &t[0]);    // E = 3A
-        f->square(&t[5], &t[4]);        // F = E^2
-        f->mul(&t[6], Y, Z);
-        f->dbl(&R->Z, &t[6]);           // Z3 = 2YZ
-        f->dbl(&t[7], &t[3]);
-        f->sub(&R->X, &t[5], &t[7]);    // X3 = F - 2D
-        f->sub(&t[3], &t[3], &R->X);
-        f->mul(&t[3], &t[3], &t[4]);
-        f->dbl(&t[2], &t[2]);
-        f->dbl(&t[2], &t[2]);
-        f->dbl(&t[2], &t[2]);
-        f->sub(&R->Y, &t[3], &t[2]);    // Y3 = E(D - X3) - 8C
-        break;
-    }
-    case JAC_A_MINUS3: {
-        f->square(&t[0], Z);            // delta = Z^2
-        f->square(&t[1], Y);            // gamma = Y^2
-        f->mul(&t[2], X, &t[1]);        // beta = X gamma
-        f->sub(&t[3], X, &t[0]);
-        f->add(&t[4], X, &t[0]);
-        f->mul(&t[3], &t[3], &t[4]);
-        f->dbl(&t[4], &t[3]);
-        f->add(&t[3], &t[3], &t[4]);    // alpha = 3(X - delta)(X + delta)
-        f->add(&t[5], Y, Z);
-        f->square(&t[5], &t[5]);
-        f->sub(&t[5], &t[5], &t[1]);
-        f->sub(&R->Z, &t[5], &t[0]);    // Z3 = (Y + Z)^2 - gamma - delta
-        f->dbl(&t[2], &t[2]);
-        f->dbl(&t[2], &t[2]);           // 4 beta
-        f->square(&t[6], &t[3]);
-        f->dbl(&t[7], &t[2]);
-        f->sub(&R->X, &t[6], &t[7]);    // X3 = alpha^2 - 8 beta
-        f->sub(&t[2], &t[2], &R->X);
-        f->mul(&t[2], &t[2], &t[3]);
-        f->square(&t[1], &t[1]);
-        f->dbl(&t[1], &t[1]);
-        f->dbl(&t[1], &t[1]);
-        f->dbl(&t[1], &t[1]);
-        f->sub(&R->Y, &t[2], &t[1]);    // Y3 = alpha(4 beta - X3) - 8 gamma^2
-        break;
-    }
-    default: {
-        f->square(&t[0], X);            // XX
-        f->square(&t[1], Y);            // YY
-        f->square(&t[2], &t[1]);        // YYYY
-        f->square(&t[3], Z);            // ZZ
-        f->add(&t[4], X, &t[1]);
-        f->square(&t[4], &t[4]);
-        f->sub(&t[4], &t[4], &t[0]);
-        f->sub(&t[4], &t[4], &t[2]);
-        f->dbl(&t[4], &t[4]);           // S = 2((X + YY)^2 - XX - YYYY)
-        f->square(&t[5], &t[3]);
-        f->mul(&t[5], &t[5], &a);
-        f->dbl(&t[6], &t[0]);
-        f->add(&t[6], &t[6], &t[0]);
-        f->add(&t[5], &t[5], &t[6]);    // M = 3 XX + a ZZ^2
-        f->add(&t[7], Y, Z);
-        f->square(&t[7], &t[7]);
-        f->sub(&t[7], &t[7], &t[1]);
-        f->sub(&R->Z, &t[7], &t[3]);    // Z3 = (Y + Z)^2 - YY - ZZ
-        f->square(&t[6], &t[5]);
-        f->dbl(&t[7], &t[4]);
-        f->sub(&R->X, &t[6], &t[7]);    // X3 = M^2 - 2S
-        f->sub(&t[4], &t[4], &R->X);
-        f->mul(&t[4], &t[4], &t[5]);
-        f->dbl(&t[2], &t[2]);
-        f->dbl(&t[2], &t[2]);
-        f->dbl(&t[2], &t[2]);
-        f->sub(&R->Y, &t[4], &t[2]);    // Y3 = M(S - X3) - 8 YYYY
-        break;
-    }
-    }
+    void set_one(element &r) const { f->set1(&r); }
+    void set_zero(element &r) const { f->set0(&r); }
+    bool is_zero(const element &x) const { return f->is0(m(x)); }
+};
+
+}  // namespace
+
+void jac_curve::dbl_var(jac_point *R, jac_point *P) { pf::jac_dbl_var(slot_ops(*this), *R, *P); }
+
+void jac_curve::add_var(jac_point *R, jac_point *P, jac_point *Q) {
+    pf::jac_add_var(slot_ops(*this), *R, *P, *Q);
 }
 
-void jac_curve::add(jac_point *R, jac_point *P, jac_point *Q) {
-    if (is_inf(P)) {
-        set(R, Q);
-        return;
-    }
-    if (is_inf(Q)) {
-        set(R, P);
-        return;
-    }
-    f->square(&t[0], &P->Z);            // Z1Z1
-    f->square(&t[1], &Q->Z);            // Z2Z2
-    f->mul(&t[2], &P->X, &t[1]);        // U1
-    f->mul(&t[3], &Q->X, &t[0]);        // U2
-    f->mul(&t[4], &P->Y, &Q->Z);
-    f->mul(&t[4], &t[4], &t[1]);        // S1
-    f->mul(&t[5], &Q->Y, &P->Z);
-    f->mul(&t[5], &t[5], &t[0]);        // S2
-    f->sub(&t[3], &t[3], &t[2]);        // H = U2 - U1
-    f->sub(&t[5], &t[5], &t[4]);
-    f->dbl(&t[5], &t[5]);               // r = 2(S2 - S1)
-    if (f->is0(&t[3])) {
-        if (f->is0(&t[5]))
-            dbl(R, P);
-        else
-            set_inf(R);
-        return;
-    }
-    f->dbl(&t[6], &t[3]);
-    f->square(&t[6], &t[6]);            // I = (2H)^2
-    f->mul(&t[7], &t[3], &t[6]);        // J = H I
-    f->mul(&t[8], &t[2], &t[6]);        // V = U1 I
-    f->add(&t[9], &P->Z, &Q->Z);
-    f->square(&t[9], &t[9]);
-    f->sub(&t[9], &t[9], &t[0]);
-    f->sub(&t[9], &t[9], &t[1]);
-    f->mul(&R->Z, &t[9], &t[3]);        // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H
-    f->square(&t[0], &t[5]);
-    f->sub(&t[0], &t[0], &t[7]);
-    f->sub(&t[0], &t[0], &t[8]);
-    f->sub(&R->X, &t[0], &t[8]);        // X3 = r^2 - J - 2V
-    f->sub(&t[1], &t[8], &R->X);
-    f->mul(&t[1], &t[1], &t[5]);
-    f->mul(&t[2], &t[4], &t[7]);
-    f->dbl(&t[2], &t[2]);
-    f->sub(&R->Y, &t[1], &t[2]);        // Y3 = r(V - X3) - 2 S1 J
-}
-
-void jac_curve::add_affine(jac_point *R, jac_point *P, point *q) {
+void jac_curve::add_affine_var(jac_point *R, jac_point *P, point *q) {
     if (q->inf_flag) {
         set(R, P);
         return;
     }
-    if (is_inf(P)) {
-        from_affine(R, q);
-        return;
-    }
-    f->square(&t[0], &P->Z);            // Z1Z1
-    f->mul(&t[1], &q->x, &t[0]);        // U2
-    f->mul(&t[2], &q->y, &P->Z);
-    f->mul(&t[2], &t[2], &t[0]);        // S2
-    f->sub(&t[1], &t[1], &P->X);        // H = U2 - X1
-    f->sub(&t[2], &t[2], &P->Y);
-    f->dbl(&t[2], &t[2]);               // r = 2(S2 - Y1)
-    if (f->is0(&t[1])) {
-        if (f->is0(&t[2]))
-            dbl(R, P);
-        else
-            set_inf(R);
-        return;
-    }
-    f->square(&t[3], &t[1]);            // HH
-    f->dbl(&t[4], &t[3]);
-    f->dbl(&t[4], &t[4]);               // I = 4 HH
-    f->mul(&t[5], &t[1], &t[4]);        // J = H I
-    f->mul(&t[6], &P->X, &t[4]);        // V = X1 I
-    f->mul(&t[9], &P->Y, &t[5]);        // Y1 J, read before R is written
-    f->add(&t[7], &P->Z, &t[1]);
-    f->square(&t[7], &t[7]);
-    f->sub(&t[7], &t[7], &t[0]);
-    f->sub(&R->Z, &t[7], &t[3]);        // Z3 = (Z1 + H)^2 - Z1Z1 - HH
-    f->square(&t[8], &t[2]);
-    f->sub(&t[8], &t[8], &t[5]);
-    f->sub(&t[8], &t[8], &t[6]);
-    f->sub(&R->X, &t[8], &t[6]);        // X3 = r^2 - J - 2V
-    f->sub(&t[6], &t[6], &R->X);
-    f->mul(&t[6], &t[6], &t[2]);
-    f->dbl(&t[9], &t[9]);
-    f->sub(&R->Y, &t[6], &t[9]);        // Y3 = r(V - X3) - 2 Y1 J
+    pf::jac_add_affine_var(slot_ops(*this), *R, *P, *q);
 }
 
 bool jac_serves(curve *c) {
@@ -381,6 +256,8 @@ struct point_array {
     }
     point_array(const point_array &) = delete;
     point_array &operator=(const point_array &) = delete;
+    point &operator[](size_t i) { return p[i]; }
+    void swap(point_array &o) { p.swap(o.p); }
 };
 
 // Owned Jacobian points of one context.
@@ -398,6 +275,7 @@ struct jac_array {
     }
     jac_array(const jac_array &) = delete;
     jac_array &operator=(const jac_array &) = delete;
+    jac_point &operator[](size_t i) { return p[i]; }
 };
 
 void set_affine(field *f, point *r, point *p, bool negate) {
@@ -410,13 +288,79 @@ void set_affine(field *f, point *r, point *p, bool negate) {
         f->set(&r->y, &p->y);
 }
 
-// Interleaved signed windows: one table of odd multiples per point, made
-// affine together by one inversion, and one chain of doublings.
-void straus(jac_curve &J, jac_point *acc, point *const *p, const mpz_srcptr *n, int k) {
-    curve *c = J.c;
-    field *f = J.f;
+// The arithmetic backends of the sums below. A backend B has Jacobian
+// points B::jpt and affine ones B::apt (with O), arrays of each
+// (jacobians(n), affines(n)), and: set_inf; load(jpt, p, negate) for a
+// finite affine point of the record; dbl_var, add_var and add_affine_var
+// (the last with any apt, O included); batch_to_affine(affine array,
+// Jacobian array, n) with one inversion; neg_affine.
+
+// Owned elements of one field, for the slopes of the affine buckets.
+struct slot_elements {
+    field *f;
+    std::vector<element> e;
+    slot_elements(field *fd, size_t k) : f(fd), e(k) {
+        for (element &x : e) element_init(&x, f);
+    }
+    ~slot_elements() {
+        for (element &x : e) element_clear(&x);
+    }
+    slot_elements(const slot_elements &) = delete;
+    slot_elements &operator=(const slot_elements &) = delete;
+    element &operator[](size_t i) { return e[i]; }
+    void grow(size_t k) {
+        if (k <= e.size()) return;
+        // The elements move as structs: their data pointers stay valid.
+        const size_t old = e.size();
+        e.resize(std::max(k, 2 * old));
+        for (size_t i = old; i < e.size(); i++) element_init(&e[i], f);
+    }
+};
+
+// The backend of the slots, through jac_curve.
+struct slot_backend {
+    using jpt = jac_point;
+    using apt = point;
+    using affine_array = point_array;
+    using element_array = slot_elements;
+    jac_curve &J;
+    slot_ops f;
+
+    explicit slot_backend(jac_curve &j) : J(j), f(j) {}
+
+    jac_array jacobians(size_t n) const { return jac_array(J, n); }
+    point_array affines(size_t n) const { return point_array(J.c, n); }
+    slot_elements elements(size_t n) const { return slot_elements(J.f, n); }
+    void grow(slot_elements &a, size_t n) const { a.grow(n); }
+    void set_inf(jpt &R) const { J.set_inf(&R); }
+    void load(jpt &R, point *p, bool negate) const {
+        J.from_affine(&R, p);
+        if (negate) J.f->neg(&R.Y, &R.Y);
+    }
+    void load_affine(apt &r, point *p, bool negate) const { set_affine(J.f, &r, p, negate); }
+    void dbl_var(jpt &R, jpt &P) const { J.dbl_var(&R, &P); }
+    void add_var(jpt &R, jpt &P, jpt &Q) const { J.add_var(&R, &P, &Q); }
+    void add_affine_var(jpt &R, jpt &P, apt &q) const { J.add_affine_var(&R, &P, &q); }
+    void batch_to_affine(point_array &r, jac_array &P, size_t n) const {
+        J.batch_to_affine(r.p.data(), P.p.data(), static_cast<int>(n));
+    }
+    void neg_affine(apt &r, apt &q) const { set_affine(J.f, &r, &q, true); }
+    void copy_affine(apt &r, apt &q) const {
+        if (&r != &q) set_affine(J.f, &r, &q, false);
+    }
+    bool affine_inf(const apt &q) const { return q.inf_flag != 0; }
+    void set_affine_inf(apt &q) const { q.inf_flag = 1; }
+    void set_affine_finite(apt &q) const { q.inf_flag = 0; }
+    void inv_var(element &r, element &a) const { J.f->invert(&r, &a); }
+};
+
+// Interleaved signed windows: one table of odd multiples per point (the
+// point negated for a negative scalar), all made affine by one inversion,
+// and one chain of doublings. acc = sum n_i p_i.
+template <class B>
+void straus(const B &b, typename B::jpt &acc, point *const *p, const mpz_srcptr *n, int k) {
     struct term {
-        int point_index;
+        int index;
         unsigned w;
         size_t first;  // index of its table in the shared arrays
         std::vector<int> digits;
@@ -431,34 +375,41 @@ void straus(jac_curve &J, jac_point *acc, point *const *p, const mpz_srcptr *n, 
         entries += size_t(1) << (w - 2);
         len = std::max(len, terms.back().digits.size());
     }
-    J.set_inf(acc);
+    b.set_inf(acc);
     if (terms.empty()) return;
 
-    // Odd multiples P, 3P, 5P, ... of each base, the base negated for a
-    // negative scalar.
-    point_array base(c, 1);
-    jac_array odd(J, entries);
-    jac_array twice(J, 1);
+    auto odd = b.jacobians(entries);
+    auto twice = b.jacobians(1);
     for (const term &t : terms) {
-        set_affine(f, &base.p[0], p[t.point_index], mpz_sgn(n[t.point_index]) < 0);
-        jac_point *T = &odd.p[t.first];
-        J.from_affine(&T[0], &base.p[0]);
-        size_t count = size_t(1) << (t.w - 2);
-        if (count > 1) J.dbl(&twice.p[0], &T[0]);
-        for (size_t j = 1; j < count; j++) J.add(&T[j], &T[j - 1], &twice.p[0]);
+        b.load(odd[t.first], p[t.index], mpz_sgn(n[t.index]) < 0);
+        const size_t count = size_t(1) << (t.w - 2);
+        if (count > 1) b.dbl_var(twice[0], odd[t.first]);
+        for (size_t j = 1; j < count; j++) b.add_var(odd[t.first + j], odd[t.first + j - 1], twice[0]);
     }
-    point_array plus(c, entries), minus(c, entries);
-    J.batch_to_affine(plus.p.data(), odd.p.data(), static_cast<int>(entries));
-    for (size_t j = 0; j < entries; j++) set_affine(f, &minus.p[j], &plus.p[j], true);
+    auto plus = b.affines(entries), minus = b.affines(entries);
+    b.batch_to_affine(plus, odd, entries);
+    for (size_t j = 0; j < entries; j++) b.neg_affine(minus[j], plus[j]);
 
     for (size_t i = len; i-- > 0;) {
-        J.dbl(acc, acc);
+        b.dbl_var(acc, acc);
         for (const term &t : terms) {
             if (i >= t.digits.size()) continue;
-            int d = t.digits[i];
-            if (d > 0) J.add_affine(acc, acc, &plus.p[t.first + (d - 1) / 2]);
-            if (d < 0) J.add_affine(acc, acc, &minus.p[t.first + (-d - 1) / 2]);
+            const int d = t.digits[i];
+            if (d > 0) b.add_affine_var(acc, acc, plus[t.first + static_cast<size_t>(d - 1) / 2]);
+            if (d < 0) b.add_affine_var(acc, acc, minus[t.first + static_cast<size_t>(-d - 1) / 2]);
         }
+    }
+}
+
+// acc = the sum of k affine points, by mixed additions.
+template <class B>
+void affine_sum(const B &b, typename B::jpt &acc, point *const *p, int k) {
+    b.set_inf(acc);
+    auto q = b.affines(1);
+    for (int i = 0; i < k; i++) {
+        if (p[i]->inf_flag) continue;
+        b.load_affine(q[0], p[i], false);
+        b.add_affine_var(acc, acc, q[0]);
     }
 }
 
@@ -501,71 +452,203 @@ unsigned jac_pippenger_window(int k, size_t bits) {
 
 namespace {
 
-// Buckets: in each window of c bits, from the top, every point goes to the
-// bucket of its signed digit, and the buckets are summed with weights 1 to
-// 2^(c-1) by two running sums.
-void pippenger(jac_curve &J, jac_point *acc, point *const *p, const mpz_srcptr *n, int k,
+// digits[0 .. windows) = the signed digits of c bits of s, each in
+// [-2^(c-1), 2^(c-1)], the lowest window first.
+void signed_windows(int *digits, const scalar_bits &s, unsigned c, size_t windows) {
+    const int half = 1 << (c - 1);
+    int carry = 0;
+    for (size_t w = 0; w < windows; w++) {
+        int d = static_cast<int>(s.get(w * c, c)) + carry;
+        carry = d > half;
+        if (carry) d -= 2 * half;
+        digits[w] = d;
+    }
+}
+
+struct pair_op {
+    size_t out, a, b;  // next[out] = pts[a] + pts[b]
+};
+
+// The lists of the affine buckets: the points of digit v (1 <= v <= half)
+// sit in pts[start[v] .. start[v] + len[v]); a round writes the halved
+// lists to next. num, den and prefix hold a round's slopes.
+template <class B>
+struct bucket_scratch {
+    std::vector<size_t> start, len, pos;
+    typename B::affine_array pts, next;
+    std::vector<pair_op> ops;
+    typename B::element_array num, den, prefix;
+
+    bucket_scratch(const B &b, size_t half, size_t points)
+        : start(half + 2), len(half + 1), pos(half + 1), pts(b.affines(points)), next(b.affines(points)),
+          num(b.elements(points / 2 + 1)), den(b.elements(points / 2 + 1)), prefix(b.elements(points / 2 + 1)) {}
+
+    // start and pos from len.
+    void place(size_t half) {
+        start[1] = 0;
+        for (size_t v = 1; v <= half; v++) start[v + 1] = start[v] + len[v];
+        std::copy(start.begin(), start.begin() + static_cast<long>(half) + 1, pos.begin());
+    }
+};
+
+// Each bucket's list summed pairwise in rounds, all the additions of a
+// round sharing one inversion, until it holds one point (at
+// pts[start[v]]) or none. A pair with equal x is a doubling (same y) or O
+// (opposite y, or y = 0).
+template <class B>
+void reduce_lists(const B &b, bucket_scratch<B> &sc, size_t half) {
+    const auto &f = b.f;
+    std::vector<size_t> &start = sc.start, &len = sc.len;
+    auto &ops = sc.ops;
+    auto &num = sc.num, &den = sc.den, &prefix = sc.prefix;
+    typename std::remove_cvref_t<decltype(f)>::template temps<5> tmp(f);
+    auto &t = tmp[0], &u = tmp[1], &lambda = tmp[2], &x3 = tmp[3], &inv = tmp[4];
+    for (bool more = true; more;) {
+        auto &pts = sc.pts, &next = sc.next;
+        more = false;
+        ops.clear();
+        size_t nb = 0;
+        for (size_t v = 1; v <= half; v++) {
+            const size_t L = len[v], s0 = start[v];
+            if (L < 2) {
+                if (L == 1) b.copy_affine(next[s0], pts[s0]);
+                continue;
+            }
+            for (size_t i = 0; i + 1 < L; i += 2) {
+                const size_t out = s0 + i / 2, ia = s0 + i, ib = s0 + i + 1;
+                auto &A = pts[ia], &Bq = pts[ib];
+                if (b.affine_inf(A) || b.affine_inf(Bq)) {
+                    b.copy_affine(next[out], b.affine_inf(A) ? Bq : A);
+                    continue;
+                }
+                b.grow(num, nb + 1);
+                b.grow(den, nb + 1);
+                f.sub(den[nb], Bq.x, A.x);
+                if (f.is_zero(den[nb])) {
+                    f.sub(u, Bq.y, A.y);
+                    if (!f.is_zero(u) || f.is_zero(A.y)) {  // B = -A, or A of order 2
+                        b.set_affine_inf(next[out]);
+                        continue;
+                    }
+                    // Doubling: lambda = (3x^2 + a) / 2y.
+                    f.sqr(u, A.x);
+                    f.add(t, u, u);
+                    f.add(num[nb], t, u);
+                    if (f.a_kind() != JAC_A_ZERO) f.add(num[nb], num[nb], f.a());
+                    f.dbl(den[nb], A.y);
+                } else {
+                    f.sub(num[nb], Bq.y, A.y);
+                }
+                ops.push_back({out, ia, ib});
+                nb++;
+            }
+            if (L % 2) b.copy_affine(next[s0 + L / 2], pts[s0 + L - 1]);
+            len[v] = (L + 1) / 2;
+            more = more || len[v] > 1;
+        }
+        if (nb) {
+            b.grow(prefix, nb);
+            f.set(prefix[0], den[0]);
+            for (size_t i = 1; i < nb; i++) f.mul(prefix[i], prefix[i - 1], den[i]);
+            b.inv_var(inv, prefix[nb - 1]);
+            for (size_t i = nb; i-- > 0;) {
+                // inv = 1 / (den[0] ... den[i]) on entry.
+                if (i > 0) {
+                    f.mul(t, inv, prefix[i - 1]);
+                    f.mul(inv, inv, den[i]);
+                } else {
+                    f.set(t, inv);
+                }
+                const pair_op &o = ops[i];
+                auto &A = pts[o.a], &Bq = pts[o.b];
+                auto &R = next[o.out];
+                f.mul(lambda, num[i], t);
+                // x3 = lambda^2 - xA - xB, y3 = lambda (xA - x3) - yA.
+                f.sqr(x3, lambda);
+                f.sub(x3, x3, A.x);
+                f.sub(x3, x3, Bq.x);
+                f.sub(t, A.x, x3);
+                f.mul(t, t, lambda);
+                f.sub(R.y, t, A.y);
+                f.set(R.x, x3);
+                b.set_affine_finite(R);
+            }
+        }
+        pts.swap(next);
+    }
+}
+
+// sum = sum of v times bucket v over 1 <= v <= half: each bucket's list
+// reduced to one point, then two running sums.
+template <class B>
+void weighted_sum(const B &b, typename B::jpt &sum, bucket_scratch<B> &sc, size_t half) {
+    reduce_lists(b, sc, half);
+    auto run = b.jacobians(1);
+    b.set_inf(run[0]);
+    b.set_inf(sum);
+    for (size_t v = half; v >= 1; v--) {
+        if (sc.len[v]) b.add_affine_var(run[0], run[0], sc.pts[sc.start[v]]);
+        b.add_var(sum, sum, run[0]);
+    }
+}
+
+// Pippenger's buckets kept affine. In each window of c bits, from the top,
+// the points are sorted by the bucket of their signed digit, then every
+// bucket's list is summed pairwise in rounds (reduce_lists): all the
+// additions of a round share one inversion, so each costs about 6 products
+// against 11 for a mixed Jacobian addition, and a list of L points takes
+// log2(L) rounds. acc = sum n_i p_i.
+template <class B>
+void pippenger(const B &b, typename B::jpt &acc, point *const *p, const mpz_srcptr *n, int count,
                unsigned c) {
-    curve *c_ = J.c;
-    field *f = J.f;
     std::vector<int> index;
     size_t bits = 0;
-    for (int i = 0; i < k; i++) {
+    for (int i = 0; i < count; i++) {
         if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
         index.push_back(i);
         bits = std::max(bits, mpz_sizeinbase(n[i], 2));
     }
-    J.set_inf(acc);
+    b.set_inf(acc);
     if (index.empty()) return;
-    size_t m = index.size();
-    size_t windows = (bits + 1 + c - 1) / c;
-    const int half = 1 << (c - 1);
-
-    // Signed digits in [-2^(c-1), 2^(c-1)], the lowest window first.
+    const size_t m = index.size();
+    const size_t windows = (bits + 1 + c - 1) / c;
+    const size_t half = size_t(1) << (c - 1);
     std::vector<int> digits(m * windows);
-    point_array plus(c_, m), minus(c_, m);
+    auto base = b.affines(m);
     for (size_t j = 0; j < m; j++) {
         mpz_srcptr e = n[index[j]];
-        bool negative = mpz_sgn(e) < 0;
-        set_affine(f, &plus.p[j], p[index[j]], negative);
-        set_affine(f, &minus.p[j], p[index[j]], !negative);
-        scalar_bits s(e);
-        int carry = 0;
-        for (size_t w = 0; w < windows; w++) {
-            int d = static_cast<int>(s.get(w * c, c)) + carry;
-            carry = d > half;
-            if (carry) d -= 2 * half;
-            digits[j * windows + w] = d;
-        }
+        b.load_affine(base[j], p[index[j]], mpz_sgn(e) < 0);
+        signed_windows(&digits[j * windows], scalar_bits(e), c, windows);
     }
-
-    jac_array bucket(J, static_cast<size_t>(half));
-    jac_array run(J, 2);
+    bucket_scratch<B> sc(b, half, m);
+    auto sum = b.jacobians(1);
     for (size_t w = windows; w-- > 0;) {
-        for (unsigned i = 0; i < c; i++) J.dbl(acc, acc);
-        for (jac_point &b : bucket.p) J.set_inf(&b);
+        for (unsigned i = 0; i < c; i++) b.dbl_var(acc, acc);
+        std::fill(sc.len.begin(), sc.len.end(), 0);
         for (size_t j = 0; j < m; j++) {
-            int d = digits[j * windows + w];
-            if (d > 0) J.add_affine(&bucket.p[d - 1], &bucket.p[d - 1], &plus.p[j]);
-            if (d < 0) J.add_affine(&bucket.p[-d - 1], &bucket.p[-d - 1], &minus.p[j]);
+            const int d = digits[j * windows + w];
+            if (d) sc.len[static_cast<size_t>(d > 0 ? d : -d)]++;
         }
-        J.set_inf(&run.p[0]);
-        J.set_inf(&run.p[1]);
-        for (int b = half; b-- > 0;) {
-            J.add(&run.p[0], &run.p[0], &bucket.p[b]);
-            J.add(&run.p[1], &run.p[1], &run.p[0]);
+        sc.place(half);
+        for (size_t j = 0; j < m; j++) {
+            const int d = digits[j * windows + w];
+            if (!d) continue;
+            auto &q = sc.pts[sc.pos[static_cast<size_t>(d > 0 ? d : -d)]++];
+            b.copy_affine(q, base[j]);
+            if (d < 0) b.neg_affine(q, q);
         }
-        J.add(acc, acc, &run.p[1]);
+        weighted_sum(b, sum[0], sc, half);
+        b.add_var(acc, acc, sum[0]);
     }
 }
 
 void multi_mul_jac(jac_curve &J, jac_point *acc, point *const *p, const mpz_srcptr *n, int k) {
     size_t bits = 0;
     for (int i = 0; i < k; i++) bits = std::max(bits, mpz_sizeinbase(n[i], 2));
-    if (unsigned c = jac_multi_window(k, bits))
-        pippenger(J, acc, p, n, k, c);
+    if (jac_multi_window(k, bits))
+        pippenger(slot_backend(J), *acc, p, n, k, affine_bucket_window(k, bits));
     else
-        straus(J, acc, p, n, k);
+        straus(slot_backend(J), *acc, p, n, k);
 }
 
 }  // namespace
@@ -577,9 +660,9 @@ unsigned jac_multi_window(int k, size_t bits) {
 
 namespace {
 
-// The same signed windows on the forms of the Montgomery field (or of
-// F_p(sqrt d) over it) in limb arrays, without the slots' calls and zero
-// flags: the formulas of jac_curve, branching on values as they do.
+// The backend of the forms of the Montgomery field (or of F_p(sqrt d) over
+// it) in limb arrays, without the slots' calls and zero flags: the formulas
+// of point_formulas.h through limb_ops, branching on values.
 template <class K>
 struct limb_jacobian {
     using el = typename K::el;
@@ -592,187 +675,63 @@ struct limb_jacobian {
     };
 
     const K &k;
-    int a_kind;
-    el a;
+    pf::limb_ops<K> f;
+
+    limb_jacobian(const K &kk, int kind, const element *ea) : k(kk), f(kk) {
+        f.kind = kind;
+        k.from_element(f.a_, ea);
+    }
+    limb_jacobian(const limb_jacobian &) = delete;
+    limb_jacobian &operator=(const limb_jacobian &) = delete;
 
     bool is0(const el &v) const { return k.is_zero_mask(v) != 0; }
-    [[gnu::always_inline]] void twice(el &r, const el &v) const { k.add(r, v, v); }
 
-    // The end every doubling shares: X = M^2 - 2S, Y = M(S - X) - 8Y^4, given
-    // M^2, M, S and Y^4 (S and Y4 are overwritten). Z is already in place.
-    [[gnu::always_inline]] void finish_dbl(jpt &R, const el &m2, const el &m, el &S, el &y4) const {
-        el s2;
-        twice(s2, S);
-        k.sub(R.X, m2, s2);
-        k.sub(S, S, R.X);
-        k.mul(S, S, m);
-        twice(y4, y4);
-        twice(y4, y4);
-        twice(y4, y4);
-        k.sub(R.Y, S, y4);
-    }
-
-    void dbl(jpt &R, const jpt &P) const {
-        if (is0(P.Z)) {
-            R = P;
-            return;
-        }
-        el t0, t1, t2, t3, t4, t5;
-        switch (a_kind) {
-        case JAC_A_ZERO:
-            k.sqr(t0, P.X);
-            k.sqr(t1, P.Y);
-            k.sqr(t2, t1);
-            k.add(t3, P.X, t1);
-            k.sqr(t3, t3);
-            k.sub(t3, t3, t0);
-            k.sub(t3, t3, t2);
-            twice(t3, t3);
-            twice(t4, t0);
-            k.add(t4, t4, t0);
-            k.sqr(t5, t4);
-            k.mul(R.Z, P.Y, P.Z);
-            twice(R.Z, R.Z);
-            finish_dbl(R, t5, t4, t3, t2);
-            break;
-        case JAC_A_MINUS3:
-            k.sqr(t0, P.Z);
-            k.sqr(t1, P.Y);
-            k.mul(t2, P.X, t1);
-            k.sub(t3, P.X, t0);
-            k.add(t4, P.X, t0);
-            k.mul(t3, t3, t4);
-            twice(t4, t3);
-            k.add(t3, t3, t4);
-            k.add(t5, P.Y, P.Z);
-            k.sqr(t5, t5);
-            k.sub(t5, t5, t1);
-            k.sub(R.Z, t5, t0);
-            twice(t2, t2);
-            twice(t2, t2);
-            k.sqr(t4, t3);
-            k.sqr(t1, t1);
-            finish_dbl(R, t4, t3, t2, t1);
-            break;
-        default: {
-            el t6;
-            k.sqr(t0, P.X);
-            k.sqr(t1, P.Y);
-            k.sqr(t2, t1);
-            k.sqr(t3, P.Z);
-            k.add(t4, P.X, t1);
-            k.sqr(t4, t4);
-            k.sub(t4, t4, t0);
-            k.sub(t4, t4, t2);
-            twice(t4, t4);
-            k.sqr(t5, t3);
-            k.mul(t5, t5, a);
-            twice(t6, t0);
-            k.add(t6, t6, t0);
-            k.add(t5, t5, t6);
-            k.add(t6, P.Y, P.Z);
-            k.sqr(t6, t6);
-            k.sub(t6, t6, t1);
-            k.sub(R.Z, t6, t3);
-            k.sqr(t6, t5);
-            finish_dbl(R, t6, t5, t4, t2);
-            break;
-        }
-        }
-    }
-
-    void add(jpt &R, const jpt &P, const jpt &Q) const {
-        if (is0(P.Z)) {
-            R = Q;
-            return;
-        }
-        if (is0(Q.Z)) {
-            R = P;
-            return;
-        }
-        el z1z1, z2z2, u1, h, s1, r, i, j, v, z3;
-        k.sqr(z1z1, P.Z);
-        k.sqr(z2z2, Q.Z);
-        k.mul(u1, P.X, z2z2);
-        k.mul(h, Q.X, z1z1);
-        k.mul(s1, P.Y, Q.Z);
-        k.mul(s1, s1, z2z2);
-        k.mul(r, Q.Y, P.Z);
-        k.mul(r, r, z1z1);
-        k.sub(h, h, u1);
-        k.sub(r, r, s1);
-        twice(r, r);
-        if (is0(h)) {
-            if (is0(r))
-                dbl(R, P);
-            else
-                k.zero(R.Z);
-            return;
-        }
-        twice(i, h);
-        k.sqr(i, i);
-        k.mul(j, h, i);
-        k.mul(v, u1, i);
-        k.add(z3, P.Z, Q.Z);
-        k.sqr(z3, z3);
-        k.sub(z3, z3, z1z1);
-        k.sub(z3, z3, z2z2);
-        k.mul(R.Z, z3, h);
-        k.sqr(z1z1, r);
-        k.sub(z1z1, z1z1, j);
-        k.sub(z1z1, z1z1, v);
-        k.sub(R.X, z1z1, v);
-        k.sub(v, v, R.X);
-        k.mul(v, v, r);
-        k.mul(s1, s1, j);
-        twice(s1, s1);
-        k.sub(R.Y, v, s1);
-    }
-
+    void dbl(jpt &R, const jpt &P) const { pf::jac_dbl_var(f, R, P); }
+    void add(jpt &R, const jpt &P, const jpt &Q) const { pf::jac_add_var(f, R, P, Q); }
     void add_affine(jpt &R, const jpt &P, const apt &q) const {
         if (q.inf) {
             R = P;
             return;
         }
-        if (is0(P.Z)) {
-            k.set(R.X, q.x);
-            k.set(R.Y, q.y);
-            k.set(R.Z, k.one);
-            return;
-        }
-        el z1z1, h, r, hh, i, j, v, y1j, z3;
-        k.sqr(z1z1, P.Z);
-        k.mul(h, q.x, z1z1);
-        k.mul(r, q.y, P.Z);
-        k.mul(r, r, z1z1);
-        k.sub(h, h, P.X);
-        k.sub(r, r, P.Y);
-        twice(r, r);
-        if (is0(h)) {
-            if (is0(r))
-                dbl(R, P);
-            else
-                k.zero(R.Z);
-            return;
-        }
-        k.sqr(hh, h);
-        twice(i, hh);
-        twice(i, i);
-        k.mul(j, h, i);
-        k.mul(v, P.X, i);
-        k.mul(y1j, P.Y, j);
-        k.add(z3, P.Z, h);
-        k.sqr(z3, z3);
-        k.sub(z3, z3, z1z1);
-        k.sub(R.Z, z3, hh);
-        k.sqr(z1z1, r);
-        k.sub(z1z1, z1z1, j);
-        k.sub(z1z1, z1z1, v);
-        k.sub(R.X, z1z1, v);
-        k.sub(v, v, R.X);
-        k.mul(v, v, r);
-        twice(y1j, y1j);
-        k.sub(R.Y, v, y1j);
+        pf::jac_add_affine_var(f, R, P, q);
+    }
+
+    // The backend of straus() and pippenger().
+    using affine_array = std::vector<apt>;
+    using element_array = std::vector<el>;
+    std::vector<jpt> jacobians(size_t n) const { return std::vector<jpt>(n); }
+    std::vector<apt> affines(size_t n) const { return std::vector<apt>(n); }
+    std::vector<el> elements(size_t n) const { return std::vector<el>(n); }
+    void grow(std::vector<el> &a, size_t n) const {
+        if (a.size() < n) a.resize(std::max(n, 2 * a.size()));
+    }
+    void load_affine(apt &q, point *p, bool negate) const {
+        q.inf = false;
+        k.from_element(q.x, &p->x);
+        k.from_element(q.y, &p->y);
+        if (negate) k.neg(q.y, q.y);
+    }
+    void copy_affine(apt &r, const apt &q) const { r = q; }
+    bool affine_inf(const apt &q) const { return q.inf; }
+    void set_affine_inf(apt &q) const { q.inf = true; }
+    void set_affine_finite(apt &q) const { q.inf = false; }
+    void inv_var(el &r, const el &a) const { k.inv_vartime(r, a); }
+    void set_inf(jpt &R) const { pf::jac_set_inf(f, R); }
+    void load(jpt &R, point *p, bool negate) const {
+        k.from_element(R.X, &p->x);
+        k.from_element(R.Y, &p->y);
+        if (negate) k.neg(R.Y, R.Y);
+        k.set(R.Z, k.one);
+    }
+    void dbl_var(jpt &R, const jpt &P) const { dbl(R, P); }
+    void add_var(jpt &R, const jpt &P, const jpt &Q) const { add(R, P, Q); }
+    void add_affine_var(jpt &R, const jpt &P, const apt &q) const { add_affine(R, P, q); }
+    void batch_to_affine(std::vector<apt> &out, const std::vector<jpt> &in, size_t) const {
+        batch_affine(out, in);
+    }
+    void neg_affine(apt &r, const apt &q) const {
+        r = q;
+        k.neg(r.y, q.y);
     }
 
     // Affine forms of Jacobian points with one inversion; Z = 0 gives O.
@@ -818,263 +777,25 @@ struct limb_jacobian {
         r->inf_flag = 0;
     }
 
-    // Interleaved signed windows as in straus() below, on limbs: one table
-    // of odd multiples per term, all made affine by one inversion.
+    // Interleaved signed windows on limbs.
     void interleaved(point *r, point *const *p, const mpz_srcptr *n, int count) const {
-        struct term {
-            size_t first;
-            std::vector<int> digits;
-        };
-        std::vector<term> terms;
-        std::vector<jpt> odd;
-        size_t len = 0;
-        for (int i = 0; i < count; i++) {
-            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
-            scalar_bits s(n[i]);
-            unsigned w = wnaf_width(s.bits);
-            const size_t first = odd.size(), entries = size_t(1) << (w - 2);
-            terms.push_back({first, wnaf(s, w)});
-            len = std::max(len, terms.back().digits.size());
-            odd.resize(first + entries);
-            jpt *T = &odd[first];
-            k.from_element(T[0].X, &p[i]->x);
-            k.from_element(T[0].Y, &p[i]->y);
-            if (mpz_sgn(n[i]) < 0) k.neg(T[0].Y, T[0].Y);
-            k.set(T[0].Z, k.one);
-            if (entries > 1) {
-                jpt two;
-                dbl(two, T[0]);
-                for (size_t j = 1; j < entries; j++) add(T[j], T[j - 1], two);
-            }
-        }
         jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
-        if (terms.empty()) {
-            r->inf_flag = 1;
-            return;
-        }
-        std::vector<apt> plus(odd.size()), minus(odd.size());
-        batch_affine(plus, odd);
-        for (size_t j = 0; j < odd.size(); j++) {
-            minus[j] = plus[j];
-            k.neg(minus[j].y, plus[j].y);
-        }
-        for (size_t i = len; i-- > 0;) {
-            dbl(acc, acc);
-            for (const term &t : terms) {
-                if (i >= t.digits.size()) continue;
-                int d = t.digits[i];
-                if (d > 0) add_affine(acc, acc, plus[t.first + static_cast<size_t>(d - 1) / 2]);
-                if (d < 0) add_affine(acc, acc, minus[t.first + static_cast<size_t>(-d - 1) / 2]);
-            }
-        }
+        straus(*this, acc, p, n, count);
         store(r, acc);
     }
 
     // r = the sum of k affine points.
     void sum(point *r, point *const *p, int count) const {
         jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
-        apt q;
-        for (int i = 0; i < count; i++) {
-            q.inf = p[i]->inf_flag != 0;
-            if (q.inf) continue;
-            k.from_element(q.x, &p[i]->x);
-            k.from_element(q.y, &p[i]->y);
-            add_affine(acc, acc, q);
-        }
+        affine_sum(*this, acc, p, count);
         store(r, acc);
     }
 
-    // Pippenger's buckets kept affine. In each window the points are sorted
-    // by bucket, then every bucket's list is summed pairwise in rounds: all
-    // the additions of a round share one inversion, so each costs about 6
-    // products against 11 for a mixed Jacobian addition, and a list of L
-    // points takes log2(L) rounds. A pair with equal x is a doubling (same
-    // y) or O (opposite y).
+    // Pippenger's buckets on limbs.
     void buckets_affine(point *r, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
-        std::vector<int> index;
-        size_t bits = 0;
-        for (int i = 0; i < count; i++) {
-            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
-            index.push_back(i);
-            bits = std::max(bits, mpz_sizeinbase(n[i], 2));
-        }
         jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
-        if (index.empty()) {
-            r->inf_flag = 1;
-            return;
-        }
-        const size_t m = index.size();
-        const size_t windows = (bits + 1 + c - 1) / c;
-        const size_t half = size_t(1) << (c - 1);
-        std::vector<int> digits(m * windows);
-        std::vector<apt> base(m);
-        for (size_t j = 0; j < m; j++) {
-            mpz_srcptr e = n[index[j]];
-            point *q = p[index[j]];
-            base[j].inf = false;
-            k.from_element(base[j].x, &q->x);
-            k.from_element(base[j].y, &q->y);
-            if (mpz_sgn(e) < 0) k.neg(base[j].y, base[j].y);
-            scalar_bits s(e);
-            int carry = 0;
-            for (size_t w = 0; w < windows; w++) {
-                int d = static_cast<int>(s.get(w * c, c)) + carry;
-                carry = d > static_cast<int>(half);
-                if (carry) d -= 2 * static_cast<int>(half);
-                digits[j * windows + w] = d;
-            }
-        }
-        bucket_scratch sc;
-        sc.start.resize(half + 2);
-        sc.len.resize(half + 1);
-        sc.pos.resize(half + 1);
-        sc.pts.resize(m);
-        sc.next.resize(m);
-        jpt sum;
-        for (size_t w = windows; w-- > 0;) {
-            for (unsigned i = 0; i < c; i++) dbl(acc, acc);
-            std::fill(sc.len.begin(), sc.len.end(), 0);
-            for (size_t j = 0; j < m; j++) {
-                int d = digits[j * windows + w];
-                if (d) sc.len[static_cast<size_t>(d > 0 ? d : -d)]++;
-            }
-            sc.place(half);
-            for (size_t j = 0; j < m; j++) {
-                int d = digits[j * windows + w];
-                if (!d) continue;
-                apt &q = sc.pts[sc.pos[static_cast<size_t>(d > 0 ? d : -d)]++];
-                q = base[j];
-                if (d < 0) k.neg(q.y, q.y);
-            }
-            weighted_sum(sum, sc, half);
-            add(acc, acc, sum);
-        }
+        pippenger(*this, acc, p, n, count, c);
         store(r, acc);
-    }
-
-    struct pair_op {
-        size_t out, a, b;  // next[out] = pts[a] + pts[b]
-    };
-    // The lists of the affine buckets: the points of digit v (1 <= v <=
-    // half) sit in pts[start[v] .. start[v] + len[v]); a round writes the
-    // halved lists to next.
-    struct bucket_scratch {
-        std::vector<size_t> start, len, pos;
-        std::vector<apt> pts, next;
-        std::vector<pair_op> ops;
-        std::vector<el> num, den, prefix;
-        // start and pos from len.
-        void place(size_t half) {
-            start[1] = 0;
-            for (size_t v = 1; v <= half; v++) start[v + 1] = start[v] + len[v];
-            std::copy(start.begin(), start.begin() + static_cast<long>(half) + 1, pos.begin());
-        }
-    };
-
-    // sum = sum of v times bucket v over 1 <= v <= half: each bucket's list
-    // summed pairwise in rounds sharing one inversion, then two running sums.
-    void weighted_sum(jpt &sum, bucket_scratch &sc, size_t half) const {
-        reduce_lists(sc, half);
-        jpt run;
-        k.zero(run.Z);
-        k.zero(sum.Z);
-        for (size_t v = half; v >= 1; v--) {
-            if (sc.len[v]) add_affine(run, run, sc.pts[sc.start[v]]);
-            add(sum, sum, run);
-        }
-    }
-
-    // Each bucket's list summed pairwise in rounds sharing one inversion,
-    // until it holds one point (at pts[start[v]]) or none.
-    void reduce_lists(bucket_scratch &sc, size_t half) const {
-        std::vector<size_t> &start = sc.start, &len = sc.len;
-        std::vector<apt> &pts = sc.pts, &next = sc.next;
-        std::vector<pair_op> &ops = sc.ops;
-        std::vector<el> &num = sc.num, &den = sc.den, &prefix = sc.prefix;
-        el t, u, lambda, x3;
-        for (bool more = true; more;) {
-            more = false;
-            ops.clear();
-            num.clear();
-            den.clear();
-            for (size_t v = 1; v <= half; v++) {
-                const size_t L = len[v], s0 = start[v];
-                if (L < 2) {
-                    if (L == 1) next[s0] = pts[s0];
-                    continue;
-                }
-                for (size_t i = 0; i + 1 < L; i += 2) {
-                    const size_t out = s0 + i / 2, ia = s0 + i, ib = s0 + i + 1;
-                    const apt &A = pts[ia], &B = pts[ib];
-                    if (A.inf || B.inf) {
-                        next[out] = A.inf ? B : A;
-                        continue;
-                    }
-                    k.sub(t, B.x, A.x);
-                    if (is0(t)) {
-                        k.sub(u, B.y, A.y);
-                        if (!is0(u) || is0(A.y)) {  // B = -A, or A of order 2
-                            next[out].inf = true;
-                            continue;
-                        }
-                        // Doubling: lambda = (3x^2 + a) / 2y.
-                        k.sqr(u, A.x);
-                        k.add(t, u, u);
-                        k.add(u, t, u);
-                        if (a_kind != JAC_A_ZERO) k.add(u, u, a);
-                        twice(t, A.y);
-                    } else {
-                        k.sub(u, B.y, A.y);
-                    }
-                    num.push_back(u);
-                    den.push_back(t);
-                    ops.push_back({out, ia, ib});
-                }
-                if (L % 2) next[s0 + L / 2] = pts[s0 + L - 1];
-                len[v] = (L + 1) / 2;
-                more = more || len[v] > 1;
-            }
-            const size_t nb = ops.size();
-            if (nb) {
-                prefix.resize(nb);
-                prefix[0] = den[0];
-                for (size_t i = 1; i < nb; i++) k.mul(prefix[i], prefix[i - 1], den[i]);
-                el inv;
-                k.inv_vartime(inv, prefix[nb - 1]);
-                for (size_t i = nb; i-- > 0;) {
-                    // inv = 1 / (den[0] ... den[i]) on entry.
-                    if (i > 0) {
-                        k.mul(t, inv, prefix[i - 1]);
-                        k.mul(inv, inv, den[i]);
-                    } else {
-                        t = inv;
-                    }
-                    const pair_op &o = ops[i];
-                    const apt &A = pts[o.a], &B = pts[o.b];
-                    apt &R = next[o.out];
-                    k.mul(lambda, num[i], t);
-                    // x3 = lambda^2 - xA - xB, y3 = lambda (xA - x3) - yA.
-                    k.sqr(x3, lambda);
-                    k.sub(x3, x3, A.x);
-                    k.sub(x3, x3, B.x);
-                    k.sub(t, A.x, x3);
-                    k.mul(t, t, lambda);
-                    k.sub(R.y, t, A.y);
-                    R.x = x3;
-                    R.inf = false;
-                }
-            }
-            pts.swap(next);
-        }
     }
 
     // The table of fixed_mul: entry i windows + w = 2^(c w) p_i, affine,
@@ -1120,10 +841,8 @@ struct limb_jacobian {
         std::vector<entry> entries;
         std::vector<apt> bucket(half + 1);
         for (apt &q : bucket) q.inf = true;
-        bucket_scratch sc;
-        sc.start.resize(half + 2);
-        sc.len.resize(half + 1);
-        sc.pos.resize(half + 1);
+        bucket_scratch<limb_jacobian> sc(*this, half, 0);
+        std::vector<int> digits(windows);
         const size_t per_batch = std::max<size_t>(1, std::max<size_t>(16384, 4 * half) / windows);
         bool any = false;
         for (size_t b0 = lo; b0 < hi; b0 += per_batch) {
@@ -1133,12 +852,9 @@ struct limb_jacobian {
             for (size_t i = b0; i < b1; i++) {
                 if (mpz_sgn(n[i]) == 0) continue;
                 const bool negative = mpz_sgn(n[i]) < 0;
-                scalar_bits s(n[i]);
-                int carry = 0;
+                signed_windows(digits.data(), scalar_bits(n[i]), c, windows);
                 for (size_t w = 0; w < windows; w++) {
-                    int d = static_cast<int>(s.get(w * c, c)) + carry;
-                    carry = d > static_cast<int>(half);
-                    if (carry) d -= 2 * static_cast<int>(half);
+                    const int d = digits[w];
                     if (!d) continue;
                     sc.len[static_cast<size_t>(d > 0 ? d : -d)]++;
                     entries.push_back({i * windows + w, negative ? -d : d});
@@ -1159,7 +875,7 @@ struct limb_jacobian {
                 std::memcpy(static_cast<void *>(&q), table + t.at * sizeof(apt), sizeof(apt));
                 if (t.d < 0) k.neg(q.y, q.y);
             }
-            reduce_lists(sc, half);
+            reduce_lists(*this, sc, half);
             for (size_t v = 1; v <= half; v++)
                 if (sc.len[v]) bucket[v] = sc.pts[sc.start[v]];
         }
@@ -1224,15 +940,12 @@ struct limb_jacobian {
         // Every window is read, also those above the top bit.
         s.limbs.resize(std::max(s.limbs.size(), (8 * windows + 63) / 64 + 1), 0);
         jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
+        set_inf(acc);
         q.inf = false;
-        int carry = 0;
+        int digits[windows];
+        signed_windows(digits, s, 8, windows);
         for (size_t w = 0; w < windows; w++) {
-            int d = static_cast<int>(s.get(w * 8, 8)) + carry;
-            carry = d > static_cast<int>(half);
-            if (carry) d -= 2 * static_cast<int>(half);
+            const int d = digits[w];
             if (d == 0) continue;
             const size_t i = w * half + static_cast<size_t>(d > 0 ? d : -d) - 1;
             std::memcpy(&q.x, &table[2 * i * sizeof(el)], sizeof(el));
@@ -1244,43 +957,7 @@ struct limb_jacobian {
         return true;
     }
 
-    void mul(point *r, mpz_srcptr n, point *p) const {
-        if (p->inf_flag || mpz_sgn(n) == 0) {
-            r->inf_flag = 1;
-            return;
-        }
-        scalar_bits s(n);
-        unsigned w = wnaf_width(s.bits);
-        std::vector<int> digits = wnaf(s, w);
-        const size_t count = size_t(1) << (w - 2);
-        std::vector<jpt> odd(count);
-        k.from_element(odd[0].X, &p->x);
-        k.from_element(odd[0].Y, &p->y);
-        if (mpz_sgn(n) < 0) k.neg(odd[0].Y, odd[0].Y);
-        k.set(odd[0].Z, k.one);
-        if (count > 1) {
-            jpt two;
-            dbl(two, odd[0]);
-            for (size_t j = 1; j < count; j++) add(odd[j], odd[j - 1], two);
-        }
-        std::vector<apt> plus(count), minus(count);
-        batch_affine(plus, odd);
-        for (size_t j = 0; j < count; j++) {
-            minus[j] = plus[j];
-            k.neg(minus[j].y, plus[j].y);
-        }
-        jpt acc;
-        k.zero(acc.X);
-        k.set(acc.Y, k.one);
-        k.zero(acc.Z);
-        for (size_t i = digits.size(); i-- > 0;) {
-            dbl(acc, acc);
-            int d = digits[i];
-            if (d > 0) add_affine(acc, acc, plus[static_cast<size_t>(d - 1) / 2]);
-            if (d < 0) add_affine(acc, acc, minus[static_cast<size_t>(-d - 1) / 2]);
-        }
-        store(r, acc);
-    }
+    void mul(point *r, mpz_srcptr n, point *p) const { interleaved(r, &p, &n, 1); }
 };
 
 using limbfield::inline_fp;
@@ -1292,8 +969,7 @@ using limbfield::PRODUCT_SPARE;
 
 template <class K, class Op>
 void run_on(curve *c, const K &k, Op op) {
-    limb_jacobian<K> L{k, jac_a_kind(c), {}};
-    k.from_element(L.a, &static_cast<cc_curve_data *>(c->data)->a);
+    limb_jacobian<K> L(k, jac_a_kind(c), &static_cast<cc_curve_data *>(c->data)->a);
     op(L);
 }
 
@@ -1667,8 +1343,7 @@ void jac_sum(point *r, point *const *p, int k) {
     jac_curve J(r->curve);
     jac_point acc;
     J.init(&acc);
-    J.set_inf(&acc);
-    for (int i = 0; i < k; i++) J.add_affine(&acc, &acc, p[i]);
+    affine_sum(slot_backend(J), acc, p, k);
     J.to_affine(r, &acc);
     J.clear(&acc);
 }

@@ -216,299 +216,32 @@ void fp_pow_secret(element *x, element *a, mpz_srcptr n, const mont_fp_ct_consta
 }
 
 // Projective points (X : Y : Z), (x, y) = (X/Z, Y/Z), O = (0 : 1 : 0), and
-// the complete formulas (Renes, Costello, Batina 2016): algorithms 1 and 3
-// for any a, 4 for additions with a = -3, 7 and 9 for a = 0. Complete on
+// the complete formulas of point_formulas.h on the limb forms, complete on
 // curves with no point of order 2.
 template <class K>
-struct rcb {
+struct proj_curve {
     using el = typename K::el;
     struct pt {
         el X, Y, Z;
     };
 
     const K &k;
-    int a_kind;
-    el a, b, b3;
+    pf::limb_ops<K> f;
 
-    rcb(const K &kk, int kind, const element *ea, const element *eb) : k(kk), a_kind(kind) {
-        k.from_element(a, ea);
-        k.from_element(b, eb);
-        k.add(b3, b, b);
-        k.add(b3, b3, b);
+    proj_curve(const K &kk, int kind, const element *ea, const element *eb) : k(kk), f(kk) {
+        f.kind = kind;
+        k.from_element(f.a_, ea);
+        k.from_element(f.b_, eb);
+        k.add(f.b3_, f.b_, f.b_);
+        k.add(f.b3_, f.b3_, f.b_);
     }
 
-    void select(pt &r, const pt &p, const pt &q, limb mask) const {
-        k.select(r.X, p.X, q.X, mask);
-        k.select(r.Y, p.Y, q.Y, mask);
-        k.select(r.Z, p.Z, q.Z, mask);
-    }
-
-    void set_inf(pt &r) const {
-        k.zero(r.X);
-        k.set(r.Y, k.one);
-        k.zero(r.Z);
-    }
-
-    void add(pt &R, const pt &P, const pt &Q) const {
-        switch (a_kind) {
-        case JAC_A_ZERO: add_a0(R, P, Q); break;
-        case JAC_A_MINUS3: add_a3(R, P, Q); break;
-        default: add_any(R, P, Q); break;
-        }
-    }
-
-    // The same for Q.Z = 1 (Q not O), one product fewer; P may be O.
-    void add_affine(pt &R, const pt &P, const pt &Q) const {
-        switch (a_kind) {
-        case JAC_A_ZERO: add_a0<true>(R, P, Q); break;
-        case JAC_A_MINUS3: add_a3<true>(R, P, Q); break;
-        default: add_any(R, P, Q); break;
-        }
-    }
-
-    void dbl(pt &R, const pt &P) const {
-        switch (a_kind) {
-        case JAC_A_ZERO: dbl_a0(R, P); break;
-        case JAC_A_MINUS3: dbl_a3(R, P); break;
-        default: dbl_any(R, P); break;
-        }
-    }
-
-    void add_any(pt &R, const pt &P, const pt &Q) const {
-        el t0, t1, t2, t3, t4, t5, X3, Y3, Z3;
-        k.mul(t0, P.X, Q.X);
-        k.mul(t1, P.Y, Q.Y);
-        k.mul(t2, P.Z, Q.Z);
-        k.add(t3, P.X, P.Y);
-        k.add(t4, Q.X, Q.Y);
-        k.mul(t3, t3, t4);
-        k.add(t4, t0, t1);
-        k.sub(t3, t3, t4);
-        k.add(t4, P.X, P.Z);
-        k.add(t5, Q.X, Q.Z);
-        k.mul(t4, t4, t5);
-        k.add(t5, t0, t2);
-        k.sub(t4, t4, t5);
-        k.add(t5, P.Y, P.Z);
-        k.add(X3, Q.Y, Q.Z);
-        k.mul(t5, t5, X3);
-        k.add(X3, t1, t2);
-        k.sub(t5, t5, X3);
-        k.mul(Z3, a, t4);
-        k.mul(X3, b3, t2);
-        k.add(Z3, X3, Z3);
-        k.sub(X3, t1, Z3);
-        k.add(Z3, t1, Z3);
-        k.mul(Y3, X3, Z3);
-        k.add(t1, t0, t0);
-        k.add(t1, t1, t0);
-        k.mul(t2, a, t2);
-        k.mul(t4, b3, t4);
-        k.add(t1, t1, t2);
-        k.sub(t2, t0, t2);
-        k.mul(t2, a, t2);
-        k.add(t4, t4, t2);
-        k.mul(t0, t1, t4);
-        k.add(Y3, Y3, t0);
-        k.mul(t0, t5, t4);
-        k.mul(X3, t3, X3);
-        k.sub(X3, X3, t0);
-        k.mul(t0, t3, t1);
-        k.mul(Z3, t5, Z3);
-        k.add(Z3, Z3, t0);
-        k.set(R.X, X3);
-        k.set(R.Y, Y3);
-        k.set(R.Z, Z3);
-    }
-
-    void dbl_any(pt &R, const pt &P) const {
-        el t0, t1, t2, t3, X3, Y3, Z3;
-        k.sqr(t0, P.X);
-        k.sqr(t1, P.Y);
-        k.sqr(t2, P.Z);
-        k.mul(t3, P.X, P.Y);
-        k.add(t3, t3, t3);
-        k.mul(Z3, P.X, P.Z);
-        k.add(Z3, Z3, Z3);
-        k.mul(X3, a, Z3);
-        k.mul(Y3, b3, t2);
-        k.add(Y3, X3, Y3);
-        k.sub(X3, t1, Y3);
-        k.add(Y3, t1, Y3);
-        k.mul(Y3, X3, Y3);
-        k.mul(X3, t3, X3);
-        k.mul(Z3, b3, Z3);
-        k.mul(t2, a, t2);
-        k.sub(t3, t0, t2);
-        k.mul(t3, a, t3);
-        k.add(t3, t3, Z3);
-        k.add(Z3, t0, t0);
-        k.add(t0, Z3, t0);
-        k.add(t0, t0, t2);
-        k.mul(t0, t0, t3);
-        k.add(Y3, Y3, t0);
-        k.mul(t2, P.Y, P.Z);
-        k.add(t2, t2, t2);
-        k.mul(t0, t2, t3);
-        k.sub(X3, X3, t0);
-        k.mul(Z3, t2, t1);
-        k.add(Z3, Z3, Z3);
-        k.add(Z3, Z3, Z3);
-        k.set(R.X, X3);
-        k.set(R.Y, Y3);
-        k.set(R.Z, Z3);
-    }
-
-    // The products the additions for a = -3 and a = 0 both begin with:
-    // t0 = XX', t1 = YY', t2 = ZZ', t3 = XY' + X'Y, t4 = YZ' + Y'Z and
-    // Y3 = XZ' + X'Z; X3 is left as scratch.
-    template <bool QAffine = false>
-    void add_products(el &t0, el &t1, el &t2, el &t3, el &t4, el &X3, el &Y3, const pt &P,
-                      const pt &Q) const {
-        k.mul(t0, P.X, Q.X);
-        k.mul(t1, P.Y, Q.Y);
-        k.add(t3, P.X, P.Y);
-        k.add(t4, Q.X, Q.Y);
-        k.mul(t3, t3, t4);
-        k.add(t4, t0, t1);
-        k.sub(t3, t3, t4);
-        if constexpr (QAffine) {
-            // t2 = Z1, t4 = Y1 + Y2 Z1, Y3 = X1 + X2 Z1.
-            k.set(t2, P.Z);
-            k.mul(t4, Q.Y, P.Z);
-            k.add(t4, t4, P.Y);
-            k.mul(Y3, Q.X, P.Z);
-            k.add(Y3, Y3, P.X);
-            return;
-        }
-        k.mul(t2, P.Z, Q.Z);
-        k.add(t4, P.Y, P.Z);
-        k.add(X3, Q.Y, Q.Z);
-        k.mul(t4, t4, X3);
-        k.add(X3, t1, t2);
-        k.sub(t4, t4, X3);
-        k.add(X3, P.X, P.Z);
-        k.add(Y3, Q.X, Q.Z);
-        k.mul(X3, X3, Y3);
-        k.add(Y3, t0, t2);
-        k.sub(Y3, X3, Y3);
-    }
-
-    template <bool QAffine = false>
-    void add_a3(pt &R, const pt &P, const pt &Q) const {
-        el t0, t1, t2, t3, t4, X3, Y3, Z3;
-        add_products<QAffine>(t0, t1, t2, t3, t4, X3, Y3, P, Q);
-        k.mul(Z3, b, t2);
-        k.sub(X3, Y3, Z3);
-        k.add(Z3, X3, X3);
-        k.add(X3, X3, Z3);
-        k.sub(Z3, t1, X3);
-        k.add(X3, t1, X3);
-        k.mul(Y3, b, Y3);
-        k.add(t1, t2, t2);
-        k.add(t2, t1, t2);
-        k.sub(Y3, Y3, t2);
-        k.sub(Y3, Y3, t0);
-        k.add(t1, Y3, Y3);
-        k.add(Y3, t1, Y3);
-        k.add(t1, t0, t0);
-        k.add(t0, t1, t0);
-        k.sub(t0, t0, t2);
-        k.mul(t1, t4, Y3);
-        k.mul(t2, t0, Y3);
-        k.mul(Y3, X3, Z3);
-        k.add(Y3, Y3, t2);
-        k.mul(X3, t3, X3);
-        k.sub(X3, X3, t1);
-        k.mul(Z3, t4, Z3);
-        k.mul(t1, t3, t0);
-        k.add(Z3, Z3, t1);
-        k.set(R.X, X3);
-        k.set(R.Y, Y3);
-        k.set(R.Z, Z3);
-    }
-
-    // For a = -3 the projective doubling of Bernstein and Lange (5M + 6S,
-    // w = 3(X^2 - Z^2)) is cheaper than the complete one. It is exact for
-    // every point but O, which it takes to (0 : 0 : 0); a mask puts O back.
-    // A point with y = 0 would be the other exception, and the curve has none.
-    void dbl_a3(pt &R, const pt &P) const {
-        el XX, ZZ, w, s, ss, r, rr, B, h, t;
-        k.sqr(XX, P.X);
-        k.sqr(ZZ, P.Z);
-        k.sub(w, XX, ZZ);
-        k.add(t, w, w);
-        k.add(w, t, w);        // w = 3(XX - ZZ)
-        k.mul(s, P.Y, P.Z);
-        k.add(s, s, s);        // s = 2YZ
-        k.sqr(ss, s);
-        k.mul(r, P.Y, s);      // R = Y s
-        k.sqr(rr, r);
-        k.add(B, P.X, r);
-        k.sqr(B, B);
-        k.sub(B, B, XX);
-        k.sub(B, B, rr);       // B = (X + R)^2 - XX - RR
-        k.sqr(h, w);
-        k.add(t, B, B);
-        k.sub(h, h, t);        // h = w^2 - 2B
-        const limb inf = k.is_zero_mask(P.Z);
-        k.mul(R.Z, s, ss);     // Z3 = s^3
-        k.mul(R.X, h, s);      // X3 = h s
-        k.sub(B, B, h);
-        k.mul(B, w, B);
-        k.add(rr, rr, rr);
-        k.sub(B, B, rr);       // Y3 = w(B - h) - 2RR
-        k.select(R.Y, B, k.one, inf);
-    }
-
-    template <bool QAffine = false>
-    void add_a0(pt &R, const pt &P, const pt &Q) const {
-        el t0, t1, t2, t3, t4, X3, Y3, Z3;
-        add_products<QAffine>(t0, t1, t2, t3, t4, X3, Y3, P, Q);
-        k.add(X3, t0, t0);
-        k.add(t0, X3, t0);
-        k.mul(t2, b3, t2);
-        k.add(Z3, t1, t2);
-        k.sub(t1, t1, t2);
-        k.mul(Y3, b3, Y3);
-        k.mul(X3, t4, Y3);
-        k.mul(t2, t3, t1);
-        k.sub(X3, t2, X3);
-        k.mul(Y3, Y3, t0);
-        k.mul(t1, t1, Z3);
-        k.add(Y3, t1, Y3);
-        k.mul(t0, t0, t3);
-        k.mul(Z3, Z3, t4);
-        k.add(Z3, Z3, t0);
-        k.set(R.X, X3);
-        k.set(R.Y, Y3);
-        k.set(R.Z, Z3);
-    }
-
-    void dbl_a0(pt &R, const pt &P) const {
-        el t0, t1, t2, X3, Y3, Z3;
-        k.sqr(t0, P.Y);
-        k.add(Z3, t0, t0);
-        k.add(Z3, Z3, Z3);
-        k.add(Z3, Z3, Z3);
-        k.mul(t1, P.Y, P.Z);
-        k.sqr(t2, P.Z);
-        k.mul(t2, b3, t2);
-        k.mul(X3, t2, Z3);
-        k.add(Y3, t0, t2);
-        k.mul(Z3, t1, Z3);
-        k.add(t1, t2, t2);
-        k.add(t2, t1, t2);
-        k.sub(t0, t0, t2);
-        k.mul(Y3, t0, Y3);
-        k.add(Y3, X3, Y3);
-        k.mul(t1, P.X, P.Y);
-        k.mul(X3, t0, t1);
-        k.add(X3, X3, X3);
-        k.set(R.X, X3);
-        k.set(R.Y, Y3);
-        k.set(R.Z, Z3);
-    }
+    void select(pt &r, const pt &p, const pt &q, limb mask) const { pf::proj_select(f, r, p, q, mask); }
+    void set_inf(pt &r) const { pf::proj_set_inf(f, r); }
+    void add(pt &R, const pt &P, const pt &Q) const { pf::proj_add(f, R, P, Q); }
+    // Q.Z = 1 (Q not O); P may be O.
+    void add_affine(pt &R, const pt &P, const pt &Q) const { pf::proj_add_affine(f, R, P, Q); }
+    void dbl(pt &R, const pt &P) const { pf::proj_dbl(f, R, P); }
 };
 
 // r = (X/Z, Y/Z), and O exactly when Z = 0.
@@ -533,7 +266,7 @@ void store_affine(point *r, const P &acc, const K &k) {
 template <class K>
 bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_kind,
                           const field *group, int kind) {
-    using R = rcb<K>;
+    using R = proj_curve<K>;
     using pt = typename R::pt;
     using el = typename K::el;
     constexpr int C = 6;
@@ -623,7 +356,7 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
 template <class K>
 void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
                       const field *group, const jac_endo *endo) {
-    using R = rcb<K>;
+    using R = proj_curve<K>;
     using pt = typename R::pt;
     using el = typename K::el;
     cc_curve_data *cd = static_cast<cc_curve_data *>(p->curve->data);

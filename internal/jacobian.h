@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "point_formulas.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 
@@ -18,8 +19,6 @@ struct jac_point {
     element X, Y, Z;
 };
 
-// Which short formulas the curve's a allows.
-enum jac_a_kinds { JAC_A_ZERO, JAC_A_MINUS3, JAC_A_GENERAL };
 // The kind of a curve of curve_init_cc_ab.
 int jac_a_kind(curve *c);
 
@@ -47,15 +46,21 @@ public:
     // The affine forms of k points with one inversion between them.
     void batch_to_affine(point *r, jac_point *P, int k);
 
-    // R may be P or Q in all three.
-    void dbl(jac_point *R, jac_point *P);
-    void add(jac_point *R, jac_point *P, jac_point *Q);
-    void add_affine(jac_point *R, jac_point *P, point *q);
+    // The formulas of point_formulas.h on the slots, branching on the
+    // values; R may be P or Q in all three.
+    void dbl_var(jac_point *R, jac_point *P);
+    void add_var(jac_point *R, jac_point *P, jac_point *Q);
+    void add_affine_var(jac_point *R, jac_point *P, point *q);
     void neg(jac_point *R, jac_point *P);
+
+    // The curve's a and the formulas' scratch elements.
+    static constexpr int scratch_count = 10;
+    element *a_coeff() { return &a; }
+    element *scratch() { return t; }
 
 private:
     element a;
-    element t[10];
+    element t[scratch_count];
 };
 
 // Whether c runs the affine operations of curve_init_cc_ab (or a copy made

@@ -1,5 +1,6 @@
 // Points of y^2 = x^3 + b over the tower's F_p or F_p^2 (fast_tower.h) in
-// Jacobian coordinates, (X, Y, Z) for (X/Z^2, Y/Z^3) and Z = 0 for O;
+// Jacobian coordinates, (X, Y, Z) for (X/Z^2, Y/Z^3) and Z = 0 for O, by the
+// formulas of point_formulas.h;
 // multiples by constant scalars; powers to constant exponents by fixed
 // sliding windows; square roots for p = 3 mod 4. Everything here branches
 // on the values: for public points only (decoding, subgroup checks).
@@ -11,6 +12,7 @@
 #include <type_traits>
 
 #include "fast_tower.h"
+#include "point_formulas.h"
 
 namespace vek {
 namespace fast {
@@ -209,9 +211,11 @@ struct is_fp2 : std::false_type {};
 template <class C>
 struct is_fp2<fp2<C>> : std::true_type {};
 
+// Points over the tower's F_p and F_p^2 (a = 0), through the formulas of
+// point_formulas.h.
 template <class T>
 struct jacobian {
-    T x, y, z;
+    T X, Y, Z;
 };
 
 template <class T>
@@ -219,174 +223,74 @@ struct affine {
     T x, y;
 };
 
+// The policy of point_formulas.h over the tower's free functions.
+template <class T>
+struct tower_ops {
+    using el = T;
+    template <int n>
+    using temps = pf::stack_temps<T, n>;
+    static constexpr bool square_trick = is_fp2<T>::value;
+
+    static constexpr int a_kind() { return JAC_A_ZERO; }
+    const T &a() const {
+        static const T zero{};
+        return zero;
+    }
+
+    [[gnu::always_inline]] void mul(T &r, const T &x, const T &y) const { fast::mul(r, x, y); }
+    [[gnu::always_inline]] void sqr(T &r, const T &x) const { fast::sqr(r, x); }
+    [[gnu::always_inline]] void add(T &r, const T &x, const T &y) const { fast::add(r, x, y); }
+    [[gnu::always_inline]] void sub(T &r, const T &x, const T &y) const { fast::sub(r, x, y); }
+    [[gnu::always_inline]] void dbl(T &r, const T &x) const { fast::dbl(r, x); }
+    [[gnu::always_inline]] void neg(T &r, const T &x) const { fast::neg(r, x); }
+    [[gnu::always_inline]] void set(T &r, const T &x) const { r = x; }
+    [[gnu::always_inline]] void set_one(T &r) const { fast::set_one(r); }
+    [[gnu::always_inline]] void set_zero(T &r) const { r = T{}; }
+    [[gnu::always_inline]] bool is_zero(const T &x) const { return fast::is_zero(x); }
+};
+
 template <class T>
 inline bool is_inf(const jacobian<T> &p) {
-    return is_zero(p.z);
+    return is_zero(p.Z);
 }
 
 template <class T>
 inline void set_inf(jacobian<T> &r) {
-    set_one(r.x);
-    set_one(r.y);
-    r.z = T{};
+    pf::jac_set_inf(tower_ops<T>{}, r);
 }
 
 template <class T>
 inline void from_affine(jacobian<T> &r, const affine<T> &p) {
-    r.x = p.x;
-    r.y = p.y;
-    set_one(r.z);
+    pf::jac_from_affine(tower_ops<T>{}, r, p);
 }
 
 template <class T>
 inline void neg(jacobian<T> &r, const jacobian<T> &p) {
-    r.x = p.x;
-    neg(r.y, p.y);
-    r.z = p.z;
+    pf::jac_neg(tower_ops<T>{}, r, p);
 }
 
-// r = 2p on a = 0: X3 = E^2 - 2D, Y3 = E (D - X3) - 8 Y^4, Z3 = 2 Y Z with
-// E = 3 X^2, D = 4 X Y^2; through 2Y^2, whose square is 4 Y^4, to spend
-// fewer additions. r may be p.
+// r = 2p; r may be p.
 template <class T>
-inline void dbl(jacobian<T> &r, const jacobian<T> &p) {
-    T a, b2, c4, d, e, f, t;
-    sqr(a, p.x);
-    sqr(b2, p.y);
-    dbl(b2, b2);   // 2 Y^2
-    sqr(c4, b2);   // 4 Y^4
-    if constexpr (is_fp2<T>::value) {
-        // In F_p^2 a square costs two products, a product three.
-        add(t, p.x, b2);
-        sqr(t, t);
-        sub(t, t, a);
-        sub(d, t, c4);  // 2 X (2 Y^2)
-    } else {
-        mul(t, p.x, b2);
-        dbl(d, t);
-    }
-    dbl(e, a);
-    add(e, e, a);  // 3 X^2
-    sqr(f, e);
-    mul(t, p.y, p.z);
-    dbl(r.z, t);
-    dbl(t, d);
-    sub(r.x, f, t);
-    sub(t, d, r.x);
-    mul(t, e, t);
-    dbl(c4, c4);
-    sub(r.y, t, c4);
+inline void dbl_var(jacobian<T> &r, const jacobian<T> &p) {
+    pf::jac_dbl_var(tower_ops<T>{}, r, p);
 }
 
-// r = p + q, q affine: 7M + 4S, doubling or O where the sum needs them. r
-// may be p.
+// r = p + q, q affine and finite; r may be p.
 template <class T>
-inline void add(jacobian<T> &r, const jacobian<T> &p, const affine<T> &q) {
-    if (is_inf(p)) {
-        from_affine(r, q);
-        return;
-    }
-    T z1z1, u2, s2, h, hh, i, j, rr, v, t;
-    sqr(z1z1, p.z);
-    mul(u2, q.x, z1z1);
-    mul(s2, q.y, p.z);
-    mul(s2, s2, z1z1);
-    sub(h, u2, p.x);
-    sub(rr, s2, p.y);
-    if (is_zero(h)) {
-        if (is_zero(rr)) {
-            jacobian<T> d;
-            from_affine(d, q);
-            dbl(r, d);
-        } else {
-            set_inf(r);
-        }
-        return;
-    }
-    sqr(hh, h);
-    dbl(i, hh);
-    dbl(i, i);
-    mul(j, h, i);
-    dbl(rr, rr);
-    mul(v, p.x, i);
-    add(t, p.z, h);
-    sqr(t, t);
-    sub(t, t, z1z1);
-    sub(r.z, t, hh);
-    sqr(t, rr);
-    sub(t, t, j);
-    sub(t, t, v);
-    sub(r.x, t, v);
-    sub(t, v, r.x);
-    mul(t, rr, t);
-    mul(s2, p.y, j);
-    dbl(s2, s2);
-    sub(r.y, t, s2);
+inline void add_var(jacobian<T> &r, const jacobian<T> &p, const affine<T> &q) {
+    pf::jac_add_affine_var(tower_ops<T>{}, r, p, q);
 }
 
-// r = p + q: 11M + 5S, doubling or O where the sum needs them. r may be p
-// or q.
+// r = p + q; r may be p or q.
 template <class T>
-inline void add(jacobian<T> &r, const jacobian<T> &p, const jacobian<T> &q) {
-    if (is_inf(p)) {
-        r = q;
-        return;
-    }
-    if (is_inf(q)) {
-        r = p;
-        return;
-    }
-    T z1z1, z2z2, u1, u2, s1, s2, h, i, j, rr, v, t;
-    sqr(z1z1, p.z);
-    sqr(z2z2, q.z);
-    mul(u1, p.x, z2z2);
-    mul(u2, q.x, z1z1);
-    mul(s1, p.y, q.z);
-    mul(s1, s1, z2z2);
-    mul(s2, q.y, p.z);
-    mul(s2, s2, z1z1);
-    sub(h, u2, u1);
-    sub(rr, s2, s1);
-    if (is_zero(h)) {
-        if (is_zero(rr)) {
-            dbl(r, p);
-        } else {
-            set_inf(r);
-        }
-        return;
-    }
-    dbl(i, h);
-    sqr(i, i);
-    mul(j, h, i);
-    dbl(rr, rr);
-    mul(v, u1, i);
-    add(t, p.z, q.z);
-    sqr(t, t);
-    sub(t, t, z1z1);
-    sub(t, t, z2z2);
-    mul(r.z, t, h);
-    sqr(t, rr);
-    sub(t, t, j);
-    sub(t, t, v);
-    sub(r.x, t, v);
-    sub(t, v, r.x);
-    mul(t, rr, t);
-    mul(s1, s1, j);
-    dbl(s1, s1);
-    sub(r.y, t, s1);
+inline void add_var(jacobian<T> &r, const jacobian<T> &p, const jacobian<T> &q) {
+    pf::jac_add_var(tower_ops<T>{}, r, p, q);
 }
 
 // Whether the Jacobian p is the finite affine point q.
 template <class T>
-inline bool equal(const jacobian<T> &p, const affine<T> &q) {
-    if (is_inf(p)) return false;
-    T z2, t;
-    sqr(z2, p.z);
-    mul(t, q.x, z2);
-    if (!equal(t, p.x)) return false;
-    mul(t, z2, p.z);
-    mul(t, q.y, t);
-    return equal(t, p.y);
+inline bool equal_var(const jacobian<T> &p, const affine<T> &q) {
+    return pf::jac_equal_affine_var(tower_ops<T>{}, p, q);
 }
 
 // A constant scalar in signed digits, most significant last: each digit
@@ -423,28 +327,28 @@ constexpr signed_digits scalar_digits(unsigned __int128 k) {
 
 // r = k p for the scalar k > 0 of the digits, p affine and finite.
 template <class T>
-inline void mul(jacobian<T> &r, const affine<T> &p, const signed_digits &k) {
+inline void mul_var(jacobian<T> &r, const affine<T> &p, const signed_digits &k) {
     affine<T> minus{p.x, {}};
     neg(minus.y, p.y);
     jacobian<T> acc;
     from_affine(acc, p);
     for (int i = k.length - 2; i >= 0; i--) {
-        dbl(acc, acc);
-        if (k.digit[i] > 0) add(acc, acc, p);
-        if (k.digit[i] < 0) add(acc, acc, minus);
+        dbl_var(acc, acc);
+        if (k.digit[i] > 0) add_var(acc, acc, p);
+        if (k.digit[i] < 0) add_var(acc, acc, minus);
     }
     r = acc;
 }
 
 // r = k p for a Jacobian p.
 template <class T>
-inline void mul(jacobian<T> &r, const jacobian<T> &p, const signed_digits &k) {
+inline void mul_var(jacobian<T> &r, const jacobian<T> &p, const signed_digits &k) {
     jacobian<T> minus, acc = p;
     neg(minus, p);
     for (int i = k.length - 2; i >= 0; i--) {
-        dbl(acc, acc);
-        if (k.digit[i] > 0) add(acc, acc, p);
-        if (k.digit[i] < 0) add(acc, acc, minus);
+        dbl_var(acc, acc);
+        if (k.digit[i] > 0) add_var(acc, acc, p);
+        if (k.digit[i] < 0) add_var(acc, acc, minus);
     }
     r = acc;
 }

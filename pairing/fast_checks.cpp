@@ -61,8 +61,8 @@ bool in_subgroup(const fast_group &g, const fast::affine<coord_t<C, D>> &p) {
         fast::load(beta, g.beta);
         fast::mul(want.x, p.x, beta);
         fast::neg(want.y, p.y);
-        fast::mul(r, p, digits_x);
-        fast::mul(r, r, digits_x);
+        fast::mul_var(r, p, digits_x);
+        fast::mul_var(r, r, digits_x);
     } else {
         T px, py;
         fast::load(px, g.psi_x);
@@ -72,12 +72,12 @@ bool in_subgroup(const fast_group &g, const fast::affine<coord_t<C, D>> &p) {
         if (g.bls) {
             // [|x|]Q = -psi(Q), x < 0.
             fast::neg(want.y, want.y);
-            fast::mul(r, p, digits_x);
+            fast::mul_var(r, p, digits_x);
         } else {
-            fast::mul(r, p, digits_6u2);
+            fast::mul_var(r, p, digits_6u2);
         }
     }
-    return fast::equal(r, want);
+    return fast::equal_var(r, want);
 }
 
 // a from 8N big-endian bytes; false when it is not below p.

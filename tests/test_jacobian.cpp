@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "../internal/jacobian.h"
+#include "../internal/limb_field.h"
+#include "../internal/montfp_internal.h"
+#include "../internal/point_formulas.h"
 #include "curve_helpers.h"
 #include "standard_curves.h"
 #include "vek/vek.h"
@@ -331,6 +334,299 @@ TEST_P(JacobianStandard, FixedBaseAndShortSumsMatchPowMpz) {
     g.G.pp_clear(&pp);
     gmp_randclear(rs);
     mpz_clear(n);
+}
+
+// ---- The formulas of point_formulas.h, one by one ----
+
+// The formulas' policy over the integers mod a small p, with either way to
+// 2xy (Squares), so that every branch of the formulas runs on every pair
+// of points of the small curves.
+template <bool Squares>
+struct mod_ops {
+    using el = long;
+    template <int n>
+    using temps = pf::stack_temps<long, n>;
+    static constexpr bool square_trick = Squares;
+    long p;
+    int kind;
+    long a_, b_, b3_;
+
+    int a_kind() const { return kind; }
+    const long &a() const { return a_; }
+    const long &b() const { return b_; }
+    const long &b3() const { return b3_; }
+    void mul(long &r, long x, long y) const { r = mod(x * y, p); }
+    void sqr(long &r, long x) const { r = mod(x * x, p); }
+    void add(long &r, long x, long y) const { r = mod(x + y, p); }
+    void sub(long &r, long x, long y) const { r = mod(x - y, p); }
+    void dbl(long &r, long x) const { r = mod(2 * x, p); }
+    void neg(long &r, long x) const { r = mod(-x, p); }
+    void set(long &r, long x) const { r = x; }
+    void set_one(long &r) const { r = 1; }
+    void set_zero(long &r) const { r = 0; }
+    bool is_zero(long x) const { return x == 0; }
+    uint64_t zero_mask(long x) const { return x == 0 ? ~uint64_t(0) : 0; }
+    void select(long &r, long x, long y, uint64_t mask) const { r = mask ? y : x; }
+};
+
+struct long_point {
+    long X, Y, Z;
+};
+struct long_affine {
+    long x, y;
+};
+
+// (l^2 x, l^3 y, l) in Jacobian and (l x, l y, l) in projective
+// coordinates; O as (l^2, l^3, 0) and (0, l, 0).
+long_point to_jac(const pt &q, long l, long p) {
+    if (q.inf) return {mod(l * l, p), mod(l * l % p * l, p), 0};
+    return {mod(l * l % p * q.x, p), mod(l * l % p * l % p * q.y, p), l};
+}
+long_point to_proj(const pt &q, long l, long p) {
+    if (q.inf) return {0, l, 0};
+    return {mod(l * q.x, p), mod(l * q.y, p), l};
+}
+pt from_jac(const long_point &q, long p) {
+    if (q.Z == 0) return pt{};
+    const long zi = inv_mod(q.Z, p), zi2 = zi * zi % p;
+    return affine(q.X * zi2 % p, q.Y * zi2 % p * zi % p);
+}
+// O must come as (0 : Y : 0) with Y != 0: (0 : 0 : 0) is no point.
+::testing::AssertionResult proj_is(const long_point &q, const pt &want, long p) {
+    if (q.Z == 0) {
+        if (q.X != 0 || q.Y == 0) return ::testing::AssertionFailure() << "not a form of O";
+        if (!want.inf) return ::testing::AssertionFailure() << "O, want " << want;
+        return ::testing::AssertionSuccess();
+    }
+    const long zi = inv_mod(q.Z, p);
+    const pt got = affine(q.X * zi % p, q.Y * zi % p);
+    if (got == want) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << ", want " << want;
+}
+
+template <bool Squares>
+void every_pair(const small_case &sc) {
+    const int_curve ref{sc.p, sc.a, sc.b};
+    const long p = sc.p;
+    const int kind = sc.a == 0 ? JAC_A_ZERO : mod(sc.a + 3, p) == 0 ? JAC_A_MINUS3 : JAC_A_GENERAL;
+    const mod_ops<Squares> f{p, kind, sc.a, sc.b, mod(3 * sc.b, p)};
+    const std::vector<pt> pts = ref.points();
+    // The complete formulas hold where no point has order 2.
+    bool odd = true;
+    for (const pt &q : pts) odd = odd && (q.inf || q.y != 0);
+    for (const pt &P : pts)
+        for (const pt &Q : pts) {
+            const pt sum = ref.add(P, Q), twice = ref.add(P, P);
+            for (long l : {1L, 2L, p - 1, 5L}) {
+                long_point Pj = to_jac(P, l, p), Qj = to_jac(Q, mod(l + 1, p) ? mod(l + 1, p) : 1, p), R;
+                pf::jac_add_var(f, R, Pj, Qj);
+                ASSERT_EQ(from_jac(R, p), sum) << sc.what << ": " << P << " + " << Q << " l=" << l;
+                if (!Q.inf) {
+                    pf::jac_add_affine_var(f, R, Pj, long_affine{Q.x, Q.y});
+                    ASSERT_EQ(from_jac(R, p), sum) << sc.what << ": mixed " << P << " + " << Q;
+                    if (!sum.inf) ASSERT_TRUE(pf::jac_equal_affine_var(f, R, long_affine{sum.x, sum.y}));
+                }
+                R = Pj;  // the result in place of an operand
+                pf::jac_add_var(f, R, R, Qj);
+                ASSERT_EQ(from_jac(R, p), sum) << sc.what << ": in place " << P << " + " << Q;
+                R = Pj;
+                pf::jac_dbl_var(f, R, R);
+                ASSERT_EQ(from_jac(R, p), twice) << sc.what << ": 2 * " << P;
+                if (!odd) continue;
+                long_point Pp = to_proj(P, l, p), Qp = to_proj(Q, mod(l + 3, p) ? mod(l + 3, p) : 1, p), S;
+                pf::proj_add(f, S, Pp, Qp);
+                ASSERT_TRUE(proj_is(S, sum, p)) << sc.what << ": complete " << P << " + " << Q;
+                if (!Q.inf) {
+                    pf::proj_add_affine(f, S, Pp, to_proj(Q, 1, p));
+                    ASSERT_TRUE(proj_is(S, sum, p)) << sc.what << ": complete mixed " << P << " + " << Q;
+                }
+                S = Pp;
+                pf::proj_dbl(f, S, S);
+                ASSERT_TRUE(proj_is(S, twice, p)) << sc.what << ": complete 2 * " << P;
+            }
+        }
+}
+
+// Every pair of points of the small curves, O and the points of order 2
+// included, through every formula, against the integer group law.
+TEST(PointFormulas, EveryPairOfTheSmallCurves) {
+    for (const small_case &sc : small_curves) {
+        every_pair<false>(sc);
+        every_pair<true>(sc);
+    }
+}
+
+// The limb policy on a named curve's coordinates, the Jacobian formulas
+// (variable time) and the complete ones against each other and against the
+// curve's affine add and dbl slots, on the edge cases and on points of
+// order 3 and 11 of BLS12-381's E(F_p).
+template <int N>
+void limb_edge_cases(stdcurves::which w, bool small_orders) {
+    using K = limbfield::ct_fp<N>;
+    using el = typename K::el;
+    struct jpt {
+        el X, Y, Z;
+    };
+    struct apt {
+        el x, y;
+    };
+    stdcurves::group g(w);
+    curve *E = &g.E;
+    mont_fp_ct_constants mk;
+    ASSERT_TRUE(mont_fp_ct_constants_of(E->field, &mk));
+    ASSERT_EQ(mk.limb_count, N);
+    const K k(mk);
+    pf::limb_ops<K> f(k);
+    cc_curve_data *cd = static_cast<cc_curve_data *>(E->data);
+    f.kind = jac_a_kind(E);
+    k.from_element(f.a_, &cd->a);
+    k.from_element(f.b_, &cd->b);
+    k.add(f.b3_, f.b_, f.b_);
+    k.add(f.b3_, f.b3_, f.b_);
+
+    owned_point P(E), Q(E), O(E), T(E), T2(E), T11(E), nP(E), nT(E), want(E), got(E);
+    E->random(P.get());
+    E->random(Q.get());
+    O->inf_flag = 1;
+    E->neg(nP.get(), P.get());
+    if (small_orders) {
+        // r P has an order dividing h = 3 * 11^2 * ..., and E(F_p) holds
+        // Z/3 and an 11-part killed by 11: (h / 3) r P has order 3 or is O,
+        // (h / 121) r P order 11 or is O.
+        mpz_t m;
+        mpz_init(m);
+        do {
+            E->random(T.get());
+            E->mul(T.get(), g.order, T.get());
+            mpz_divexact_ui(m, g.cofac, 3);
+            E->mul(T.get(), m, T.get());
+        } while (T->inf_flag);
+        do {
+            E->random(T11.get());
+            E->mul(T11.get(), g.order, T11.get());
+            mpz_divexact_ui(m, g.cofac, 121);
+            E->mul(T11.get(), m, T11.get());
+        } while (T11->inf_flag);
+        mpz_set_ui(m, 11);
+        E->mul(want.get(), m, T11.get());
+        ASSERT_TRUE(want->inf_flag) << "U has order 11";
+        mpz_clear(m);
+        E->dbl(T2.get(), T.get());
+        E->neg(nT.get(), T.get());
+    }
+    // A Jacobian form scaled by z and a projective one scaled by z.
+    el z, z2, z3;
+    {
+        owned_element e(E->field);
+        E->field->set_si(e.get(), 7);
+        k.from_element(z, e.get());
+    }
+    k.sqr(z2, z);
+    k.mul(z3, z2, z);
+    auto jac = [&](point *q) {
+        jpt r;
+        if (q->inf_flag) {
+            pf::jac_set_inf(f, r);
+            return r;
+        }
+        k.from_element(r.X, &q->x);
+        k.from_element(r.Y, &q->y);
+        k.mul(r.X, r.X, z2);
+        k.mul(r.Y, r.Y, z3);
+        r.Z = z;
+        return r;
+    };
+    auto proj = [&](point *q, bool scaled) {
+        jpt r;
+        if (q->inf_flag) {
+            pf::proj_set_inf(f, r);
+            return r;
+        }
+        k.from_element(r.X, &q->x);
+        k.from_element(r.Y, &q->y);
+        f.set_one(r.Z);
+        if (scaled) {
+            k.mul(r.X, r.X, z);
+            k.mul(r.Y, r.Y, z);
+            r.Z = z;
+        }
+        return r;
+    };
+    // r = the affine form of a Jacobian (or projective) point.
+    auto out = [&](point *r, const jpt &q, bool projective) {
+        if (f.is_zero(q.Z)) {
+            r->inf_flag = 1;
+            return;
+        }
+        el zi, t, x, y;
+        k.inv_vartime(zi, q.Z);
+        if (projective) {
+            k.mul(x, q.X, zi);
+            k.mul(y, q.Y, zi);
+        } else {
+            k.sqr(t, zi);
+            k.mul(x, q.X, t);
+            k.mul(t, t, zi);
+            k.mul(y, q.Y, t);
+        }
+        k.to_element(&r->x, x);
+        k.to_element(&r->y, y);
+        r->inf_flag = 0;
+    };
+    struct edge {
+        const char *what;
+        point *a, *b;
+    };
+    std::vector<edge> cases = {
+        {"P + Q", P.get(), Q.get()}, {"P + P", P.get(), P.get()},   {"P + (-P)", P.get(), nP.get()},
+        {"O + P", O.get(), P.get()}, {"P + O", P.get(), O.get()},   {"O + O", O.get(), O.get()},
+    };
+    if (small_orders) {
+        cases.push_back({"T + T, T of order 3", T.get(), T.get()});
+        cases.push_back({"T + 2T = O", T.get(), T2.get()});
+        cases.push_back({"T + (-T)", T.get(), nT.get()});
+        cases.push_back({"P + T", P.get(), T.get()});
+        cases.push_back({"U + U, U of order 11", T11.get(), T11.get()});
+        cases.push_back({"U + T", T11.get(), T.get()});
+    }
+    for (const edge &c : cases) {
+        SCOPED_TRACE(std::string(stdcurves::name_of(w)) + ": " + c.what);
+        E->add(want.get(), c.a, c.b);
+        jpt R;
+        pf::jac_add_var(f, R, jac(c.a), jac(c.b));
+        out(got.get(), R, false);
+        EXPECT_TRUE(same(got.get(), want.get())) << "Jacobian";
+        if (!c.b->inf_flag) {
+            apt q;
+            k.from_element(q.x, &c.b->x);
+            k.from_element(q.y, &c.b->y);
+            pf::jac_add_affine_var(f, R, jac(c.a), q);
+            out(got.get(), R, false);
+            EXPECT_TRUE(same(got.get(), want.get())) << "mixed";
+            pf::proj_add_affine(f, R, proj(c.a, true), proj(c.b, false));
+            out(got.get(), R, true);
+            EXPECT_TRUE(same(got.get(), want.get())) << "complete mixed";
+        }
+        pf::proj_add(f, R, proj(c.a, true), proj(c.b, true));
+        out(got.get(), R, true);
+        EXPECT_TRUE(same(got.get(), want.get())) << "complete";
+        if (f.is_zero(R.Z)) EXPECT_FALSE(f.is_zero(R.Y)) << "O as (0 : 0 : 0)";
+        // Doublings of the first operand.
+        E->dbl(want.get(), c.a);
+        pf::jac_dbl_var(f, R, jac(c.a));
+        out(got.get(), R, false);
+        EXPECT_TRUE(same(got.get(), want.get())) << "Jacobian doubling";
+        pf::proj_dbl(f, R, proj(c.a, true));
+        out(got.get(), R, true);
+        EXPECT_TRUE(same(got.get(), want.get())) << "complete doubling";
+        if (f.is_zero(R.Z)) EXPECT_FALSE(f.is_zero(R.Y)) << "O as (0 : 0 : 0)";
+    }
+}
+
+TEST(PointFormulas, LimbFormsOnTheEdgeCases) {
+    limb_edge_cases<6>(stdcurves::BLS12_381_G1, true);  // a = 0
+    limb_edge_cases<4>(stdcurves::P256, false);         // a = -3
+    limb_edge_cases<4>(stdcurves::SECP256K1, false);    // a = 0
 }
 
 // Points of the whole curve E(F_p) of BLS12-381, outside G1: r * P has an

@@ -70,14 +70,14 @@ TEST(MultiPow, SmallCurveAgainstIntegers) {
             element_multi_pow_threads(x.get(), t.base.data(), t.exp.data(), static_cast<int>(n), 3);
             ASSERT_EQ(get(P(x.get())), want) << "threads, n=" << n;
         }
-        // Long scalars and many terms take the buckets on the slots of the
-        // single-limb field, on both sides of a window change.
+        // Long scalars and many terms take the affine buckets on the slots
+        // of the single-limb field, on both sides of a change of their window.
         gmp_randstate_t rs;
         gmp_randinit_default(rs);
         gmp_randseed_ui(rs, 8);
         std::vector<int> ks;
         for (int k = 300; k <= 1000 && ks.size() < 2; k++)
-            if (jac_multi_window(k, 256) && jac_multi_window(k, 256) != jac_multi_window(k - 1, 256))
+            if (jac_multi_window(k, 256) && jac_affine_window(k, 256) != jac_affine_window(k - 1, 256))
                 ks.push_back(k - 1), ks.push_back(k);
         ASSERT_FALSE(ks.empty());
         for (int n : ks) {
