@@ -23,6 +23,8 @@
 #include "../internal/fieldquadratic_internal.h"
 #include "../internal/montfp_internal.h"
 #include "../internal/limb_field.h"
+#include "../internal/limb_ops.h"
+#include "../internal/point_formulas.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 
@@ -181,8 +183,6 @@ void pow_fixed(const B &fb, typename B::el &r, const typename B::el &x, const st
     fb.set(r, acc);
 }
 
-inline limb mask_of(limb bit) { return 0 - (bit & 1); }
-
 // The computation for one field of limb forms K (ct_fp, inline_fp or ct_fp2
 // over one of them).
 template <class K>
@@ -195,8 +195,8 @@ struct mapper {
     const K &k;
     const suite &s;
     const forms &f;
-    el a;         // the target curve's a
-    bool a_zero;  // public: the curve's constant
+    // The point formulas' policy over k, with the curve's a (public).
+    pf::limb_ops<K> ops;
 
     void load(el &r, const limb *src) const {
         if constexpr (is_ext<K>) {
@@ -212,20 +212,15 @@ struct mapper {
         return r;
     }
 
-    // In F_p(i), (x + yi)^2 = (x + y)(x - y) + 2xy i: two products, not three.
-    void sqr(el &r, const el &x) const {
-        if constexpr (is_ext<K>) {
-            if (k.minus_one) {
-                typename K::bel s0, d, t;
-                k.f.add(s0, x.x, x.y);
-                k.f.sub(d, x.x, x.y);
-                k.f.mul(t, x.x, x.y);
-                k.f.mul(r.x, s0, d);
-                k.f.add(r.y, t, t);
-                return;
-            }
-        }
-        k.sqr(r, x);
+    void sqr(el &r, const el &x) const { k.sqr(r, x); }
+
+    // The short doubling for a = 0 or a = -3, the general one otherwise.
+    void set_a_kind() {
+        el m3;
+        k.add(m3, k.one, k.one);
+        k.add(m3, m3, k.one);
+        k.add(m3, m3, ops.a_);
+        ops.kind = k.is_zero_mask(ops.a_) ? JAC_A_ZERO : k.is_zero_mask(m3) ? JAC_A_MINUS3 : JAC_A_GENERAL;
     }
 
     limb eq_mask(const el &x, const el &y) const {
@@ -373,7 +368,7 @@ struct mapper {
         k.mul(y, y, y1);
         k.select(xn, xn, tv3, is_gx1_square);
         k.select(y, y, y1, is_gx1_square);
-        const limb e1 = mask_of(~(sgn0(u) ^ sgn0(y)));
+        const limb e1 = limb_ops::mask_eq(sgn0(u), sgn0(y));
         k.neg(t, y);
         k.select(y, t, y, e1);
         k.set(xd, tv4);
@@ -456,110 +451,16 @@ struct mapper {
         k.set(P.Z, t);
     }
 
-    void twice(el &r, const el &x) const { k.add(r, x, x); }
-
-    // R = 2P; O (Z = 0) doubles to O and a point with y = 0 to O.
-    void dbl(jpt &R, const jpt &P) const {
-        el xx, yy, yyyy, s2, m, t;
-        sqr(xx, P.X);
-        sqr(yy, P.Y);
-        sqr(yyyy, yy);
-        k.add(s2, P.X, yy);
-        sqr(s2, s2);
-        k.sub(s2, s2, xx);
-        k.sub(s2, s2, yyyy);
-        twice(s2, s2);
-        twice(m, xx);
-        k.add(m, m, xx);
-        el z3;
-        if (a_zero) {
-            k.mul(z3, P.Y, P.Z);
-            twice(z3, z3);
-        } else {
-            el zz;
-            sqr(zz, P.Z);
-            sqr(t, zz);
-            k.mul(t, t, a);
-            k.add(m, m, t);
-            k.add(z3, P.Y, P.Z);
-            sqr(z3, z3);
-            k.sub(z3, z3, yy);
-            k.sub(z3, z3, zz);
-        }
-        sqr(t, m);
-        k.sub(t, t, s2);
-        k.sub(R.X, t, s2);
-        k.sub(s2, s2, R.X);
-        k.mul(s2, s2, m);
-        twice(yyyy, yyyy);
-        twice(yyyy, yyyy);
-        twice(yyyy, yyyy);
-        k.sub(R.Y, s2, yyyy);
-        k.set(R.Z, z3);
-    }
-
-    void select(jpt &R, const jpt &P, const jpt &Q, limb mask) const {
-        k.select(R.X, P.X, Q.X, mask);
-        k.select(R.Y, P.Y, Q.Y, mask);
-        k.select(R.Z, P.Z, Q.Z, mask);
-    }
-
-    // S = P + Q by the sum's formulas, given Z2Z2 = Q.Z^2 and Z2Z2Z2 =
-    // Q.Z^3; they give O for P = -Q by themselves. Returns the mask of
-    // P = Q (as points, or both O), where the result must be the double.
-    limb add_core(jpt &S, const jpt &P, const jpt &Q, const el &z2z2, const el &z2z2z2) const {
-        el z1z1, u1, h, s1, r, i, j, v, z3;
-        sqr(z1z1, P.Z);
-        k.mul(u1, P.X, z2z2);
-        k.mul(h, Q.X, z1z1);
-        k.mul(s1, P.Y, z2z2z2);
-        k.mul(r, Q.Y, P.Z);
-        k.mul(r, r, z1z1);
-        k.sub(h, h, u1);
-        k.sub(r, r, s1);
-        twice(r, r);
-        const limb same = k.is_zero_mask(h) & k.is_zero_mask(r);
-        twice(i, h);
-        sqr(i, i);
-        k.mul(j, h, i);
-        k.mul(v, u1, i);
-        k.add(z3, P.Z, Q.Z);
-        sqr(z3, z3);
-        k.sub(z3, z3, z1z1);
-        k.sub(z3, z3, z2z2);
-        k.mul(S.Z, z3, h);
-        sqr(z1z1, r);
-        k.sub(z1z1, z1z1, j);
-        k.sub(z1z1, z1z1, v);
-        k.sub(S.X, z1z1, v);
-        k.sub(v, v, S.X);
-        k.mul(v, v, r);
-        k.mul(s1, s1, j);
-        twice(s1, s1);
-        k.sub(S.Y, v, s1);
-        return same;
-    }
-
-    // R = P + Q given D = 2P (or 2Q) for the case P = Q, and Q.Z^2, Q.Z^3;
-    // O operands chosen by mask. R may be P or Q.
-    void add_given(jpt &R, const jpt &P, const jpt &Q, const el &z2z2, const el &z2z2z2, const jpt &D) const {
-        jpt S;
-        const limb same = add_core(S, P, Q, z2z2, z2z2z2);
-        const limb p_inf = k.is_zero_mask(P.Z), q_inf = k.is_zero_mask(Q.Z);
-        select(S, S, D, same & ~p_inf & ~q_inf);
-        select(S, S, Q, p_inf);
-        select(S, S, P, q_inf & ~p_inf);
-        R = S;
-    }
+    // R = 2P and R = P + Q (any P and Q, given D = 2P) by the shared
+    // branch-free Jacobian formulas, on the curve of ops.
+    void dbl(jpt &R, const jpt &P) const { pf::jac_dbl(ops, R, P); }
+    void add_given(jpt &R, const jpt &P, const jpt &Q, const jpt &D) const { pf::jac_add(ops, R, P, Q, D); }
 
     // R = P + Q for any P and Q; R may be P or Q.
     void add(jpt &R, const jpt &P, const jpt &Q) const {
-        el z2z2, z2z2z2;
-        sqr(z2z2, Q.Z);
-        k.mul(z2z2z2, z2z2, Q.Z);
         jpt D;
         dbl(D, P);
-        add_given(R, P, Q, z2z2, z2z2z2, D);
+        add_given(R, P, Q, D);
     }
 
     void neg(jpt &R, const jpt &P) const {
@@ -572,15 +473,12 @@ struct mapper {
     void mul_public(jpt &R, const jpt &P, const std::vector<limb> &e) const {
         int i = static_cast<int>(e.size()) * 64 - 1;
         while (i > 0 && !((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1)) i--;
-        // The addend is always P: its double and the powers of its Z once.
+        // The addend is always P: its double once.
         jpt acc = P, D;
-        el zz, zzz;
         dbl(D, P);
-        sqr(zz, P.Z);
-        k.mul(zzz, zz, P.Z);
         for (i--; i >= 0; i--) {
             dbl(acc, acc);
-            if ((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) add_given(acc, acc, P, zz, zzz, D);
+            if ((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) add_given(acc, acc, P, D);
         }
         R = acc;
     }
@@ -650,7 +548,7 @@ struct mapper {
         k.from_element(R.Y, &p->y);
         el z;
         k.zero(z);
-        k.select(R.Z, k.one, z, mask_of(static_cast<limb>(p->inf_flag != 0)));
+        k.select(R.Z, k.one, z, limb_ops::mask_nonzero(static_cast<limb>(p->inf_flag)));
     }
 
     // r = 1/x, 0 for 0, by Fermat in F_p (through the norm in F_p(i)).
@@ -684,9 +582,9 @@ struct mapper {
 
 template <class K>
 mapper<K> mapper_for(const K &k, const suite &s, const forms &f, curve *E) {
-    mapper<K> m{k, s, f, {}, false};
-    k.from_element(m.a, &static_cast<cc_curve_data *>(E->data)->a);
-    m.a_zero = k.is_zero_mask(m.a) != 0;
+    mapper<K> m{k, s, f, pf::limb_ops<K>(k)};
+    k.from_element(m.ops.a_, &static_cast<cc_curve_data *>(E->data)->a);
+    m.set_a_kind();
     return m;
 }
 
@@ -709,8 +607,8 @@ void run(const K &k, const suite &s, const forms &f, curve *E, const job &j) {
         // The isogeny is a homomorphism: the two points are summed on E'
         // (its own a in the doublings) and mapped once.
         mapper<K> on_e1 = m;
-        on_e1.a = m.constant(f.A);
-        on_e1.a_zero = k.is_zero_mask(on_e1.a) != 0;
+        on_e1.ops.a_ = m.constant(f.A);
+        on_e1.set_a_kind();
         typename mapper<K>::el u;
         k.from_element(u, j.u[0]);
         m.sswu_point(P, u);

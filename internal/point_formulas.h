@@ -6,7 +6,8 @@
 // Jacobian coordinates, (X, Y, Z) for (X/Z^2, Y/Z^3) and Z = 0 for O: the
 // doubling, the addition and the mixed addition (the second point affine)
 // branch on the values to handle O, P + P and P + (-P); they carry the
-// `_var` suffix and serve public points only.
+// `_var` suffix and serve public points only. jac_dbl and jac_add are the
+// same formulas without a branch (the cases chosen by mask), for hashing.
 //
 // Projective coordinates, (X : Y : Z) for (X/Z, Y/Z) and O = (0 : 1 : 0):
 // the complete formulas of Renes, Costello and Batina (2016), algorithms 1
@@ -36,7 +37,10 @@ enum jac_a_kinds { JAC_A_ZERO, JAC_A_MINUS3, JAC_A_GENERAL };
 
 namespace pf {
 
-// ---- Jacobian coordinates, variable time ----
+// ---- Jacobian coordinates, variable time (and their branch-free forms) ----
+
+template <class F, class P>
+inline void proj_select(const F &f, P &R, const P &p, const P &q, decltype(f.zero_mask(p.X)) mask);
 
 template <class F, class P>
 inline void jac_set_inf(const F &f, P &R) {
@@ -93,11 +97,20 @@ template <class F, class E>
 //   E = 3 X^2 (a = 0), 3 (X - Z^2)(X + Z^2) (a = -3), 3 X^2 + a Z^4 (any a);
 //   through 2 Y^2, whose square is 4 Y^4.
 template <class F, class P>
+inline void jac_dbl(const F &f, P &R, const P &p);
+
+template <class F, class P>
 inline void jac_dbl_var(const F &f, P &R, const P &p) {
     if (f.is_zero(p.Z)) {
         f.set_zero(R.Z);
         return;
     }
+    jac_dbl(f, R, p);
+}
+
+// The same without the branch: O (Z = 0) comes out with Z3 = 0 by itself.
+template <class F, class P>
+inline void jac_dbl(const F &f, P &R, const P &p) {
     typename F::template temps<8> t(f);
     auto &xx = t[0], &yy = t[1], &c4 = t[2], &d = t[3], &e = t[4], &u = t[5], &zz = t[6], &v = t[7];
     const int kind = f.a_kind();
@@ -142,22 +155,12 @@ inline void jac_dbl_var(const F &f, P &R, const P &p) {
     f.sub(R.Y, u, c4);
 }
 
-// R = P + Q: 11M + 5S, the doubling or O where the sum needs them.
-//   H = U2 - U1, r = 2 (S2 - S1), I = (2H)^2, J = H I, V = U1 I,
-//   X3 = r^2 - J - 2V, Y3 = r (V - X3) - 2 S1 J, Z3 = 2 Z1 Z2 H.
-template <class F, class P>
-inline void jac_add_var(const F &f, P &R, const P &p, const P &q) {
-    if (f.is_zero(p.Z)) {
-        jac_copy(f, R, q);
-        return;
-    }
-    if (f.is_zero(q.Z)) {
-        jac_copy(f, R, p);
-        return;
-    }
-    typename F::template temps<10> t(f);
-    auto &z1z1 = t[0], &z2z2 = t[1], &u1 = t[2], &h = t[3], &s1 = t[4], &r = t[5], &i = t[6],
-         &j = t[7], &v = t[8], &w = t[9];
+// The sum's formulas, in two halves around the test of H and r (t holds
+// 10 scratch elements): the first leaves H in t[3] and r in t[5], the
+// second writes R = P + Q, right for finite P != +-Q and O for P = -Q.
+template <class F, class P, class T>
+[[gnu::always_inline]] inline void jac_add_start(const F &f, const P &p, const P &q, T &t) {
+    auto &z1z1 = t[0], &z2z2 = t[1], &u1 = t[2], &h = t[3], &s1 = t[4], &r = t[5];
     f.sqr(z1z1, p.Z);
     f.sqr(z2z2, q.Z);
     f.mul(u1, p.X, z2z2);
@@ -169,13 +172,12 @@ inline void jac_add_var(const F &f, P &R, const P &p, const P &q) {
     f.sub(h, h, u1);
     f.sub(r, r, s1);
     f.dbl(r, r);
-    if (f.is_zero(h)) {
-        if (f.is_zero(r))
-            jac_dbl_var(f, R, p);
-        else
-            jac_set_inf(f, R);
-        return;
-    }
+}
+
+template <class F, class P, class T>
+[[gnu::always_inline]] inline void jac_add_finish(const F &f, P &R, const P &p, const P &q, T &t) {
+    auto &z1z1 = t[0], &z2z2 = t[1], &u1 = t[2], &h = t[3], &s1 = t[4], &r = t[5], &i = t[6],
+         &j = t[7], &v = t[8], &w = t[9];
     f.dbl(i, h);
     f.sqr(i, i);
     f.mul(j, h, i);
@@ -191,6 +193,31 @@ inline void jac_add_var(const F &f, P &R, const P &p, const P &q) {
     f.mul(s1, s1, j);
     f.dbl(s1, s1);
     f.sub(R.Y, v, s1);
+}
+
+// R = P + Q: 11M + 5S, the doubling or O where the sum needs them.
+//   H = U2 - U1, r = 2 (S2 - S1), I = (2H)^2, J = H I, V = U1 I,
+//   X3 = r^2 - J - 2V, Y3 = r (V - X3) - 2 S1 J, Z3 = 2 Z1 Z2 H.
+template <class F, class P>
+inline void jac_add_var(const F &f, P &R, const P &p, const P &q) {
+    if (f.is_zero(p.Z)) {
+        jac_copy(f, R, q);
+        return;
+    }
+    if (f.is_zero(q.Z)) {
+        jac_copy(f, R, p);
+        return;
+    }
+    typename F::template temps<10> t(f);
+    jac_add_start(f, p, q, t);
+    if (f.is_zero(t[3])) {
+        if (f.is_zero(t[5]))
+            jac_dbl_var(f, R, p);
+        else
+            jac_set_inf(f, R);
+        return;
+    }
+    jac_add_finish(f, R, p, q, t);
 }
 
 // R = P + q for a finite affine q: 7M + 4S, the doubling or O where the sum
@@ -235,6 +262,25 @@ inline void jac_add_affine_var(const F &f, P &R, const P &p, const A &q) {
     f.mul(v, v, r);
     f.dbl(y1j, y1j);
     f.sub(R.Y, v, y1j);
+}
+
+// R = P + Q for any P and Q, O included, without a branch on the values:
+// the sum's formulas of jac_add_var run for every input (they give O for
+// P = -Q by themselves) and the cases they miss are chosen by mask, D for
+// P = Q, where D must be 2P (passed in, so that a loop adding one point
+// doubles it once). R may be P or Q; P is default-constructible.
+template <class F, class P>
+inline void jac_add(const F &f, P &R, const P &p, const P &q, const P &d) {
+    typename F::template temps<10> t(f);
+    P S;
+    jac_add_start(f, p, q, t);
+    const auto same = f.zero_mask(t[3]) & f.zero_mask(t[5]);
+    jac_add_finish(f, S, p, q, t);
+    const auto p_inf = f.zero_mask(p.Z), q_inf = f.zero_mask(q.Z);
+    proj_select(f, S, S, d, same & ~p_inf & ~q_inf);
+    proj_select(f, S, S, q, p_inf);
+    proj_select(f, S, S, p, q_inf & ~p_inf);
+    jac_copy(f, R, S);
 }
 
 // Whether the Jacobian P is the finite affine point q.

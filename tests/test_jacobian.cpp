@@ -596,6 +596,11 @@ void limb_edge_cases(stdcurves::which w, bool small_orders) {
         pf::jac_add_var(f, R, jac(c.a), jac(c.b));
         out(got.get(), R, false);
         EXPECT_TRUE(same(got.get(), want.get())) << "Jacobian";
+        jpt D;
+        pf::jac_dbl(f, D, jac(c.a));
+        pf::jac_add(f, R, jac(c.a), jac(c.b), D);
+        out(got.get(), R, false);
+        EXPECT_TRUE(same(got.get(), want.get())) << "Jacobian, branch-free";
         if (!c.b->inf_flag) {
             apt q;
             k.from_element(q.x, &c.b->x);
@@ -616,6 +621,9 @@ void limb_edge_cases(stdcurves::which w, bool small_orders) {
         pf::jac_dbl_var(f, R, jac(c.a));
         out(got.get(), R, false);
         EXPECT_TRUE(same(got.get(), want.get())) << "Jacobian doubling";
+        pf::jac_dbl(f, R, jac(c.a));
+        out(got.get(), R, false);
+        EXPECT_TRUE(same(got.get(), want.get())) << "Jacobian doubling, branch-free";
         pf::proj_dbl(f, R, proj(c.a, true));
         out(got.get(), R, true);
         EXPECT_TRUE(same(got.get(), want.get())) << "complete doubling";
