@@ -3,6 +3,7 @@
 // base elements; every operation goes through the base's table.
 #include "vek/fieldquadratic.h"
 #include "../internal/fieldquadratic_internal.h"
+#include "../internal/inline_elements.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -603,6 +604,25 @@ void element_field_to_quadratic(element *r, element *a) {
 }
 
 void element_field_to_fi(element *r, element *a) { element_field_to_quadratic(r, a); }
+
+// The pair record, then its two coordinates in the base's own layout.
+static_assert(sizeof(fq_element_data) % 8 == 0, "coordinates stay aligned");
+
+size_t quadratic_inline_size(const field *f) {
+    size_t coord = element_inline_size(static_cast<const fq_field_data *>(f->data)->base);
+    return coord ? sizeof(fq_element_data) + 2 * coord : 0;
+}
+
+void quadratic_init_inline(element *e, field *f, void *storage) {
+    field *base = static_cast<fq_field_data *>(f->data)->base;
+    const size_t coord = element_inline_size(base);
+    auto *d = static_cast<fq_element_data *>(storage);
+    unsigned char *bytes = reinterpret_cast<unsigned char *>(d + 1);
+    element_init_inline(&d->x, base, bytes);
+    element_init_inline(&d->y, base, bytes + coord);
+    e->field = f;
+    e->data = d;
+}
 
 field *quadratic_base_of(const field *f) { return field_quadratic_base(const_cast<field *>(f)); }
 

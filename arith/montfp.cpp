@@ -19,6 +19,7 @@
 #include "vek/fp.h"
 #include "vek/random.h"
 #include "../internal/montfp_internal.h"
+#include "../internal/inline_elements.h"
 
 namespace vek {
 namespace {
@@ -1474,6 +1475,22 @@ void mont_fp_drop_mul_check(field *f) {
     mont_field_data *d = static_cast<mont_field_data *>(f->data);
     const bool spare = (d->prime_limbs[d->limb_count - 1] >> (GMP_NUMB_BITS - 1)) == 0;
     f->mul = mont_mul_for(d->limb_count, cpu_has_bmi2_adx(), spare).unchecked;
+}
+
+// The flag record and its limbs side by side in the owner's storage.
+static_assert(sizeof(flagged_element_data) % sizeof(mp_limb_t) == 0, "limbs stay aligned");
+
+size_t mont_fp_inline_size(const field *f) {
+    return sizeof(flagged_element_data) +
+           static_cast<size_t>(static_cast<const mont_field_data *>(f->data)->byte_count);
+}
+
+void mont_fp_init_inline(element *x, field *f, void *storage) {
+    auto *e = static_cast<flagged_element_data *>(storage);
+    e->zero_flag = ZERO;
+    e->limbs = reinterpret_cast<mp_limb_t *>(e + 1);
+    x->field = f;
+    x->data = e;
 }
 
 // Limb access for code that computes on Montgomery limbs directly (see

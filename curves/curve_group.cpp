@@ -4,8 +4,10 @@
 #include <cstring>
 #include <gmp.h>
 
+#include <new>
 #include <vector>
 
+#include "../internal/inline_elements.h"
 #include "../internal/pp_tables.h"
 #include "../internal/jacobian.h"
 #include "../internal/point_checks.h"
@@ -41,16 +43,37 @@ void field_clear_curve_group(field *f) {
     delete d;
 }
 
+// sizeof(point) keeps the coordinates after it aligned to 8.
+static_assert(sizeof(point) % 8 == 0, "coordinates stay aligned");
+
 void curve_group_init(element *e) {
-    point *p = new point;
-    point_init(p, group_data(e->field)->curve);
+    curve_group_data *d = group_data(e->field);
+    if (d->coord_storage == 0) {
+        point *p = new point;
+        point_init(p, d->curve);
+        e->data = p;
+        return;
+    }
+    unsigned char *block =
+        static_cast<unsigned char *>(::operator new(sizeof(point) + 2 * d->coord_storage));
+    point *p = new (block) point;
+    field *cf = d->curve->field;
+    element_init_inline(&p->x, cf, block + sizeof(point));
+    element_init_inline(&p->y, cf, block + sizeof(point) + d->coord_storage);
+    p->curve = d->curve;
+    p->inf_flag = 1;
     e->data = p;
 }
 
 void curve_group_clear(element *e) {
     point *p = point_of(e);
-    point_clear(p);
-    delete p;
+    if (group_data(e->field)->coord_storage == 0) {
+        point_clear(p);
+        delete p;
+        return;
+    }
+    p->~point();
+    ::operator delete(p);
 }
 
 void curve_group_set1(element *x) { point_of(x)->inf_flag = 1; }
@@ -301,6 +324,7 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     d->release = nullptr;
     d->owned = nullptr;
     d->endo = nullptr;
+    d->coord_storage = element_inline_size(c->field);
     f->data = d;
 
     f->field_clear = field_clear_curve_group;

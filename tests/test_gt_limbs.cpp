@@ -1,5 +1,5 @@
-// GT of BLS12-381 and BN254 on limbs: what a value and its operations cost
-// on the heap, counted by a malloc that counts (every allocation of the
+// GT of BLS12-381 and BN254 on limbs, and the points of the named groups:
+// what a value and its operations cost on the heap, counted by a malloc that counts (every allocation of the
 // library goes through malloc: its own, operator new's and GMP's default
 // functions), and the slots on the edges the limbs bring (zero
 // coefficients, aliasing, exponents around r) against the target field.
@@ -276,6 +276,56 @@ TEST(GtToTarget, RefusesElementsOfOtherGroups) {
     EXPECT_DEATH(pairing_gt_to_target(&f.e, &g.e, b), "x is not an element of the pairing's GT");
     EXPECT_DEATH(pairing_gt_to_target(&h.e, &e.e, b),
                  "out is not an element of the pairing's target field");
+}
+
+// A point of a named group and its coordinates are one block, apart from
+// every other point's: a copy costs nothing more and changing the source
+// leaves the copy as it was.
+TEST(PointStorage, OneAllocationPerPointOfEachNamedGroup) {
+    field p256, k1;
+    curve_group_init_p256(&p256);
+    curve_group_init_secp256k1(&k1);
+    pairing *b = pairing_testing::bls(), *n = pairing_testing::bn();
+    const struct {
+        const char *name;
+        field *G;
+    } groups[] = {{"P-256", &p256},          {"secp256k1", &k1},       {"BLS12-381 G1", b->G1},
+                  {"BLS12-381 G2", b->G2}, {"BN254 G1", n->G1}, {"BN254 G2", n->G2}};
+    for (const auto &g : groups) {
+        SCOPED_TRACE(g.name);
+        field *G = g.G;
+        Elt a(G), a2(G);
+        G->random(&a.e);
+        G->mul(&a2.e, &a.e, &a.e);
+        Counter c;
+        element e;
+        element_init(&e, G);
+        EXPECT_LE(c(), 1) << "element_init";
+        Counter d;
+        G->set(&e, &a.e);
+        EXPECT_EQ(d(), 0) << "set";
+        G->set(&a.e, &a2.e);
+        EXPECT_NE(G->cmp(&e, &a.e), 0);
+        G->mul(&e, &e, &e);
+        EXPECT_EQ(G->cmp(&e, &a2.e), 0);
+        element_clear(&e);
+    }
+    field_clear(&p256);
+    field_clear(&k1);
+}
+
+TEST(PointStorage, CxxPointsAreOneBlock) {
+    vek::Pairing P = vek::Pairing::bls12_381();
+    vek::G1 g = P.g1();
+    vek::G2 h = P.g2();
+    Counter c;
+    vek::G1 g1 = g;
+    EXPECT_LE(c(), 1) << "G1 copy";
+    Counter d;
+    vek::G2 h1 = h;
+    EXPECT_LE(d(), 1) << "G2 copy";
+    EXPECT_EQ(g1, g);
+    EXPECT_EQ(h1, h);
 }
 
 const Curve12 curves[] = {{"bls12_381", pairing_testing::bls}, {"bn254", pairing_testing::bn}};

@@ -142,6 +142,11 @@ struct curve_group_data {
     // prime order set it, and pow_mpz and element_pow_secret then split the
     // scalar. Not owned; a caller's group leaves it null.
     const struct jac_endo *endo;
+    // Bytes of one coordinate laid out inside its point's storage, or 0:
+    // over a field with such a layout (the Montgomery prime field and its
+    // quadratic extensions) a point and its coordinates are one allocation,
+    // which only the group's clear slot releases.
+    size_t coord_storage;
 };
 // The kind of a curve group, CURVE_GROUP_PLAIN for any other field.
 int curve_group_kind_of(const field *f);
