@@ -8,6 +8,7 @@
 
 #include "../internal/fieldquadratic_internal.h"
 #include "../internal/limb_field.h"
+#include "../internal/tower_fp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -977,6 +978,11 @@ template <int N, class Op>
 void run_sized(curve *c, field *base, const mont_fp_ct_constants &mk, Op op) {
     const int kind = limb_product_for<N>(mk);
     if (!base) {
+        if (limbfield::with_tower_fp<N>(mk, [&](auto t) {
+                typename decltype(t)::type f(mk);
+                run_on(c, f, op);
+            }))
+            return;
         if constexpr (N == 4) {
             const int special = limbfield::special_prime_of(mk);
             if (special == limbfield::PRIME_P256) {
@@ -1021,16 +1027,19 @@ void run_sized(curve *c, field *base, const mont_fp_ct_constants &mk, Op op) {
     cf->square(&u, &u);
     base->set_si(&minus1, -1);
     const bool is_i = base->cmp(&q->x, &minus1) == 0;
-    bool done = false;
+    bool done = limbfield::with_tower_fp<N>(mk, [&](auto t) {
+        limbfield::ct_fp2<N, typename decltype(t)::type> f2(mk, is_i, &q->x);
+        run_on(c, f2, op);
+    });
     if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
-        if (kind == PRODUCT_SPARE) {
+        if (!done && kind == PRODUCT_SPARE) {
             limbfield::ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(mk, is_i, &q->x);
             run_on(c, f2, op);
             done = true;
         }
     }
     if constexpr (has_kernel<N, PRODUCT_REG>()) {
-        if (kind == PRODUCT_REG) {
+        if (!done && kind == PRODUCT_REG) {
             limbfield::ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(mk, is_i, &q->x);
             run_on(c, f2, op);
             done = true;

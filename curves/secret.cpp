@@ -18,6 +18,7 @@
 #include "../internal/montfp_internal.h"
 #include "../internal/jacobian.h"
 #include "../internal/limb_field.h"
+#include "../internal/tower_fp.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 
@@ -506,6 +507,12 @@ void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const 
     if (mont_fp_ct_constants_of(cf, &k)) {
         // The register products are free of branches as the slot's are.
         const int kind = limb_product_for<N>(k);
+        // So are the tower's for the pairing primes.
+        if (limbfield::with_tower_fp<N>(k, [&](auto t) {
+                typename decltype(t)::type f(k);
+                curve_secret(r, p, n, f, group, endo, generator_kind);
+            }))
+            return;
         if constexpr (N == 4) {
             // So are the reductions for the two special primes.
             const int special = limbfield::special_prime_of(k);
@@ -552,9 +559,12 @@ void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const 
     base->set_si(&minus1, -1);
     const bool is_i = base->cmp(&q->x, &minus1) == 0;
     const int kind = limb_product_for<N>(k);
-    bool done = false;
+    bool done = limbfield::with_tower_fp<N>(k, [&](auto t) {
+        ct_fp2<N, typename decltype(t)::type> f2(k, is_i, &q->x);
+        curve_secret(r, p, n, f2, group, endo, generator_kind);
+    });
     if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
-        if (kind == PRODUCT_SPARE) {
+        if (!done && kind == PRODUCT_SPARE) {
             ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(k, is_i, &q->x);
             curve_secret(r, p, n, f2, group, endo, generator_kind);
             done = true;

@@ -23,6 +23,7 @@
 #include "../internal/fieldquadratic_internal.h"
 #include "../internal/montfp_internal.h"
 #include "../internal/limb_field.h"
+#include "../internal/tower_fp.h"
 #include "../internal/limb_ops.h"
 #include "../internal/point_formulas.h"
 #include "vek/curve.h"
@@ -648,6 +649,10 @@ void run_on(const mont_fp_ct_constants &mk, const suite &s, const forms &f, curv
 // Ext.
 template <int N, bool Ext>
 void run_sized(const mont_fp_ct_constants &mk, const suite &s, const forms &f, curve *E, const job &j) {
+    if (limbfield::with_tower_fp<N>(mk, [&](auto t) {
+            run_on<N, Ext, typename decltype(t)::type>(mk, s, f, E, j);
+        }))
+        return;
     const int kind = limbfield::limb_product_for<N>(mk);
     if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
         if (kind == PRODUCT_SPARE) return run_on<N, Ext, inline_fp<N, PRODUCT_SPARE>>(mk, s, f, E, j);

@@ -54,6 +54,7 @@ struct fp_family {
     static constexpr int limbs = N;
     static constexpr int cap = N ? N : max_limbs;
     using el = fp_el<N>;
+    using product = P;
 
     int count;
     const limb *p;
@@ -624,8 +625,18 @@ struct ct_fp2 {
         f.neg(r.x, a.x);
         f.neg(r.y, a.y);
     }
-    // Karatsuba: (a0 b0 + d a1 b1, (a0 + a1)(b0 + b1) - a0 b0 - a1 b1).
+    // Karatsuba: (a0 b0 + d a1 b1, (a0 + a1)(b0 + b1) - a0 b0 - a1 b1); a
+    // base whose product offers it takes the coefficients wide and reduces
+    // each once (tower_fp.h).
     void mul(el &r, const el &a, const el &b) const {
+        if constexpr (requires { base::product::wide_i; }) {
+            if constexpr (base::product::wide_i) {
+                if (minus_one) {
+                    base::product::mul_i(f, r.x, r.y, a.x, a.y, b.x, b.y);
+                    return;
+                }
+            }
+        }
         bel v0, v1, s, t;
         f.mul(v0, a.x, b.x);
         f.mul(v1, a.y, b.y);

@@ -1,0 +1,97 @@
+// The F_p of BLS12-381 and BN254 as a member of limb_field.h's family that
+// runs the pairing tower's products (fast_curves.h): p and -p^-1 fixed at
+// compile time, and for BLS12-381's F_p(i) each product of F_p^2 kept two
+// limbs wide per coefficient and reduced once. Every result is fully
+// reduced, as every member's is, so the limbs are the same whichever member
+// computes them and the points, hashes and secret multiples of the named
+// curves run on the tower's arithmetic. Internal to the library.
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#include "fast_curves.h"
+#include "limb_field.h"
+
+namespace vek {
+namespace limbfield {
+namespace {
+
+template <class C>
+struct tower_product {
+    template <class F>
+    [[gnu::always_inline]] static void mul(const F &, typename F::el &r, const typename F::el &a,
+                                           const typename F::el &b) {
+        limb t[C::N];
+        mont_spare::mul_lazy_fixed<C::N, C::ADX, C::p, C::m>(t, a.v, b.v);
+        limb_ops::subtract_p_once<C::N>(r.v, t, C::p);
+    }
+    template <class F>
+    [[gnu::always_inline]] static void sqr(const F &f, typename F::el &r,
+                                           const typename F::el &a) {
+        mul(f, r, a, a);
+    }
+
+    // Where 8p <= R and the wide kernels run (BLS12-381 with ADX).
+    static constexpr bool wide_i = C::sum_into_mul && C::ADX;
+
+    // (a0 + a1 i)(b0 + b1 i) for canonical inputs, r may alias them:
+    // c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 = a0 b1 + a1 b0 < 2p^2 < pR
+    // and c0 = a0 b0 - a1 b1, plus pR where negative, in [0, pR): one
+    // reduction each, below 2p, then one subtraction below p.
+    template <class F>
+    static void mul_i(const F &, typename F::el &r0, typename F::el &r1, const typename F::el &a0,
+                      const typename F::el &a1, const typename F::el &b0,
+                      const typename F::el &b1) {
+        constexpr int N = C::N;
+        limb t0[2 * N], t1[2 * N], t2[2 * N], sa[N], sb[N], pm[N], u[N];
+        mont_spare::mul_wide_fixed<N, true>(t0, a0.v, b0.v);
+        mont_spare::mul_wide_fixed<N, true>(t1, a1.v, b1.v);
+        limb_ops::add_n<N>(sa, a0.v, a1.v);  // below 2p < R
+        limb_ops::add_n<N>(sb, b0.v, b1.v);
+        mont_spare::mul_wide_fixed<N, true>(t2, sa, sb);
+        limb_ops::sub_n<2 * N>(t2, t2, t0);
+        limb_ops::sub_n<2 * N>(t2, t2, t1);
+        const limb mask = limb(0) - limb_ops::sub_n<2 * N>(t0, t0, t1);
+        for (int j = 0; j < N; j++) pm[j] = limb_ops::value_barrier(C::p[j] & mask);
+        limb_ops::add_n<N>(t0 + N, t0 + N, pm);
+        mont_spare::redc_fixed<N, true, C::p, C::m>(u, t0);
+        limb_ops::subtract_p_once<N>(r0.v, u, C::p);
+        mont_spare::redc_fixed<N, true, C::p, C::m>(u, t2);
+        limb_ops::subtract_p_once<N>(r1.v, u, C::p);
+    }
+};
+
+template <class C>
+using tower_fp = fp_family<C::N, tower_product<C>>;
+
+template <int N>
+bool prime_is(const mont_fp_ct_constants &mk, const limb (&p)[N]) {
+    return mk.limb_count == N && std::memcmp(mk.prime, p, sizeof p) == 0;
+}
+
+// Calls fn(std::type_identity<T>{}), T the tower_fp of mk's prime, and
+// returns true when that prime is BLS12-381's or BN254's and the CPU has
+// the mulx/adcx/adox kernels; else false, and the register forms of
+// limb_field.h serve.
+template <int N, class Fn>
+bool with_tower_fp(const mont_fp_ct_constants &mk, Fn &&fn) {
+    if (!limb_ops::cpu_has_adx()) return false;
+    if constexpr (N == 6) {
+        if (prime_is<6>(mk, fast::bls12_381<true>::p)) {
+            fn(std::type_identity<tower_fp<fast::bls12_381<true>>>{});
+            return true;
+        }
+    }
+    if constexpr (N == 4) {
+        if (prime_is<4>(mk, fast::bn254<true>::p)) {
+            fn(std::type_identity<tower_fp<fast::bn254<true>>>{});
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+}  // namespace limbfield
+}  // namespace vek
