@@ -53,6 +53,7 @@
 
 #include "../internal/fast_curves.h"
 #include "../internal/limb_field.h"
+#include "../internal/tower_fp.h"
 #include "fuzz_util.h"
 
 namespace {
@@ -532,6 +533,11 @@ void reduced(prime_ctx &k, reader &in) {
         reduced_kernel(inline_fp<N, PRODUCT_REG>(k.mk), k, cs, n, "register kernel");
         reduced_fp2<N, inline_fp<N, PRODUCT_REG>>(k, a, a1, b, b1, "ct_fp2, register kernel");
     }
+    with_tower_fp<N>(k.mk, [&](auto t) {
+        using T = typename decltype(t)::type;
+        reduced_kernel(T(k.mk), k, cs, n, "tower kernel");
+        reduced_fp2<N, T>(k, a, a1, b, b1, "ct_fp2, tower kernel");
+    });
     if constexpr (PRIME != PRIME_GENERIC) {
         reduced_kernel(special_fp<PRIME>(k.mk), k, cs, n, "special prime kernel");
         reduced_fp2<N, special_fp<PRIME>>(k, a, a1, b, b1, "ct_fp2, special prime kernel");
