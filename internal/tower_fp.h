@@ -1,7 +1,7 @@
 // The F_p of BLS12-381 and BN254 as a member of limb_field.h's family that
 // runs the pairing tower's products (fast_curves.h): p and -p^-1 fixed at
-// compile time, and for BLS12-381's F_p(i) each product of F_p^2 kept two
-// limbs wide per coefficient and reduced once. Every result is fully
+// compile time, and each product of F_p(i) kept wide per coefficient and
+// reduced once. Every result is fully
 // reduced, as every member's is, so the limbs are the same whichever member
 // computes them and the points, hashes and secret multiples of the named
 // curves run on the tower's arithmetic. Internal to the library.
@@ -32,8 +32,10 @@ struct tower_product {
         mul(f, r, a, a);
     }
 
-    // Where 8p <= R and the wide kernels run (BLS12-381 with ADX).
-    static constexpr bool wide_i = C::sum_into_mul && C::ADX;
+    // Where the wide kernels run. Unlike the tower's values below 2p, these
+    // are below p, so 2p < R is all mul_i needs, which both primes meet.
+    static constexpr bool wide_i = C::ADX;
+    static_assert(C::p[C::N - 1] >> 63 == 0, "2p < R");
 
     // (a0 + a1 i)(b0 + b1 i) for canonical inputs, r may alias them:
     // c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 = a0 b1 + a1 b0 < 2p^2 < pR
