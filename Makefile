@@ -96,11 +96,14 @@ test-sanitize: deps-test
 	  ctest --output-on-failure -j $(JOBS); echo "ctest-exit $$?") | $(CTEST_PROGRESS)
 
 # element_pow_secret under valgrind's memcheck with the exponent marked
-# undefined: any branch or address that depends on it is an error.
+# undefined: any branch or address that depends on it is an error. Twice:
+# on the portable kernels, then on the mulx/adcx/adox ones.
 test-ct: deps-ct $(BUILD)/CMakeCache.txt
 	cmake -S . -B $(BUILD) >/dev/null
 	$(SUBBUILD) --build $(BUILD) --target ct_secret -j $(JOBS)
 	valgrind -q --error-exitcode=1 --track-origins=yes ./$(BUILD)/tests/ct_secret
+	@echo "again with the mulx/adcx/adox kernels, which valgrind runs but hides from cpuid:"
+	VEK_VALGRIND_ADX=1 valgrind -q --error-exitcode=1 --track-origins=yes ./$(BUILD)/tests/ct_secret
 
 # The threaded suite under ThreadSanitizer: any report fails.
 test-thread: deps-test

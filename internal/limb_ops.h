@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
@@ -45,8 +46,13 @@ inline bool cpu_has_adx() {
 #if VEK_LIMB_X86
     static const bool has = [] {
         unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-        if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-        return (ebx & (1u << 8)) != 0 && (ebx & (1u << 19)) != 0;
+        if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & (1u << 8)) != 0 &&
+            (ebx & (1u << 19)) != 0)
+            return true;
+        // valgrind runs mulx, adcx and adox but hides them from cpuid: the
+        // constant-time check sets this to check the kernels such CPUs run.
+        const char *v = std::getenv("VEK_VALGRIND_ADX");
+        return v != nullptr && v[0] == '1' && v[1] == '\0';
     }();
     return has;
 #else
