@@ -626,4 +626,9 @@ void quadratic_init_inline(element *e, field *f, void *storage) {
 
 field *quadratic_base_of(const field *f) { return field_quadratic_base(const_cast<field *>(f)); }
 
+const element *quadratic_d_of(const field *f) {
+    if (f->kind == FIELD_QUADRATIC_I) return nullptr;
+    return field_get_nqr(static_cast<const fq_field_data *>(f->data)->base);
+}
+
 }  // namespace vek

@@ -1016,41 +1016,29 @@ void run_sized(curve *c, field *base, const mont_fp_ct_constants &mk, Op op) {
         }
         return;
     }
-    // d from the extension: sqrt(d)^2 = (d, 0).
-    field *cf = c->field;
-    element u, minus1;
-    element_init(&u, cf);
-    element_init(&minus1, base);
-    fq_element_data *q = static_cast<fq_element_data *>(u.data);
-    base->set0(&q->x);
-    base->set1(&q->y);
-    cf->square(&u, &u);
-    base->set_si(&minus1, -1);
-    const bool is_i = base->cmp(&q->x, &minus1) == 0;
+    const element *d = quadratic_d_of(c->field);
     bool done = limbfield::with_tower_fp<N>(mk, [&](auto t) {
-        limbfield::ct_fp2<N, typename decltype(t)::type> f2(mk, is_i, &q->x);
+        limbfield::ct_fp2<N, typename decltype(t)::type> f2(mk, d);
         run_on(c, f2, op);
     });
     if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
         if (!done && kind == PRODUCT_SPARE) {
-            limbfield::ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(mk, is_i, &q->x);
+            limbfield::ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(mk, d);
             run_on(c, f2, op);
             done = true;
         }
     }
     if constexpr (has_kernel<N, PRODUCT_REG>()) {
         if (!done && kind == PRODUCT_REG) {
-            limbfield::ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(mk, is_i, &q->x);
+            limbfield::ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(mk, d);
             run_on(c, f2, op);
             done = true;
         }
     }
     if (!done) {
-        limbfield::ct_fp2<N> f2(mk, is_i, &q->x);
+        limbfield::ct_fp2<N> f2(mk, d);
         run_on(c, f2, op);
     }
-    element_clear(&u);
-    element_clear(&minus1);
 }
 
 // Runs op on the limb form of c's arithmetic and returns true when c's

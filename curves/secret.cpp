@@ -547,42 +547,30 @@ void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const 
     }
     field *base = quadratic_base_of(cf);
     mont_fp_ct_constants_of(base, &k);
-    // d from the extension itself: sqrt(d)^2 = (d, 0).
-    element u;
-    element_init(&u, cf);
-    fq_element_data *q = static_cast<fq_element_data *>(u.data);
-    base->set0(&q->x);
-    base->set1(&q->y);
-    cf->square(&u, &u);
-    element minus1;
-    element_init(&minus1, base);
-    base->set_si(&minus1, -1);
-    const bool is_i = base->cmp(&q->x, &minus1) == 0;
+    const element *d = quadratic_d_of(cf);
     const int kind = limb_product_for<N>(k);
     bool done = limbfield::with_tower_fp<N>(k, [&](auto t) {
-        ct_fp2<N, typename decltype(t)::type> f2(k, is_i, &q->x);
+        ct_fp2<N, typename decltype(t)::type> f2(k, d);
         curve_secret(r, p, n, f2, group, endo, generator_kind);
     });
     if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
         if (!done && kind == PRODUCT_SPARE) {
-            ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(k, is_i, &q->x);
+            ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(k, d);
             curve_secret(r, p, n, f2, group, endo, generator_kind);
             done = true;
         }
     }
     if constexpr (has_kernel<N, PRODUCT_REG>()) {
         if (!done && kind == PRODUCT_REG) {
-            ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(k, is_i, &q->x);
+            ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(k, d);
             curve_secret(r, p, n, f2, group, endo, generator_kind);
             done = true;
         }
     }
     if (!done) {
-        ct_fp2<N> f2(k, is_i, &q->x);
+        ct_fp2<N> f2(k, d);
         curve_secret(r, p, n, f2, group, endo, generator_kind);
     }
-    element_clear(&minus1);
-    element_clear(&u);
 }
 
 // The kind of a named group when p is its standard generator (both public),

@@ -471,7 +471,7 @@ void record_slots(prime_ctx &k, fp_case *cs, int n) {
 // F_p(i) over the kernel K: the product and square of a0 + a1 i, b0 + b1 i.
 template <int N, class K>
 void reduced_fp2(prime_ctx &k, mpz_srcptr a0, mpz_srcptr a1, mpz_srcptr b0, mpz_srcptr b1, const char *what) {
-    limbfield::ct_fp2<N, K> f2(k.mk, true, nullptr);
+    limbfield::ct_fp2<N, K> f2(k.mk, nullptr);
     typename limbfield::ct_fp2<N, K>::el x, y, r;
     to_limbs(x.x.v, a0, N);
     to_limbs(x.y.v, a1, N);

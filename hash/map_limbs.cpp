@@ -637,7 +637,7 @@ using limbfield::PRODUCT_SPARE;
 template <int N, bool Ext, class B>
 void run_on(const mont_fp_ct_constants &mk, const suite &s, const forms &f, curve *E, const job &j) {
     if constexpr (Ext) {
-        limbfield::ct_fp2<N, B> k(mk, true, nullptr);
+        limbfield::ct_fp2<N, B> k(mk, nullptr);
         run(k, s, f, E, j);
     } else {
         B k(mk);
@@ -663,23 +663,6 @@ void run_sized(const mont_fp_ct_constants &mk, const suite &s, const forms &f, c
     run_on<N, Ext, limbfield::ct_fp<N>>(mk, s, f, E, j);
 }
 
-// Whether F, over base, is F_p(i): i^2 = -1, the basis of the suites'
-// constants.
-bool is_fi(field *F, field *base) {
-    element u, minus1;
-    element_init(&u, F);
-    element_init(&minus1, base);
-    fq_element_data *q = static_cast<fq_element_data *>(u.data);
-    base->set0(&q->x);
-    base->set1(&q->y);
-    F->square(&u, &u);
-    base->set_si(&minus1, -1);
-    const bool r = base->cmp(&q->x, &minus1) == 0 && base->is0(&q->y);
-    element_clear(&u);
-    element_clear(&minus1);
-    return r;
-}
-
 int dispatch(const suite &s, curve *E, const job &j) {
     const forms *f = forms_of(s);
     if (!f) return 0;
@@ -689,7 +672,9 @@ int dispatch(const suite &s, curve *E, const job &j) {
         if (!mont_fp_ct_constants_of(F, &mk)) return 0;
     } else {
         field *base = quadratic_base_of(F);
-        if (!base || !mont_fp_ct_constants_of(base, &mk) || !is_fi(F, base)) return 0;
+        if (!base || !mont_fp_ct_constants_of(base, &mk) ||
+            quadratic_d_of(F) != nullptr)  // F_p(i), the basis of the suites' constants
+            return 0;
     }
     // Both square roots need p = 3 mod 4, which every suite's p is.
     if (mk.limb_count != f->n || mpz_size(s.p) != static_cast<size_t>(f->n) || (mk.prime[0] & 3) != 3 ||

@@ -235,32 +235,43 @@ template <class C>
     neg(r.c1, a.c1);
 }
 
-// Karatsuba: three products. Where 8p <= R and the CPU has ADX (BLS12-381
-// here) they stay 2N limbs wide and each coefficient is reduced once:
-// c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 = a0 b1 + a1 b0 is an exact integer
-// below 8p^2 <= pR, c0 = a0 b0 - a1 b1 gets pR where it is negative, which
-// puts it in [0, pR), and redc maps [0, pR) below 2p. Elsewhere the split
-// product measured slower than the fused one.
+// r0 + r1 u = (a0 + a1 u)(b0 + b1 u) on coefficient limbs by Karatsuba with
+// the three products 2N limbs wide (mulx/adcx/adox) and each coefficient
+// reduced once, below 2p: c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 =
+// a0 b1 + a1 b0 is an exact integer and c0 = a0 b0 - a1 b1 gets pR where it
+// is negative; redc maps [0, pR) below 2p. Both lie in [0, pR) for inputs
+// below 2p where 8p <= R (the tower's values) and for inputs below p where
+// 2p < R (fully reduced ones). All inputs are read before r0 and r1 are
+// written.
+template <class C>
+[[gnu::always_inline]] inline void mul_wide_i(limb *r0, limb *r1, const limb *a0, const limb *a1,
+                                              const limb *b0, const limb *b1) {
+    constexpr int N = C::N;
+    limb t0[2 * N], t1[2 * N], t2[2 * N], sa[N], sb[N], pm[N];
+    mont_spare::mul_wide_fixed<N, true>(t0, a0, b0);
+    mont_spare::mul_wide_fixed<N, true>(t1, a1, b1);
+    add_n<N>(sa, a0, a1);  // below R by either bound
+    add_n<N>(sb, b0, b1);
+    mont_spare::mul_wide_fixed<N, true>(t2, sa, sb);
+    sub_n<2 * N>(t2, t2, t0);
+    sub_n<2 * N>(t2, t2, t1);
+    const limb mask = limb(0) - sub_n<2 * N>(t0, t0, t1);
+    for (int j = 0; j < N; j++) {
+        pm[j] = C::p[j] & mask;
+        opaque(pm[j]);
+    }
+    add_n<N>(t0 + N, t0 + N, pm);
+    mont_spare::redc_fixed<N, true, C::p, C::m>(r0, t0);
+    mont_spare::redc_fixed<N, true, C::p, C::m>(r1, t2);
+}
+
+// Karatsuba: three products, wide (mul_wide_i) where 8p <= R and the CPU
+// has ADX (BLS12-381 here). Elsewhere the split product measured slower
+// than the fused one.
 template <class C>
 inline void mul(fp2<C> &r, const fp2<C> &a, const fp2<C> &b) {
-    constexpr int N = C::N;
     if constexpr (C::sum_into_mul && C::ADX) {
-        limb t0[2 * N], t1[2 * N], t2[2 * N], sa[N], sb[N], pm[N];
-        mont_spare::mul_wide_fixed<N, true>(t0, a.c0.v, b.c0.v);
-        mont_spare::mul_wide_fixed<N, true>(t1, a.c1.v, b.c1.v);
-        add_n<N>(sa, a.c0.v, a.c1.v);  // below 4p < R
-        add_n<N>(sb, b.c0.v, b.c1.v);
-        mont_spare::mul_wide_fixed<N, true>(t2, sa, sb);
-        sub_n<2 * N>(t2, t2, t0);
-        sub_n<2 * N>(t2, t2, t1);
-        const limb mask = limb(0) - sub_n<2 * N>(t0, t0, t1);
-        for (int j = 0; j < N; j++) {
-            pm[j] = C::p[j] & mask;
-            opaque(pm[j]);
-        }
-        add_n<N>(t0 + N, t0 + N, pm);
-        mont_spare::redc_fixed<N, true, C::p, C::m>(r.c0.v, t0);
-        mont_spare::redc_fixed<N, true, C::p, C::m>(r.c1.v, t2);
+        mul_wide_i<C>(r.c0.v, r.c1.v, a.c0.v, a.c1.v, b.c0.v, b.c1.v);
     } else {
         fp<C> t0, t1, sa, sb, t2;
         mul(t0, a.c0, b.c0);

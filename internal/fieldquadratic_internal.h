@@ -10,4 +10,8 @@ namespace vek {
 // else null.
 field *quadratic_base_of(const field *f);
 
+// d of a quadratic extension f = F_q(sqrt d): the base's non-residue
+// (filled once), or null for F_q(i) (field_init_fi), where d = -1.
+const element *quadratic_d_of(const field *f);
+
 }  // namespace vek

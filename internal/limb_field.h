@@ -592,13 +592,18 @@ struct ct_fp2 {
     bel d;
     el one;
 
-    ct_fp2(const mont_fp_ct_constants &k, bool is_i, const element *d_elem) : f(k), minus_one(is_i) {
+    // d_elem = d, or null for F_p(i); a d of -1 takes F_p(i)'s shorter forms.
+    ct_fp2(const mont_fp_ct_constants &k, const element *d_elem) : f(k) {
+        f.set(one.x, f.one);
+        f.zero(one.y);
+        bel minus1;
+        f.neg(minus1, f.one);
         if (d_elem)
             f.from_element(d, d_elem);
         else
-            f.zero(d);
-        f.set(one.x, f.one);
-        f.zero(one.y);
+            f.set(d, minus1);
+        f.sub(minus1, d, minus1);
+        minus_one = f.is_zero_mask(minus1) != 0;
     }
 
     void zero(el &r) const {

@@ -37,30 +37,16 @@ struct tower_product {
     static constexpr bool wide_i = C::ADX;
     static_assert(C::p[C::N - 1] >> 63 == 0, "2p < R");
 
-    // (a0 + a1 i)(b0 + b1 i) for canonical inputs, r may alias them:
-    // c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 = a0 b1 + a1 b0 < 2p^2 < pR
-    // and c0 = a0 b0 - a1 b1, plus pR where negative, in [0, pR): one
-    // reduction each, below 2p, then one subtraction below p.
+    // (a0 + a1 i)(b0 + b1 i) for canonical inputs by the tower's wide
+    // product, then one subtraction per coefficient; r may alias them.
     template <class F>
     static void mul_i(const F &, typename F::el &r0, typename F::el &r1, const typename F::el &a0,
                       const typename F::el &a1, const typename F::el &b0,
                       const typename F::el &b1) {
-        constexpr int N = C::N;
-        limb t0[2 * N], t1[2 * N], t2[2 * N], sa[N], sb[N], pm[N], u[N];
-        mont_spare::mul_wide_fixed<N, true>(t0, a0.v, b0.v);
-        mont_spare::mul_wide_fixed<N, true>(t1, a1.v, b1.v);
-        limb_ops::add_n<N>(sa, a0.v, a1.v);  // below 2p < R
-        limb_ops::add_n<N>(sb, b0.v, b1.v);
-        mont_spare::mul_wide_fixed<N, true>(t2, sa, sb);
-        limb_ops::sub_n<2 * N>(t2, t2, t0);
-        limb_ops::sub_n<2 * N>(t2, t2, t1);
-        const limb mask = limb(0) - limb_ops::sub_n<2 * N>(t0, t0, t1);
-        for (int j = 0; j < N; j++) pm[j] = limb_ops::value_barrier(C::p[j] & mask);
-        limb_ops::add_n<N>(t0 + N, t0 + N, pm);
-        mont_spare::redc_fixed<N, true, C::p, C::m>(u, t0);
-        limb_ops::subtract_p_once<N>(r0.v, u, C::p);
-        mont_spare::redc_fixed<N, true, C::p, C::m>(u, t2);
-        limb_ops::subtract_p_once<N>(r1.v, u, C::p);
+        limb u0[C::N], u1[C::N];
+        fast::mul_wide_i<C>(u0, u1, a0.v, a1.v, b0.v, b1.v);
+        limb_ops::subtract_p_once<C::N>(r0.v, u0, C::p);
+        limb_ops::subtract_p_once<C::N>(r1.v, u1, C::p);
     }
 };
 

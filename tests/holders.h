@@ -38,6 +38,19 @@ struct Z {
     Z &operator=(const Z &) = delete;
 };
 
+// z as N limbs, least significant first (z below 2^(64N)), and back.
+template <int N>
+void to_limbs(mp_limb_t *r, mpz_srcptr z) {
+    for (int i = 0; i < N; i++) r[i] = 0;
+    size_t count = 0;
+    mpz_export(r, &count, -1, sizeof(mp_limb_t), 0, 0, z);
+}
+
+template <int N>
+void from_limbs(mpz_ptr z, const mp_limb_t *a) {
+    mpz_import(z, N, -1, sizeof(mp_limb_t), 0, 0, a);
+}
+
 // The digits of z in base b, as a string.
 inline std::string digits_of(mpz_srcptr z, int b) {
     char *c = mpz_get_str(nullptr, b, z);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../internal/limb_ops.h"
+#include "holders.h"
 
 using namespace vek::limb_ops;
 
@@ -18,31 +19,11 @@ namespace {
 constexpr limb ones = ~limb(0);
 constexpr limb top_bit = limb(1) << 63;
 
-struct Z {
-    mpz_t z;
-    Z() { mpz_init(z); }
-    ~Z() { mpz_clear(z); }
-    Z(const Z &) = delete;
-    Z &operator=(const Z &) = delete;
-};
+using vek_testing::from_limbs;
+using vek_testing::to_limbs;
+using vek_testing::Z;
 
-template <int N>
-void to_limbs(limb *r, const mpz_t z) {
-    for (int i = 0; i < N; i++) r[i] = 0;
-    size_t count = 0;
-    mpz_export(r, &count, -1, sizeof(limb), 0, 0, z);
-}
-
-template <int N>
-void from_limbs(mpz_t z, const limb *a) {
-    mpz_import(z, N, -1, sizeof(limb), 0, 0, a);
-}
-
-std::string hex(const mpz_t z) {
-    std::vector<char> buf(mpz_sizeinbase(z, 16) + 2);
-    mpz_get_str(buf.data(), 16, z);
-    return buf.data();
-}
+std::string hex(mpz_srcptr z) { return vek_testing::digits_of(z, 16); }
 
 // Operands for the chains: 0, 1, all ones, the top bit alone, all ones but
 // the lowest limb (a carry from limb 0 runs to the top), and a pattern.

@@ -9,36 +9,20 @@
 #include <gtest/gtest.h>
 
 #include "../internal/mont_spare.h"
+#include "holders.h"
 
 using namespace vek::mont_spare;
 
 namespace {
 
-struct Z {
-    mpz_t z;
-    Z() { mpz_init(z); }
-    ~Z() { mpz_clear(z); }
-    Z(const Z &) = delete;
-    Z &operator=(const Z &) = delete;
-};
-
-template <int N>
-void to_limbs(limb *r, const mpz_t z) {
-    size_t count = 0;
-    for (int i = 0; i < N; i++) r[i] = 0;
-    mpz_export(r, &count, -1, sizeof(limb), 0, 0, z);
-}
+using vek_testing::to_limbs;
+using vek_testing::Z;
 
 template <int N>
 std::string hex(const limb *a) {
     Z z;
-    mpz_import(z.z, N, -1, sizeof(limb), 0, 0, a);
-    char *s = mpz_get_str(nullptr, 16, z.z);
-    std::string out(s);
-    void (*freefunc)(void *, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &freefunc);
-    freefunc(s, out.size() + 1);
-    return out;
+    vek_testing::from_limbs<N>(z.z, a);
+    return vek_testing::digits_of(z.z, 16);
 }
 
 using kernel = void (*)(limb *, const limb *, const limb *, const limb *, limb);
