@@ -11,6 +11,7 @@
 #include "../internal/pp_tables.h"
 #include "../internal/jacobian.h"
 #include "../internal/point_checks.h"
+#include "../internal/point_kernel.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 
@@ -34,6 +35,7 @@ int coord_length(element *c) {
 // builder's release may free: the generator goes first.
 void field_clear_curve_group(field *f) {
     curve_group_data *d = group_data(f);
+    delete d->kernel;
     if (d->generator) {
         point_clear(d->generator);
         delete d->generator;
@@ -104,6 +106,10 @@ void curve_group_set(element *x, element *a) {
     point *r = point_of(x);
     point *p = point_of(a);
     if (r == p) return;
+    if (const point_kernel *k = group_data(x->field)->kernel) {
+        k->set(r, p);
+        return;
+    }
     if (p->inf_flag) {
         r->inf_flag = 1;
         return;
@@ -120,6 +126,10 @@ size_t curve_group_out_str(FILE *stream, int base, element *x) {
 void curve_group_mul(element *x, element *a, element *b) {
     element_check_same("mul", x, a, b);
     point *r = point_of(x);
+    if (const point_kernel *k = group_data(x->field)->kernel) {
+        k->add(r, point_of(a), point_of(b));
+        return;
+    }
     r->curve->add(r, point_of(a), point_of(b));
 }
 
@@ -129,6 +139,10 @@ void curve_group_div(element *x, element *a, element *b) {
     point *r = point_of(x);
     if (a == b) {
         r->inf_flag = 1;
+        return;
+    }
+    if (const point_kernel *k = group_data(x->field)->kernel) {
+        k->sub(r, point_of(a), point_of(b));
         return;
     }
     curve *c = r->curve;
@@ -142,6 +156,10 @@ void curve_group_div(element *x, element *a, element *b) {
 void curve_group_invert(element *x, element *a) {
     element_check_same("invert", x, a);
     point *r = point_of(x);
+    if (const point_kernel *k = group_data(x->field)->kernel) {
+        k->neg(r, point_of(a));
+        return;
+    }
     r->curve->neg(r, point_of(a));
 }
 
@@ -149,6 +167,7 @@ int curve_group_cmp(element *a, element *b) {
     element_check_same("cmp", a, b);
     if (a == b) return 0;
     point *p = point_of(a);
+    if (const point_kernel *k = group_data(a->field)->kernel) return k->cmp(p, point_of(b));
     return p->curve->cmp(p, point_of(b));
 }
 
@@ -325,6 +344,7 @@ void field_init_curve_group(field *f, curve *c, mpz_t order, mpz_t cofac) {
     d->owned = nullptr;
     d->endo = nullptr;
     d->coord_storage = element_inline_size(c->field);
+    d->kernel = point_kernel_new(c);
     f->data = d;
 
     f->field_clear = field_clear_curve_group;

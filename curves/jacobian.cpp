@@ -6,9 +6,7 @@
 // the affine points the affine formulas give.
 #include "../internal/jacobian.h"
 
-#include "../internal/fieldquadratic_internal.h"
-#include "../internal/limb_field.h"
-#include "../internal/tower_fp.h"
+#include "../internal/limb_members.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -961,108 +959,15 @@ struct limb_jacobian {
     void mul(point *r, mpz_srcptr n, point *p) const { interleaved(r, &p, &n, 1); }
 };
 
-using limbfield::inline_fp;
-using limbfield::has_kernel;
-using limbfield::limb_product_for;
-using limbfield::PRODUCT_SLOT;
-using limbfield::PRODUCT_REG;
-using limbfield::PRODUCT_SPARE;
-
-template <class K, class Op>
-void run_on(curve *c, const K &k, Op op) {
-    limb_jacobian<K> L(k, jac_a_kind(c), &static_cast<cc_curve_data *>(c->data)->a);
-    op(L);
-}
-
-template <int N, class Op>
-void run_sized(curve *c, field *base, const mont_fp_ct_constants &mk, Op op) {
-    const int kind = limb_product_for<N>(mk);
-    if (!base) {
-        if (limbfield::with_tower_fp<N>(mk, [&](auto t) {
-                typename decltype(t)::type f(mk);
-                run_on(c, f, op);
-            }))
-            return;
-        if constexpr (N == 4) {
-            const int special = limbfield::special_prime_of(mk);
-            if (special == limbfield::PRIME_P256) {
-                limbfield::special_fp<limbfield::PRIME_P256> f(mk);
-                run_on(c, f, op);
-                return;
-            }
-            if (special == limbfield::PRIME_SECP256K1) {
-                limbfield::special_fp<limbfield::PRIME_SECP256K1> f(mk);
-                run_on(c, f, op);
-                return;
-            }
-        }
-        if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
-            if (kind == PRODUCT_SPARE) {
-                inline_fp<N, PRODUCT_SPARE> f(mk);
-                run_on(c, f, op);
-                return;
-            }
-        }
-        if constexpr (has_kernel<N, PRODUCT_REG>()) {
-            if (kind == PRODUCT_REG) {
-                inline_fp<N, PRODUCT_REG> f(mk);
-                run_on(c, f, op);
-                return;
-            }
-        }
-        {
-            limbfield::ct_fp<N> f(mk);
-            run_on(c, f, op);
-        }
-        return;
-    }
-    const element *d = quadratic_d_of(c->field);
-    bool done = limbfield::with_tower_fp<N>(mk, [&](auto t) {
-        limbfield::ct_fp2<N, typename decltype(t)::type> f2(mk, d);
-        run_on(c, f2, op);
-    });
-    if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
-        if (!done && kind == PRODUCT_SPARE) {
-            limbfield::ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(mk, d);
-            run_on(c, f2, op);
-            done = true;
-        }
-    }
-    if constexpr (has_kernel<N, PRODUCT_REG>()) {
-        if (!done && kind == PRODUCT_REG) {
-            limbfield::ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(mk, d);
-            run_on(c, f2, op);
-            done = true;
-        }
-    }
-    if (!done) {
-        limbfield::ct_fp2<N> f2(mk, d);
-        run_on(c, f2, op);
-    }
-}
-
 // Runs op on the limb form of c's arithmetic and returns true when c's
-// coordinates lie over the Montgomery field of 2 to 8 limbs, or over F_p(i)
-// or F_p(sqrt d) built on it; else returns false.
+// coordinates have one (limb_members.h); else returns false.
 template <class Op>
 bool with_limbs(curve *c, Op op) {
-    field *cf = c->field;
-    field *base = nullptr;
-    mont_fp_ct_constants mk;
-    if (!mont_fp_ct_constants_of(cf, &mk)) {
-        base = quadratic_base_of(cf);
-        if (!base || !mont_fp_ct_constants_of(base, &mk)) return false;
-    }
-    switch (mk.limb_count) {
-    case 2: run_sized<2>(c, base, mk, op); return true;
-    case 3: run_sized<3>(c, base, mk, op); return true;
-    case 4: run_sized<4>(c, base, mk, op); return true;
-    case 5: run_sized<5>(c, base, mk, op); return true;
-    case 6: run_sized<6>(c, base, mk, op); return true;
-    case 7: run_sized<7>(c, base, mk, op); return true;
-    case 8: run_sized<8>(c, base, mk, op); return true;
-    default: return false;
-    }
+    return limbfield::with_member(c, [&](const auto &k) {
+        limb_jacobian<std::decay_t<decltype(k)>> L(k, jac_a_kind(c),
+                                                   &static_cast<cc_curve_data *>(c->data)->a);
+        op(L);
+    });
 }
 
 }  // namespace

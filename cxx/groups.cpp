@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../internal/pairing_internal.h"
+#include "../internal/point_kernel.h"
 #include "vek/vek.hpp"
 
 namespace vek {
@@ -30,6 +31,12 @@ Element copy_in(const Field &F, element *c) {
 }
 
 curve_group_data *group_data(field *G) { return static_cast<curve_group_data *>(G->data); }
+
+// The record of a GT whose values are limbs (the named curves), else null.
+const pairing_impl *gt_limbs_of(field *GT) {
+    const pairing_impl *d = static_cast<const pairing_impl *>(GT->data);
+    return d->fast ? d : nullptr;
+}
 
 // A node that shares ownership with owner and views rec.
 template <class Owner>
@@ -84,7 +91,10 @@ template <class Self>
 Self AdditiveGroup<Self>::operator+(const Self &b) const {
     check_same(b, "+");
     Self r = make();
-    F()->mul(&r.e_, &e_, &b.e_);
+    if (const point_kernel *k = point_kernel_of(&e_))
+        k->add(point_of(&r.e_), point_of(&e_), point_of(&b.e_));
+    else
+        F()->mul(&r.e_, &e_, &b.e_);
     return r;
 }
 
@@ -92,7 +102,10 @@ template <class Self>
 Self AdditiveGroup<Self>::operator-(const Self &b) const {
     check_same(b, "-");
     Self r = make();
-    F()->sub(&r.e_, &e_, &b.e_);
+    if (const point_kernel *k = point_kernel_of(&e_))
+        k->sub(point_of(&r.e_), point_of(&e_), point_of(&b.e_));
+    else
+        F()->sub(&r.e_, &e_, &b.e_);
     return r;
 }
 
@@ -100,7 +113,10 @@ template <class Self>
 Self AdditiveGroup<Self>::operator-() const {
     check_live();
     Self r = make();
-    F()->invert(&r.e_, &e_);
+    if (const point_kernel *k = point_kernel_of(&e_))
+        k->neg(point_of(&r.e_), point_of(&e_));
+    else
+        F()->invert(&r.e_, &e_);
     return r;
 }
 
@@ -117,6 +133,7 @@ Self AdditiveGroup<Self>::operator*(const mpz_class &n) const {
 template <class Self>
 bool AdditiveGroup<Self>::operator==(const Self &b) const {
     check_same(b, "==");
+    if (const point_kernel *k = point_kernel_of(&e_)) return k->cmp(point_of(&e_), point_of(&b.e_)) == 0;
     return F()->cmp(&e_, &b.e_) == 0;
 }
 
@@ -605,14 +622,22 @@ Bytes G2::to_eip2537() const { return eip2537_bytes(*ref(), raw()); }
 GT GT::operator*(const GT &b) const {
     check_same(b, "*");
     GT r(ref());
-    F()->mul(&r.e_, &e_, &b.e_);
+    if (const pairing_impl *d = gt_limbs_of(F()))
+        gt_limbs_mul(gt_limbs(&r.e_), gt_limbs(&e_), gt_limbs(&b.e_), d);
+    else
+        F()->mul(&r.e_, &e_, &b.e_);
     return r;
 }
 
 GT GT::operator/(const GT &b) const {
     check_same(b, "/");
     GT r(ref());
-    F()->sub(&r.e_, &e_, &b.e_);  // GT's sub is its division
+    if (const pairing_impl *d = gt_limbs_of(F())) {
+        gt_limbs_conjugate(gt_limbs(&r.e_), gt_limbs(&b.e_), d);
+        gt_limbs_mul(gt_limbs(&r.e_), gt_limbs(&e_), gt_limbs(&r.e_), d);
+    } else {
+        F()->sub(&r.e_, &e_, &b.e_);  // GT's sub is its division
+    }
     return r;
 }
 
@@ -628,7 +653,10 @@ GT GT::pow(const mpz_class &n) const {
 GT GT::inverse() const {
     check_live();
     GT r(ref());
-    F()->invert(&r.e_, &e_);
+    if (const pairing_impl *d = gt_limbs_of(F()))
+        gt_limbs_conjugate(gt_limbs(&r.e_), gt_limbs(&e_), d);
+    else
+        F()->invert(&r.e_, &e_);
     return r;
 }
 

@@ -193,25 +193,29 @@ void fp_neg_limbs(std::uint64_t *x, const std::uint64_t *a, const pairing_impl *
     for (int i = 0; i < N; i++) x[i] = t[i] & mask;
 }
 
+}  // namespace
+
 // Elements of GT have norm 1 over F_p^6, so the inverse is the conjugate:
 // the coefficients of w negated.
-void limbs_conjugate(std::uint64_t *x, const std::uint64_t *a, const pairing_impl *d) {
+void gt_limbs_conjugate(std::uint64_t *x, const std::uint64_t *a, const pairing_impl *d) {
     const int N = d->limbs;
     if (x != a) std::copy(a, a + 6 * N, x);
     for (int i = 6; i < 12; i++) fp_neg_limbs(x + i * N, a + i * N, d);
 }
 
 // F_p^12 products on limbs, for the records that have them.
-void fast_fp12_mul(std::uint64_t *out, const std::uint64_t *a, const std::uint64_t *b,
-                   const pairing_impl *d) {
+void gt_limbs_mul(std::uint64_t *out, const std::uint64_t *a, const std::uint64_t *b,
+                  const pairing_impl *d) {
     if (d->family == FAMILY_BLS12_381) bls12_381_fp12_mul(out, a, b);
     else bn254_fp12_mul(out, a, b);
 }
 
-void fast_fp12_sqr(std::uint64_t *out, const std::uint64_t *a, const pairing_impl *d) {
+void gt_limbs_sqr(std::uint64_t *out, const std::uint64_t *a, const pairing_impl *d) {
     if (d->family == FAMILY_BLS12_381) bls12_381_fp12_sqr(out, a);
     else bn254_fp12_sqr(out, a);
 }
+
+namespace {
 
 void gt_field_clear(field *) {}
 
@@ -270,14 +274,14 @@ size_t gt_out_str(FILE *stream, int base, element *x) {
 void gt_mul(element *x, element *a, element *b) {
     element_check_same("mul", x, a, b);
     pairing_impl *d = gt_impl(x);
-    if (d->fast) fast_fp12_mul(gt_limbs(x), gt_limbs(a), gt_limbs(b), d);
+    if (d->fast) gt_limbs_mul(gt_limbs(x), gt_limbs(a), gt_limbs(b), d);
     else gt_target(x)->field->mul(gt_target(x), gt_target(a), gt_target(b));
 }
 
 void gt_square(element *x, element *a) {
     element_check_same("square", x, a);
     pairing_impl *d = gt_impl(x);
-    if (d->fast) fast_fp12_sqr(gt_limbs(x), gt_limbs(a), d);
+    if (d->fast) gt_limbs_sqr(gt_limbs(x), gt_limbs(a), d);
     else gt_target(x)->field->square(gt_target(x), gt_target(a));
 }
 
@@ -285,7 +289,7 @@ void gt_invert(element *x, element *a) {
     element_check_same("invert", x, a);
     pairing_impl *d = gt_impl(x);
     if (d->fast) {
-        limbs_conjugate(gt_limbs(x), gt_limbs(a), d);
+        gt_limbs_conjugate(gt_limbs(x), gt_limbs(a), d);
         return;
     }
     field *K = gt_target(x)->field;
@@ -299,8 +303,8 @@ void gt_div(element *x, element *a, element *b) {
     pairing_impl *d = gt_impl(x);
     if (d->fast) {
         std::uint64_t t[12 * MAX_LIMBS];
-        limbs_conjugate(t, gt_limbs(b), d);
-        fast_fp12_mul(gt_limbs(x), gt_limbs(a), t, d);
+        gt_limbs_conjugate(t, gt_limbs(b), d);
+        gt_limbs_mul(gt_limbs(x), gt_limbs(a), t, d);
         return;
     }
     element t;
@@ -816,7 +820,7 @@ void gt_limbs_pow(std::uint64_t *out, const std::uint64_t *a, mpz_srcptr n, pair
     const int L = gt_limb_count(d);
     std::uint64_t table[16][12 * MAX_LIMBS], acc[12 * MAX_LIMBS];
     std::copy(a, a + L, table[1]);
-    for (int j = 2; j < 16; j++) fast_fp12_mul(table[j], table[j - 1], table[1], d);
+    for (int j = 2; j < 16; j++) gt_limbs_mul(table[j], table[j - 1], table[1], d);
     const long bits = static_cast<long>(mpz_sizeinbase(n, 2));
     const long windows = (bits + 3) / 4;
     bool started = false;
@@ -826,8 +830,8 @@ void gt_limbs_pow(std::uint64_t *out, const std::uint64_t *a, mpz_srcptr n, pair
             digit = (digit << 1) |
                     static_cast<unsigned>(mpz_tstbit(n, static_cast<mp_bitcnt_t>(4 * w + k)));
         if (started) {
-            for (int k = 0; k < 4; k++) fast_fp12_sqr(acc, acc, d);
-            if (digit) fast_fp12_mul(acc, acc, table[digit], d);
+            for (int k = 0; k < 4; k++) gt_limbs_sqr(acc, acc, d);
+            if (digit) gt_limbs_mul(acc, acc, table[digit], d);
         } else if (digit) {
             std::copy(table[digit], table[digit] + L, acc);
             started = true;

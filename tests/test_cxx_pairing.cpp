@@ -36,6 +36,12 @@ TEST(CxxPairing, OperatorsOnEveryPairing) {
         EXPECT_EQ(P.pair(g * a, h), P.pair(g, h * a));
         EXPECT_EQ(P.pair(g + g * a, h), P.pair(g, h) * P.pair(g * a, h));
         EXPECT_EQ(P.pair(-g, h), P.pair(g, h).inverse());
+        EXPECT_EQ(P.pair(g * a, h) / P.pair(g, h), P.pair(g * (a - P.zr(1)), h));
+        EXPECT_EQ(P.pair(g, h) / P.pair(g, h), P.gt_one());
+        EXPECT_EQ(g + P.g1_identity(), g);
+        EXPECT_EQ(P.g2_identity() + h, h);
+        EXPECT_EQ(g - g * 2, -g);
+        EXPECT_EQ(h + h - h * 2, h * 0);
         EXPECT_EQ(P.pair(g, h) ^ P.r(), P.gt_one());
         EXPECT_EQ(P.pair_product({{g * a, h}, {g * b, h}}), P.pair(g * (a + b), h));
         EXPECT_EQ(g * a - g * a, g * 0);

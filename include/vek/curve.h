@@ -116,6 +116,7 @@ void compute_trace_n(mpz_t res, mpz_t q, mpz_t t, int n);
 // Which standard group a curve group is; encoders and hashes that exist only
 // for standard groups read it. field_init_curve_group sets CURVE_GROUP_PLAIN.
 struct jac_endo;
+struct point_kernel;
 enum curve_group_kind {
     CURVE_GROUP_PLAIN = 0,
     CURVE_GROUP_P256,
@@ -147,6 +148,11 @@ struct curve_group_data {
     // quadratic extensions) a point and its coordinates are one allocation,
     // which only the group's clear slot releases.
     size_t coord_storage;
+    // The group operations on the coordinates' limb forms, owned, or null:
+    // field_init_curve_group makes them for a curve of curve_init_cc_ab
+    // (or its relatives) over such a field, and add, sub, invert, set and
+    // cmp then run them.
+    const struct point_kernel *kernel;
 };
 // The kind of a curve group, CURVE_GROUP_PLAIN for any other field.
 int curve_group_kind_of(const field *f);
