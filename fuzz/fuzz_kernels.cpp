@@ -33,6 +33,8 @@
 //     constant-time element_pow_secret) on G1 and G2 of BLS12-381 and BN254,
 //     P-256 and secp256k1 against a double-and-add by the affine cc_add and
 //     cc_double, on scalars 0, 1, r - 1, r, r + 1, 2r - 1 and fuzzed ones;
+//     the groups' add and sub (their point kernels) against cc_add, on
+//     P + Q, P + P and P - P;
 //   * the checked point decoders (pairing_element_from_bytes) against a
 //     decoder written here from the documented form with GMP and the slots
 //     (affine [r]P = O for the subgroup): the same code and the same point,
@@ -696,7 +698,7 @@ void slow_mul_mod_r(point *want, mpz_srcptr s, point *P, mpz_srcptr r) {
 void scalar_mul(reader &in) {
     const uint8_t sel = in.byte();
     group_ctx *g = group_of(sel % 6);
-    const int how = (sel / 6) % 4;
+    const int how = (sel / 6) % 5;
     E P(g->G), Q(g->G), got(g->G), want(g->G), t(g->G);
     Z s, s2;
     group_point(&P, g, in);
@@ -721,6 +723,23 @@ void scalar_mul(reader &in) {
         g->G->pp_clear(&pp);
         slow_mul_mod_r(pt(&want), s, pt(&P), g->r);
         what = "pp_pow";
+    } else if (how == 4) {
+        // The group's sum and difference (its point kernel) on P and Q, -P
+        // or P itself, against cc_add.
+        const uint8_t q = in.byte();
+        if (q % 3 == 0) group_point(&Q, g, in);
+        else if (q % 3 == 1) cc_neg(pt(&Q), pt(&P));
+        else g->G->set(&Q, &P);
+        if (q & 0x80) {
+            g->G->sub(&got, &P, &Q);
+            cc_neg(pt(&t), pt(&Q));
+            cc_add(pt(&want), pt(&P), pt(&t));
+            what = "the group's sub";
+        } else {
+            g->G->mul(&got, &P, &Q);
+            cc_add(pt(&want), pt(&P), pt(&Q));
+            what = "the group's add";
+        }
     } else {
         mpz_abs(s, s);
         group_point(&Q, g, in);
