@@ -359,10 +359,12 @@ struct reg_product {
 template <int N, int KIND>
 using inline_fp = fp_family<N, reg_product<KIND>>;
 
-// The product for a field of N limbs on this CPU.
+// The product for a field of N limbs on this CPU; a run-time count (N = 0)
+// has no kernel, and its prime's top limb is not at N - 1.
 template <int N>
 int limb_product_for(const mont_fp_ct_constants &mk) {
 #if VEK_MONT_REG
+    if constexpr (N == 0) return PRODUCT_SLOT;
     if (!limb_ops::cpu_has_adx()) return PRODUCT_SLOT;
     const bool spare = (mk.prime[N - 1] >> 63) == 0;
     if (spare && has_kernel<N, PRODUCT_SPARE>()) return PRODUCT_SPARE;

@@ -205,6 +205,45 @@ TEST(PowSecret, GeneralCoefficientOverPrimeAndQuadraticFields) {
     gmp_randclear(rs);
 }
 
+// A curve whose coordinates need more than 8 limbs (the run-time limb
+// count): y^2 = x^3 + x over a prime p = 3 mod 4 of 10 limbs has p + 1
+// points.
+TEST(PowSecret, CurveOverTenLimbs) {
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 9);
+    mpz_t p, order, one;
+    mpz_inits(p, order, one, nullptr);
+    mpz_set_ui(one, 1);
+    mpz_set_ui(p, 1);
+    mpz_mul_2exp(p, p, 64 * 10 - 3);
+    do {
+        mpz_nextprime(p, p);
+    } while (mpz_fdiv_ui(p, 4) != 3);
+    mpz_add_ui(order, p, 1);
+    field F;
+    field_init_mont_fp(&F, p);
+    curve E;
+    {
+        owned_element a(&F), b(&F);
+        F.set1(a.get());
+        F.set0(b.get());
+        curve_init_cc_ab(&E, a.get(), b.get());
+    }
+    field G;
+    field_init_curve_group(&G, &E, order, one);
+    {
+        owned_element gen(&G);
+        G.random(gen.get());
+        check_group(&G, gen.get(), rs, "y^2 = x^3 + x over 10 limbs");
+    }
+    field_clear(&G);
+    E.curve_clear(&E);
+    field_clear(&F);
+    mpz_clears(p, order, one, nullptr);
+    gmp_randclear(rs);
+}
+
 // Fields the constant-time code does not serve stop the process.
 TEST(PowSecretDeathTest, OtherFieldsStop) {
     mpz_t p, n;
