@@ -964,7 +964,7 @@ struct limb_jacobian {
 template <class Op>
 bool with_limbs(curve *c, Op op) {
     return limbfield::with_member(c, [&](const auto &k) {
-        limb_jacobian<std::decay_t<decltype(k)>> L(k, jac_a_kind(c),
+        limb_jacobian<std::decay_t<decltype(k)>> L(k, limbfield::a_kind_on_limbs(k, c),
                                                    &static_cast<cc_curve_data *>(c->data)->a);
         op(L);
     });

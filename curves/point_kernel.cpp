@@ -20,25 +20,9 @@ public:
     void add(point *r, const point *a, const point *b) const override { sum(r, a, b, false); }
     void sub(point *r, const point *a, const point *b) const override { sum(r, a, b, true); }
 
-    void neg(point *r, const point *a) const override {
-        if (a->inf_flag) {
-            r->inf_flag = 1;
-            return;
-        }
-        el x, y;
-        load(x, y, a, true);
-        store(r, x, y);
-    }
-
+    void neg(point *r, const point *a) const override { copy(r, a, true); }
     void set(point *r, const point *a) const override {
-        if (r == a) return;
-        if (a->inf_flag) {
-            r->inf_flag = 1;
-            return;
-        }
-        el x, y;
-        load(x, y, a, false);
-        store(r, x, y);
+        if (r != a) copy(r, a, false);
     }
 
     int cmp(const point *a, const point *b) const override {
@@ -60,6 +44,16 @@ private:
         k_.from_element(x, &p->x);
         k_.from_element(y, &p->y);
         if (negate) k_.neg(y, y);
+    }
+    // r = a, or -a.
+    void copy(point *r, const point *a, bool negate) const {
+        if (a->inf_flag) {
+            r->inf_flag = 1;
+            return;
+        }
+        el x, y;
+        load(x, y, a, negate);
+        store(r, x, y);
     }
     void store(point *r, const el &x, const el &y) const {
         k_.to_element(&r->x, x);

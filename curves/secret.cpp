@@ -18,7 +18,7 @@
 #include "../internal/montfp_internal.h"
 #include "../internal/jacobian.h"
 #include "../internal/limb_field.h"
-#include "../internal/tower_fp.h"
+#include "../internal/limb_members.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 
@@ -486,91 +486,30 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     store_affine(r, acc, k);
 }
 
-int a_kind_of(curve *c) { return jac_a_kind(c); }
-
 // The generator's tables where they serve, else the ladder (split by the
 // endomorphism where the group has one).
 template <class K>
 void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *group,
                   const jac_endo *endo, int generator_kind) {
-    const int a_kind = a_kind_of(p->curve);
+    const int a_kind = a_kind_on_limbs(k, p->curve);
     if (generator_kind && generator_pow_secret(r, p, n, k, a_kind, group, generator_kind)) return;
     curve_pow_secret(r, p, n, k, a_kind, group, endo);
 }
 
+// The coordinates' limb member (limb_members.h): every member is free of
+// branches on values, as the slots' products are.
 template <int N>
 void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const jac_endo *endo,
                     int generator_kind) {
-    curve *c = p->curve;
-    field *cf = c->field;
+    field *cf = p->curve->field;
+    auto run = [&](const auto &k) { curve_secret(r, p, n, k, group, endo, generator_kind); };
     mont_fp_ct_constants k;
     if (mont_fp_ct_constants_of(cf, &k)) {
-        // The register products are free of branches as the slot's are.
-        const int kind = limb_product_for<N>(k);
-        // So are the tower's for the pairing primes.
-        if (limbfield::with_tower_fp<N>(k, [&](auto t) {
-                typename decltype(t)::type f(k);
-                curve_secret(r, p, n, f, group, endo, generator_kind);
-            }))
-            return;
-        if constexpr (N == 4) {
-            // So are the reductions for the two special primes.
-            const int special = limbfield::special_prime_of(k);
-            if (special == limbfield::PRIME_P256) {
-                limbfield::special_fp<limbfield::PRIME_P256> f(k);
-                curve_secret(r, p, n, f, group, endo, generator_kind);
-                return;
-            }
-            if (special == limbfield::PRIME_SECP256K1) {
-                limbfield::special_fp<limbfield::PRIME_SECP256K1> f(k);
-                curve_secret(r, p, n, f, group, endo, generator_kind);
-                return;
-            }
-        }
-        if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
-            if (kind == PRODUCT_SPARE) {
-                inline_fp<N, PRODUCT_SPARE> f(k);
-                curve_secret(r, p, n, f, group, endo, generator_kind);
-                return;
-            }
-        }
-        if constexpr (has_kernel<N, PRODUCT_REG>()) {
-            if (kind == PRODUCT_REG) {
-                inline_fp<N, PRODUCT_REG> f(k);
-                curve_secret(r, p, n, f, group, endo, generator_kind);
-                return;
-            }
-        }
-        ct_fp<N> f(k);
-        curve_secret(r, p, n, f, group, endo, generator_kind);
+        limbfield::with_fp_member<N>(k, run);
         return;
     }
-    field *base = quadratic_base_of(cf);
-    mont_fp_ct_constants_of(base, &k);
-    const element *d = quadratic_d_of(cf);
-    const int kind = limb_product_for<N>(k);
-    bool done = limbfield::with_tower_fp<N>(k, [&](auto t) {
-        ct_fp2<N, typename decltype(t)::type> f2(k, d);
-        curve_secret(r, p, n, f2, group, endo, generator_kind);
-    });
-    if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
-        if (!done && kind == PRODUCT_SPARE) {
-            ct_fp2<N, inline_fp<N, PRODUCT_SPARE>> f2(k, d);
-            curve_secret(r, p, n, f2, group, endo, generator_kind);
-            done = true;
-        }
-    }
-    if constexpr (has_kernel<N, PRODUCT_REG>()) {
-        if (!done && kind == PRODUCT_REG) {
-            ct_fp2<N, inline_fp<N, PRODUCT_REG>> f2(k, d);
-            curve_secret(r, p, n, f2, group, endo, generator_kind);
-            done = true;
-        }
-    }
-    if (!done) {
-        ct_fp2<N> f2(k, d);
-        curve_secret(r, p, n, f2, group, endo, generator_kind);
-    }
+    mont_fp_ct_constants_of(quadratic_base_of(cf), &k);
+    limbfield::with_fp2_member<N>(k, quadratic_d_of(cf), run);
 }
 
 // The kind of a named group when p is its standard generator (both public),

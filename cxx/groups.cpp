@@ -632,12 +632,10 @@ GT GT::operator*(const GT &b) const {
 GT GT::operator/(const GT &b) const {
     check_same(b, "/");
     GT r(ref());
-    if (const pairing_impl *d = gt_limbs_of(F())) {
-        gt_limbs_conjugate(gt_limbs(&r.e_), gt_limbs(&b.e_), d);
-        gt_limbs_mul(gt_limbs(&r.e_), gt_limbs(&e_), gt_limbs(&r.e_), d);
-    } else {
+    if (const pairing_impl *d = gt_limbs_of(F()))
+        gt_limbs_div(gt_limbs(&r.e_), gt_limbs(&e_), gt_limbs(&b.e_), d);
+    else
         F()->sub(&r.e_, &e_, &b.e_);  // GT's sub is its division
-    }
     return r;
 }
 

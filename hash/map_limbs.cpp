@@ -22,8 +22,7 @@
 
 #include "../internal/fieldquadratic_internal.h"
 #include "../internal/montfp_internal.h"
-#include "../internal/limb_field.h"
-#include "../internal/tower_fp.h"
+#include "../internal/limb_members.h"
 #include "../internal/limb_ops.h"
 #include "../internal/point_formulas.h"
 #include "vek/curve.h"
@@ -629,38 +628,15 @@ void run(const K &k, const suite &s, const forms &f, curve *E, const job &j) {
     m.to_point(j.out, P);
 }
 
-using limbfield::has_kernel;
-using limbfield::inline_fp;
-using limbfield::PRODUCT_REG;
-using limbfield::PRODUCT_SPARE;
-
-template <int N, bool Ext, class B>
-void run_on(const mont_fp_ct_constants &mk, const suite &s, const forms &f, curve *E, const job &j) {
-    if constexpr (Ext) {
-        limbfield::ct_fp2<N, B> k(mk, nullptr);
-        run(k, s, f, E, j);
-    } else {
-        B k(mk);
-        run(k, s, f, E, j);
-    }
-}
-
-// F_p on the product kernel this CPU has for N limbs; F_p(i) over it when
-// Ext.
+// F_p on the limb member of its prime (limb_members.h), or F_p(i) over it
+// when Ext.
 template <int N, bool Ext>
 void run_sized(const mont_fp_ct_constants &mk, const suite &s, const forms &f, curve *E, const job &j) {
-    if (limbfield::with_tower_fp<N>(mk, [&](auto t) {
-            run_on<N, Ext, typename decltype(t)::type>(mk, s, f, E, j);
-        }))
-        return;
-    const int kind = limbfield::limb_product_for<N>(mk);
-    if constexpr (has_kernel<N, PRODUCT_SPARE>()) {
-        if (kind == PRODUCT_SPARE) return run_on<N, Ext, inline_fp<N, PRODUCT_SPARE>>(mk, s, f, E, j);
-    }
-    if constexpr (has_kernel<N, PRODUCT_REG>()) {
-        if (kind == PRODUCT_REG) return run_on<N, Ext, inline_fp<N, PRODUCT_REG>>(mk, s, f, E, j);
-    }
-    run_on<N, Ext, limbfield::ct_fp<N>>(mk, s, f, E, j);
+    auto go = [&](const auto &k) { run(k, s, f, E, j); };
+    if constexpr (Ext)
+        limbfield::with_fp2_member<N>(mk, nullptr, go);
+    else
+        limbfield::with_fp_member<N>(mk, go);
 }
 
 int dispatch(const suite &s, curve *E, const job &j) {

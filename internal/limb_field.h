@@ -387,16 +387,16 @@ constexpr limb p256_prime[4] = {~limb(0), 0x00000000ffffffffULL, 0, 0xffffffff00
 constexpr limb secp256k1_prime[4] = {0xfffffffefffffc2fULL, ~limb(0), ~limb(0), ~limb(0)};
 constexpr limb secp256k1_c = 0x1000003d1ULL;
 
-// Which of the two p is (the prime is public), else PRIME_GENERIC.
+// Whether mk's prime is p (the prime is public).
+template <int N>
+bool prime_is(const mont_fp_ct_constants &mk, const limb (&p)[N]) {
+    return mk.limb_count == N && std::memcmp(mk.prime, p, sizeof p) == 0;
+}
+
+// Which of the two p is, else PRIME_GENERIC.
 inline int special_prime_of(const mont_fp_ct_constants &mk) {
-    if (mk.limb_count != 4) return PRIME_GENERIC;
-    auto same = [&](const limb *q) {
-        for (int j = 0; j < 4; j++)
-            if (mk.prime[j] != q[j]) return false;
-        return true;
-    };
-    if (same(p256_prime)) return PRIME_P256;
-    if (same(secp256k1_prime)) return PRIME_SECP256K1;
+    if (prime_is(mk, p256_prime)) return PRIME_P256;
+    if (prime_is(mk, secp256k1_prime)) return PRIME_SECP256K1;
     return PRIME_GENERIC;
 }
 

@@ -78,12 +78,13 @@ inline std::uint64_t *gt_limbs(element *x) { return static_cast<std::uint64_t *>
 inline element *gt_target(element *x) { return static_cast<element *>(x->data); }
 
 // GT's kernels on its limbs (d->fast), which its slots and the C++ layer
-// run: out = a * b, a^2, and 1/a (the conjugate, as elements of GT have
-// norm 1 over F_p^6); out may be an operand.
+// run: out = a * b, 1/a (the conjugate, as elements of GT have norm 1 over
+// F_p^6) and a / b; out may be an operand.
 void gt_limbs_mul(std::uint64_t *out, const std::uint64_t *a, const std::uint64_t *b,
                   const pairing_impl *d);
-void gt_limbs_sqr(std::uint64_t *out, const std::uint64_t *a, const pairing_impl *d);
 void gt_limbs_conjugate(std::uint64_t *out, const std::uint64_t *a, const pairing_impl *d);
+void gt_limbs_div(std::uint64_t *out, const std::uint64_t *a, const std::uint64_t *b,
+                  const pairing_impl *d);
 // out = a^n on GT's limbs, n > 0; out may be a.
 void gt_limbs_pow(std::uint64_t *out, const std::uint64_t *a, mpz_srcptr n, pairing_impl *d);
 // The 12N limbs of f, an element of d->target (d->fast), and back.

@@ -7,7 +7,6 @@
 // curves run on the tower's arithmetic. Internal to the library.
 #pragma once
 
-#include <cstring>
 #include <type_traits>
 
 #include "fast_curves.h"
@@ -52,11 +51,6 @@ struct tower_product {
 
 template <class C>
 using tower_fp = fp_family<C::N, tower_product<C>>;
-
-template <int N>
-bool prime_is(const mont_fp_ct_constants &mk, const limb (&p)[N]) {
-    return mk.limb_count == N && std::memcmp(mk.prime, p, sizeof p) == 0;
-}
 
 // Calls fn(std::type_identity<T>{}), T the tower_fp of mk's prime, and
 // returns true when that prime is BLS12-381's or BN254's and the CPU has

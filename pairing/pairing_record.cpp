@@ -210,12 +210,19 @@ void gt_limbs_mul(std::uint64_t *out, const std::uint64_t *a, const std::uint64_
     else bn254_fp12_mul(out, a, b);
 }
 
+void gt_limbs_div(std::uint64_t *out, const std::uint64_t *a, const std::uint64_t *b,
+                  const pairing_impl *d) {
+    std::uint64_t t[12 * MAX_LIMBS];
+    gt_limbs_conjugate(t, b, d);
+    gt_limbs_mul(out, a, t, d);
+}
+
+namespace {
+
 void gt_limbs_sqr(std::uint64_t *out, const std::uint64_t *a, const pairing_impl *d) {
     if (d->family == FAMILY_BLS12_381) bls12_381_fp12_sqr(out, a);
     else bn254_fp12_sqr(out, a);
 }
-
-namespace {
 
 void gt_field_clear(field *) {}
 
@@ -302,9 +309,7 @@ void gt_div(element *x, element *a, element *b) {
     element_check_same("div", x, a, b);
     pairing_impl *d = gt_impl(x);
     if (d->fast) {
-        std::uint64_t t[12 * MAX_LIMBS];
-        gt_limbs_conjugate(t, gt_limbs(b), d);
-        gt_limbs_mul(gt_limbs(x), gt_limbs(a), t, d);
+        gt_limbs_div(gt_limbs(x), gt_limbs(a), gt_limbs(b), d);
         return;
     }
     element t;

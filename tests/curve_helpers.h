@@ -34,6 +34,16 @@ struct owned_element {
     vek::element *get() { return &e; }
 };
 
+// Caches the smallest non-square d >= 2 of F as its non-residue, so that
+// field_init_quadratic builds F(sqrt d) with d not -1.
+inline void set_small_nqr(vek::field *F) {
+    owned_element d(F);
+    long v = 2;
+    for (F->set_si(d.get(), v); F->is_sqr(d.get()); F->set_si(d.get(), ++v)) {
+    }
+    vek::field_set_nqr(F, d.get());
+}
+
 inline long mod(long v, long p) { return ((v % p) + p) % p; }
 
 inline long pow_mod(long a, long n, long p) {

@@ -683,13 +683,7 @@ TEST(JacobianStandard, GeneralCoefficientOnMontgomeryCoordinates) {
     mpz_init(n);
     field F, Fq;
     field_init_mont_fp(&F, p);
-    {
-        owned_element d(&F);
-        long v = 2;
-        for (F.set_si(d.get(), v); F.is_sqr(d.get()); F.set_si(d.get(), ++v)) {
-        }
-        field_set_nqr(&F, d.get());
-    }
+    set_small_nqr(&F);
     field_init_quadratic(&Fq, &F);
     gmp_randstate_t rs;
     gmp_randinit_default(rs);

@@ -92,9 +92,9 @@ struct point_set {
     }
 };
 
+// A pairing record (init_pairing) or a built-in group (init_group).
 struct named {
     const char *what;
-    bool is_pairing;
     void (*init_pairing)(pairing *);
     void (*init_group)(field *);
 };
@@ -103,16 +103,16 @@ struct named {
 // affine formulas.
 TEST(PointKernel, NamedGroupsMatchTheAffineFormulas) {
     const named groups[] = {
-        {"BLS12-381", true, pairing_init_bls12_381, nullptr},
-        {"BN254", true, pairing_init_bn254, nullptr},
-        {"P-256", false, nullptr, curve_group_init_p256},
-        {"secp256k1", false, nullptr, curve_group_init_secp256k1},
+        {"BLS12-381", pairing_init_bls12_381, nullptr},
+        {"BN254", pairing_init_bn254, nullptr},
+        {"P-256", nullptr, curve_group_init_p256},
+        {"secp256k1", nullptr, curve_group_init_secp256k1},
     };
     for (const named &g : groups) {
         pairing P;
         field own;
         std::vector<field *> Gs;
-        if (g.is_pairing) {
+        if (g.init_pairing) {
             g.init_pairing(&P);
             Gs = {P.G1, P.G2};
         } else {
@@ -121,12 +121,12 @@ TEST(PointKernel, NamedGroupsMatchTheAffineFormulas) {
         }
         for (size_t i = 0; i < Gs.size(); i++) {
             const curve_group_data *d = static_cast<const curve_group_data *>(Gs[i]->data);
-            const std::string what = std::string(g.what) + (g.is_pairing ? (i ? " G2" : " G1") : "");
+            const std::string what = std::string(g.what) + (g.init_pairing ? (i ? " G2" : " G1") : "");
             ASSERT_NE(d->kernel, nullptr) << what;
             point_set s(d->curve);
             check_kernel(d->curve, d->kernel, s.pts, what);
         }
-        if (g.is_pairing)
+        if (g.init_pairing)
             pairing_clear(&P);
         else
             field_clear(&own);
@@ -153,13 +153,7 @@ TEST(PointKernel, CallerCurvesMatchTheAffineFormulas) {
         mpz_init_set_str(p, hex, 16);
         field F, Fq;
         field_init_mont_fp(&F, p);
-        {
-            owned_element d(&F);
-            long v = 2;
-            for (F.set_si(d.get(), v); F.is_sqr(d.get()); F.set_si(d.get(), ++v)) {
-            }
-            field_set_nqr(&F, d.get());
-        }
+        set_small_nqr(&F);
         field_init_quadratic(&Fq, &F);
         for (field *cf : {&F, &Fq}) {
             for (const coeffs &c : curves) {

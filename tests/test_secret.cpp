@@ -161,13 +161,7 @@ TEST(PowSecret, GeneralCoefficientOverPrimeAndQuadraticFields) {
     mpz_sub(order2, order2, g.order);
     mpz_mul(order2, order2, g.order);
     field Fq;
-    {
-        owned_element d(&g.F);
-        long v = 2;
-        for (g.F.set_si(d.get(), v); g.F.is_sqr(d.get()); g.F.set_si(d.get(), ++v)) {
-        }
-        field_set_nqr(&g.F, d.get());
-    }
+    set_small_nqr(&g.F);
     field_init_quadratic(&Fq, &g.F);
     cc_curve_data *cd = static_cast<cc_curve_data *>(g.E.data);
     for (field *cf : {&g.F, &Fq}) {
