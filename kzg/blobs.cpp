@@ -252,6 +252,11 @@ int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blob_list, size_t 
     if (!d) return KZG_ERR_SETUP;
     if (n_blobs != n_commitments || n_blobs != n_proofs) return KZG_ERR_LENGTH;
     const size_t n = n_blobs;
+    // Every list is checked before any is copied: a refused batch takes
+    // nothing in proportion to its count.
+    if (int rc = check_list(blob_list, n, KZG_BYTES_PER_BLOB)) return rc;
+    if (int rc = check_list(commitment_list, n, G1_BYTES)) return rc;
+    if (int rc = check_list(proof_list, n, G1_BYTES)) return rc;
     std::vector<unsigned char> blob_bytes, commitment_bytes, proof_bytes;
     if (int rc = pack(blob_bytes, blob_list, n, KZG_BYTES_PER_BLOB)) return rc;
     if (int rc = pack(commitment_bytes, commitment_list, n, G1_BYTES)) return rc;

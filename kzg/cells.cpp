@@ -238,6 +238,11 @@ int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitment_list, s
         return KZG_OK;
     }
     if (!cell_indices) return KZG_ERR_NULL;
+    // Every list is checked before any is copied: a refused batch takes
+    // nothing in proportion to its count.
+    if (int rc = check_list(commitment_list, n, G1_BYTES)) return rc;
+    if (int rc = check_list(cell_list, n, KZG_BYTES_PER_CELL)) return rc;
+    if (int rc = check_list(proof_list, n, G1_BYTES)) return rc;
     std::vector<unsigned char> commitment_bytes, cell_bytes, proof_bytes;
     if (int rc = pack(commitment_bytes, commitment_list, n, G1_BYTES)) return rc;
     if (int rc = pack(cell_bytes, cell_list, n, KZG_BYTES_PER_CELL)) return rc;
