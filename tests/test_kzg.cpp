@@ -37,6 +37,8 @@ using Bytes = std::vector<unsigned char>;
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<size_t> counted{0};
+// While counting, a single request above this fails as on a full machine.
+std::atomic<size_t> fail_above{SIZE_MAX};
 
 template <class F>
 size_t allocated_by(F &&f) {
@@ -49,7 +51,10 @@ size_t allocated_by(F &&f) {
 }  // namespace
 
 void *operator new(size_t n) {
-    if (counting) counted += n;
+    if (counting) {
+        if (n > fail_above) throw std::bad_alloc();
+        counted += n;
+    }
     if (void *p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -490,7 +495,11 @@ TEST_F(Kzg, ASecondInitWithoutClearIsRefused) {
 // 2.5 GB. One buffer stands for every well-formed item.
 TEST_F(Kzg, RefusedBatchesTakeNothingInProportionToTheirCount) {
     const size_t n = 20000;
-    const Bytes blob(KZG_BYTES_PER_BLOB, 0), cell(KZG_BYTES_PER_CELL, 0), point(48, 0xc0);
+    const Bytes blob(KZG_BYTES_PER_BLOB, 0), cell(KZG_BYTES_PER_CELL, 0), point = [] {
+        Bytes o(48, 0);
+        o[0] = 0xc0;  // the identity
+        return o;
+    }();
     const std::vector<kzg_bytes> empty(n, kzg_bytes{blob.data(), 0}), blobs(n, kzg_bytes{blob.data(), blob.size()}),
         cells(n, kzg_bytes{cell.data(), cell.size()}), points(n, kzg_bytes{point.data(), point.size()});
     std::vector<kzg_bytes> short_last = points, null_last = points;
@@ -524,6 +533,19 @@ TEST_F(Kzg, RefusedBatchesTakeNothingInProportionToTheirCount) {
         EXPECT_EQ(ok, 0) << r.what;
         EXPECT_LT(took, 4096u) << r.what;
     }
+    // Well-formed lists too large to copy (no request above 16 MiB is
+    // granted) give KZG_ERR_LENGTH, not an exception through the C function.
+    fail_above = size_t(16) << 20;
+    int rc_blobs = 0, rc_cells = 0;
+    allocated_by([&] {
+        rc_blobs = kzg_verify_blob_kzg_proof_batch(&ok, blobs.data(), n, points.data(), n, points.data(), n, &s);
+        rc_cells = kzg_verify_cell_kzg_proof_batch(&ok, points.data(), n, idx.data(), n, cells.data(), n,
+                                                   points.data(), n, &s);
+    });
+    fail_above = SIZE_MAX;
+    EXPECT_EQ(rc_blobs, KZG_ERR_LENGTH);
+    EXPECT_EQ(rc_cells, KZG_ERR_LENGTH);
+    EXPECT_EQ(ok, 0);
 }
 
 // The raw form (the points' encodings one after another) gives the same

@@ -113,7 +113,8 @@ int kzg_verify_blob_kzg_proof(int *ok, const unsigned char *blob, size_t blob_le
 // empty batch holds. One pairing product for the batch. Every item's
 // length (and pointer) is checked before anything is allocated for the
 // batch: a refused batch takes memory independent of its count; one that
-// passes takes about its items' size again (they are copied once).
+// passes takes about its items' size again (they are copied once), and one
+// too large to hold gives KZG_ERR_LENGTH.
 int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blobs, size_t n_blobs,
                                     const kzg_bytes *commitments, size_t n_commitments,
                                     const kzg_bytes *proofs, size_t n_proofs,
