@@ -54,7 +54,7 @@ inline void numbers(std::vector<mpz_class> &out, const nlohmann::json &j,
     }
 }
 
-// Whether j is a list of n strings.
+/// Whether j is a list of n strings.
 inline bool strings(const nlohmann::json &j, std::size_t n) {
     if (!j.is_array() || j.size() != n) return false;
     for (const nlohmann::json &v : j)
