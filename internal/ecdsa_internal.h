@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "vek/curve.h"
 #include "vek/field.h"
 
 namespace vek::ecdsa_internal {
@@ -26,6 +27,16 @@ struct group {
 
 // The group of an ecdsa_curve, or null for another value.
 const group *group_of(int curve);
+
+// A group element of c, released at scope exit.
+struct point_var {
+    element e;
+    explicit point_var(const group *c) { element_init(&e, const_cast<field *>(&c->G)); }
+    ~point_var() { element_clear(&e); }
+    point_var(const point_var &) = delete;
+    point_var &operator=(const point_var &) = delete;
+    point *pt() { return static_cast<point *>(e.data); }
+};
 
 // a = the big-endian 32 bytes b (not reduced).
 void scalar_from_bytes(scalar a, const unsigned char b[32]);

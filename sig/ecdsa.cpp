@@ -228,16 +228,6 @@ struct rfc6979 {
     }
 };
 
-// A group element of c, released at scope exit.
-struct point_var {
-    element e;
-    explicit point_var(const group *c) { element_init(&e, const_cast<field *>(&c->G)); }
-    ~point_var() { element_clear(&e); }
-    point_var(const point_var &) = delete;
-    point_var &operator=(const point_var &) = delete;
-    point *pt() { return static_cast<point *>(e.data); }
-};
-
 // The signing core: r || s and the recovery id, or false for a key out of
 // range. Everything before r and s are known is constant time in sk and k.
 bool sign_core(const group *c, unsigned char sig[64], int *recid, const unsigned char sk[32],
