@@ -428,3 +428,37 @@ TEST(Ecdsa, AgreesWithOpenSsl) {
 }
 
 }  // namespace
+
+// The C++ layer: lengths and keys out of range throw, bad signatures are
+// false, and recovery without a key is empty.
+#include "vek/ecdsa.hpp"
+
+namespace {
+
+TEST(EcdsaCxx, ThrowsOnCallerErrorsAndRefusesBadBytes) {
+    EXPECT_EQ(vek::ecdsa::curve_named("P-256"), ECDSA_P256);
+    EXPECT_EQ(vek::ecdsa::curve_named("secp256k1"), ECDSA_SECP256K1);
+    EXPECT_THROW(vek::ecdsa::curve_named("P-384"), vek::Error);
+    vek::Bytes sk = vek::ecdsa::keygen(ECDSA_SECP256K1), digest(32, 7);
+    EXPECT_THROW(vek::ecdsa::sign(ECDSA_SECP256K1, vek::Bytes(31), digest), vek::Error);
+    EXPECT_THROW(vek::ecdsa::sign(ECDSA_SECP256K1, vek::Bytes(32), digest), vek::Error);
+    EXPECT_THROW(vek::ecdsa::sign(ECDSA_SECP256K1, sk, vek::Bytes(33)), vek::Error);
+    vek::Bytes pub = vek::ecdsa::public_key(ECDSA_SECP256K1, sk);
+    auto [sig, id] = vek::ecdsa::sign_recoverable(sk, digest);
+    EXPECT_TRUE(vek::ecdsa::verify(ECDSA_SECP256K1, pub, digest, sig, false, true));
+    EXPECT_TRUE(vek::ecdsa::verify(ECDSA_SECP256K1, pub, digest, vek::ecdsa::to_der(sig), true));
+    EXPECT_FALSE(vek::ecdsa::verify(ECDSA_SECP256K1, pub, vek::Bytes(31), sig));
+    EXPECT_FALSE(vek::ecdsa::verify(ECDSA_SECP256K1, {}, digest, sig));
+    EXPECT_EQ(vek::ecdsa::recover(digest, sig, id), pub);
+    EXPECT_FALSE(vek::ecdsa::recover(digest, vek::Bytes(64), id));
+    EXPECT_FALSE(vek::ecdsa::recover(digest, vek::Bytes(63), id));
+    EXPECT_EQ(vek::ecdsa::from_der(vek::ecdsa::to_der(sig)), sig);
+    EXPECT_FALSE(vek::ecdsa::from_der(sig));
+    vek::Bytes pk = vek::schnorr::public_key(sk), msg = {1, 2, 3};
+    vek::Bytes ssig = vek::schnorr::sign(sk, msg, {});
+    EXPECT_TRUE(vek::schnorr::verify(pk, msg, ssig));
+    EXPECT_FALSE(vek::schnorr::verify(pk, {}, ssig));
+    EXPECT_THROW(vek::schnorr::sign(sk, msg, vek::Bytes(31)), vek::Error);
+}
+
+}  // namespace
