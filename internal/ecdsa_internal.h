@@ -45,11 +45,9 @@ void scalar_to_bytes(unsigned char b[32], const scalar a);
 mp_limb_t scalar_in_range(const group *c, const scalar a);
 // a = a mod n for any a < 2^256 (n > 2^255 for both curves).
 void scalar_reduce_once(const group *c, scalar a);
-// r = a + b, r = a * b, r = a^-1 (a nonzero) modulo n; inputs below n; r may
-// be an input.
+// r = a + b, r = a * b modulo n; inputs below n; r may be an input.
 void scalar_add(const group *c, scalar r, const scalar a, const scalar b);
 void scalar_mul(const group *c, scalar r, const scalar a, const scalar b);
-void scalar_inv(const group *c, scalar r, const scalar a);
 // a = n - a when cond (0 or 1) and a is nonzero, else a unchanged.
 void scalar_cond_neg(const group *c, scalar a, mp_limb_t cond);
 // Wipes a secret.
@@ -60,6 +58,11 @@ void mul_generator_secret(const group *c, element *x, const scalar k);
 // The affine x and the parity of y of a finite point; x as 32 bytes.
 void point_x_bytes(unsigned char out[32], element *e);
 int point_y_odd(element *e);
+
+// x = u1 * G + u2 * Q for public u1, u2 (any integers) and a point Q of the
+// group; through the group's endomorphism where it has one (four half-length
+// chains, interleaved), else element_pow2_mpz. Variable time.
+void double_mul_var(const group *c, element *x, mpz_t u1, element *Q, mpz_t u2);
 
 // Marks a value computed from secrets as public for valgrind's memcheck
 // (`make test-ct`); nothing outside valgrind.

@@ -1,10 +1,14 @@
 // ECDSA on secp256k1 and P-256: RFC 6979 nonces, constant-time signing,
 // verification, recovery, DER; and the scalar helpers it shares with BIP-340.
+// HMAC is built on libcrypto's SHA-256 contexts: the key's padded blocks
+// are hashed once per key and copied per message, where the one-shot HMAC()
+// would set up a context per call (a fifth of a signature's time).
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "vek/ecdsa.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/sha.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <cstring>
 
 #include "../internal/ecdsa_internal.h"
+#include "../internal/jacobian.h"
 #include "vek/curve.h"
 #include "vek/named_curves.h"
 #include "vek/secret.h"
@@ -25,15 +30,14 @@ namespace vek {
 namespace ecdsa_internal {
 namespace {
 
-// Enough for mpn_sec_mul, mpn_sec_div_r and mpn_sec_invert on four limbs
+// Enough for mpn_sec_mul and mpn_sec_div_r on four limbs
 // (checked when the groups are built).
 constexpr size_t scratch_limbs = 64;
 
 struct built_group : group {
     explicit built_group(int curve) {
         if (mpn_sec_mul_itch(limbs, limbs) > static_cast<mp_size_t>(scratch_limbs) ||
-            mpn_sec_div_r_itch(2 * limbs, limbs) > static_cast<mp_size_t>(scratch_limbs) ||
-            mpn_sec_invert_itch(limbs) > static_cast<mp_size_t>(scratch_limbs)) {
+            mpn_sec_div_r_itch(2 * limbs, limbs) > static_cast<mp_size_t>(scratch_limbs)) {
             std::fprintf(stderr, "ecdsa: GMP needs more scratch space than this build gives\n");
             std::abort();
         }
@@ -111,18 +115,6 @@ void scalar_mul(const group *c, scalar r, const scalar a, const scalar b) {
     OPENSSL_cleanse(scratch, sizeof scratch);
 }
 
-void scalar_inv(const group *c, scalar r, const scalar a) {
-    // mpn_sec_invert destroys its input and needs its output apart from it.
-    scalar in, out;
-    std::memcpy(in, a, sizeof in);
-    mp_limb_t scratch[scratch_limbs];
-    mpn_sec_invert(out, in, c->n_limbs, limbs, 2 * limbs * GMP_LIMB_BITS, scratch);
-    std::memcpy(r, out, sizeof out);
-    OPENSSL_cleanse(in, sizeof in);
-    OPENSSL_cleanse(out, sizeof out);
-    OPENSSL_cleanse(scratch, sizeof scratch);
-}
-
 void scalar_cond_neg(const group *c, scalar a, mp_limb_t cond) {
     mp_limb_t any = a[0] | a[1] | a[2] | a[3];
     mp_limb_t nonzero = (any | (0 - any)) >> (GMP_LIMB_BITS - 1);
@@ -168,6 +160,34 @@ int point_y_odd(element *e) {
     return odd;
 }
 
+void double_mul_var(const group *c, element *x, mpz_t u1, element *Q, mpz_t u2) {
+    const jac_endo *e = curve_group_endo(const_cast<element *>(&c->g));
+    point *r = curve_group_point(x);
+    point *q = curve_group_point(Q);
+    point *g = curve_group_point(const_cast<element *>(&c->g));
+    if (!e || e->dim != 2 || !r || !q || !g) {
+        element_pow2_mpz(x, const_cast<element *>(&c->g), u1, Q, u2);
+        return;
+    }
+    // u1 G + u2 Q = a0 G + a1 phi(G) + b0 Q + b1 phi(Q), each part about half
+    // as long: half the doublings of the plain double multiplication.
+    mpz_t k[4];
+    for (mpz_t &z : k) mpz_init(z);
+    jac_endo_split(k, u1, e);
+    jac_endo_split(k + 2, u2, e);
+    point pg, pq;
+    point_init(&pg, g->curve);
+    point_init(&pq, q->curve);
+    e->phi(&pg, g, e);
+    e->phi(&pq, q, e);
+    point *ps[4] = {g, &pg, q, &pq};
+    mpz_srcptr ns[4] = {k[0], k[1], k[2], k[3]};
+    jac_multi_mul(r, ps, ns, 4);
+    point_clear(&pg);
+    point_clear(&pq);
+    for (mpz_t &z : k) mpz_clear(z);
+}
+
 void declassify(const void *p, size_t n) {
 #ifdef VEK_HAVE_MEMCHECK
     (void)VALGRIND_MAKE_MEM_DEFINED(p, n);
@@ -183,50 +203,124 @@ using namespace ecdsa_internal;
 
 namespace {
 
+// HMAC-SHA-256 under one 32-byte key: the states after the key's inner and
+// outer blocks.
+struct hmac_sha256 {
+    SHA256_CTX inner, outer;
+
+    void set_key(const unsigned char key[32]) {
+        unsigned char pad[64];
+        std::memset(pad, 0x36, 64);
+        for (int i = 0; i < 32; i++) pad[i] ^= key[i];
+        SHA256_Init(&inner);
+        SHA256_Update(&inner, pad, 64);
+        std::memset(pad, 0x5c, 64);
+        for (int i = 0; i < 32; i++) pad[i] ^= key[i];
+        SHA256_Init(&outer);
+        SHA256_Update(&outer, pad, 64);
+        OPENSSL_cleanse(pad, sizeof pad);
+    }
+    // out = HMAC(key, a || [sep] || b || c); sep < 0 for none. out may alias a.
+    void mac(unsigned char out[32], const unsigned char *a, size_t a_len, int sep,
+             const unsigned char *b = nullptr, size_t b_len = 0, const unsigned char *c = nullptr,
+             size_t c_len = 0) const {
+        SHA256_CTX h = inner;
+        SHA256_Update(&h, a, a_len);
+        if (sep >= 0) {
+            unsigned char one = static_cast<unsigned char>(sep);
+            SHA256_Update(&h, &one, 1);
+        }
+        if (b_len) SHA256_Update(&h, b, b_len);
+        if (c_len) SHA256_Update(&h, c, c_len);
+        unsigned char t[32];
+        SHA256_Final(t, &h);
+        h = outer;
+        SHA256_Update(&h, t, 32);
+        SHA256_Final(out, &h);
+        OPENSSL_cleanse(t, sizeof t);
+        OPENSSL_cleanse(&h, sizeof h);
+    }
+    ~hmac_sha256() {
+        OPENSSL_cleanse(&inner, sizeof inner);
+        OPENSSL_cleanse(&outer, sizeof outer);
+    }
+};
+
 // The deterministic nonces of RFC 6979 (section 3.2) for a 256-bit order and
 // HMAC-SHA-256: qlen = hlen = 256, so bits2int reads 32 bytes as they are.
 struct rfc6979 {
     unsigned char K[32], V[32];
+    hmac_sha256 h;
 
-    bool hmac(unsigned char out[32], const unsigned char *a, size_t a_len, int sep,
-              const unsigned char *b, size_t b_len, const unsigned char *c_, size_t c_len) {
-        // V || sep || x || h1 is at most 97 bytes.
-        unsigned char msg[32 + 1 + 32 + 32];
-        size_t len = 0;
-        std::memcpy(msg, a, a_len);
-        len += a_len;
-        if (sep >= 0) msg[len++] = static_cast<unsigned char>(sep);
-        if (b_len) std::memcpy(msg + len, b, b_len);
-        len += b_len;
-        if (c_len) std::memcpy(msg + len, c_, c_len);
-        len += c_len;
-        unsigned int out_len = 0;
-        bool ok = HMAC(EVP_sha256(), K, 32, msg, len, out, &out_len) && out_len == 32;
-        OPENSSL_cleanse(msg, sizeof msg);
-        return ok;
-    }
-
-    bool init(const unsigned char x[32], const unsigned char h1[32]) {
+    void init(const unsigned char x[32], const unsigned char h1[32]) {
         std::memset(V, 0x01, 32);
         std::memset(K, 0x00, 32);
-        return hmac(K, V, 32, 0x00, x, 32, h1, 32) && hmac(V, V, 32, -1, nullptr, 0, nullptr, 0) &&
-               hmac(K, V, 32, 0x01, x, 32, h1, 32) && hmac(V, V, 32, -1, nullptr, 0, nullptr, 0);
+        h.set_key(K);
+        h.mac(K, V, 32, 0x00, x, 32, h1, 32);
+        h.set_key(K);
+        h.mac(V, V, 32, -1);
+        h.mac(K, V, 32, 0x01, x, 32, h1, 32);
+        h.set_key(K);
+        h.mac(V, V, 32, -1);
     }
     // The next candidate T (one block: hlen = qlen).
-    bool next(unsigned char T[32]) {
-        if (!hmac(V, V, 32, -1, nullptr, 0, nullptr, 0)) return false;
+    void next(unsigned char T[32]) {
+        h.mac(V, V, 32, -1);
         std::memcpy(T, V, 32);
-        return true;
     }
     // After a candidate that was refused.
-    bool reseed() {
-        return hmac(K, V, 32, 0x00, nullptr, 0, nullptr, 0) && hmac(V, V, 32, -1, nullptr, 0, nullptr, 0);
+    void reseed() {
+        h.mac(K, V, 32, 0x00);
+        h.set_key(K);
+        h.mac(V, V, 32, -1);
     }
     ~rfc6979() {
         OPENSSL_cleanse(K, sizeof K);
         OPENSSL_cleanse(V, sizeof V);
     }
 };
+
+// A uniform nonzero scalar from the operating system, or false without one.
+bool os_scalar(const group *c, scalar b) {
+    unsigned char buf[32];
+    for (int tries = 0; tries < 64; tries++) {
+        size_t got = 0;
+        while (got < 32) {
+            ssize_t r = getrandom(buf + got, 32 - got, 0);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            got += static_cast<size_t>(r);
+        }
+        scalar_from_bytes(b, buf);
+        if (scalar_in_range(c, b)) {
+            OPENSSL_cleanse(buf, sizeof buf);
+            return true;
+        }
+    }
+    return false;
+}
+
+// r = k^-1 mod n through a blinding factor b from the operating system:
+// k b is uniform and independent of k, so its inverse may take GMP's fast,
+// variable-time path; r = b (k b)^-1. False when the system gives no
+// entropy.
+bool blinded_inverse(const group *c, scalar r, const scalar k) {
+    scalar b, t;
+    if (!os_scalar(c, b)) return false;
+    scalar_mul(c, t, k, b);
+    declassify(t, sizeof t);
+    mpz_t z;
+    mpz_init(z);
+    mpz_import(z, limbs, -1, sizeof(mp_limb_t), 0, 0, t);
+    bool ok = mpz_invert(z, z, c->n) != 0;
+    for (int i = 0; i < limbs; i++) t[i] = mpz_getlimbn(z, i);
+    mpz_clear(z);
+    if (ok) scalar_mul(c, r, b, t);
+    scalar_wipe(b);
+    return ok;
+}
 
 // The signing core: r || s and the recovery id, or false for a key out of
 // range. Everything before r and s are known is constant time in sk and k.
@@ -245,9 +339,9 @@ bool sign_core(const group *c, unsigned char sig[64], int *recid, const unsigned
         rfc6979 gen;
         unsigned char T[32];
         point_var R(c);
-        bool running = gen.init(sk, h1);
-        while (running) {
-            if (!gen.next(T)) break;
+        gen.init(sk, h1);
+        for (;;) {
+            gen.next(T);
             scalar_from_bytes(k, T);
             mp_limb_t usable = scalar_in_range(c, k);
             declassify(&usable, sizeof usable);
@@ -263,7 +357,7 @@ bool sign_core(const group *c, unsigned char sig[64], int *recid, const unsigned
                 scalar_reduce_once(c, r);
                 int y_odd = point_y_odd(&R.e);
                 // s = k^-1 (z + r d)
-                scalar_inv(c, kinv, k);
+                if (!blinded_inverse(c, kinv, k)) break;
                 scalar_mul(c, s, r, d);
                 scalar_add(c, s, s, z);
                 scalar_mul(c, s, s, kinv);
@@ -285,7 +379,7 @@ bool sign_core(const group *c, unsigned char sig[64], int *recid, const unsigned
                     break;
                 }
             }
-            running = gen.reseed();
+            gen.reseed();
         }
         OPENSSL_cleanse(T, sizeof T);
         OPENSSL_cleanse(h1, sizeof h1);
@@ -455,7 +549,7 @@ int ecdsa_verify(int curve, const unsigned char *pub, size_t pub_len,
     mpz_mul(m.u2, m.r, m.w);
     mpz_mod(m.u2, m.u2, c->n);
     point_var X(c);
-    element_pow2_mpz(&X.e, const_cast<element *>(&c->g), m.u1, &Q.e, m.u2);
+    double_mul_var(c, &X.e, m.u1, &Q.e, m.u2);
     if (X.pt()->inf_flag) return 0;
     X.pt()->x.field->to_mpz(m.w, &X.pt()->x);
     mpz_mod(m.w, m.w, c->n);
@@ -489,7 +583,7 @@ int ecdsa_recover(unsigned char pub[65], const unsigned char digest[32],
     mpz_mul(m.u2, m.s, m.w);
     mpz_mod(m.u2, m.u2, c->n);
     point_var Q(c);
-    element_pow2_mpz(&Q.e, const_cast<element *>(&c->g), m.u1, &R.e, m.u2);
+    double_mul_var(c, &Q.e, m.u1, &R.e, m.u2);
     if (Q.pt()->inf_flag) return 0;
     return element_to_bytes_sec1(pub, &Q.e, 0) == 65 ? 1 : 0;
 }

@@ -156,7 +156,7 @@ int schnorr_verify(const unsigned char pk[32], const unsigned char *msg, size_t 
         mpz_mod(e, e, c->n);
         mpz_sub(e, c->n, e);  // R = s G + (n - e) P
         point_var R(c);
-        element_pow2_mpz(&R.e, const_cast<element *>(&c->g), s, &P.e, e);
+        double_mul_var(c, &R.e, s, &P.e, e);
         if (!R.pt()->inf_flag && !point_y_odd(&R.e)) {
             R.pt()->x.field->to_mpz(e, &R.pt()->x);
             result = mpz_cmp(e, r) == 0;

@@ -37,17 +37,18 @@ int ecdsa_public_key(unsigned char *pub, int curve, const unsigned char sk[32], 
 /// 32-byte digest by sk, with the nonce of RFC 6979 (HMAC-SHA-256, the
 /// digest read as an integer and reduced modulo n). Constant time in sk and
 /// the nonce: the nonce's multiple of the generator is element_pow_secret's,
-/// the scalar arithmetic GMP's mpn_sec functions (the nonce inverted by
-/// mpn_sec_invert). With low_s nonzero, s is replaced by n - s when above
+/// the scalar arithmetic GMP's mpn_sec functions, and the nonce is inverted
+/// blinded by a factor from the operating system's entropy. With low_s nonzero, s is replaced by n - s when above
 /// n/2 (the same signature for verifiers without the low-s rule). Returns 1,
-/// or 0 (sig zeroed) for an unknown curve or an sk that is 0 or >= n.
+/// or 0 (sig zeroed) for an unknown curve, an sk that is 0 or >= n, or no
+/// entropy from the system.
 int ecdsa_sign(unsigned char sig[64], int curve, const unsigned char sk[32],
                const unsigned char digest[32], int low_s);
 
 /// As ecdsa_sign on secp256k1 with low_s, and *recovery_id = the id
 /// (0..3) that ecdsa_recover needs: bit 0 the parity of R's y, bit 1 set
 /// when R's x is n or more. Returns 1, or 0 (sig zeroed, *recovery_id 0) for
-/// an sk that is 0 or >= n.
+/// an sk that is 0 or >= n, or no entropy from the system.
 int ecdsa_sign_recoverable(unsigned char sig[64], int *recovery_id, const unsigned char sk[32],
                            const unsigned char digest[32]);
 
