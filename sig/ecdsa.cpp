@@ -18,6 +18,7 @@
 
 #include "../internal/ecdsa_internal.h"
 #include "../internal/jacobian.h"
+#include "../internal/montfp_internal.h"
 #include "vek/curve.h"
 #include "vek/named_curves.h"
 #include "vek/secret.h"
@@ -197,6 +198,22 @@ void declassify(const void *p, size_t n) {
 #endif
 }
 
+void declassify_point(element *e) {
+#ifdef VEK_HAVE_MEMCHECK
+    if (!RUNNING_ON_VALGRIND) return;
+    point *p = static_cast<point *>(e->data);
+    declassify(&p->inf_flag, sizeof p->inf_flag);
+    for (element *c : {&p->x, &p->y}) {
+        mp_limb_t form[limbs];
+        mont_fp_ct_get_form(form, c);
+        declassify(form, sizeof form);
+        mont_fp_ct_set_form(c, form);
+    }
+#else
+    (void)e;
+#endif
+}
+
 }  // namespace ecdsa_internal
 
 using namespace ecdsa_internal;
@@ -280,24 +297,43 @@ struct rfc6979 {
     }
 };
 
+// Bytes from the operating system, drawn 1 KiB at a time per thread (one
+// system call serves 32 signatures); each byte is handed out once and wiped.
+bool os_bytes(unsigned char *out, size_t n) {
+    thread_local unsigned char pool[1024];
+    thread_local size_t left = 0;
+    while (n) {
+        if (!left) {
+            size_t got = 0;
+            while (got < sizeof pool) {
+                ssize_t r = getrandom(pool + got, sizeof pool - got, 0);
+                if (r < 0) {
+                    if (errno == EINTR) continue;
+                    return false;
+                }
+                got += static_cast<size_t>(r);
+            }
+            left = sizeof pool;
+        }
+        size_t take = n < left ? n : left;
+        unsigned char *from = pool + (sizeof pool - left);
+        std::memcpy(out, from, take);
+        OPENSSL_cleanse(from, take);
+        out += take;
+        n -= take;
+        left -= take;
+    }
+    return true;
+}
+
 // A uniform nonzero scalar from the operating system, or false without one.
 bool os_scalar(const group *c, scalar b) {
     unsigned char buf[32];
     for (int tries = 0; tries < 64; tries++) {
-        size_t got = 0;
-        while (got < 32) {
-            ssize_t r = getrandom(buf + got, 32 - got, 0);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            got += static_cast<size_t>(r);
-        }
+        if (!os_bytes(buf, sizeof buf)) return false;
         scalar_from_bytes(b, buf);
-        if (scalar_in_range(c, b)) {
-            OPENSSL_cleanse(buf, sizeof buf);
-            return true;
-        }
+        OPENSSL_cleanse(buf, sizeof buf);
+        if (scalar_in_range(c, b)) return true;
     }
     return false;
 }
@@ -349,6 +385,7 @@ bool sign_core(const group *c, unsigned char sig[64], int *recid, const unsigned
                 // R is public from here on: r is its x and the recovery id
                 // tells the parity of its y.
                 mul_generator_secret(c, &R.e, k);
+                declassify_point(&R.e);
                 unsigned char rx[32];
                 point_x_bytes(rx, &R.e);
                 scalar_from_bytes(r, rx);
@@ -502,6 +539,7 @@ int ecdsa_public_key(unsigned char *pub, int curve, const unsigned char sk[32], 
     if (ok) {
         point_var P(c);
         mul_generator_secret(c, &P.e, d);
+        declassify_point(&P.e);
         written = element_to_bytes_sec1(pub, &P.e, compressed);
     }
     scalar_wipe(d);

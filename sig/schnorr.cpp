@@ -73,6 +73,7 @@ int schnorr_public_key(unsigned char pk[32], const unsigned char sk[32]) {
     if (ok) {
         point_var P(c);
         mul_generator_secret(c, &P.e, d);
+        declassify_point(&P.e);
         point_x_bytes(pk, &P.e);
     } else {
         std::memset(pk, 0, 32);
@@ -98,6 +99,7 @@ int schnorr_sign(unsigned char sig[64], const unsigned char sk[32], const unsign
         point_var P(c), R(c);
         unsigned char px[32], rx[32], t[32], h[32];
         mul_generator_secret(c, &P.e, d);
+        declassify_point(&P.e);
         point_x_bytes(px, &P.e);
         // d = n - d' when P's y is odd, so that d * G has even y.
         scalar_cond_neg(c, d, static_cast<mp_limb_t>(point_y_odd(&P.e)));
@@ -111,6 +113,7 @@ int schnorr_sign(unsigned char sig[64], const unsigned char sk[32], const unsign
         declassify(&k_ok, sizeof k_ok);
         if (hashed && k_ok) {
             mul_generator_secret(c, &R.e, k);
+            declassify_point(&R.e);
             point_x_bytes(rx, &R.e);
             scalar_cond_neg(c, k, static_cast<mp_limb_t>(point_y_odd(&R.e)));
             if (tagged(h, "BIP0340/challenge", {{rx, 32}, {px, 32}, {msg, msg_len}})) {
