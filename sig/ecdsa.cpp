@@ -162,31 +162,37 @@ int point_y_odd(element *e) {
 }
 
 void double_mul_var(const group *c, element *x, mpz_t u1, element *Q, mpz_t u2) {
-    const jac_endo *e = curve_group_endo(const_cast<element *>(&c->g));
+    element *G = const_cast<element *>(&c->g);
+    const jac_endo *e = curve_group_endo(G);
     point *r = curve_group_point(x);
     point *q = curve_group_point(Q);
-    point *g = curve_group_point(const_cast<element *>(&c->g));
-    if (!e || e->dim != 2 || !r || !q || !g) {
-        element_pow2_mpz(x, const_cast<element *>(&c->g), u1, Q, u2);
+    point *g = curve_group_point(G);
+    if (!r || !q || !g) {
+        element_pow2_mpz(x, G, u1, Q, u2);
         return;
     }
-    // u1 G + u2 Q = a0 G + a1 phi(G) + b0 Q + b1 phi(Q), each part about half
-    // as long: half the doublings of the plain double multiplication.
-    mpz_t k[4];
-    for (mpz_t &z : k) mpz_init(z);
-    jac_endo_split(k, u1, e);
-    jac_endo_split(k + 2, u2, e);
-    point pg, pq;
-    point_init(&pg, g->curve);
+    // u2 Q by interleaved windows, through the endomorphism where the group
+    // has one (b0 Q + b1 phi(Q), each part about half as long: half the
+    // doublings), and u1 G from the generator's table of 8-bit windows added
+    // into the same sum, without doublings.
+    const int slot = curve_group_kind_of(&c->G) == CURVE_GROUP_P256 ? 0 : 1;
+    mpz_t k[2];
+    mpz_inits(k[0], k[1], nullptr);
+    point pq;
     point_init(&pq, q->curve);
-    e->phi(&pg, g, e);
-    e->phi(&pq, q, e);
-    point *ps[4] = {g, &pg, q, &pq};
-    mpz_srcptr ns[4] = {k[0], k[1], k[2], k[3]};
-    jac_multi_mul(r, ps, ns, 4);
-    point_clear(&pg);
+    point *ps[2] = {q, &pq};
+    mpz_srcptr ns[2] = {k[0], k[1]};
+    int terms = 1;
+    if (e && e->dim == 2) {
+        jac_endo_split(k, u2, e);
+        e->phi(&pq, q, e);
+        terms = 2;
+    } else {
+        mpz_set(k[0], u2);
+    }
+    if (!jac_generator_mul_add(r, u1, g, c->n, slot, ps, ns, terms)) element_pow2_mpz(x, G, u1, Q, u2);
     point_clear(&pq);
-    for (mpz_t &z : k) mpz_clear(z);
+    mpz_clears(k[0], k[1], nullptr);
 }
 
 void declassify(const void *p, size_t n) {

@@ -462,3 +462,70 @@ TEST(EcdsaCxx, ThrowsOnCallerErrorsAndRefusesBadBytes) {
 }
 
 }  // namespace
+
+// The double multiplication under verification and recovery, against the
+// group's plain pow2 on sums that meet the generator's own multiples
+// (Q = G, Q = -G, sums of O) as well as random ones.
+#include "../internal/jacobian.h"
+#include "vek/named_curves.h"
+
+namespace {
+
+TEST(EcdsaKernel, GeneratorMulAddMatchesPow2) {
+    for (int which : {0, 1}) {
+        field G;
+        if (which == 0) curve_group_init_p256(&G);
+        else curve_group_init_secp256k1(&G);
+        element g, q, want, got;
+        for (element *e : {&g, &q, &want, &got}) element_init(e, &G);
+        curve_group_generator(&g);
+        const jac_endo *endo = curve_group_endo(&g);
+        mpz_t a, b, t;
+        mpz_inits(a, b, t, nullptr);
+        gmp_randstate_t st;
+        gmp_randinit_default(st);
+        for (int i = 0; i < 40; i++) {
+            mpz_urandomm(a, st, G.order);
+            mpz_urandomm(b, st, G.order);
+            switch (i % 8) {
+                case 0: G.set(&q, &g); mpz_set(b, a); break;                    // 2a G
+                case 1: G.invert(&q, &g); mpz_set(b, a); break;                 // O
+                case 2: G.set(&q, &g); mpz_sub(b, G.order, a); break;           // O
+                case 3: mpz_set_ui(a, 0); break;                                 // only the sum
+                case 4: mpz_sub_ui(a, G.order, 1); G.random(&q); break;
+                default: G.random(&q);
+            }
+            if (i % 8 == 3) {
+                mpz_urandomm(t, st, G.order);
+                G.pow_mpz(&q, &g, t);
+            }
+            element_pow2_mpz(&want, &g, a, &q, b);
+            mpz_t k[2];
+            mpz_inits(k[0], k[1], nullptr);
+            point pq;
+            point *qp = curve_group_point(&q);
+            point_init(&pq, qp->curve);
+            int terms = 1;
+            if (endo) {
+                jac_endo_split(k, b, endo);
+                endo->phi(&pq, qp, endo);
+                terms = 2;
+            } else {
+                mpz_set(k[0], b);
+            }
+            point *ps[2] = {qp, &pq};
+            mpz_srcptr ns[2] = {k[0], k[1]};
+            ASSERT_TRUE(jac_generator_mul_add(curve_group_point(&got), a, curve_group_point(&g), G.order,
+                                              which == 0 ? 0 : 1, ps, ns, terms));
+            EXPECT_EQ(G.cmp(&want, &got), 0) << "curve " << which << " case " << i;
+            point_clear(&pq);
+            mpz_clears(k[0], k[1], nullptr);
+        }
+        gmp_randclear(st);
+        mpz_clears(a, b, t, nullptr);
+        for (element *e : {&g, &q, &want, &got}) element_clear(e);
+        field_clear(&G);
+    }
+}
+
+}  // namespace
