@@ -92,6 +92,8 @@ struct k1_case {
             std::abort();
         schnorr_public_key(xonly, sk);
         schnorr_sign(ssig, sk, digest, 32, aux);
+        // The generator's tables are built on first use, outside the timings.
+        ecdsa_verify(ECDSA_SECP256K1, pub, 65, digest, sig, 64, 0);
     }
     ~k1_case() { secp256k1_context_destroy(ctx); }
 };
@@ -113,6 +115,7 @@ struct p256_case {
         sha256(digest, "a message", 9);
         ecdsa_sign(sig, ECDSA_P256, sk, digest, 0);
         s = ECDSA_do_sign(digest, 32, key);
+        ecdsa_verify(ECDSA_P256, pub, 65, digest, sig, 64, 0);
     }
     ~p256_case() {
         ECDSA_SIG_free(s);
@@ -184,5 +187,13 @@ void BM_SchnorrVerify(benchmark::State &state) {
            [&] { return secp256k1_schnorrsig_verify(c.ctx, c.ssig, c.digest, 32, &c.xpk); });
 }
 BENCHMARK(BM_SchnorrVerify)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+VEK_BENCH_PLOT("BM_EcdsaSignSecp256k1", "sign", "ECDSA sign (secp256k1)");
+VEK_BENCH_PLOT("BM_EcdsaVerifySecp256k1", "sign", "ECDSA verify (secp256k1)");
+VEK_BENCH_PLOT("BM_EcdsaRecoverSecp256k1", "sign", "ECDSA recover (secp256k1)");
+VEK_BENCH_PLOT("BM_EcdsaSignP256", "sign", "ECDSA sign (P-256)");
+VEK_BENCH_PLOT("BM_EcdsaVerifyP256", "sign", "ECDSA verify (P-256)");
+VEK_BENCH_PLOT("BM_SchnorrSign", "sign", "BIP-340 sign");
+VEK_BENCH_PLOT("BM_SchnorrVerify", "sign", "BIP-340 verify");
 
 }  // namespace
