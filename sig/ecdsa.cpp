@@ -57,11 +57,11 @@ struct built_group : group {
     static void mpz_export_limbs(scalar out, mpz_t z) {
         for (int i = 0; i < limbs; i++) out[i] = mpz_getlimbn(z, i);
     }
-    // Lives as long as the process: threads may still sign at exit.
 };
 
 }  // namespace
 
+// Built on first use and never released: threads may still sign at exit.
 const group *group_of(int curve) {
     static const built_group *k1 = new built_group(ECDSA_SECP256K1);
     static const built_group *r1 = new built_group(ECDSA_P256);
