@@ -158,7 +158,9 @@ TEST(Ecdsa, RoundTripsOnBothCurvesWithRecovery) {
             ASSERT_EQ(ecdsa_recover(rec, c.digest, rsig, id), 1);
             EXPECT_EQ(hex(rec, 65), hex(pub, 65));
             // The other parity gives another key (or none).
-            if (ecdsa_recover(rec, c.digest, rsig, id ^ 1)) EXPECT_NE(hex(rec, 65), hex(pub, 65));
+            if (ecdsa_recover(rec, c.digest, rsig, id ^ 1)) {
+                EXPECT_NE(hex(rec, 65), hex(pub, 65));
+            }
         }
     }
 }

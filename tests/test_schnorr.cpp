@@ -96,7 +96,9 @@ TEST(Schnorr, TaggedHashAndMessagesOfAnyLength) {
         bytes msg(len, 0x99);
         ASSERT_EQ(schnorr_sign(sig, sk.data(), msg.data(), len, nullptr), 1);
         EXPECT_EQ(schnorr_verify(pk, msg.data(), len, sig), 1) << len;
-        if (len) EXPECT_EQ(schnorr_verify(pk, msg.data(), len - 1, sig), 0) << len;
+        if (len) {
+            EXPECT_EQ(schnorr_verify(pk, msg.data(), len - 1, sig), 0) << len;
+        }
     }
     // Refusals: keys out of range, null buffers.
     bytes zero(32, 0), n = unhex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
