@@ -57,6 +57,31 @@ bool os_random(unsigned char *p, size_t n) {
     return true;
 }
 
+// The verification of BIP-340 once pk is lifted to P (even y).
+bool verify_lifted(const group *c, element *P, const unsigned char pk[32], const unsigned char *msg,
+                   size_t msg_len, const unsigned char sig[64]) {
+    mpz_t r, s, e;
+    mpz_inits(r, s, e, nullptr);
+    mpz_import(r, 32, 1, 1, 1, 0, sig);
+    mpz_import(s, 32, 1, 1, 1, 0, sig + 32);
+    bool result = false;
+    unsigned char h[32];
+    if (mpz_cmp(r, c->p) < 0 && mpz_cmp(s, c->n) < 0 &&
+        tagged(h, "BIP0340/challenge", {{sig, 32}, {pk, 32}, {msg, msg_len}})) {
+        mpz_import(e, 32, 1, 1, 1, 0, h);
+        mpz_mod(e, e, c->n);
+        mpz_sub(e, c->n, e);  // R = s G + (n - e) P
+        point_var R(c);
+        double_mul_var(c, &R.e, s, P, e);
+        if (!R.pt()->inf_flag && !point_y_odd(&R.e)) {
+            R.pt()->x.field->to_mpz(e, &R.pt()->x);
+            result = mpz_cmp(e, r) == 0;
+        }
+    }
+    mpz_clears(r, s, e, nullptr);
+    return result;
+}
+
 }  // namespace
 
 void bip340_tagged_hash(unsigned char out[32], const char *tag, size_t tag_len,
@@ -101,8 +126,11 @@ int schnorr_sign(unsigned char sig[64], const unsigned char sk[32], const unsign
         mul_generator_secret(c, &P.e, d);
         declassify_point(&P.e);
         point_x_bytes(px, &P.e);
-        // d = n - d' when P's y is odd, so that d * G has even y.
-        scalar_cond_neg(c, d, static_cast<mp_limb_t>(point_y_odd(&P.e)));
+        // d = n - d' when P's y is odd, so that d * G has even y; P, public,
+        // becomes the lifted key that the final check takes.
+        const int p_odd = point_y_odd(&P.e);
+        scalar_cond_neg(c, d, static_cast<mp_limb_t>(p_odd));
+        if (p_odd) c->G.invert(&P.e, &P.e);
         bool hashed = tagged(h, "BIP0340/aux", {{aux, 32}});
         scalar_to_bytes(t, d);
         for (int i = 0; i < 32; i++) t[i] ^= h[i];
@@ -124,7 +152,7 @@ int schnorr_sign(unsigned char sig[64], const unsigned char sk[32], const unsign
                 declassify(s, sizeof s);
                 std::memcpy(sig, rx, 32);
                 scalar_to_bytes(sig + 32, s);
-                ok = schnorr_verify(px, msg, msg_len, sig) == 1;
+                ok = verify_lifted(c, &P.e, px, msg, msg_len, sig);
             }
         }
         OPENSSL_cleanse(t, sizeof t);
@@ -147,26 +175,7 @@ int schnorr_verify(const unsigned char pk[32], const unsigned char *msg, size_t 
     std::memcpy(enc + 1, pk, 32);
     point_var P(c);
     if (element_from_bytes_sec1(&P.e, enc, sizeof enc) != static_cast<int>(sizeof enc)) return 0;
-    mpz_t r, s, e;
-    mpz_inits(r, s, e, nullptr);
-    mpz_import(r, 32, 1, 1, 1, 0, sig);
-    mpz_import(s, 32, 1, 1, 1, 0, sig + 32);
-    int result = 0;
-    unsigned char h[32];
-    if (mpz_cmp(r, c->p) < 0 && mpz_cmp(s, c->n) < 0 &&
-        tagged(h, "BIP0340/challenge", {{sig, 32}, {pk, 32}, {msg, msg_len}})) {
-        mpz_import(e, 32, 1, 1, 1, 0, h);
-        mpz_mod(e, e, c->n);
-        mpz_sub(e, c->n, e);  // R = s G + (n - e) P
-        point_var R(c);
-        double_mul_var(c, &R.e, s, &P.e, e);
-        if (!R.pt()->inf_flag && !point_y_odd(&R.e)) {
-            R.pt()->x.field->to_mpz(e, &R.pt()->x);
-            result = mpz_cmp(e, r) == 0;
-        }
-    }
-    mpz_clears(r, s, e, nullptr);
-    return result;
+    return verify_lifted(c, &P.e, pk, msg, msg_len, sig) ? 1 : 0;
 }
 
 }  // namespace vek
