@@ -23,6 +23,7 @@ struct group {
     mpz_t n, half_n, p;
     scalar n_limbs;
     scalar half_limbs;
+    scalar p_limbs;
 };
 
 // The group of an ecdsa_curve, or null for another value.
@@ -53,7 +54,8 @@ void scalar_cond_neg(const group *c, scalar a, mp_limb_t cond);
 // Wipes a secret.
 void scalar_wipe(scalar a);
 
-// x = k * G in constant time in k (k < n, read at its full four limbs).
+// x = k * G in constant time in k (k < n, read at its full four limbs); the
+// final division by Z is blinded by OS entropy where there is some.
 void mul_generator_secret(const group *c, element *x, const scalar k);
 // The affine x and the parity of y of a finite point; x as 32 bytes.
 void point_x_bytes(unsigned char out[32], element *e);
@@ -63,6 +65,9 @@ int point_y_odd(element *e);
 // group; through the group's endomorphism where it has one (four half-length
 // chains, interleaved), else element_pow2_mpz. Variable time.
 void double_mul_var(const group *c, element *x, mpz_t u1, element *Q, mpz_t u2);
+
+// n bytes from the operating system's entropy; false when it gives none.
+bool os_bytes(unsigned char *out, size_t n);
 
 // Marks a value computed from secrets as public for valgrind's memcheck
 // (`make test-ct`); nothing outside valgrind.

@@ -19,6 +19,7 @@
 #include "../internal/ecdsa_internal.h"
 #include "../internal/jacobian.h"
 #include "../internal/montfp_internal.h"
+#include "../internal/secret_blinding.h"
 #include "vek/curve.h"
 #include "vek/named_curves.h"
 #include "vek/secret.h"
@@ -53,6 +54,7 @@ struct built_group : group {
         mpz_init_set(p, pt->x.field->order);
         mpz_export_limbs(n_limbs, n);
         mpz_export_limbs(half_limbs, half_n);
+        mpz_export_limbs(p_limbs, p);
     }
     static void mpz_export_limbs(scalar out, mpz_t z) {
         for (int i = 0; i < limbs; i++) out[i] = mpz_getlimbn(z, i);
@@ -127,6 +129,50 @@ void scalar_cond_neg(const group *c, scalar a, mp_limb_t cond) {
 
 void scalar_wipe(scalar a) { OPENSSL_cleanse(a, sizeof(scalar)); }
 
+// Bytes from the operating system, drawn 1 KiB at a time per thread (one
+// system call serves 32 signatures); each byte is handed out once and wiped.
+bool os_bytes(unsigned char *out, size_t n) {
+    thread_local unsigned char pool[1024];
+    thread_local size_t left = 0;
+    while (n) {
+        if (!left) {
+            size_t got = 0;
+            while (got < sizeof pool) {
+                ssize_t r = getrandom(pool + got, sizeof pool - got, 0);
+                if (r < 0) {
+                    if (errno == EINTR) continue;
+                    return false;
+                }
+                got += static_cast<size_t>(r);
+            }
+            left = sizeof pool;
+        }
+        size_t take = n < left ? n : left;
+        unsigned char *from = pool + (sizeof pool - left);
+        std::memcpy(out, from, take);
+        OPENSSL_cleanse(from, take);
+        out += take;
+        n -= take;
+        left -= take;
+    }
+    return true;
+}
+
+// beta = a value in [1, p) of the coordinates' field from the operating
+// system (both primes are within 2^-32 of 2^256), or false without entropy.
+bool coordinate_blinding(const group *c, scalar beta) {
+    unsigned char buf[32];
+    for (int tries = 0; tries < 64; tries++) {
+        if (!os_bytes(buf, sizeof buf)) return false;
+        scalar_from_bytes(beta, buf);
+        OPENSSL_cleanse(buf, sizeof buf);
+        scalar t;
+        mp_limb_t below = mpn_cnd_sub_n(1, t, beta, c->p_limbs, limbs);
+        if (below && (beta[0] | beta[1] | beta[2] | beta[3])) return true;
+    }
+    return false;
+}
+
 void mul_generator_secret(const group *c, element *x, const scalar k) {
     // A GMP view of k at its full length, not normalised, so that
     // element_pow_secret reads four limbs whatever their values.
@@ -136,8 +182,15 @@ void mul_generator_secret(const group *c, element *x, const scalar k) {
     z._mp_alloc = limbs;
     z._mp_size = limbs;
     z._mp_d = copy;
-    element_pow_secret(x, const_cast<element *>(&c->g), &z);
+    scalar beta;
+    if (coordinate_blinding(c, beta)) {
+        const secret_blinding blind{beta, declassify};
+        element_pow_secret_blinded(x, const_cast<element *>(&c->g), &z, &blind);
+    } else {
+        element_pow_secret(x, const_cast<element *>(&c->g), &z);
+    }
     OPENSSL_cleanse(copy, sizeof copy);
+    OPENSSL_cleanse(beta, sizeof beta);
 }
 
 void point_x_bytes(unsigned char out[32], element *e) {
@@ -303,35 +356,6 @@ struct rfc6979 {
     }
 };
 
-// Bytes from the operating system, drawn 1 KiB at a time per thread (one
-// system call serves 32 signatures); each byte is handed out once and wiped.
-bool os_bytes(unsigned char *out, size_t n) {
-    thread_local unsigned char pool[1024];
-    thread_local size_t left = 0;
-    while (n) {
-        if (!left) {
-            size_t got = 0;
-            while (got < sizeof pool) {
-                ssize_t r = getrandom(pool + got, sizeof pool - got, 0);
-                if (r < 0) {
-                    if (errno == EINTR) continue;
-                    return false;
-                }
-                got += static_cast<size_t>(r);
-            }
-            left = sizeof pool;
-        }
-        size_t take = n < left ? n : left;
-        unsigned char *from = pool + (sizeof pool - left);
-        std::memcpy(out, from, take);
-        OPENSSL_cleanse(from, take);
-        out += take;
-        n -= take;
-        left -= take;
-    }
-    return true;
-}
-
 // A uniform nonzero scalar from the operating system, or false without one.
 bool os_scalar(const group *c, scalar b) {
     unsigned char buf[32];
@@ -398,7 +422,8 @@ bool sign_core(const group *c, unsigned char sig[64], int *recid, const unsigned
                 scalar t;
                 mp_limb_t x_ge_n = mpn_cnd_sub_n(1, t, r, c->n_limbs, limbs) ^ 1;
                 scalar_reduce_once(c, r);
-                int y_odd = point_y_odd(&R.e);
+                // Only a recovery id needs y's parity.
+                const int y_odd = recid ? point_y_odd(&R.e) : 0;
                 // s = k^-1 (z + r d)
                 if (!blinded_inverse(c, kinv, k)) break;
                 scalar_mul(c, s, r, d);

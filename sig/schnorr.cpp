@@ -3,9 +3,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
@@ -44,18 +42,6 @@ bool tagged(unsigned char out[32], const char *tag, std::initializer_list<part> 
     return tagged(out, tag, std::strlen(tag), parts);
 }
 
-bool os_random(unsigned char *p, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = getrandom(p + got, n - got, 0);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
 
 // The verification of BIP-340 once pk is lifted to P (even y).
 bool verify_lifted(const group *c, element *P, const unsigned char pk[32], const unsigned char *msg,
@@ -114,7 +100,7 @@ int schnorr_sign(unsigned char sig[64], const unsigned char sk[32], const unsign
     if (!msg && msg_len) return 0;
     unsigned char aux[32];
     if (aux_rand) std::memcpy(aux, aux_rand, 32);
-    else if (!os_random(aux, 32)) return 0;
+    else if (!os_bytes(aux, 32)) return 0;
     scalar d, k, e, s;
     scalar_from_bytes(d, sk);
     mp_limb_t valid = scalar_in_range(c, d);

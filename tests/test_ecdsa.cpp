@@ -531,3 +531,53 @@ TEST(EcdsaKernel, GeneratorMulAddMatchesPow2) {
 }
 
 }  // namespace
+
+// Signing's multiple of the generator with the blinded last division, against
+// the constant-time one: O (n = 0, n = order), n = order - 1, random n, and
+// the extreme blinding factors 1 and p - 1.
+#include "../internal/secret_blinding.h"
+
+namespace {
+
+void no_reveal(const void *, size_t) {}
+
+TEST(EcdsaKernel, BlindedGeneratorMultipleMatchesPowSecret) {
+    for (int which : {0, 1}) {
+        field G;
+        if (which == 0) curve_group_init_p256(&G);
+        else curve_group_init_secp256k1(&G);
+        element g, want, got;
+        for (element *e : {&g, &want, &got}) element_init(e, &G);
+        curve_group_generator(&g);
+        mpz_t n, p, b;
+        mpz_inits(n, p, b, nullptr);
+        mpz_set(p, curve_group_point(&g)->x.field->order);
+        gmp_randstate_t st;
+        gmp_randinit_default(st);
+        for (int i = 0; i < 24; i++) {
+            switch (i % 6) {
+                case 0: mpz_set_ui(n, 0); break;
+                case 1: mpz_set(n, G.order); break;
+                case 2: mpz_sub_ui(n, G.order, 1); break;
+                default: mpz_urandomm(n, st, G.order);
+            }
+            if (i % 4 == 0) mpz_set_ui(b, 1);
+            else if (i % 4 == 1) mpz_sub_ui(b, p, 1);
+            else do mpz_urandomm(b, st, p); while (mpz_sgn(b) == 0);
+            mp_limb_t beta[4] = {};
+            for (int j = 0; j < 4; j++) beta[j] = mpz_getlimbn(b, j);
+            const secret_blinding blind{beta, no_reveal};
+            element_pow_secret(&want, &g, n);
+            G.set1(&got);
+            element_pow_secret_blinded(&got, &g, n, &blind);
+            EXPECT_EQ(G.cmp(&want, &got), 0) << "curve " << which << " case " << i;
+            EXPECT_EQ(curve_group_point(&got)->inf_flag, curve_group_point(&want)->inf_flag);
+        }
+        gmp_randclear(st);
+        mpz_clears(n, p, b, nullptr);
+        for (element *e : {&g, &want, &got}) element_clear(e);
+        field_clear(&G);
+    }
+}
+
+}  // namespace

@@ -36,9 +36,10 @@ int ecdsa_public_key(unsigned char *pub, int curve, const unsigned char sk[32], 
 /// sig = r || s (32 bytes each, big-endian), the ECDSA signature of the
 /// 32-byte digest by sk, with the nonce of RFC 6979 (HMAC-SHA-256, the
 /// digest read as an integer and reduced modulo n). Constant time in sk and
-/// the nonce: the nonce's multiple of the generator is element_pow_secret's,
-/// the scalar arithmetic GMP's mpn_sec functions, and the nonce is inverted
-/// blinded by a factor from the operating system's entropy. With low_s nonzero, s is replaced by n - s when above
+/// the nonce: the nonce's multiple of the generator is element_pow_secret's
+/// (its final division blinded), the scalar arithmetic GMP's mpn_sec
+/// functions, and the nonce is inverted blinded by a factor from the
+/// operating system's entropy. With low_s nonzero, s is replaced by n - s when above
 /// n/2 (the same signature for verifiers without the low-s rule). Returns 1,
 /// or 0 (sig zeroed) for an unknown curve, an sk that is 0 or >= n, or no
 /// entropy from the system.
