@@ -17,7 +17,7 @@ struct secret_blinding {
     // coordinates' prime field has; read as a Montgomery form (any value in
     // [1, p) is one).
     const mp_limb_t *beta;
-    // Marks beta Z public for valgrind's memcheck (or does nothing).
+    // Marks beta Z public for valgrind's memcheck, or does nothing; never null.
     void (*reveal)(const void *p, size_t n);
 };
 
