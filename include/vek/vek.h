@@ -4,6 +4,7 @@
 #include "vek/bls.h"
 #include "vek/curve.h"
 #include "vek/decode.h"
+#include "vek/evm.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fieldcubic.h"
