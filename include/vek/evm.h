@@ -1,19 +1,23 @@
-// Ethereum's precompiled contracts over bytes: each precompile as one
-// function, a dispatcher by address, and the gas each call costs, as the
-// Osaka hard fork defines them (EIP-196/197 priced by EIP-1108, EIP-4844's
-// point evaluation, EIP-2537 as in Prague, EIP-7951).
-//
-// Every precompile function has the shape
-//     int evm_<name>(unsigned char *out, size_t *out_len,
-//                    const unsigned char *in, size_t in_len);
-// *out_len holds, on entry, the room at out (evm_output_size bytes always
-// suffice) and, on EVM_OK, the bytes written. A precompile either returns
-// EVM_OK and its output (which may be empty: ECRECOVER and P256VERIFY answer
-// an invalid signature with no bytes, as the EIPs say, rather than fail),
-// or one of the negative evm_error codes, writing nothing. It never reads
-// past in + in_len, never stops the process and never allocates in
-// proportion to anything but in_len. in may be null when in_len is 0. None
-// of these runs in constant time: precompile inputs are public.
+/// @file evm.h
+/// Ethereum's precompiled contracts over bytes: each precompile as one
+/// function, a dispatcher by address, and the gas each call costs, as the
+/// Osaka hard fork defines them (EIP-196/197 priced by EIP-1108, EIP-4844's
+/// point evaluation, EIP-2537 as in Prague, EIP-7951).
+///
+/// Every precompile function has the shape
+///     int evm_<name>(unsigned char *out, size_t *out_len,
+///                    const unsigned char *in, size_t in_len);
+/// *out_len holds, on entry, the room at out (evm_output_size bytes always
+/// suffice) and, on EVM_OK, the bytes written. A precompile either returns
+/// EVM_OK and its output (which may be empty: ECRECOVER and P256VERIFY answer
+/// an invalid signature with no bytes, as the EIPs say, rather than fail),
+/// or one of the negative evm_error codes, writing nothing. It never reads
+/// past in + in_len, never stops the process and never allocates in
+/// proportion to anything but in_len. in may be null when in_len is 0. None
+/// of these runs in constant time: precompile inputs are public.
+///
+/// MODEXP (0x05) and BLAKE2F (0x09), integer and hash precompiles with no
+/// curve in them, are not provided: the dispatcher answers EVM_ERR_ADDRESS.
 #pragma once
 
 #include <cstddef>

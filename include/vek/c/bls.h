@@ -1,4 +1,5 @@
-/* BLS signatures on BLS12-381 for C and for languages that bind C: the byte
+/** @file c/bls.h
+ * BLS signatures on BLS12-381 for C and for languages that bind C: the byte
  * functions of vek/bls.h with C types, prefixed vek_. Keys and signatures
  * are the compressed ZCash forms, secret keys 32 bytes big-endian. Every
  * function that reads bytes takes their length and refuses (0) any other

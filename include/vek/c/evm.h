@@ -1,4 +1,5 @@
-/* Ethereum's precompiles for C and for languages that bind C: the
+/** @file c/evm.h
+ * Ethereum's precompiles for C and for languages that bind C: the
  * functions of vek/evm.h with C types, prefixed vek_. Shapes, outputs,
  * gas and failures are those of vek/evm.h: every precompile function is
  *     int vek_evm_<name>(uint8_t *out, size_t *out_len,

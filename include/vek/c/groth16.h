@@ -1,4 +1,5 @@
-/* Groth16 verification for C and for languages that bind C, over bytes: the
+/** @file c/groth16.h
+ * Groth16 verification for C and for languages that bind C, over bytes: the
  * verifier of vek/groth16.h on points in their curves' standard uncompressed
  * encodings and public inputs as 32-byte big-endian integers. */
 #ifndef VEK_C_GROTH16_H

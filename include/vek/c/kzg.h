@@ -1,4 +1,5 @@
-/* KZG commitments for Ethereum's blobs (EIP-4844) and cells (EIP-7594) for C
+/** @file c/kzg.h
+ * KZG commitments for Ethereum's blobs (EIP-4844) and cells (EIP-7594) for C
  * and for languages that bind C, with the argument shapes of the usual C
  * interface of these functions: fixed-size byte records passed by pointer,
  * output first, the settings last, a bool for a verdict. The computations are
@@ -35,13 +36,13 @@ enum vek_kzg_sizes {
 };
 
 /** A field element (or any 32 bytes). */
-typedef struct { uint8_t bytes[32]; } vek_bytes32;
+typedef struct { uint8_t bytes[32]; /**< the bytes, big-endian fields */ } vek_bytes32;
 /** A compressed G1 point as received (not yet checked). */
-typedef struct { uint8_t bytes[48]; } vek_bytes48;
+typedef struct { uint8_t bytes[48]; /**< the bytes, big-endian fields */ } vek_bytes48;
 /** A blob: 4096 field elements in bit-reversed order. */
-typedef struct { uint8_t bytes[131072]; } vek_blob;
+typedef struct { uint8_t bytes[131072]; /**< the bytes, big-endian fields */ } vek_blob;
 /** A cell of the extended blob: 64 field elements. */
-typedef struct { uint8_t bytes[2048]; } vek_cell;
+typedef struct { uint8_t bytes[2048]; /**< the bytes, big-endian fields */ } vek_cell;
 /** A commitment, as written by the library. */
 typedef vek_bytes48 vek_kzg_commitment;
 /** A proof, as written by the library. */
