@@ -465,3 +465,44 @@ class evm:
     def bls12_map_fp2_to_g2(data: bytes) -> bytes: ...
     @staticmethod
     def p256verify(data: bytes) -> bytes: ...
+
+class ecdsa:
+    """ECDSA on secp256k1 and P-256 over bytes-like objects. curve: "secp256k1"
+    or "P-256"; digests are 32 bytes, hashed by the caller; keys in SEC1.
+    Signing (RFC 6979 nonces) is constant time in the key; verifiers return
+    False on any bad bytes."""
+    @staticmethod
+    def keygen(curve: str) -> bytes:
+        """A 32-byte secret key from the operating system's entropy."""
+    @staticmethod
+    def public_key(curve: str, secret_key: bytes, compressed: bool = False) -> bytes:
+        """The SEC1 public key: 33 bytes compressed, else 65."""
+    @staticmethod
+    def sign(curve: str, secret_key: bytes, digest: bytes, low_s: bool = False) -> bytes:
+        """The 64-byte signature r || s; Error for a key out of range or wrong lengths."""
+    @staticmethod
+    def sign_recoverable(secret_key: bytes, digest: bytes) -> Tuple[bytes, int]:
+        """(low-s secp256k1 signature, recovery id)."""
+    @staticmethod
+    def verify(curve: str, public_key: bytes, digest: bytes, signature: bytes,
+               der: bool = False, low_s: bool = False) -> bool:
+        """der=True for a strict DER signature; low_s=True refuses s > n/2."""
+    @staticmethod
+    def recover(digest: bytes, signature: bytes, recovery_id: int) -> bytes:
+        """The 65-byte uncompressed secp256k1 key; Error when there is none."""
+    @staticmethod
+    def to_der(signature: bytes) -> bytes: ...
+    @staticmethod
+    def from_der(der: bytes) -> bytes:
+        """r || s from strict DER; Error for anything else."""
+
+class schnorr:
+    """BIP-340 Schnorr signatures on secp256k1: 32-byte x-only keys, 64-byte
+    signatures, messages of any length."""
+    @staticmethod
+    def public_key(secret_key: bytes) -> bytes: ...
+    @staticmethod
+    def sign(secret_key: bytes, message: bytes, aux_rand: bytes) -> bytes:
+        """aux_rand: 32 bytes, or b"" to draw them from the operating system."""
+    @staticmethod
+    def verify(public_key_x: bytes, message: bytes, signature: bytes) -> bool: ...

@@ -4,6 +4,7 @@
 #include "vek/bls.h"
 #include "vek/curve.h"
 #include "vek/decode.h"
+#include "vek/ecdsa.h"
 #include "vek/evm.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
@@ -18,4 +19,5 @@
 #include "vek/named_curves.h"
 #include "vek/pairing.h"
 #include "vek/random.h"
+#include "vek/schnorr.h"
 #include "vek/secret.h"

@@ -582,3 +582,5 @@ bool batch_verify(const std::vector<PublicKey> &pks, const std::vector<std::stri
 #include "vek/kzg.hpp"
 // Ethereum's precompiles (vek::evm), on the types above.
 #include "vek/evm.hpp"
+// ECDSA and BIP-340 Schnorr signatures (vek::ecdsa, vek::schnorr) over bytes.
+#include "vek/ecdsa.hpp"
