@@ -132,3 +132,34 @@ def test_groth16_on_snarkjs_cases(lib, curve, code, width):
         seen.add(case["expect"])
     assert seen == {True, False}
     assert lib.vek_groth16_verify(code, key, len(key) - 1, proof, len(proof), inputs, len(public)) == 0
+
+
+def test_ecdsa_and_schnorr(lib):
+    u8p = ctypes.c_char_p
+    lib.vek_ecdsa_public_key.argtypes = [u8p, ctypes.c_int, u8p, ctypes.c_int]
+    lib.vek_ecdsa_sign.argtypes = [u8p, ctypes.c_int, u8p, u8p, ctypes.c_int]
+    lib.vek_ecdsa_verify.argtypes = [ctypes.c_int, u8p, ctypes.c_size_t, u8p, u8p, ctypes.c_size_t, ctypes.c_int]
+    lib.vek_ecdsa_sign_recoverable.argtypes = [u8p, ctypes.POINTER(ctypes.c_int), u8p, u8p]
+    lib.vek_ecdsa_recover.argtypes = [u8p, u8p, u8p, ctypes.c_int]
+    lib.vek_schnorr_public_key.argtypes = [u8p, u8p]
+    lib.vek_schnorr_sign.argtypes = [u8p, u8p, u8p, ctypes.c_size_t, u8p]
+    lib.vek_schnorr_verify.argtypes = [u8p, u8p, ctypes.c_size_t, u8p]
+    sk = (987654321).to_bytes(32, "big")
+    digest = bytes(range(32))
+    for curve in (0, 1):
+        pub, sig = ctypes.create_string_buffer(65), ctypes.create_string_buffer(64)
+        assert lib.vek_ecdsa_public_key(pub, curve, sk, 0) == 65
+        assert lib.vek_ecdsa_sign(sig, curve, sk, digest, 1) == 1
+        assert lib.vek_ecdsa_verify(curve, pub.raw, 65, digest, sig.raw, 64, 2) == 1
+        assert lib.vek_ecdsa_verify(curve, pub.raw, 65, bytes(32), sig.raw, 64, 0) == 0
+    sig, recid, back = ctypes.create_string_buffer(64), ctypes.c_int(-1), ctypes.create_string_buffer(65)
+    assert lib.vek_ecdsa_sign_recoverable(sig, ctypes.byref(recid), sk, digest) == 1
+    assert lib.vek_ecdsa_recover(back, digest, sig.raw, recid.value) == 1
+    # The same key through ECRECOVER: its address is Keccak-256 of x || y.
+    out = run(lib, 0x01, digest + bytes(31) + bytes([27 + recid.value]) + sig.raw)
+    assert out[0] == 0 and len(out[1]) == 32 and out[2] == 3000
+    xonly, ssig = ctypes.create_string_buffer(32), ctypes.create_string_buffer(64)
+    assert lib.vek_schnorr_public_key(xonly, sk) == 1
+    assert lib.vek_schnorr_sign(ssig, sk, b"message", 7, bytes(32)) == 1
+    assert lib.vek_schnorr_verify(xonly.raw, b"message", 7, ssig.raw) == 1
+    assert lib.vek_schnorr_verify(xonly.raw, b"messagf", 7, ssig.raw) == 0
