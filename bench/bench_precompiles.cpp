@@ -308,6 +308,22 @@ void BM_gas_ecrecover(benchmark::State &s) { per_gas(s, make(EVM_ECRECOVER, the_
 void BM_gas_sha256_1KiB(benchmark::State &s) { per_gas(s, make(EVM_SHA256, bytes(1024, 0x5a))); }
 void BM_gas_ripemd160_1KiB(benchmark::State &s) { per_gas(s, make(EVM_RIPEMD160, bytes(1024, 0x5a))); }
 void BM_gas_identity_1KiB(benchmark::State &s) { per_gas(s, make(EVM_IDENTITY, bytes(1024, 0x5a))); }
+bytes modexp_input(size_t len) {
+    bytes in(96, 0);
+    in[31] = in[63] = in[95] = static_cast<unsigned char>(len);
+    for (int part = 0; part < 3; part++)
+        for (size_t i = 0; i < len; i++) in.push_back(static_cast<unsigned char>(0x9b * i + 17 * part + 1));
+    in.back() |= 1;  // an odd modulus, as RSA's and curves' are
+    return in;
+}
+void BM_gas_modexp(benchmark::State &s) { per_gas(s, make(EVM_MODEXP, modexp_input(static_cast<size_t>(s.range(0))))); }
+void BM_gas_blake2f(benchmark::State &s) {
+    bytes in(213, 0);
+    in[2] = static_cast<unsigned char>(s.range(0) >> 8);
+    in[3] = static_cast<unsigned char>(s.range(0));
+    in[212] = 1;
+    per_gas(s, make(EVM_BLAKE2F, in));
+}
 void BM_gas_bn254_add(benchmark::State &s) {
     per_gas(s, make(EVM_BN254_ADD, cat({point(bn(), bn()->G1, 1, false), point(bn(), bn()->G1, 2, false)})));
 }
@@ -360,6 +376,8 @@ BENCHMARK(BM_gas_ecrecover)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gas_sha256_1KiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gas_ripemd160_1KiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gas_identity_1KiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gas_modexp)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gas_blake2f)->Arg(12)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gas_bn254_add)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gas_bn254_mul)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gas_bn254_pairing_2)->Unit(benchmark::kMicrosecond);

@@ -58,6 +58,8 @@ Bytes ecrecover(const Bytes &in) { return call(EVM_ECRECOVER, in); }
 Bytes sha256(const Bytes &in) { return call(EVM_SHA256, in); }
 Bytes ripemd160(const Bytes &in) { return call(EVM_RIPEMD160, in); }
 Bytes identity(const Bytes &in) { return call(EVM_IDENTITY, in); }
+Bytes modexp(const Bytes &in) { return call(EVM_MODEXP, in); }
+Bytes blake2f(const Bytes &in) { return call(EVM_BLAKE2F, in); }
 Bytes bn254_add(const Bytes &in) { return call(EVM_BN254_ADD, in); }
 Bytes bn254_mul(const Bytes &in) { return call(EVM_BN254_MUL, in); }
 Bytes bn254_pairing(const Bytes &in) { return call(EVM_BN254_PAIRING, in); }

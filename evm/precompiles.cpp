@@ -16,6 +16,8 @@
 #include "vek/multi_pow.h"
 #include "vek/pairing.h"
 
+#include "../internal/evm_gas.h"
+
 namespace vek {
 
 namespace {
@@ -404,9 +406,11 @@ const entry *find(unsigned address) {
         {EVM_SHA256, evm_sha256, 32},
         {EVM_RIPEMD160, evm_ripemd160, 32},
         {EVM_IDENTITY, evm_identity, SIZE_MAX},
+        {EVM_MODEXP, evm_modexp, 1024},
         {EVM_BN254_ADD, evm_bn254_add, 64},
         {EVM_BN254_MUL, evm_bn254_mul, 64},
         {EVM_BN254_PAIRING, evm_bn254_pairing, 32},
+        {EVM_BLAKE2F, evm_blake2f, 64},
         {EVM_POINT_EVALUATION, evm_point_evaluation, 64},
         {EVM_BLS12_G1ADD, evm_bls12_g1add, BLS_G1},
         {EVM_BLS12_G1MSM, evm_bls12_g1msm, BLS_G1},
@@ -432,13 +436,15 @@ size_t evm_output_size(unsigned address, size_t in_len) {
     return e->output == SIZE_MAX ? in_len : e->output;
 }
 
-int evm_gas(std::uint64_t *gas, unsigned address, const unsigned char *, size_t in_len) {
+int evm_gas(std::uint64_t *gas, unsigned address, const unsigned char *in, size_t in_len) {
     std::uint64_t g = 0;
     switch (address) {
         case EVM_ECRECOVER: g = 3000; break;
         case EVM_SHA256: g = 60 + 12 * words(in_len); break;
         case EVM_RIPEMD160: g = 600 + 120 * words(in_len); break;
         case EVM_IDENTITY: g = 15 + 3 * words(in_len); break;
+        case EVM_MODEXP: g = evm_modexp_gas(in, in_len); break;
+        case EVM_BLAKE2F: g = evm_blake2f_gas(in, in_len); break;
         case EVM_BN254_ADD: g = 150; break;
         case EVM_BN254_MUL: g = 6000; break;
         case EVM_BN254_PAIRING: g = 45000 + 34000 * static_cast<std::uint64_t>(in_len / 192); break;

@@ -19,6 +19,7 @@ using namespace vek;
 
 const unsigned addresses[] = {
     EVM_ECRECOVER,        EVM_SHA256,          EVM_RIPEMD160,           EVM_IDENTITY,
+    EVM_MODEXP,           EVM_BLAKE2F,
     EVM_BN254_ADD,        EVM_BN254_MUL,       EVM_BN254_PAIRING,       EVM_POINT_EVALUATION,
     EVM_BLS12_G1ADD,      EVM_BLS12_G1MSM,     EVM_BLS12_G2ADD,         EVM_BLS12_G2MSM,
     EVM_BLS12_PAIRING_CHECK, EVM_BLS12_MAP_FP_TO_G1, EVM_BLS12_MAP_FP2_TO_G2, EVM_P256VERIFY,
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     record &r = rec();
     const unsigned address = addresses[data[0] % (sizeof addresses / sizeof addresses[0])];
     const size_t len = size - 1;
+    // BLAKE2F takes time in its rounds, which the caller pays for: keep them
+    // within a run's time limit.
+    if (address == EVM_BLAKE2F && len == 213 && (data[1] | data[2]) != 0) return 0;
     std::unique_ptr<unsigned char[]> in(new unsigned char[len ? len : 1]);
     if (len) std::memcpy(in.get(), data + 1, len);
     const size_t room = evm_output_size(address, len);
@@ -94,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (address == EVM_POINT_EVALUATION) FUZZ_CHECK((rc == EVM_ERR_LENGTH) == (len != 192));
         // Those that pad never fail on a length, nor do the hashes or the signatures.
         FUZZ_CHECK(address != EVM_BN254_ADD || rc != EVM_ERR_LENGTH);
+        FUZZ_CHECK(address != EVM_MODEXP || (rc == EVM_ERR_LENGTH && gas == UINT64_MAX));
         FUZZ_CHECK(address != EVM_ECRECOVER && address != EVM_P256VERIFY && address != EVM_SHA256 &&
                    address != EVM_RIPEMD160 && address != EVM_IDENTITY);
         return 0;
@@ -107,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case EVM_P256VERIFY:
             FUZZ_CHECK(out_len == 0 || (out_len == 32 && is_bool_word(o) && o[31] == 1));
             break;
+        case EVM_MODEXP: FUZZ_CHECK(gas >= 500); break;
+        case EVM_BLAKE2F: FUZZ_CHECK(out_len == 64 && len == 213); break;
         case EVM_IDENTITY:
             FUZZ_CHECK(out_len == len && (len == 0 || std::memcmp(o, in.get(), len) == 0));
             break;

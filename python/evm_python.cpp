@@ -66,6 +66,8 @@ void register_evm(py::module_ &m) {
         {"sha256", vek::evm::sha256},
         {"ripemd160", vek::evm::ripemd160},
         {"identity", vek::evm::identity},
+        {"modexp", vek::evm::modexp},
+        {"blake2f", vek::evm::blake2f},
         {"bn254_add", vek::evm::bn254_add},
         {"bn254_mul", vek::evm::bn254_mul},
         {"bn254_pairing", vek::evm::bn254_pairing},
@@ -92,7 +94,7 @@ void register_evm(py::module_ &m) {
     }
     e.attr("ADDRESSES") = py::dict(
         py::arg("ecrecover") = 0x01, py::arg("sha256") = 0x02, py::arg("ripemd160") = 0x03,
-        py::arg("identity") = 0x04, py::arg("bn254_add") = 0x06, py::arg("bn254_mul") = 0x07,
+        py::arg("identity") = 0x04, py::arg("modexp") = 0x05, py::arg("blake2f") = 0x09, py::arg("bn254_add") = 0x06, py::arg("bn254_mul") = 0x07,
         py::arg("bn254_pairing") = 0x08, py::arg("point_evaluation") = 0x0a,
         py::arg("bls12_g1add") = 0x0b, py::arg("bls12_g1msm") = 0x0c, py::arg("bls12_g2add") = 0x0d,
         py::arg("bls12_g2msm") = 0x0e, py::arg("bls12_pairing_check") = 0x0f,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <gmpxx.h>
+#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
@@ -276,6 +277,80 @@ TEST(HashesAndIdentity, KnownAnswersAndGas) {
     }
 }
 
+// MODEXP on EIP-198's examples and the framing rules, priced by EIP-7883.
+TEST(Modexp, ResultsGasAndBounds) {
+    auto word = [](unsigned v) { return std::string(56, '0') + [&] { char b[9]; std::snprintf(b, sizeof b, "%08x", v); return std::string(b); }(); };
+    const std::string p = "fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f";
+    const std::string pm2 = "fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2d";
+    struct row {
+        const char *what;
+        std::string in;
+        int rc;
+        std::string out;
+        std::uint64_t gas;
+    };
+    const row rows[] = {
+        // EIP-198: Fermat, 3^(p - 1) = 1 mod p; and an empty base.
+        {"3^(p-1) mod p", word(1) + word(32) + word(32) + "03" + p.substr(0, 63) + "e" + p, EVM_OK,
+         std::string(63, '0') + "1", 16 * 255},
+        {"empty base", word(0) + word(32) + word(32) + pm2 + p, EVM_OK, std::string(64, '0'), 16 * 255},
+        {"exponent of no bytes", word(1) + word(0) + word(1) + "05" + "07", EVM_OK, "01", 500},
+        {"modulus 0", word(1) + word(1) + word(2) + "05" + "03" + "0000", EVM_OK, "0000", 500},
+        {"modulus of no bytes", word(1) + word(1) + word(0) + "05" + "03", EVM_OK, "", 500},
+        {"missing bytes are zeros", word(1) + word(1) + word(1) + "02" + "03", EVM_OK, "00", 500},
+        {"2^3 mod 5 from a short tail", word(1) + word(1) + word(1) + "02" + "03" + "05", EVM_OK, "03", 500},
+        // 64-byte exponent 0x01 00..00: 16 * 32 + 248 iterations; 64-byte
+        // modulus: 2 * 8^2.
+        {"long exponent's price", word(1) + word(64) + word(64) + "02" + "01" + std::string(126, '0') +
+                                      std::string(126, '0') + "07",
+         EVM_OK, std::string(126, '0') + "02", 128ull * (16 * 32 + 248)},
+        {"a length of 1025", word(1) + word(1) + word(1025) + "02" + "03", EVM_ERR_LENGTH, "", UINT64_MAX},
+        {"a length of 2^64", word(0) + std::string(47, '0') + "1" + std::string(16, '0') + word(1), EVM_ERR_LENGTH, "",
+         UINT64_MAX},
+        {"empty input", "", EVM_OK, "", 500},
+    };
+    for (const auto &r : rows) {
+        const result got = run(EVM_MODEXP, hex(r.in));
+        EXPECT_EQ(got.rc, r.rc) << r.what;
+        EXPECT_EQ(to_hex(got.out), r.out) << r.what;
+        EXPECT_EQ(got.gas, r.gas) << r.what;
+    }
+}
+
+// BLAKE2F against libcrypto's BLAKE2b-512: one final block of up to 128
+// bytes from the parameter block's state is the whole hash.
+TEST(Blake2f, OneBlockIsBlake2b512) {
+    const std::uint64_t iv[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL,
+                                 0xa54ff53a5f1d36f1ULL, 0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL,
+                                 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
+    for (size_t len : {0, 1, 3, 64, 127, 128}) {
+        bytes msg(len);
+        for (size_t i = 0; i < len; i++) msg[i] = static_cast<unsigned char>(i * 7 + 1);
+        bytes in = {0, 0, 0, 12};
+        for (int i = 0; i < 8; i++) {
+            std::uint64_t h = iv[i] ^ (i == 0 ? 0x01010040ULL : 0);  // digest 64, no key, fanout and depth 1
+            for (int j = 0; j < 8; j++) in.push_back(static_cast<unsigned char>(h >> (8 * j)));
+        }
+        bytes m = msg;
+        m.resize(128, 0);
+        in.insert(in.end(), m.begin(), m.end());
+        for (int j = 0; j < 16; j++) in.push_back(j < 8 ? static_cast<unsigned char>(len >> (8 * j)) : 0);
+        in.push_back(1);
+        unsigned char want[64];
+        unsigned n = 0;
+        ASSERT_EQ(EVP_Digest(msg.data(), len, want, &n, EVP_blake2b512(), nullptr), 1);
+        const result got = run(EVM_BLAKE2F, in);
+        EXPECT_EQ(got.rc, EVM_OK);
+        EXPECT_EQ(to_hex(got.out), to_hex(bytes(want, want + 64))) << len;
+        EXPECT_EQ(got.gas, 12u);
+        bytes flag = in;
+        flag[212] = 2;
+        EXPECT_EQ(run(EVM_BLAKE2F, flag).rc, EVM_ERR_ENCODING);
+        bytes shorter(in.begin(), in.end() - 1);
+        EXPECT_EQ(run(EVM_BLAKE2F, shorter).rc, EVM_ERR_LENGTH);
+    }
+}
+
 // ECRECOVER on a signature made here: d = 7, k = 11 over secp256k1 (the
 // recovery path never sees d or k), and on the framing rules.
 TEST(Ecrecover, RecoversTheSignersAddress) {
@@ -407,7 +482,7 @@ TEST(Dispatcher, AddressesBuffersAndSizes) {
     std::uint64_t gas = 1;
     unsigned char out[256];
     size_t len = sizeof out;
-    for (unsigned a : {0u, 5u, 9u, 0x12u, 0xffu, 0x101u}) {
+    for (unsigned a : {0u, 0x12u, 0xffu, 0x101u}) {
         EXPECT_FALSE(evm_has_precompile(a));
         EXPECT_EQ(evm_run(out, &len, &gas, a, nullptr, 0), EVM_ERR_ADDRESS);
         EXPECT_EQ(gas, 0u);

@@ -15,9 +15,6 @@
 /// past in + in_len, never stops the process and never allocates in
 /// proportion to anything but in_len. in may be null when in_len is 0. None
 /// of these runs in constant time: precompile inputs are public.
-///
-/// MODEXP (0x05) and BLAKE2F (0x09), integer and hash precompiles with no
-/// curve in them, are not provided: the dispatcher answers EVM_ERR_ADDRESS.
 #pragma once
 
 #include <cstddef>
@@ -48,9 +45,11 @@ enum evm_address : unsigned {
     EVM_SHA256 = 0x02,             ///< SHA-256
     EVM_RIPEMD160 = 0x03,          ///< RIPEMD-160, left-padded to 32 bytes
     EVM_IDENTITY = 0x04,           ///< the input itself
+    EVM_MODEXP = 0x05,             ///< EIP-198 modular exponentiation
     EVM_BN254_ADD = 0x06,          ///< EIP-196 ECADD
     EVM_BN254_MUL = 0x07,          ///< EIP-196 ECMUL
     EVM_BN254_PAIRING = 0x08,      ///< EIP-197 ECPAIRING
+    EVM_BLAKE2F = 0x09,            ///< EIP-152 BLAKE2b compression
     EVM_POINT_EVALUATION = 0x0a,   ///< EIP-4844 KZG point evaluation
     EVM_BLS12_G1ADD = 0x0b,        ///< EIP-2537 G1ADD
     EVM_BLS12_G1MSM = 0x0c,        ///< EIP-2537 G1MSM
@@ -62,7 +61,8 @@ enum evm_address : unsigned {
     EVM_P256VERIFY = 0x100,        ///< EIP-7951 P256VERIFY
 };
 
-/// The largest output any precompile writes but IDENTITY (a G2 point of EIP-2537).
+/// The largest output any precompile writes but IDENTITY and MODEXP (a G2
+/// point of EIP-2537).
 constexpr size_t EVM_MAX_FIXED_OUTPUT = 256;
 
 /// A short English text for an EVM_* code ("unknown error" for others).
@@ -79,14 +79,16 @@ int evm_run(unsigned char *out, size_t *out_len, std::uint64_t *gas, unsigned ad
 /// *gas = the gas a call to address with in_len bytes of input in costs,
 /// computed from the input alone as the EIPs define it (the MSM and pairing
 /// formulas count whole items, floor(in_len / item size), even when the call
-/// then fails on its length). Returns EVM_OK or EVM_ERR_ADDRESS (*gas = 0).
-/// Reads in only where the price depends on the bytes (no precompile here
-/// does so), never beyond in_len.
+/// then fails on its length; MODEXP with a length above 1024 fails, priced
+/// UINT64_MAX, all the gas there is). Returns EVM_OK or EVM_ERR_ADDRESS
+/// (*gas = 0). Reads in only where the price depends on the bytes (MODEXP's
+/// lengths and exponent, BLAKE2F's rounds), never beyond in_len.
 int evm_gas(std::uint64_t *gas, unsigned address, const unsigned char *in, size_t in_len);
 
 /// The most bytes the precompile at address writes for in_len bytes of
-/// input: in_len for IDENTITY, 0 for an unknown address, else a constant of
-/// at most EVM_MAX_FIXED_OUTPUT.
+/// input: in_len for IDENTITY, 1024 for MODEXP (its modulus's length, at
+/// most 1024), 0 for an unknown address, else a constant of at most
+/// EVM_MAX_FIXED_OUTPUT.
 size_t evm_output_size(unsigned address, size_t in_len);
 
 /// Whether address holds a precompile here (1) or not (0).
@@ -111,6 +113,20 @@ int evm_sha256(unsigned char *out, size_t *out_len, const unsigned char *in, siz
 int evm_ripemd160(unsigned char *out, size_t *out_len, const unsigned char *in, size_t in_len);
 /// IDENTITY (0x04), 15 + 3 per word: out is a copy of in (in_len bytes).
 int evm_identity(unsigned char *out, size_t *out_len, const unsigned char *in, size_t in_len);
+
+/// MODEXP (0x05): base^exp mod m for in = Bsize ‖ Esize ‖ Msize (32-byte
+/// big-endian lengths) ‖ base ‖ exp ‖ m, bytes past the input read as zeros;
+/// out is Msize bytes big-endian (zeros for m = 0). Gas (EIP-7883):
+/// max(500, complexity * iterations), complexity 16 up to 32 bytes of base
+/// and modulus, else 2 * ceil(max(Bsize, Msize) / 8)^2; iterations from the
+/// exponent's bit length (16 per byte beyond 32), at least 1. Fails with
+/// EVM_ERR_LENGTH when a length is above 1024 (EIP-7823).
+int evm_modexp(unsigned char *out, size_t *out_len, const unsigned char *in, size_t in_len);
+/// BLAKE2F (0x09): BLAKE2b's compression F, in = rounds (4 bytes big-endian)
+/// ‖ h (64) ‖ m (128) ‖ t (16) ‖ f (1), the words little-endian; out the new
+/// h (64 bytes). Gas: the rounds. EVM_ERR_LENGTH unless in_len is 213,
+/// EVM_ERR_ENCODING for a final-block flag f other than 0 or 1.
+int evm_blake2f(unsigned char *out, size_t *out_len, const unsigned char *in, size_t in_len);
 
 /// ECADD (0x06), 150 gas: the sum of two points of BN254's G1, each x ‖ y in
 /// 32 bytes big-endian (all zeros for O); in is padded with zeros to 128

@@ -54,6 +54,8 @@ Bytes ecrecover(const Bytes &input);           ///< 0x01, see evm_ecrecover
 Bytes sha256(const Bytes &input);              ///< 0x02, see evm_sha256
 Bytes ripemd160(const Bytes &input);           ///< 0x03, see evm_ripemd160
 Bytes identity(const Bytes &input);            ///< 0x04, see evm_identity
+Bytes modexp(const Bytes &input);              ///< 0x05, see evm_modexp
+Bytes blake2f(const Bytes &input);             ///< 0x09, see evm_blake2f
 Bytes bn254_add(const Bytes &input);           ///< 0x06, see evm_bn254_add
 Bytes bn254_mul(const Bytes &input);           ///< 0x07, see evm_bn254_mul
 Bytes bn254_pairing(const Bytes &input);       ///< 0x08, see evm_bn254_pairing

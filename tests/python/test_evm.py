@@ -31,7 +31,7 @@ def test_failures_raise_evm_error_a_value_error():
             vek.evm.run(0x0f, bytes.fromhex(c["Input"]))
     with pytest.raises(vek.evm.Error, match="invalid input length"):
         vek.evm.bls12_g1add(b"")
-    for address in (0, 5, 0x12, -1, 2**70):
+    for address in (0, 0x12, 0x101, -1, 2**70):
         with pytest.raises(vek.evm.Error, match="no precompile"):
             vek.evm.run(address, b"")
         with pytest.raises(vek.evm.Error):
@@ -77,3 +77,24 @@ def test_point_evaluation_needs_a_setup():
             vek.evm.point_evaluation(vh + z + bytes(32) + c + proof)
     finally:
         vek.evm.clear_kzg_settings()
+
+
+def test_modexp_against_pow_and_blake2f_against_hashlib():
+    import hashlib
+    import random
+    rng = random.Random(5)
+    for bl, el, ml in [(1, 1, 1), (32, 32, 32), (33, 40, 64), (128, 3, 128), (0, 5, 9)]:
+        b, e, m = (rng.getrandbits(8 * n) if n else 0 for n in (bl, el, ml))
+        data = b"".join(n.to_bytes(32, "big") for n in (bl, el, ml))
+        data += (b.to_bytes(bl, "big") if bl else b"") + e.to_bytes(el, "big") + m.to_bytes(ml, "big")
+        out, gas = vek.evm.run(0x05, data)
+        assert out == (pow(b, e, m) if m else 0).to_bytes(ml, "big")
+        assert gas >= 500
+    with pytest.raises(vek.evm.Error, match="length"):
+        vek.evm.modexp((1025).to_bytes(32, "big") + bytes(64))
+    iv = [0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
+          0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179]
+    msg = b"abc"
+    h = b"".join((v ^ (0x01010040 if i == 0 else 0)).to_bytes(8, "little") for i, v in enumerate(iv))
+    data = (12).to_bytes(4, "big") + h + msg.ljust(128, b"\0") + len(msg).to_bytes(16, "little") + b"\x01"
+    assert vek.evm.run(0x09, data) == (hashlib.blake2b(msg).digest(), 12)

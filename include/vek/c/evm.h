@@ -41,7 +41,8 @@ int vek_evm_run(uint8_t *out, size_t *out_len, uint64_t *gas, uint32_t address,
 /** *gas = the price of the call (evm_gas); VEK_EVM_OK or VEK_EVM_ERR_ADDRESS. */
 int vek_evm_gas(uint64_t *gas, uint32_t address, const uint8_t *in, size_t in_len);
 /** The most bytes the precompile at address writes for in_len bytes of input
- *  (in_len for IDENTITY, at most 256 otherwise, 0 for an unknown address). */
+ *  (in_len for IDENTITY, 1024 for MODEXP, at most 256 otherwise, 0 for an
+ *  unknown address). */
 size_t vek_evm_output_size(uint32_t address, size_t in_len);
 /** The trusted setup of later point evaluations (NULL: none); it stays the
  *  caller's and must stay loaded while calls may use it. */
@@ -55,6 +56,10 @@ int vek_evm_sha256(uint8_t *out, size_t *out_len, const uint8_t *in, size_t in_l
 int vek_evm_ripemd160(uint8_t *out, size_t *out_len, const uint8_t *in, size_t in_len);
 /** IDENTITY (0x04): see evm_identity. */
 int vek_evm_identity(uint8_t *out, size_t *out_len, const uint8_t *in, size_t in_len);
+/** MODEXP (0x05): see evm_modexp. */
+int vek_evm_modexp(uint8_t *out, size_t *out_len, const uint8_t *in, size_t in_len);
+/** BLAKE2F (0x09): see evm_blake2f. */
+int vek_evm_blake2f(uint8_t *out, size_t *out_len, const uint8_t *in, size_t in_len);
 /** ECADD (0x06): see evm_bn254_add. */
 int vek_evm_bn254_add(uint8_t *out, size_t *out_len, const uint8_t *in, size_t in_len);
 /** ECMUL (0x07): see evm_bn254_mul. */
