@@ -424,6 +424,17 @@ TEST(Ecrecover, RecoversTheSignersAddress) {
     field_clear(&G);
 }
 
+// A signature by the key of Ethereum's test suites' best-known account,
+// whose address is a94f5374...6ebf0b.
+TEST(Ecrecover, KnownAccount) {
+    const result r = run(EVM_ECRECOVER, hex("18c547e4f7b0f325ad1e56f57e26c745b09a3e503d86e00e5255ff7f715d3d1c"
+                                            "000000000000000000000000000000000000000000000000000000000000001c"
+                                            "73b1693892219d736caba55bdb67216e485557ea6b6af75f37096c9aa6a5a75f"
+                                            "eeb940b1d03b21e36b0e47e79769f095fe2ab855bd91e3a38756b7d75a9c4549"));
+    EXPECT_EQ(r.rc, EVM_OK);
+    EXPECT_EQ(to_hex(r.out), "000000000000000000000000a94f5374fce5edbc8e2a8697c15331677e6ebf0b");
+}
+
 // The point evaluation on a proof made here by the KZG functions, over the
 // trusted setup of tests/data/kzg.
 TEST(PointEvaluation, VerifiesAndRefuses) {
