@@ -128,7 +128,7 @@ bench: deps-bench
 
 install: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	$(SUBBUILD) --build $(BUILD) --target vek -j $(JOBS)
+	$(SUBBUILD) --build $(BUILD) --target vek vek_shared -j $(JOBS)
 	if $(SUBBUILD) --build $(BUILD) --target help | grep -q vek_python; then \
 	  $(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS); fi
 	if command -v doxygen >/dev/null; then mkdir -p $(BUILD)/docs && VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile; fi

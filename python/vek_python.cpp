@@ -219,6 +219,7 @@ PYBIND11_MODULE(vek, m) {
     guard_base_new();
     register_kzg(m);
     register_ecdsa(m);
+    void register_evm(py::module_ &); register_evm(m);  // vek.evm (evm_python.cpp)
 
     auto field_class = py::class_<vek::Field>(m, "Field", "A finite field: F_p or an extension.",
                                               py::custom_type_setup(guard_new))

@@ -5,6 +5,7 @@
 #include "vek/curve.h"
 #include "vek/decode.h"
 #include "vek/ecdsa.h"
+#include "vek/evm.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fieldcubic.h"

@@ -580,5 +580,7 @@ bool batch_verify(const std::vector<PublicKey> &pks, const std::vector<std::stri
 #include "vek/groth16.hpp"
 // KZG commitments (vek::kzg), on the types above.
 #include "vek/kzg.hpp"
+// Ethereum's precompiles (vek::evm), on the types above.
+#include "vek/evm.hpp"
 // ECDSA and BIP-340 Schnorr signatures (vek::ecdsa, vek::schnorr) over bytes.
 #include "vek/ecdsa.hpp"
