@@ -102,6 +102,7 @@ VerifyingKey::VerifyingKey(const Pairing &P, const KeyParts &k) {
     key_point(&vk.s3, k.s3, false, "S3");
     key_point(&vk.x2, k.x2, true, "X_2");
     check_numbers(plonk_vk_check(&vk));
+    plonk_vk_prepare(&vk);
 }
 
 const Pairing &VerifyingKey::pairing() const { return s_->P; }
@@ -134,6 +135,7 @@ VerifyingKey::VerifyingKey(const Pairing &P, const KeyParts &k) {
     key_point(&vk.c0, k.c0, false, "C0");
     key_point(&vk.x2, k.x2, true, "X_2");
     check_numbers(fflonk_vk_check(&vk));
+    fflonk_vk_prepare(&vk);
 }
 
 const Pairing &VerifyingKey::pairing() const { return s_->P; }

@@ -150,13 +150,14 @@ void lagrange_denominators(const Fr &F, std::vector<mpz_class> &den, std::vector
 }
 
 // out = sum of exps[i] bases[i], the group written multiplicatively.
-void sum(element *out, std::vector<element *> &bases, std::vector<mpz_class> &exps, pairing *p) {
+void sum(element *out, const std::vector<const element *> &bases, const std::vector<mpz_class> &exps,
+         pairing *p) {
     const int n = static_cast<int>(bases.size());
     std::vector<element> b(static_cast<std::size_t>(n));
     std::vector<mpz_t> e(static_cast<std::size_t>(n));
     for (int i = 0; i < n; i++) {
         element_init(&b[i], p->G1);
-        p->G1->set(&b[i], bases[i]);
+        p->G1->set(&b[i], const_cast<element *>(bases[i]));
         mpz_init_set(e[i], exps[i].get_mpz_t());
     }
     element_multi_pow(out, b.data(), e.data(), n);
@@ -164,6 +165,45 @@ void sum(element *out, std::vector<element *> &bases, std::vector<mpz_class> &ex
         mpz_clear(e[i]);
         element_clear(&b[i]);
     }
+}
+
+// out = the sum over the key's fixed points (through its table when it has
+// one) plus the sum over the proof's points.
+void sum_split(element *out, const multi_pow_table *table, const std::vector<const element *> &fixed,
+               const std::vector<mpz_class> &fixed_exps, const std::vector<const element *> &var,
+               const std::vector<mpz_class> &var_exps, pairing *p) {
+    if (!table) {
+        std::vector<const element *> bases = fixed;
+        bases.insert(bases.end(), var.begin(), var.end());
+        std::vector<mpz_class> exps = fixed_exps;
+        exps.insert(exps.end(), var_exps.begin(), var_exps.end());
+        sum(out, bases, exps, p);
+        return;
+    }
+    const int n = static_cast<int>(fixed.size());
+    std::vector<mpz_t> e(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; i++) mpz_init_set(e[i], fixed_exps[i].get_mpz_t());
+    element f;
+    element_init(&f, p->G1);
+    element_multi_pow_fixed(&f, const_cast<multi_pow_table *>(table), e.data(), n);
+    sum(out, var, var_exps, p);
+    p->G1->mul(out, out, &f);
+    element_clear(&f);
+    for (int i = 0; i < n; i++) mpz_clear(e[i]);
+}
+
+// tbl = the table of the n points (copied) and G1's generator after them.
+void build_table(multi_pow_table *tbl, const std::vector<const element *> &points, pairing *p) {
+    const std::size_t n = points.size();
+    std::vector<element> b(n + 1);
+    for (std::size_t i = 0; i < n; i++) {
+        element_init(&b[i], p->G1);
+        p->G1->set(&b[i], const_cast<element *>(points[i]));
+    }
+    element_init(&b[n], p->G1);
+    pairing_g1_generator(&b[n], p);
+    element_multi_pow_fixed_init(tbl, b.data(), static_cast<int>(n + 1));
+    for (element &e : b) element_clear(&e);
 }
 
 // e(-w, x2) e(s, G2's generator) = 1.
@@ -194,6 +234,7 @@ void plonk_vk_init(plonk_vk *vk, pairing *p, int n_public) {
     vk->p = p;
     vk->n_public = n_public;
     vk->power = 0;
+    vk->prepared = 0;
     mpz_inits(vk->k1, vk->k2, vk->w, nullptr);
     for (element *e : {&vk->qm, &vk->ql, &vk->qr, &vk->qo, &vk->qc, &vk->s1, &vk->s2, &vk->s3})
         element_init(e, p->G1);
@@ -201,6 +242,8 @@ void plonk_vk_init(plonk_vk *vk, pairing *p, int n_public) {
 }
 
 void plonk_vk_clear(plonk_vk *vk) {
+    if (vk->prepared) element_multi_pow_fixed_clear(&vk->table);
+    vk->prepared = 0;
     element_clear(&vk->x2);
     for (element *e : {&vk->qm, &vk->ql, &vk->qr, &vk->qo, &vk->qc, &vk->s1, &vk->s2, &vk->s3})
         element_clear(e);
@@ -223,12 +266,15 @@ void fflonk_vk_init(fflonk_vk *vk, pairing *p, int n_public) {
     vk->p = p;
     vk->n_public = n_public;
     vk->power = 0;
+    vk->prepared = 0;
     mpz_inits(vk->k1, vk->k2, vk->w, vk->w3, vk->w4, vk->w8, vk->wr, nullptr);
     element_init(&vk->c0, p->G1);
     element_init(&vk->x2, p->G2);
 }
 
 void fflonk_vk_clear(fflonk_vk *vk) {
+    if (vk->prepared) element_multi_pow_fixed_clear(&vk->table);
+    vk->prepared = 0;
     element_clear(&vk->x2);
     element_clear(&vk->c0);
     mpz_clears(vk->k1, vk->k2, vk->w, vk->w3, vk->w4, vk->w8, vk->wr, nullptr);
@@ -242,6 +288,18 @@ void fflonk_proof_init(fflonk_proof *pf, pairing *p) {
 void fflonk_proof_clear(fflonk_proof *pf) {
     for (int i = 0; i < FFLONK_EVALUATIONS; i++) mpz_clear(pf->eval[i]);
     for (element *e : {&pf->c1, &pf->c2, &pf->w1, &pf->w2}) element_clear(e);
+}
+
+void plonk_vk_prepare(plonk_vk *vk) {
+    if (vk->prepared) element_multi_pow_fixed_clear(&vk->table);
+    build_table(&vk->table, {&vk->qm, &vk->ql, &vk->qr, &vk->qo, &vk->s1, &vk->s2, &vk->s3}, vk->p);
+    vk->prepared = 1;
+}
+
+void fflonk_vk_prepare(fflonk_vk *vk) {
+    if (vk->prepared) element_multi_pow_fixed_clear(&vk->table);
+    build_table(&vk->table, {}, vk->p);
+    vk->prepared = 1;
 }
 
 const char *plonk_vk_check(const plonk_vk *vk) {
@@ -333,27 +391,23 @@ int plonk_verify(const plonk_vk *vk, const plonk_proof *pf, mpz_t *inputs, int n
     const mpz_class e = F.add(
         F.add(F.add(F.sub(F.mul(v[1], a), r0), F.mul(v[2], b)), F.add(F.mul(v[3], c), F.mul(v[4], s1))),
         F.add(F.mul(v[5], s2), F.mul(u, zw)));
-    element gen;
+    element gen, s, wsum;
     element_init(&gen, p->G1);
-    pairing_g1_generator(&gen, p);
-    std::vector<element *> bases = {
-        const_cast<element *>(&vk->qm), const_cast<element *>(&vk->ql), const_cast<element *>(&vk->qr),
-        const_cast<element *>(&vk->qo), const_cast<element *>(&vk->qc), const_cast<element *>(&pf->z),
-        const_cast<element *>(&vk->s3), const_cast<element *>(&pf->t1), const_cast<element *>(&pf->t2),
-        const_cast<element *>(&pf->t3), const_cast<element *>(&pf->a), const_cast<element *>(&pf->b),
-        const_cast<element *>(&pf->c), const_cast<element *>(&vk->s1), const_cast<element *>(&vk->s2),
-        &gen, const_cast<element *>(&pf->wxi), const_cast<element *>(&pf->wxiw)};
-    std::vector<mpz_class> exps = {
-        F.mul(a, b), a, b, c, 1, z_coef, F.sub(0, s3_coef), F.sub(0, zh), F.sub(0, F.mul(zh, xin)),
-        F.sub(0, F.mul(zh, F.mul(xin, xin))), v[1], v[2], v[3], v[4], v[5], F.sub(0, e), xi,
-        F.mul(F.mul(u, xi), w)};
-    element s, wsum;
     element_init(&s, p->G1);
     element_init(&wsum, p->G1);
-    sum(&s, bases, exps, p);
-    std::vector<element *> wb = {const_cast<element *>(&pf->wxi), const_cast<element *>(&pf->wxiw)};
-    std::vector<mpz_class> we = {1, u};
-    sum(&wsum, wb, we, p);
+    pairing_g1_generator(&gen, p);
+    sum_split(&s, vk->prepared ? &vk->table : nullptr,
+              {&vk->qm, &vk->ql, &vk->qr, &vk->qo, &vk->s1, &vk->s2, &vk->s3, &gen},
+              {F.mul(a, b), a, b, c, v[4], v[5], F.sub(0, s3_coef), F.sub(0, e)},
+              {&pf->z, &pf->t1, &pf->t2, &pf->t3, &pf->a, &pf->b, &pf->c, &pf->wxi, &pf->wxiw},
+              {z_coef, F.sub(0, zh), F.sub(0, F.mul(zh, xin)), F.sub(0, F.mul(zh, F.mul(xin, xin))), v[1], v[2],
+               v[3], xi, F.mul(F.mul(u, xi), w)},
+              p);
+    p->G1->mul(&s, &s, const_cast<element *>(&vk->qc));  // q_C's coefficient is 1
+    // Wxi + u Wxiw: one product, which costs less than a sum of two terms.
+    mpz_class uu = u;
+    p->G1->pow_mpz(&wsum, const_cast<element *>(&pf->wxiw), uu.get_mpz_t());
+    p->G1->mul(&wsum, &wsum, const_cast<element *>(&pf->wxi));
     const bool ok = opening_holds(&wsum, &s, &vk->x2, p);
     element_clear(&wsum);
     element_clear(&s);
@@ -474,16 +528,13 @@ int fflonk_verify(const fflonk_vk *vk, const fflonk_proof *pf, mpz_t *inputs, in
     const mpz_class q1 = F.mul(F.mul(alpha, zs0), zs1_inv);
     const mpz_class q2 = F.mul(F.mul(F.mul(alpha, alpha), zs0), zs2_inv);
     const mpz_class e = F.add(F.add(r0, F.mul(q1, r1)), F.mul(q2, r2));
-    element gen;
+    element gen, sm;
     element_init(&gen, p->G1);
-    pairing_g1_generator(&gen, p);
-    std::vector<element *> bases = {const_cast<element *>(&vk->c0), const_cast<element *>(&pf->c1),
-                                    const_cast<element *>(&pf->c2), &gen, const_cast<element *>(&pf->w1),
-                                    const_cast<element *>(&pf->w2)};
-    std::vector<mpz_class> exps = {1, q1, q2, F.sub(0, e), F.sub(0, zs0), y};
-    element sm;
     element_init(&sm, p->G1);
-    sum(&sm, bases, exps, p);
+    pairing_g1_generator(&gen, p);
+    sum_split(&sm, vk->prepared ? &vk->table : nullptr, {&gen}, {F.sub(0, e)},
+              {&pf->c1, &pf->c2, &pf->w1, &pf->w2}, {q1, q2, F.sub(0, zs0), y}, p);
+    p->G1->mul(&sm, &sm, const_cast<element *>(&vk->c0));  // C0's coefficient is 1
     const bool ok = opening_holds(const_cast<element *>(&pf->w2), &sm, &vk->x2, p);
     element_clear(&sm);
     element_clear(&gen);

@@ -19,6 +19,7 @@
 #include <gmp.h>
 
 #include "vek/field.h"
+#include "vek/multi_pow.h"
 #include "vek/pairing.h"
 
 namespace vek {
@@ -41,6 +42,10 @@ struct plonk_vk {
     element s2;       ///< commitment to the permutation's second column, in G1
     element s3;       ///< commitment to the permutation's third column, in G1
     element x2;       ///< tau times G2's generator
+    int prepared;     ///< whether table holds the points below (plonk_vk_prepare)
+    /// Qm, Ql, Qr, Qo, S1, S2, S3 and G1's generator, for the sums of
+    /// plonk_verify without doublings
+    multi_pow_table table;
 };
 
 /// A PLONK proof: the wires' commitments A, B, C, the permutation's Z, the
@@ -88,6 +93,8 @@ struct fflonk_vk {
     mpz_t wr;        ///< a cube root of w
     element c0;      ///< the commitment to the eight preprocessed polynomials, in G1
     element x2;      ///< tau times G2's generator
+    int prepared;    ///< whether table holds G1's generator (fflonk_vk_prepare)
+    multi_pow_table table;  ///< G1's generator, for fflonk_verify's product by it
 };
 
 /// An fflonk proof: the commitments C1, C2 and the openings W1, W2 in G1, and
@@ -117,6 +124,14 @@ void fflonk_vk_clear(fflonk_vk *vk);
 void fflonk_proof_init(fflonk_proof *pf, pairing *p);
 /// Frees what fflonk_proof_init allocated.
 void fflonk_proof_clear(fflonk_proof *pf);
+
+/// Builds vk->table from the key's points, once they are set, so that
+/// every plonk_verify of the key saves their doublings (a few kilobytes);
+/// again after any point changes, since a table of other points gives
+/// wrong sums. A key that was never prepared verifies without a table.
+void plonk_vk_prepare(plonk_vk *vk);
+/// As plonk_vk_prepare for an fflonk key (its table serves the generator).
+void fflonk_vk_prepare(fflonk_vk *vk);
 
 /// Whether the key's numbers are consistent: 1 <= power <= the 2-adicity of
 /// r - 1, k1, k2 and the roots in [0, r), w of order exactly 2^power (and for
