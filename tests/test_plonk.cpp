@@ -54,8 +54,8 @@ Answer answer(const std::string &folder, const json &vk, const json &proof, cons
 
 // The cases whose files the readers refuse, with what the message names.
 const std::map<std::string, std::string> kRefused = {
-    {"c1_A_x_number", "proof: A: not a list of decimal strings"},
-    {"c1_C1_x_number", "proof: polynomials: C1: not a list of decimal strings"},
+    {"c1_A_x_number", "proof: A: not a list of three decimal strings [x, y, z]"},
+    {"c1_C1_x_number", "proof: polynomials: C1: not a list of three decimal strings"},
     {"c1_eval_a_number", "proof: \"eval_a\" is not a decimal string"},
     {"c1_ql_number", "proof: evaluations: \"ql\" is not a decimal string"},
     {"c1_public_number", "public inputs: not a list of decimal strings"},
