@@ -110,6 +110,11 @@ struct KeyParts {
     Coordinates x2;            ///< "X_2", G2
 };
 
+/// The names snarkjs gives an fflonk proof's evaluations, in
+/// fflonk_evaluation's order.
+inline constexpr const char *evaluation_names[FFLONK_EVALUATIONS] = {
+    "ql", "qr", "qm", "qo", "qc", "s1", "s2", "s3", "a", "b", "c", "z", "zw", "t1w", "t2w", "inv"};
+
 /// An fflonk proof as received; checked when verified.
 struct Proof {
     Coordinates c1;  ///< "C1", G1

@@ -304,10 +304,6 @@ inline fflonk::VerifyingKey fflonk_verifying_key(const nlohmann::json &j,
     return checked_key<fflonk::VerifyingKey>(P, k, where);
 }
 
-// The names of an fflonk proof's evaluations, in fflonk_evaluation's order.
-inline constexpr const char *fflonk_evaluation_names[FFLONK_EVALUATIONS] = {
-    "ql", "qr", "qm", "qo", "qc", "s1", "s2", "s3", "a", "b", "c", "z", "zw", "t1w", "t2w", "inv"};
-
 // An fflonk proof.json's contents ("polynomials" C1 C2 W1 W2 and
 // "evaluations"): its shape is checked here, its values by fflonk_verify.
 inline fflonk::Proof fflonk_proof(const nlohmann::json &j, const std::string &where = "proof") {
@@ -321,7 +317,7 @@ inline fflonk::Proof fflonk_proof(const nlohmann::json &j, const std::string &wh
     pf.c2 = g1_of(pols, "C2", pw);
     pf.w1 = g1_of(pols, "W1", pw);
     pf.w2 = g1_of(pols, "W2", pw);
-    for (int i = 0; i < FFLONK_EVALUATIONS; i++) pf.evaluations[i] = scalar(evals, fflonk_evaluation_names[i], ew);
+    for (int i = 0; i < FFLONK_EVALUATIONS; i++) pf.evaluations[i] = scalar(evals, fflonk::evaluation_names[i], ew);
     return pf;
 }
 
