@@ -220,21 +220,21 @@ inline groth16::Coordinates g1_of(const nlohmann::json &j, const char *key, cons
 
 }  // namespace detail
 
-// A file's JSON, for the readers above that take parsed contents;
-// vek::Error naming the file when it cannot be read or is not JSON.
+/// A file's JSON, for the readers above that take parsed contents;
+/// vek::Error naming the file when it cannot be read or is not JSON.
 inline nlohmann::json read_json(const std::string &path) { return detail::load(path); }
 
-// The protocol a verification_key.json or proof.json names: "groth16",
-// "plonk" or "fflonk" (any other string as written); vek::Error when it
-// names none.
+/// The protocol a verification_key.json or proof.json names: "groth16",
+/// "plonk" or "fflonk" (any other string as written); vek::Error when it
+/// names none.
 inline std::string protocol(const nlohmann::json &j, const std::string &where = "verification key") {
     const nlohmann::json &v = detail::member(j, "protocol", where);
     if (!v.is_string()) detail::malformed(where, "\"protocol\" is not a name");
     return v.get<std::string>();
 }
 
-// A PLONK verification_key.json's contents ("protocol": "plonk"), its
-// points and numbers checked.
+/// A PLONK verification_key.json's contents ("protocol": "plonk"), its
+/// points and numbers checked.
 inline plonk::VerifyingKey plonk_verifying_key(const nlohmann::json &j,
                                                const std::string &where = "verification key") {
     using namespace detail;
@@ -258,8 +258,8 @@ inline plonk::VerifyingKey plonk_verifying_key(const nlohmann::json &j,
     return checked_key<plonk::VerifyingKey>(P, k, where);
 }
 
-// A PLONK proof.json's contents: its shape is checked here, its values
-// (points, evaluations below r) by plonk_verify.
+/// A PLONK proof.json's contents: its shape is checked here, its values
+/// (points, evaluations below r) by plonk_verify.
 inline plonk::Proof plonk_proof(const nlohmann::json &j, const std::string &where = "proof") {
     using namespace detail;
     if (j.is_object() && j.contains("protocol")) protocol_is(j, "plonk", where);
@@ -282,8 +282,8 @@ inline plonk::Proof plonk_proof(const nlohmann::json &j, const std::string &wher
     return pf;
 }
 
-// An fflonk verification_key.json's contents ("protocol": "fflonk",
-// "curve": "bn128"), its points and numbers checked.
+/// An fflonk verification_key.json's contents ("protocol": "fflonk",
+/// "curve": "bn128"), its points and numbers checked.
 inline fflonk::VerifyingKey fflonk_verifying_key(const nlohmann::json &j,
                                                  const std::string &where = "verification key") {
     using namespace detail;
@@ -304,8 +304,8 @@ inline fflonk::VerifyingKey fflonk_verifying_key(const nlohmann::json &j,
     return checked_key<fflonk::VerifyingKey>(P, k, where);
 }
 
-// An fflonk proof.json's contents ("polynomials" C1 C2 W1 W2 and
-// "evaluations"): its shape is checked here, its values by fflonk_verify.
+/// An fflonk proof.json's contents ("polynomials" C1 C2 W1 W2 and
+/// "evaluations"): its shape is checked here, its values by fflonk_verify.
 inline fflonk::Proof fflonk_proof(const nlohmann::json &j, const std::string &where = "proof") {
     using namespace detail;
     if (j.is_object() && j.contains("protocol")) protocol_is(j, "fflonk", where);
@@ -321,16 +321,20 @@ inline fflonk::Proof fflonk_proof(const nlohmann::json &j, const std::string &wh
     return pf;
 }
 
+/// plonk_verifying_key of the file at path, errors naming the file.
 inline plonk::VerifyingKey read_plonk_verifying_key(const std::string &path) {
     return plonk_verifying_key(detail::load(path), path);
 }
 
+/// plonk_proof of the file at path.
 inline plonk::Proof read_plonk_proof(const std::string &path) { return plonk_proof(detail::load(path), path); }
 
+/// fflonk_verifying_key of the file at path.
 inline fflonk::VerifyingKey read_fflonk_verifying_key(const std::string &path) {
     return fflonk_verifying_key(detail::load(path), path);
 }
 
+/// fflonk_proof of the file at path.
 inline fflonk::Proof read_fflonk_proof(const std::string &path) { return fflonk_proof(detail::load(path), path); }
 
 }  // namespace snarkjs
