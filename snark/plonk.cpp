@@ -206,8 +206,9 @@ void build_table(multi_pow_table *tbl, const std::vector<const element *> &point
     for (element &e : b) element_clear(&e);
 }
 
-// e(-w, x2) e(s, G2's generator) = 1.
-bool opening_holds(element *w, element *s, const element *x2, pairing *p) {
+// e(-w, x2) e(s, G2's generator) = 1, through the key's lines when it has
+// them.
+bool opening_holds(element *w, element *s, const element *x2, const pairing_g2_lines *lines, pairing *p) {
     element g1[2], g2[2], out;
     for (int i = 0; i < 2; i++) {
         element_init(&g1[i], p->G1);
@@ -218,7 +219,12 @@ bool opening_holds(element *w, element *s, const element *x2, pairing *p) {
     p->G2->set(&g2[0], const_cast<element *>(x2));
     p->G1->set(&g1[1], s);
     pairing_g2_generator(&g2[1], p);
-    pairing_product(&out, g1, g2, 2, p);
+    if (lines) {
+        pairing_g2_lines *ls[2] = {const_cast<pairing_g2_lines *>(&lines[0]), const_cast<pairing_g2_lines *>(&lines[1])};
+        pairing_product_lines(&out, g1, ls, 2, p);
+    } else {
+        pairing_product(&out, g1, g2, 2, p);
+    }
     const bool ok = p->GT->is1(&out) != 0;
     element_clear(&out);
     for (int i = 0; i < 2; i++) {
@@ -226,6 +232,24 @@ bool opening_holds(element *w, element *s, const element *x2, pairing *p) {
         element_clear(&g2[i]);
     }
     return ok;
+}
+
+// lines = those of x2 and of G2's generator.
+void build_lines(pairing_g2_lines *lines, const element *x2, pairing *p) {
+    element g;
+    element_init(&g, p->G2);
+    pairing_g2_generator(&g, p);
+    pairing_g2_lines_init(&lines[0], const_cast<element *>(x2), p);
+    pairing_g2_lines_init(&lines[1], &g, p);
+    element_clear(&g);
+}
+
+void unprepare(int *prepared, multi_pow_table *table, pairing_g2_lines *lines) {
+    if (!*prepared) return;
+    element_multi_pow_fixed_clear(table);
+    pairing_g2_lines_clear(&lines[0]);
+    pairing_g2_lines_clear(&lines[1]);
+    *prepared = 0;
 }
 
 }  // namespace
@@ -242,8 +266,7 @@ void plonk_vk_init(plonk_vk *vk, pairing *p, int n_public) {
 }
 
 void plonk_vk_clear(plonk_vk *vk) {
-    if (vk->prepared) element_multi_pow_fixed_clear(&vk->table);
-    vk->prepared = 0;
+    unprepare(&vk->prepared, &vk->table, vk->lines);
     element_clear(&vk->x2);
     for (element *e : {&vk->qm, &vk->ql, &vk->qr, &vk->qo, &vk->qc, &vk->s1, &vk->s2, &vk->s3})
         element_clear(e);
@@ -273,8 +296,7 @@ void fflonk_vk_init(fflonk_vk *vk, pairing *p, int n_public) {
 }
 
 void fflonk_vk_clear(fflonk_vk *vk) {
-    if (vk->prepared) element_multi_pow_fixed_clear(&vk->table);
-    vk->prepared = 0;
+    unprepare(&vk->prepared, &vk->table, vk->lines);
     element_clear(&vk->x2);
     element_clear(&vk->c0);
     mpz_clears(vk->k1, vk->k2, vk->w, vk->w3, vk->w4, vk->w8, vk->wr, nullptr);
@@ -291,14 +313,16 @@ void fflonk_proof_clear(fflonk_proof *pf) {
 }
 
 void plonk_vk_prepare(plonk_vk *vk) {
-    if (vk->prepared) element_multi_pow_fixed_clear(&vk->table);
+    unprepare(&vk->prepared, &vk->table, vk->lines);
     build_table(&vk->table, {&vk->qm, &vk->ql, &vk->qr, &vk->qo, &vk->s1, &vk->s2, &vk->s3}, vk->p);
+    build_lines(vk->lines, &vk->x2, vk->p);
     vk->prepared = 1;
 }
 
 void fflonk_vk_prepare(fflonk_vk *vk) {
-    if (vk->prepared) element_multi_pow_fixed_clear(&vk->table);
+    unprepare(&vk->prepared, &vk->table, vk->lines);
     build_table(&vk->table, {}, vk->p);
+    build_lines(vk->lines, &vk->x2, vk->p);
     vk->prepared = 1;
 }
 
@@ -408,7 +432,7 @@ int plonk_verify(const plonk_vk *vk, const plonk_proof *pf, mpz_t *inputs, int n
     mpz_class uu = u;
     p->G1->pow_mpz(&wsum, const_cast<element *>(&pf->wxiw), uu.get_mpz_t());
     p->G1->mul(&wsum, &wsum, const_cast<element *>(&pf->wxi));
-    const bool ok = opening_holds(&wsum, &s, &vk->x2, p);
+    const bool ok = opening_holds(&wsum, &s, &vk->x2, vk->prepared ? vk->lines : nullptr, p);
     element_clear(&wsum);
     element_clear(&s);
     element_clear(&gen);
@@ -535,7 +559,7 @@ int fflonk_verify(const fflonk_vk *vk, const fflonk_proof *pf, mpz_t *inputs, in
     sum_split(&sm, vk->prepared ? &vk->table : nullptr, {&gen}, {F.sub(0, e)},
               {&pf->c1, &pf->c2, &pf->w1, &pf->w2}, {q1, q2, F.sub(0, zs0), y}, p);
     p->G1->mul(&sm, &sm, const_cast<element *>(&vk->c0));  // C0's coefficient is 1
-    const bool ok = opening_holds(const_cast<element *>(&pf->w2), &sm, &vk->x2, p);
+    const bool ok = opening_holds(const_cast<element *>(&pf->w2), &sm, &vk->x2, vk->prepared ? vk->lines : nullptr, p);
     element_clear(&sm);
     element_clear(&gen);
     return ok ? 1 : 0;

@@ -42,10 +42,11 @@ struct plonk_vk {
     element s2;       ///< commitment to the permutation's second column, in G1
     element s3;       ///< commitment to the permutation's third column, in G1
     element x2;       ///< tau times G2's generator
-    int prepared;     ///< whether table holds the points below (plonk_vk_prepare)
+    int prepared;     ///< whether table and lines are built (plonk_vk_prepare)
     /// Qm, Ql, Qr, Qo, S1, S2, S3 and G1's generator, for the sums of
     /// plonk_verify without doublings
     multi_pow_table table;
+    pairing_g2_lines lines[2];  ///< x2 and G2's generator, for the opening's pairings
 };
 
 /// A PLONK proof: the wires' commitments A, B, C, the permutation's Z, the
@@ -93,8 +94,9 @@ struct fflonk_vk {
     mpz_t wr;        ///< a cube root of w
     element c0;      ///< the commitment to the eight preprocessed polynomials, in G1
     element x2;      ///< tau times G2's generator
-    int prepared;    ///< whether table holds G1's generator (fflonk_vk_prepare)
+    int prepared;    ///< whether table and lines are built (fflonk_vk_prepare)
     multi_pow_table table;  ///< G1's generator, for fflonk_verify's product by it
+    pairing_g2_lines lines[2];  ///< x2 and G2's generator, for the opening's pairings
 };
 
 /// An fflonk proof: the commitments C1, C2 and the openings W1, W2 in G1, and
@@ -125,12 +127,14 @@ void fflonk_proof_init(fflonk_proof *pf, pairing *p);
 /// Frees what fflonk_proof_init allocated.
 void fflonk_proof_clear(fflonk_proof *pf);
 
-/// Builds vk->table from the key's points, once they are set, so that
-/// every plonk_verify of the key saves their doublings (a few kilobytes);
-/// again after any point changes, since a table of other points gives
-/// wrong sums. A key that was never prepared verifies without a table.
+/// Builds vk->table from the key's points and vk->lines from x2 and G2's
+/// generator, once they are set, so that every plonk_verify of the key
+/// saves the doublings of the fixed points' sum and the twist's arithmetic
+/// in the pairings (some tens of kilobytes); again after any point changes,
+/// since tables of other points give wrong answers. A key that was never
+/// prepared verifies without them. x2 must be a point of p's G2.
 void plonk_vk_prepare(plonk_vk *vk);
-/// As plonk_vk_prepare for an fflonk key (its table serves the generator).
+/// As plonk_vk_prepare for an fflonk key (its table serves G1's generator).
 void fflonk_vk_prepare(fflonk_vk *vk);
 
 /// Whether the key's numbers are consistent: 1 <= power <= the 2-adicity of
