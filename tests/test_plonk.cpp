@@ -213,6 +213,92 @@ TEST(PlonkKeys, RecordChecksAndVerifierRefuseAnUncheckedKey) {
     EXPECT_TRUE(plonk_verify(vk, proof, x));
 }
 
+// The C records filled by hand: a key never prepared verifies through
+// the plain sums and pairings, then prepared (twice: the second replaces
+// the first) through the table and the lines, with the same answers.
+TEST(PlonkKeys, RecordsVerifyPreparedOrNot) {
+    const std::string pd = kData + "plonk_bls12_381/c1/", fd = kData + "fflonk_bn254/c1/";
+    const plonk::VerifyingKey pk = snarkjs::read_plonk_verifying_key(pd + "verification_key.json");
+    const fflonk::VerifyingKey fk = snarkjs::read_fflonk_verifying_key(fd + "verification_key.json");
+    const plonk::Proof pp = snarkjs::read_plonk_proof(pd + "proof0.json");
+    const fflonk::Proof fp = snarkjs::read_fflonk_proof(fd + "proof0.json");
+    const std::vector<mpz_class> px = snarkjs::read_public(pd + "public0.json"),
+                                 fx = snarkjs::read_public(fd + "public0.json");
+    std::vector<mpz_t> pz(px.size()), fz(fx.size());
+    for (std::size_t i = 0; i < px.size(); i++) mpz_init_set(pz[i], px[i].get_mpz_t());
+    for (std::size_t i = 0; i < fx.size(); i++) mpz_init_set(fz[i], fx[i].get_mpz_t());
+
+    const plonk_vk *pv = pk.raw();
+    pairing *p = pv->p;
+    plonk_vk k;
+    plonk_vk_init(&k, p, pv->n_public);
+    k.power = pv->power;
+    mpz_set(k.k1, pv->k1);
+    mpz_set(k.k2, pv->k2);
+    mpz_set(k.w, pv->w);
+    const element *from[] = {&pv->qm, &pv->ql, &pv->qr, &pv->qo, &pv->qc, &pv->s1, &pv->s2, &pv->s3, &pv->x2};
+    element *to[] = {&k.qm, &k.ql, &k.qr, &k.qo, &k.qc, &k.s1, &k.s2, &k.s3, &k.x2};
+    for (int i = 0; i < 9; i++) to[i]->field->set(to[i], const_cast<element *>(from[i]));
+    plonk_proof proof;
+    plonk_proof_init(&proof, p);
+    element *pts[] = {&proof.a, &proof.b, &proof.c, &proof.z, &proof.t1, &proof.t2, &proof.t3, &proof.wxi, &proof.wxiw};
+    const plonk::Coordinates *cs[] = {&pp.a, &pp.b, &pp.c, &pp.z, &pp.t1, &pp.t2, &pp.t3, &pp.wxi, &pp.wxiw};
+    for (int i = 0; i < 9; i++) {
+        mpz_t c[3];
+        for (int j = 0; j < 3; j++) mpz_init_set(c[j], (*cs[i])[j].get_mpz_t());
+        ASSERT_EQ(groth16_point_from_coordinates(pts[i], c), 0);
+        for (int j = 0; j < 3; j++) mpz_clear(c[j]);
+    }
+    mpz_set(proof.eval_a, pp.eval_a.get_mpz_t());
+    mpz_set(proof.eval_b, pp.eval_b.get_mpz_t());
+    mpz_set(proof.eval_c, pp.eval_c.get_mpz_t());
+    mpz_set(proof.eval_s1, pp.eval_s1.get_mpz_t());
+    mpz_set(proof.eval_s2, pp.eval_s2.get_mpz_t());
+    mpz_set(proof.eval_zw, pp.eval_zw.get_mpz_t());
+    for (int round = 0; round < 3; round++) {
+        EXPECT_EQ(plonk_verify(&k, &proof, pz.data(), 3), 1) << round;
+        mpz_add_ui(proof.eval_c, proof.eval_c, 1);
+        EXPECT_EQ(plonk_verify(&k, &proof, pz.data(), 3), 0) << round;
+        mpz_sub_ui(proof.eval_c, proof.eval_c, 1);
+        EXPECT_EQ(plonk_verify(&k, &proof, pz.data(), 2), 0) << round;
+        plonk_vk_prepare(&k);
+    }
+    plonk_proof_clear(&proof);
+    plonk_vk_clear(&k);
+
+    const fflonk_vk *fv = fk.raw();
+    fflonk_vk g;
+    fflonk_vk_init(&g, fv->p, fv->n_public);
+    g.power = fv->power;
+    for (auto [a, b] : {std::pair{g.k1, fv->k1}, {g.k2, fv->k2}, {g.w, fv->w}, {g.w3, fv->w3}, {g.w4, fv->w4},
+                        {g.w8, fv->w8}, {g.wr, fv->wr}})
+        mpz_set(a, b);
+    g.c0.field->set(&g.c0, const_cast<element *>(&fv->c0));
+    g.x2.field->set(&g.x2, const_cast<element *>(&fv->x2));
+    fflonk_proof fproof;
+    fflonk_proof_init(&fproof, fv->p);
+    element *fpts[] = {&fproof.c1, &fproof.c2, &fproof.w1, &fproof.w2};
+    const fflonk::Coordinates *fcs[] = {&fp.c1, &fp.c2, &fp.w1, &fp.w2};
+    for (int i = 0; i < 4; i++) {
+        mpz_t c[3];
+        for (int j = 0; j < 3; j++) mpz_init_set(c[j], (*fcs[i])[j].get_mpz_t());
+        ASSERT_EQ(groth16_point_from_coordinates(fpts[i], c), 0);
+        for (int j = 0; j < 3; j++) mpz_clear(c[j]);
+    }
+    for (int i = 0; i < FFLONK_EVALUATIONS; i++) mpz_set(fproof.eval[i], fp.evaluations[i].get_mpz_t());
+    for (int round = 0; round < 3; round++) {
+        EXPECT_EQ(fflonk_verify(&g, &fproof, fz.data(), 3), 1) << round;
+        mpz_add_ui(fproof.eval[FFLONK_INV], fproof.eval[FFLONK_INV], 1);
+        EXPECT_EQ(fflonk_verify(&g, &fproof, fz.data(), 3), 0) << round;
+        mpz_sub_ui(fproof.eval[FFLONK_INV], fproof.eval[FFLONK_INV], 1);
+        fflonk_vk_prepare(&g);
+    }
+    fflonk_proof_clear(&fproof);
+    fflonk_vk_clear(&g);
+    for (mpz_t &z : pz) mpz_clear(z);
+    for (mpz_t &z : fz) mpz_clear(z);
+}
+
 TEST(PlonkReaders, UnreadableAndMalformedFiles) {
     const std::string dir = kData + "fflonk_bn254/c1/";
     const auto message = [](const std::function<void()> &f) {
