@@ -135,6 +135,29 @@ TEST(PlonkVectors, EveryPointAndEvaluationOfTheValidProofsMatters) {
     }
 }
 
+// snarkjs's proofs with 0, 1 and 5 public inputs (domains of 8 and 16):
+// each verifies, and fails with its last input (or, with none, its first
+// evaluation) changed.
+TEST(PlonkVectors, ProofsWithOtherNumbersOfInputs) {
+    const std::string dir = std::string(VEK_TEST_DATA) + "/plonk_inputs/";
+    const char *const folders[] = {"plonk_bn254_1_input",  "plonk_bn254_5_inputs",  "plonk_bls12_381_1_input",
+                                   "plonk_bls12_381_5_inputs", "fflonk_bn254_0_inputs", "fflonk_bn254_1_input",
+                                   "fflonk_bn254_5_inputs"};
+    for (const char *folder : folders) {
+        const std::string d = dir + folder + "/";
+        const json vk = load(d + "verification_key.json"), proof = load(d + "proof.json"), pub = load(d + "public.json");
+        EXPECT_TRUE(answer(folder, vk, proof, pub).verified) << folder;
+        json bad_pub = pub, bad_proof = proof;
+        if (!pub.empty()) {
+            bad_pub.back() = mpz_class(mpz_class(pub.back().get<std::string>()) + 1).get_str();
+            EXPECT_FALSE(answer(folder, vk, proof, bad_pub).verified) << folder;
+        }
+        json &e = is_fflonk(folder) ? bad_proof["evaluations"]["a"] : bad_proof["eval_a"];
+        e = mpz_class(mpz_class(e.get<std::string>()) + 1).get_str();
+        EXPECT_FALSE(answer(folder, vk, bad_proof, pub).verified) << folder;
+    }
+}
+
 // The inputs are checked against r and the key's count before any work;
 // an input + r (the same residue) is refused as well.
 TEST(PlonkVectors, InputsOutsideTheRangeOrOfTheWrongCount) {

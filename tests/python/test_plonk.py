@@ -86,6 +86,18 @@ def test_every_point_and_evaluation_of_the_valid_proof_matters(folder):
         assert answer(folder, vk, proof, bad) is False, i
 
 
+@pytest.mark.parametrize("folder", ["plonk_bn254_1_input", "plonk_bn254_5_inputs", "plonk_bls12_381_1_input",
+                                    "plonk_bls12_381_5_inputs", "fflonk_bn254_0_inputs", "fflonk_bn254_1_input",
+                                    "fflonk_bn254_5_inputs"])
+def test_proofs_with_other_numbers_of_inputs(folder):
+    d = DATA / "plonk_inputs" / folder
+    vk, proof, public = (json.loads((d / n).read_text()) for n in ("verification_key.json", "proof.json", "public.json"))
+    assert answer(folder, vk, proof, public) is True
+    if public:
+        assert answer(folder, vk, proof, public[:-1] + [str(int(public[-1]) + 1)]) is False
+    assert answer(folder, vk, proof, public + ["0"]) is False
+
+
 def test_keys_that_make_no_domain_are_refused_naming_the_field():
     plonk, ff = read("plonk_bn254", "c1/verification_key.json"), read("fflonk_bn254", "c1/verification_key.json")
     changes = [
