@@ -489,6 +489,10 @@ struct entries {
     static void miller_loop_prepared(limb *f, const limb *P, const limb *const *lines, int n) {
         on_this_cpu<Curve>([&](auto c) { driver<decltype(c)>::miller_loop_prepared(f, P, lines, n); });
     }
+    static void prepare_lines_portable(limb *out, const limb *Q) { driver<Curve<false>>::prepare_lines(out, Q); }
+    static void miller_loop_prepared_portable(limb *f, const limb *P, const limb *const *lines, int n) {
+        driver<Curve<false>>::miller_loop_prepared(f, P, lines, n);
+    }
     static void miller_loop_portable(limb *f, const limb *P, const limb *Q, int n) {
         driver<Curve<false>>::miller_loop(f, P, Q, n);
     }

@@ -79,5 +79,11 @@ void bls12_381_final_exp_portable(std::uint64_t out[72], const std::uint64_t f[7
 void bn254_miller_loop_portable(std::uint64_t f[48], const std::uint64_t *P,
                                 const std::uint64_t *Q, int n);
 void bn254_final_exp_portable(std::uint64_t out[48], const std::uint64_t f[48]);
+void bls12_381_prepare_lines_portable(std::uint64_t *out, const std::uint64_t *Q);
+void bls12_381_miller_loop_lines_portable(std::uint64_t f[72], const std::uint64_t *P,
+                                          const std::uint64_t *const *lines, int n);
+void bn254_prepare_lines_portable(std::uint64_t *out, const std::uint64_t *Q);
+void bn254_miller_loop_lines_portable(std::uint64_t f[48], const std::uint64_t *P,
+                                      const std::uint64_t *const *lines, int n);
 
 }  // namespace vek

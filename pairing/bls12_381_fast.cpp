@@ -53,6 +53,12 @@ void bls12_381_miller_loop_portable(limb f[72], const limb *P, const limb *Q, in
     bls::miller_loop_portable(f, P, Q, n);
 }
 
+void bls12_381_prepare_lines_portable(limb *out, const limb *Q) { bls::prepare_lines_portable(out, Q); }
+
+void bls12_381_miller_loop_lines_portable(limb f[72], const limb *P, const limb *const *lines, int n) {
+    bls::miller_loop_prepared_portable(f, P, lines, n);
+}
+
 void bls12_381_final_exp_portable(limb out[72], const limb f[72]) {
     bls::final_exp_portable(out, f);
 }

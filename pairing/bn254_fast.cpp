@@ -54,6 +54,12 @@ void bn254_miller_loop_portable(limb f[48], const limb *P, const limb *Q, int n)
     bn::miller_loop_portable(f, P, Q, n);
 }
 
+void bn254_prepare_lines_portable(limb *out, const limb *Q) { bn::prepare_lines_portable(out, Q); }
+
+void bn254_miller_loop_lines_portable(limb f[48], const limb *P, const limb *const *lines, int n) {
+    bn::miller_loop_prepared_portable(f, P, lines, n);
+}
+
 void bn254_final_exp_portable(limb out[48], const limb f[48]) { bn::final_exp_portable(out, f); }
 
 }  // namespace vek
