@@ -1,12 +1,15 @@
 // PLONK and fflonk verification: the challenges of a Keccak-256 transcript,
 // the scalar work in F_r on GMP integers (a few hundred products, next to
-// nothing beside the pairings), every point term of the batched opening in
-// one multi-exponentiation, and the opening as e(-W, [tau]) e(S, [1]) = 1.
+// nothing beside the pairings), the point terms of the batched opening as
+// one multi-exponentiation over the proof's points plus one over the key's
+// fixed points (through the key's table once prepared), and the opening as
+// e(-W, [tau]) e(S, [1]) = 1 (over the key's prepared lines).
 #include "vek/plonk.h"
 
 #include <gmpxx.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "vek/curve.h"
