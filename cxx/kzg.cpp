@@ -33,6 +33,8 @@ std::vector<Bytes> split(const Bytes &b, size_t each) {
 }  // namespace
 
 Settings Settings::load(const std::string &path) {
+    // The C function would read the path only up to the NUL, another file.
+    if (path.find('\0') != std::string::npos) throw Error("trusted setup: the path holds a NUL byte");
     auto s = fresh();
     if (kzg_settings_init_file(s.get(), path.c_str()) != KZG_OK) throw Error(kzg_settings_error(s.get()));
     return Settings(s);

@@ -95,6 +95,8 @@ extern std::atomic<unsigned> load_thread_limit;
 struct settings_data {
     std::string error;  // why the last load failed, empty after a success
     bool loaded = false;
+    // A later init of the same record was refused (it would have lost these).
+    std::atomic<bool> init_refused{false};
     elems g1_lagrange_brp;  // the Lagrange points in bit-reversed order
     elems g1_monomial;      // [s^i] G1, i < 4096
     elems g2_monomial;      // [s^i] G2, i < 65
@@ -152,8 +154,14 @@ void compute_verify_cell_kzg_proof_batch_challenge(
     const std::uint64_t *commitment_indices, const std::uint64_t *cell_indices,
     const unsigned char *cosets_evals, const unsigned char *proofs, size_t n);
 
+// KZG_OK when each of the n byte strings of a list has exactly `len` bytes,
+// else KZG_ERR_NULL or KZG_ERR_LENGTH for the first that has not; it
+// allocates nothing.
+int check_list(const kzg_bytes *items, size_t n, size_t len);
+
 // The n byte strings of a list packed into out, each of exactly `len`
-// bytes; KZG_ERR_NULL or KZG_ERR_LENGTH on one that is not.
+// bytes; KZG_ERR_NULL or KZG_ERR_LENGTH on one that is not, before out
+// grows.
 int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len);
 
 // Field elements of 32-byte big-endian chunks; KZG_ERR_SCALAR on one >= r.

@@ -3,8 +3,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vek/vek.hpp>
@@ -52,6 +55,19 @@ std::vector<std::uint64_t> indices(const py::sequence &l) {
 
 using S = vek::kzg::Settings;
 
+// Refuses a batch with an item of the wrong length, or lists of different
+// counts, as the C function would, before the items are copied: a refused
+// batch must not take memory in proportion to it. Items of the right length
+// are left for the C function to check.
+void need_lengths(const char *op, std::initializer_list<std::pair<const std::vector<py::bytes> *, size_t>> lists) {
+    const size_t n = lists.begin()->first->size();
+    for (const auto &[list, len] : lists) {
+        bool fits = list->size() == n;
+        for (size_t i = 0; fits && i < list->size(); i++) fits = static_cast<size_t>(py::len((*list)[i])) == len;
+        if (!fits) throw vek::Error(std::string(op) + ": " + vek::kzg_error_text(vek::KZG_ERR_LENGTH));
+    }
+}
+
 }  // namespace
 
 void register_kzg(py::module_ &m) {
@@ -97,6 +113,9 @@ void register_kzg(py::module_ &m) {
         .def("verify_blob_kzg_proof_batch", [](const S &s, const std::vector<py::bytes> &blobs,
                                                const std::vector<py::bytes> &commitments,
                                                const std::vector<py::bytes> &proofs) {
+            need_lengths("verify_blob_kzg_proof_batch", {{&blobs, vek::KZG_BYTES_PER_BLOB},
+                                                         {&commitments, vek::KZG_BYTES_PER_COMMITMENT},
+                                                         {&proofs, vek::KZG_BYTES_PER_PROOF}});
             auto b = in_list(blobs), c = in_list(commitments), p = in_list(proofs);
             py::gil_scoped_release unlocked;
             return s.verify_blob_kzg_proof_batch(b, c, p); },
@@ -126,6 +145,9 @@ void register_kzg(py::module_ &m) {
                                                const std::vector<py::bytes> &cells,
                                                const std::vector<py::bytes> &proofs) {
             auto cell_indices = indices(cell_index_list);
+            need_lengths("verify_cell_kzg_proof_batch", {{&cells, vek::KZG_BYTES_PER_CELL},
+                                                         {&commitments, vek::KZG_BYTES_PER_COMMITMENT},
+                                                         {&proofs, vek::KZG_BYTES_PER_PROOF}});
             auto c = in_list(commitments), ce = in_list(cells), p = in_list(proofs);
             py::gil_scoped_release unlocked;
             return s.verify_cell_kzg_proof_batch(c, cell_indices, ce, p); },

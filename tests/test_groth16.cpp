@@ -504,6 +504,8 @@ TEST(Groth16Readers, HostileFilesGiveErrorsWithMessages) {
     };
     const Row rows[] = {
         {dir, "is a directory, not a file"},
+        // Cut at the NUL, the path would name a file that reads.
+        {kData + "bn254/proof0.json" + std::string("\0junk", 5), "proof0.json: the path holds a NUL byte"},
         {file("deep.json", open + close), "deep.json: no \"pi_a\""},
         {file("deep_pi_a.json", "{\"pi_a\": " + open + close + "}"),
          "deep_pi_a.json: pi_a: not a list of three decimal strings"},

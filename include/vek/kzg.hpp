@@ -26,6 +26,7 @@ class Settings {
  public:
     // From the standard text form in a file, or from bytes in memory (the
     // text form, or the raw points as kzg_settings_init_bytes takes them).
+    // A path holding a NUL byte is refused (vek::Error), not cut there.
     static Settings load(const std::string &path);
     static Settings from_bytes(const Bytes &data);
 

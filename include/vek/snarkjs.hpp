@@ -9,12 +9,12 @@
 // Header-only, on nlohmann-json (Debian's nlohmann-json3-dev), which only
 // this header needs: vek.hpp does not include it, and the library does not
 // link it. Every reader throws vek::Error, naming the file and the field,
-// for a file that cannot be read (or is a directory) or is not JSON of
-// snarkjs's shape: numbers are decimal strings, a G1 point is exactly
-// [x, y, z], a G2 point exactly [[x0, x1], [y0, y1], [z0, z1]] (a = a0 +
-// a1*u), "curve" is "bn128" or "bls12381"; and the key's readers also for a
-// point that fails its checks. A proof's points and the
-// inputs are checked by groth16_verify, which gives false for them.
+// for a file that cannot be read (or is a directory, or its path holds a
+// NUL byte) or is not JSON of snarkjs's shape: numbers are decimal strings,
+// a G1 point is exactly [x, y, z], a G2 point exactly [[x0, x1], [y0, y1],
+// [z0, z1]] (a = a0 + a1*u), "curve" is "bn128" or "bls12381"; and the
+// key's readers also for a point that fails its checks. A proof's points
+// and the inputs are checked by groth16_verify, which gives false for them.
 #pragma once
 
 #include <gmpxx.h>
@@ -57,7 +57,7 @@ inline void numbers(std::vector<mpz_class> &out, const nlohmann::json &j,
     }
 }
 
-// Whether j is a list of n strings.
+/// Whether j is a list of n strings.
 inline bool strings(const nlohmann::json &j, std::size_t n) {
     if (!j.is_array() || j.size() != n) return false;
     for (const nlohmann::json &v : j)
@@ -97,6 +97,8 @@ inline void groth16_protocol(const nlohmann::json &j, const std::string &where) 
 // vek::Error. nlohmann's parser keeps its own stack, so deep nesting is no
 // risk to the process's.
 inline nlohmann::json load(const std::string &path) {
+    // The stream would open the path cut at the NUL: another file.
+    if (path.find('\0') != std::string::npos) malformed(path.substr(0, path.find('\0')), "the path holds a NUL byte");
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) malformed(path, "is a directory, not a file");
     std::ifstream in(path, std::ios::binary);
