@@ -406,7 +406,8 @@ int plonk_verify(const plonk_vk *vk, const plonk_proof *pf, mpz_t *inputs, int n
     const mpz_class e1 = F.mul(F.add(F.add(a, F.mul(beta, s1)), gamma), F.add(F.add(b, F.mul(beta, s2)), gamma));
     const mpz_class r0 = F.sub(F.sub(pi, F.mul(L[0], alpha2)), F.mul(F.mul(F.mul(alpha, e1), F.add(c, gamma)), zw));
 
-    // [D] + v1 A + ... + v5 S2 - [E] + xi Wxi + u xi w Wxiw, in one sum.
+    // [D] + v1 A + ... + v5 S2 - [E] + xi Wxi + u xi w Wxiw: the key's terms
+    // and the proof's in a sum each.
     const mpz_class bxi = F.mul(beta, xi);
     const mpz_class z_coef = F.add(
         F.add(F.mul(F.mul(F.mul(F.add(F.add(a, bxi), gamma), F.add(F.add(b, F.mul(bxi, k1)), gamma)),
