@@ -82,7 +82,7 @@ void json_text(const Case &c, const uint8_t *data, size_t size) {
 
 // The JSON strings of the values a peer sends: evaluations, coordinates,
 // public inputs, in file order.
-std::vector<json *> values(json &proof, json &pub, bool ff) {
+std::vector<json *> values(json &proof, json &pub) {
     std::vector<json *> out;
     auto walk = [&](json &j, auto &self) -> void {
         if (j.is_string() && (j.get_ref<const std::string &>().find_first_not_of("0123456789") == std::string::npos))
@@ -90,7 +90,7 @@ std::vector<json *> values(json &proof, json &pub, bool ff) {
         else if (j.is_array() || j.is_object())
             for (json &v : j) self(v, self);
     };
-    walk(ff ? proof : proof, walk);
+    walk(proof, walk);
     walk(pub, walk);
     return out;
 }
@@ -98,7 +98,7 @@ std::vector<json *> values(json &proof, json &pub, bool ff) {
 void replaced(const Case &c, const uint8_t *data, size_t size) {
     if (size < 1) return;
     json proof = c.proof, pub = c.pub;
-    std::vector<json *> vs = values(proof, pub, c.ff);
+    std::vector<json *> vs = values(proof, pub);
     json *v = vs[data[0] % vs.size()];
     mpz_class n;
     if (size > 1) mpz_import(n.get_mpz_t(), size - 1, 1, 1, 1, 0, data + 1);
