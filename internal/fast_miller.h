@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 #include "fast_tower.h"
 
@@ -151,6 +152,151 @@ struct pairing_driver {
                 mul_by_line(f, l);
             }
         }
+    }
+
+    // --- Lines of a fixed Q, for products that pair it with many P. ---
+    //
+    // A line at P is l_c + l_x x_P + l_y y_P (placed by mul_by_line); only
+    // l_x and l_y meet P, as products by -x_P and y_P. prepare_lines runs
+    // Q's half of the loop once and keeps, per step, l_c and the two
+    // coefficients before P's coordinates scale them, so that a loop over
+    // prepared lines does no arithmetic on the twist.
+
+    // The steps of one loop: a doubling per digit below the top, an
+    // addition per nonzero digit, BN's two Frobenius lines.
+    static constexpr int line_steps() {
+        int s = 0;
+        for (int i = L::loop.length - 2; i >= 0; i--) s += L::loop.digit[i] != 0 ? 2 : 1;
+        return s + (L::family == family::bn ? 2 : 0);
+    }
+    // Limbs of one Q's lines: three F_p^2 values per step.
+    static constexpr int line_limbs = line_steps() * 6 * N;
+
+    static void put(limb *dst, const fp2<C> &a) {
+        fp<C> t;
+        reduce(t, a.c0);
+        std::memcpy(dst, t.v, sizeof t.v);
+        reduce(t, a.c1);
+        std::memcpy(dst + N, t.v, sizeof t.v);
+    }
+    static void get(fp2<C> &a, const limb *src) {
+        load(a.c0, src);
+        load(a.c1, src + N);
+    }
+
+    // out (line_limbs) = the lines of the affine point Q (4N limbs): the
+    // steps of miller_chunk with x_P = -1 and y_P = 1 left out, which keeps
+    // l_x and l_y unscaled.
+    static void prepare_lines(limb *out, const limb *Q) {
+        const tower_constants<C> &k = C::constants();
+        // neg_xp = 1 and yp = 1 give l_x = the coefficient of -x_P and l_y
+        // that of y_P.
+        const fp<C> one = k.one;
+        g2_affine<C> q, neg_q;
+        g2_proj<C> t;
+        load(q.x.c0, Q);
+        load(q.x.c1, Q + N);
+        load(q.y.c0, Q + 2 * N);
+        load(q.y.c1, Q + 3 * N);
+        neg_q.x = q.x;
+        neg(neg_q.y, q.y);
+        t.x = q.x;
+        t.y = q.y;
+        t.z = fp2<C>{};
+        t.z.c0 = k.one;
+        line<C> l;
+        limb *at = out;
+        auto keep = [&] {
+            put(at, l.c);
+            put(at + 2 * N, l.x);
+            put(at + 4 * N, l.y);
+            at += 6 * N;
+        };
+        constexpr int top = L::loop.length - 1;
+        for (int i = top - 1; i >= 0; i--) {
+            double_step(l, t, one, one);
+            keep();
+            const int d = L::loop.digit[i];
+            if (d) {
+                add_step(l, t, d > 0 ? q : neg_q, one, one);
+                keep();
+            }
+        }
+        if constexpr (L::family == family::bn) {
+            g2_affine<C> q1, q2;
+            conj(q1.x, q.x);
+            mul(q1.x, q1.x, k.gamma[1][2]);
+            conj(q1.y, q.y);
+            mul(q1.y, q1.y, k.gamma[1][3]);
+            mul(q2.x, q.x, k.gamma[2][2]);
+            mul(q2.y, q.y, k.gamma[2][3]);
+            neg(q2.y, q2.y);
+            add_step(l, t, q1, one, one);
+            keep();
+            add_step(l, t, q2, one, one);
+            keep();
+        }
+    }
+
+    // f = the product of the Miller values of n <= chunk pairs (P[i], the
+    // Q whose lines are lines[i]), as miller_chunk gives it.
+    static void prepared_chunk(fp12<C> &f, const limb *P, const limb *const *lines, int n) {
+        fp<C> neg_xp[chunk], yp[chunk];
+        for (int i = 0; i < n; i++) {
+            fp<C> xp;
+            load(xp, P + 2 * N * i);
+            neg(neg_xp[i], xp);
+            load(yp[i], P + 2 * N * i + N);
+        }
+        set_one(f);
+        line<C> l;
+        fp2<C> lx, ly;
+        int step = 0;
+        auto apply = [&](int j, bool first) {
+            const limb *at = lines[j] + static_cast<long>(step) * 6 * N;
+            get(l.c, at);
+            get(lx, at + 2 * N);
+            get(ly, at + 4 * N);
+            mul_fp(l.x, lx, neg_xp[j]);
+            mul_fp(l.y, ly, yp[j]);
+            if (first)
+                set_line(f, l);
+            else
+                mul_by_line(f, l);
+        };
+        constexpr int top = L::loop.length - 1;
+        for (int i = top - 1; i >= 0; i--) {
+            if (i != top - 1) sqr(f, f);
+            for (int j = 0; j < n; j++) apply(j, i == top - 1 && j == 0);
+            step++;
+            if (L::loop.digit[i]) {
+                for (int j = 0; j < n; j++) apply(j, false);
+                step++;
+            }
+        }
+        if constexpr (L::family == family::bn) {
+            for (int j = 0; j < n; j++) apply(j, false);
+            step++;
+            for (int j = 0; j < n; j++) apply(j, false);
+            step++;
+        }
+    }
+
+    // miller_loop over prepared lines: lines[i] from prepare_lines of the
+    // i-th Q.
+    static void miller_loop_prepared(limb *out, const limb *P, const limb *const *lines, int n) {
+        fp12<C> f, g;
+        set_one(f);
+        for (int base = 0; base < n; base += chunk) {
+            const int count = std::min(chunk, n - base);
+            prepared_chunk(g, P + 2 * N * base, lines + base, count);
+            if (base == 0)
+                f = g;
+            else
+                mul(f, f, g);
+        }
+        if constexpr (L::x_negative) conj(f, f);
+        store(out, f);
     }
 
     static void miller_loop(limb *out, const limb *P, const limb *Q, int n) {
@@ -335,6 +481,17 @@ struct entries {
     }
     static void fp12_inv(limb *out, const limb *a) {
         on_this_cpu<Curve>([&](auto c) { stored_inv<decltype(c)>(out, a); });
+    }
+    static constexpr int line_limbs = driver<Curve<false>>::line_limbs;
+    static void prepare_lines(limb *out, const limb *Q) {
+        on_this_cpu<Curve>([&](auto c) { driver<decltype(c)>::prepare_lines(out, Q); });
+    }
+    static void miller_loop_prepared(limb *f, const limb *P, const limb *const *lines, int n) {
+        on_this_cpu<Curve>([&](auto c) { driver<decltype(c)>::miller_loop_prepared(f, P, lines, n); });
+    }
+    static void prepare_lines_portable(limb *out, const limb *Q) { driver<Curve<false>>::prepare_lines(out, Q); }
+    static void miller_loop_prepared_portable(limb *f, const limb *P, const limb *const *lines, int n) {
+        driver<Curve<false>>::miller_loop_prepared(f, P, lines, n);
     }
     static void miller_loop_portable(limb *f, const limb *P, const limb *Q, int n) {
         driver<Curve<false>>::miller_loop(f, P, Q, n);

@@ -59,6 +59,18 @@ void bn254_fp12_mul(std::uint64_t out[48], const std::uint64_t a[48], const std:
 void bn254_fp12_sqr(std::uint64_t out[48], const std::uint64_t a[48]);
 void bn254_fp12_inv(std::uint64_t out[48], const std::uint64_t a[48]);
 
+// Lines of a fixed Q: *_line_limbs() limbs per point; prepare_lines writes
+// the affine point Q's (finite, on the twist, of order r); miller_loop_lines
+// is miller_loop with lines[i] standing for Q[i], the same value.
+int bls12_381_line_limbs();
+void bls12_381_prepare_lines(std::uint64_t *out, const std::uint64_t *Q);
+void bls12_381_miller_loop_lines(std::uint64_t f[72], const std::uint64_t *P,
+                                 const std::uint64_t *const *lines, int n);
+int bn254_line_limbs();
+void bn254_prepare_lines(std::uint64_t *out, const std::uint64_t *Q);
+void bn254_miller_loop_lines(std::uint64_t f[48], const std::uint64_t *P,
+                             const std::uint64_t *const *lines, int n);
+
 // For tests: the same functions on the portable product whatever the CPU, so
 // that both kernels are held against the known answers on one machine.
 void bls12_381_miller_loop_portable(std::uint64_t f[72], const std::uint64_t *P,
@@ -67,5 +79,11 @@ void bls12_381_final_exp_portable(std::uint64_t out[72], const std::uint64_t f[7
 void bn254_miller_loop_portable(std::uint64_t f[48], const std::uint64_t *P,
                                 const std::uint64_t *Q, int n);
 void bn254_final_exp_portable(std::uint64_t out[48], const std::uint64_t f[48]);
+void bls12_381_prepare_lines_portable(std::uint64_t *out, const std::uint64_t *Q);
+void bls12_381_miller_loop_lines_portable(std::uint64_t f[72], const std::uint64_t *P,
+                                          const std::uint64_t *const *lines, int n);
+void bn254_prepare_lines_portable(std::uint64_t *out, const std::uint64_t *Q);
+void bn254_miller_loop_lines_portable(std::uint64_t f[48], const std::uint64_t *P,
+                                      const std::uint64_t *const *lines, int n);
 
 }  // namespace vek

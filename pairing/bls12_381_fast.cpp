@@ -29,6 +29,14 @@ void bls12_381_miller_loop(limb f[72], const limb *P, const limb *Q, int n) {
     bls::miller_loop(f, P, Q, n);
 }
 
+int bls12_381_line_limbs() { return bls::line_limbs; }
+
+void bls12_381_prepare_lines(limb *out, const limb *Q) { bls::prepare_lines(out, Q); }
+
+void bls12_381_miller_loop_lines(limb f[72], const limb *P, const limb *const *lines, int n) {
+    bls::miller_loop_prepared(f, P, lines, n);
+}
+
 void bls12_381_final_exp(limb out[72], const limb f[72]) { bls::final_exp(out, f); }
 
 void bls12_381_final_exp_exact(limb out[72], const limb f[72]) { bls::final_exp_exact(out, f); }
@@ -43,6 +51,12 @@ void bls12_381_fp12_inv(limb out[72], const limb a[72]) { bls::fp12_inv(out, a);
 
 void bls12_381_miller_loop_portable(limb f[72], const limb *P, const limb *Q, int n) {
     bls::miller_loop_portable(f, P, Q, n);
+}
+
+void bls12_381_prepare_lines_portable(limb *out, const limb *Q) { bls::prepare_lines_portable(out, Q); }
+
+void bls12_381_miller_loop_lines_portable(limb f[72], const limb *P, const limb *const *lines, int n) {
+    bls::miller_loop_prepared_portable(f, P, lines, n);
 }
 
 void bls12_381_final_exp_portable(limb out[72], const limb f[72]) {

@@ -30,6 +30,14 @@ void bn254_miller_loop(limb f[48], const limb *P, const limb *Q, int n) {
     bn::miller_loop(f, P, Q, n);
 }
 
+int bn254_line_limbs() { return bn::line_limbs; }
+
+void bn254_prepare_lines(limb *out, const limb *Q) { bn::prepare_lines(out, Q); }
+
+void bn254_miller_loop_lines(limb f[48], const limb *P, const limb *const *lines, int n) {
+    bn::miller_loop_prepared(f, P, lines, n);
+}
+
 void bn254_final_exp(limb out[48], const limb f[48]) { bn::final_exp(out, f); }
 
 void bn254_final_exp_exact(limb out[48], const limb f[48]) { bn::final_exp_exact(out, f); }
@@ -44,6 +52,12 @@ void bn254_fp12_inv(limb out[48], const limb a[48]) { bn::fp12_inv(out, a); }
 
 void bn254_miller_loop_portable(limb f[48], const limb *P, const limb *Q, int n) {
     bn::miller_loop_portable(f, P, Q, n);
+}
+
+void bn254_prepare_lines_portable(limb *out, const limb *Q) { bn::prepare_lines_portable(out, Q); }
+
+void bn254_miller_loop_lines_portable(limb f[48], const limb *P, const limb *const *lines, int n) {
+    bn::miller_loop_prepared_portable(f, P, lines, n);
 }
 
 void bn254_final_exp_portable(limb out[48], const limb f[48]) { bn::final_exp_portable(out, f); }

@@ -1153,6 +1153,80 @@ void pairing_product_prechecked(element *out, element *in1, element *in2, int n,
     product_into(out, in1, in2, n, impl_of(p));
 }
 
+void pairing_g2_lines_init(pairing_g2_lines *l, element *q, pairing *p) {
+    const char *me = "pairing_g2_lines_init";
+    element g;
+    element_init(&g, p->G1);
+    check_inputs(me, &g, q, p);
+    element_clear(&g);
+    l->p = p;
+    element_init(&l->q, p->G2);
+    p->G2->set(&l->q, q);
+    l->lines = nullptr;
+    pairing_impl *d = impl_of(p);
+    point *Q = point_of(q);
+    if (!d->fast || Q->inf_flag) return;
+    const int N = limb_count(d);
+    std::uint64_t ql[4 * MAX_LIMBS];
+    g2_limbs(ql, Q, N);
+    const bool bls = d->family == FAMILY_BLS12_381;
+    l->lines = new std::uint64_t[static_cast<size_t>(bls ? bls12_381_line_limbs() : bn254_line_limbs())];
+    if (bls)
+        bls12_381_prepare_lines(l->lines, ql);
+    else
+        bn254_prepare_lines(l->lines, ql);
+}
+
+void pairing_g2_lines_clear(pairing_g2_lines *l) {
+    delete[] l->lines;
+    l->lines = nullptr;
+    element_clear(&l->q);
+}
+
+void pairing_product_lines(element *out, element *in1, pairing_g2_lines *const *in2, int n, pairing *p) {
+    const char *me = "pairing_product_lines";
+    check(out->field == p->GT, me, "out is not an element of the pairing's GT");
+    for (int i = 0; i < n; i++) {
+        check(in2[i]->p == p, me, "in2 holds the lines of another pairing's point");
+        check_inputs(me, &in1[i], &in2[i]->q, p);
+    }
+    pairing_impl *d = impl_of(p);
+    bool lines = d->fast;
+    for (int i = 0; i < n && lines; i++)
+        lines = in2[i]->lines || point_of(&in2[i]->q)->inf_flag;
+    if (!lines) {
+        std::vector<element> q(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) {
+            element_init(&q[i], p->G2);
+            p->G2->set(&q[i], &in2[i]->q);
+        }
+        product_into(out, in1, q.data(), n, d);
+        for (element &e : q) element_clear(&e);
+        return;
+    }
+    // The finite pairs' G1 limbs and lines; a pair with O is 1.
+    const int N = limb_count(d);
+    std::vector<std::uint64_t> pl;
+    std::vector<const std::uint64_t *> ls;
+    for (int i = 0; i < n; i++) {
+        point *P = point_of(&in1[i]);
+        if (P->inf_flag || !in2[i]->lines) continue;
+        pl.resize(pl.size() + static_cast<size_t>(2 * N));
+        g1_limbs(pl.data() + pl.size() - static_cast<size_t>(2 * N), P, N);
+        ls.push_back(in2[i]->lines);
+    }
+    if (ls.empty()) {
+        gt_set1(out);
+        return;
+    }
+    std::uint64_t f[12 * MAX_LIMBS];
+    if (d->family == FAMILY_BLS12_381)
+        bls12_381_miller_loop_lines(f, pl.data(), ls.data(), static_cast<int>(ls.size()));
+    else
+        bn254_miller_loop_lines(f, pl.data(), ls.data(), static_cast<int>(ls.size()));
+    fast_final_exp(gt_limbs(out), f, d);
+}
+
 void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p) {
     const char *me = "pairing_miller_loop";
     check_inputs(me, in1, in2, p);

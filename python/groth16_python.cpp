@@ -12,6 +12,7 @@
 #include <vek/vek.hpp>
 
 #include "guard.h"
+#include "snarkjs_json.h"
 
 namespace py = pybind11;
 
@@ -192,6 +193,27 @@ py::object load(const py::object &path) {
 }
 
 }  // namespace
+
+namespace vek_python {
+namespace snarkjs_json {
+
+void malformed(const std::string &where, const std::string &what) { ::malformed(where, what); }
+py::object member(py::handle j, const char *key, const std::string &where) { return ::member(j, key, where); }
+std::string text(py::handle s, const std::string &where) {
+    std::optional<std::string> t = py::isinstance<py::str>(s) ? utf8(s) : std::nullopt;
+    if (!t) ::malformed(where, "not text");
+    return *t;
+}
+std::vector<mpz_class> numbers(py::handle j, const std::string &where) { return public_json(j, where); }
+std::vector<mpz_class> g1(py::handle j, const std::string &where) { return g1_json(j, where); }
+std::vector<mpz_class> g2(py::handle j, const std::string &where) { return g2_json(j, where); }
+py::object load(const py::object &path) { return ::load(path); }
+std::string name_of(const py::object &path) { return ::name_of(path); }
+py::list to_py(const std::vector<mpz_class> &v) { return ::to_py(v); }
+std::vector<mpz_class> ints(py::handle seq) { return ::ints(seq); }
+
+}  // namespace snarkjs_json
+}  // namespace vek_python
 
 void register_groth16(py::module_ &m) {
     py::module_ g = m.def_submodule("groth16", "Groth16 keys and proofs of BN254 and BLS12-381.");

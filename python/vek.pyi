@@ -362,8 +362,41 @@ def groth16_verify(vk: groth16.VerifyingKey, proof: groth16.Proof, inputs: Seque
     another z, off the curve, outside the subgroup), an input outside
     [0, r) or the wrong number of inputs. Releases the GIL."""
 
+class plonk:
+    """PLONK keys and proofs of BN254 and BLS12-381, read by vek.snarkjs;
+    vek.plonk_verify checks them."""
+    class VerifyingKey:
+        """A key, its points (on the curve, in the subgroup, coordinates
+        below p) and roots of unity checked once; threads may share it."""
+        @property
+        def inputs(self) -> int:
+            """The number of public inputs ("nPublic")."""
+    class Proof:
+        """A proof as received; its points and evaluations are checked when
+        it is verified."""
+
+class fflonk:
+    """fflonk keys and proofs of BN254, read by vek.snarkjs; vek.fflonk_verify
+    checks them."""
+    class VerifyingKey:
+        """As plonk.VerifyingKey."""
+        @property
+        def inputs(self) -> int: ...
+    class Proof:
+        """As plonk.Proof."""
+
+def plonk_verify(vk: plonk.VerifyingKey, proof: plonk.Proof, inputs: Sequence[int]) -> bool:
+    """snarkjs's PLONK verifier (Keccak-256 transcript, one product of two
+    pairings): False as well for a point of the proof that fails its checks,
+    an evaluation or input outside [0, r) or the wrong number of inputs.
+    Releases the GIL."""
+
+def fflonk_verify(vk: fflonk.VerifyingKey, proof: fflonk.Proof, inputs: Sequence[int]) -> bool:
+    """As plonk_verify for fflonk; False as well when the proof's "inv" is
+    not the inverse of the verifier's denominators."""
+
 class snarkjs:
-    """Readers of snarkjs's Groth16 files through Python's json module.
+    """Readers of snarkjs's Groth16, PLONK and fflonk files through Python's json module.
     Unreadable files raise OSError; text that is not snarkjs's JSON
     (numbers as decimal strings) raises ValueError (Error naming the field),
     as does a key whose points fail their checks."""
@@ -383,6 +416,28 @@ class snarkjs:
     def proof(obj: object) -> groth16.Proof: ...
     @staticmethod
     def public_inputs(obj: object) -> List[int]: ...
+    @staticmethod
+    def read_json(path: _Path) -> object:
+        """A file's parsed JSON for the readers of parsed contents."""
+    @staticmethod
+    def protocol(obj: object) -> str:
+        """The "protocol" a key or proof names: "groth16", "plonk", "fflonk"."""
+    @staticmethod
+    def read_plonk_verifying_key(path: _Path) -> plonk.VerifyingKey: ...
+    @staticmethod
+    def read_plonk_proof(path: _Path) -> plonk.Proof: ...
+    @staticmethod
+    def read_fflonk_verifying_key(path: _Path) -> fflonk.VerifyingKey: ...
+    @staticmethod
+    def read_fflonk_proof(path: _Path) -> fflonk.Proof: ...
+    @staticmethod
+    def plonk_verifying_key(obj: object) -> plonk.VerifyingKey: ...
+    @staticmethod
+    def plonk_proof(obj: object) -> plonk.Proof: ...
+    @staticmethod
+    def fflonk_verifying_key(obj: object) -> fflonk.VerifyingKey: ...
+    @staticmethod
+    def fflonk_proof(obj: object) -> fflonk.Proof: ...
 
 class kzg:
     """KZG commitments on BLS12-381 for Ethereum's blobs (EIP-4844) and cells

@@ -638,4 +638,5 @@ PYBIND11_MODULE(vek, m) {
             py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("scheme") = "pop");
 
     register_groth16(m);
+    { void register_plonk(py::module_ &); register_plonk(m); }  // vek.plonk, vek.fflonk (plonk_python.cpp)
 }

@@ -151,6 +151,10 @@ struct curve_case {
     g1_point g1;
     g2_point g2;
     miller_fn miller, miller_portable;
+    int (*line_limbs)();
+    void (*prepare_lines)(limb *, const limb *), (*prepare_lines_portable)(limb *, const limb *);
+    void (*miller_lines)(limb *, const limb *, const limb *const *, int);
+    void (*miller_lines_portable)(limb *, const limb *, const limb *const *, int);
     final_fn final_exp, final_exp_portable, final_exp_exact;
     Z m;  // final_exp gives f^(m (p^12 - 1)/r)
     fp12_bin_fn fp12_mul;
@@ -259,6 +263,11 @@ curve_case bls_case() {
     c.g2.y.c0 = Z(g2.substr(288, 96));
     c.miller = bls12_381_miller_loop;
     c.miller_portable = bls12_381_miller_loop_portable;
+    c.line_limbs = bls12_381_line_limbs;
+    c.prepare_lines = bls12_381_prepare_lines;
+    c.prepare_lines_portable = bls12_381_prepare_lines_portable;
+    c.miller_lines = bls12_381_miller_loop_lines;
+    c.miller_lines_portable = bls12_381_miller_loop_lines_portable;
     c.final_exp = bls12_381_final_exp;
     c.final_exp_portable = bls12_381_final_exp_portable;
     c.final_exp_exact = bls12_381_final_exp_exact;
@@ -288,6 +297,11 @@ curve_case bn_case() {
     c.g2.y.c1 = Z(first["Q"][3].get<std::string>());
     c.miller = bn254_miller_loop;
     c.miller_portable = bn254_miller_loop_portable;
+    c.line_limbs = bn254_line_limbs;
+    c.prepare_lines = bn254_prepare_lines;
+    c.prepare_lines_portable = bn254_prepare_lines_portable;
+    c.miller_lines = bn254_miller_loop_lines;
+    c.miller_lines_portable = bn254_miller_loop_lines_portable;
     c.final_exp = bn254_final_exp;
     c.final_exp_portable = bn254_final_exp_portable;
     c.final_exp_exact = bn254_final_exp_exact;
@@ -399,6 +413,31 @@ TEST_P(FastPairing, BilinearAndProducts) {
         EXPECT_EQ(c.pairing(Ps, Qs), c.pairing({c.g1_mul(Z(9))}, {Q}));
     }
     gmp_randclear(rs);
+}
+
+// The loop over prepared lines gives miller_loop's value, on both kernels,
+// for one pair, for two, and for more than a pass of the loop holds.
+TEST_P(FastPairing, PreparedLinesGiveTheMillerValue) {
+    for (int count : {1, 2, 9}) {
+        std::vector<limb> pl(2 * c.n * count), ql(4 * c.n * count), f(12 * c.n), g(12 * c.n);
+        std::vector<std::vector<limb>> lines(count), lines_p(count);
+        std::vector<const limb *> at(count), at_p(count);
+        for (int i = 0; i < count; i++) {
+            c.load_g1(&pl[2 * c.n * i], c.g1_mul(Z(3 + 2 * i)));
+            c.load_g2(&ql[4 * c.n * i], c.g2_mul(Z(5 + 7 * i)));
+            lines[i].resize(c.line_limbs());
+            lines_p[i].resize(c.line_limbs());
+            c.prepare_lines(lines[i].data(), &ql[4 * c.n * i]);
+            c.prepare_lines_portable(lines_p[i].data(), &ql[4 * c.n * i]);
+            at[i] = lines[i].data();
+            at_p[i] = lines_p[i].data();
+        }
+        c.miller(f.data(), pl.data(), ql.data(), count);
+        c.miller_lines(g.data(), pl.data(), at.data(), count);
+        EXPECT_EQ(c.coefficients(g.data()), c.coefficients(f.data())) << count;
+        c.miller_lines_portable(g.data(), pl.data(), at_p.data(), count);
+        EXPECT_EQ(c.coefficients(g.data()), c.coefficients(f.data())) << count << " portable";
+    }
 }
 
 // e^r = 1, and e(P, Q)^(r+1) = e(P, Q): by the tower's product and square.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <gmp.h>
 
 #include "vek/curve.h"
@@ -80,6 +81,27 @@ const char *pairing_check_inputs(element *in1, element *in2, pairing *p);
 // out = the product of the n pairings e(in1[i], in2[i]), one final
 // exponentiation for all.
 void pairing_product(element *out, element *in1, element *in2, int n, pairing *p);
+/// The Miller loop's lines of a fixed point of G2, computed once so that
+/// pairing_product_lines pairs it with points of G1 without the loop's
+/// arithmetic on the twist (about a quarter of a Miller loop), for keys
+/// whose G2 points never change. On BLS12-381 and BN254 it holds the lines
+/// (a few tens of kilobytes); on any other record, and for O, only a copy
+/// of the point, which pairing_product_lines pairs the usual way.
+struct pairing_g2_lines {
+    pairing *p;              ///< the record; outlives the lines
+    element q;               ///< a copy of the point
+    std::uint64_t *lines;    ///< the lines, or null (O, or no limb tower)
+};
+/// Fills l for q, a point of p's G2 on its curve (anything else stops the
+/// process with a message, as pairing_apply does); the order r of q is the
+/// caller's promise (a decoder's check).
+void pairing_g2_lines_init(pairing_g2_lines *l, element *q, pairing *p);
+/// Frees what pairing_g2_lines_init allocated.
+void pairing_g2_lines_clear(pairing_g2_lines *l);
+/// out = the product of the n pairings e(in1[i], in2[i]->q), one final
+/// exponentiation for all: pairing_product's value. in1[i] is checked as
+/// pairing_product checks it; every in2[i] must be of p.
+void pairing_product_lines(element *out, element *in1, pairing_g2_lines *const *in2, int n, pairing *p);
 // The two halves of pairing_apply, so that schemes can share a final
 // exponentiation: out = f (an element of the target field, not yet in GT),
 // then out = f^(m * (|target| - 1)/r), which lies in GT. m is the multiple

@@ -1,5 +1,6 @@
-// Readers of snarkjs's Groth16 files: verification_key.json, proof.json and
-// public.json, into the types of vek/groth16.hpp.
+// Readers of snarkjs's files: verification_key.json, proof.json and
+// public.json, into the types of vek/groth16.hpp (Groth16) and
+// vek/plonk.hpp (PLONK and fflonk).
 //
 //   auto vk = vek::snarkjs::read_verifying_key("verification_key.json");
 //   bool ok = vek::groth16_verify(vk, vek::snarkjs::read_proof("proof.json"),
@@ -19,6 +20,7 @@
 #include <gmpxx.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -28,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vek/groth16.hpp"
+#include "vek/plonk.hpp"
 
 namespace vek {
 namespace snarkjs {
@@ -169,6 +172,172 @@ inline groth16::Proof read_proof(const std::string &path) {
 inline std::vector<mpz_class> read_public(const std::string &path) {
     return public_inputs(detail::load(path), path);
 }
+
+
+namespace detail {
+
+// A scalar written as a decimal string.
+inline mpz_class scalar(const nlohmann::json &j, const char *key, const std::string &where) {
+    const nlohmann::json &v = member(j, key, where);
+    if (!v.is_string()) malformed(where, std::string("\"") + key + "\" is not a decimal string");
+    return groth16::decimal(v.get_ref<const std::string &>(), where + ": " + key);
+}
+
+inline int small(const nlohmann::json &j, const char *key, const std::string &where, std::uint64_t max) {
+    const nlohmann::json &v = member(j, key, where);
+    if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::uint64_t>() > max)
+        malformed(where, std::string("\"") + key + "\" is not a count up to " + std::to_string(max));
+    return static_cast<int>(v.get<std::uint64_t>());
+}
+
+inline void protocol_is(const nlohmann::json &j, const char *name, const std::string &where) {
+    const nlohmann::json &v = member(j, "protocol", where);
+    if (!v.is_string() || v != name) malformed(where, std::string("\"protocol\" is not \"") + name + "\"");
+}
+
+// The key's pairing from "curve"; fflonk's keys are of BN254 alone.
+inline Pairing key_curve(const nlohmann::json &j, const std::string &where, bool bn254_only) {
+    const nlohmann::json &curve = member(j, "curve", where);
+    if (!curve.is_string()) malformed(where, "\"curve\" is not a name");
+    const std::string &name = curve.get_ref<const std::string &>();
+    if (name != "bn128" && (bn254_only || name != "bls12381"))
+        malformed(where, "\"curve\" is not " + std::string(bn254_only ? "\"bn128\"" : "\"bn128\" or \"bls12381\""));
+    return groth16::curve(name);
+}
+
+template <class Key, class Parts>
+Key checked_key(const Pairing &P, const Parts &parts, const std::string &where) {
+    try {
+        return Key(P, parts);
+    } catch (const Error &e) {
+        // "vek: verification key: X_2: ..." as "vek: <where>: X_2: ..."
+        const std::string what = e.what(), key = "vek: verification key: ";
+        malformed(where, what.rfind(key, 0) == 0 ? what.substr(key.size()) : what);
+    }
+}
+
+inline groth16::Coordinates g1_of(const nlohmann::json &j, const char *key, const std::string &where) {
+    return g1(member(j, key, where), where + ": " + key);
+}
+
+}  // namespace detail
+
+/// A file's JSON, for the readers above that take parsed contents;
+/// vek::Error naming the file when it cannot be read or is not JSON.
+inline nlohmann::json read_json(const std::string &path) { return detail::load(path); }
+
+/// The protocol a verification_key.json or proof.json names: "groth16",
+/// "plonk" or "fflonk" (any other string as written); vek::Error when it
+/// names none.
+inline std::string protocol(const nlohmann::json &j, const std::string &where = "verification key") {
+    const nlohmann::json &v = detail::member(j, "protocol", where);
+    if (!v.is_string()) detail::malformed(where, "\"protocol\" is not a name");
+    return v.get<std::string>();
+}
+
+/// A PLONK verification_key.json's contents ("protocol": "plonk"), its
+/// points and numbers checked.
+inline plonk::VerifyingKey plonk_verifying_key(const nlohmann::json &j,
+                                               const std::string &where = "verification key") {
+    using namespace detail;
+    protocol_is(j, "plonk", where);
+    const Pairing P = key_curve(j, where, false);
+    plonk::KeyParts k;
+    k.n_public = static_cast<std::size_t>(small(j, "nPublic", where, 1u << 20));
+    k.power = small(j, "power", where, 62);
+    k.k1 = scalar(j, "k1", where);
+    k.k2 = scalar(j, "k2", where);
+    k.w = scalar(j, "w", where);
+    k.qm = g1_of(j, "Qm", where);
+    k.ql = g1_of(j, "Ql", where);
+    k.qr = g1_of(j, "Qr", where);
+    k.qo = g1_of(j, "Qo", where);
+    k.qc = g1_of(j, "Qc", where);
+    k.s1 = g1_of(j, "S1", where);
+    k.s2 = g1_of(j, "S2", where);
+    k.s3 = g1_of(j, "S3", where);
+    k.x2 = g2(member(j, "X_2", where), where + ": X_2");
+    return checked_key<plonk::VerifyingKey>(P, k, where);
+}
+
+/// A PLONK proof.json's contents: its shape is checked here, its values
+/// (points, evaluations below r) by plonk_verify.
+inline plonk::Proof plonk_proof(const nlohmann::json &j, const std::string &where = "proof") {
+    using namespace detail;
+    if (j.is_object() && j.contains("protocol")) protocol_is(j, "plonk", where);
+    plonk::Proof pf;
+    pf.a = g1_of(j, "A", where);
+    pf.b = g1_of(j, "B", where);
+    pf.c = g1_of(j, "C", where);
+    pf.z = g1_of(j, "Z", where);
+    pf.t1 = g1_of(j, "T1", where);
+    pf.t2 = g1_of(j, "T2", where);
+    pf.t3 = g1_of(j, "T3", where);
+    pf.wxi = g1_of(j, "Wxi", where);
+    pf.wxiw = g1_of(j, "Wxiw", where);
+    pf.eval_a = scalar(j, "eval_a", where);
+    pf.eval_b = scalar(j, "eval_b", where);
+    pf.eval_c = scalar(j, "eval_c", where);
+    pf.eval_s1 = scalar(j, "eval_s1", where);
+    pf.eval_s2 = scalar(j, "eval_s2", where);
+    pf.eval_zw = scalar(j, "eval_zw", where);
+    return pf;
+}
+
+/// An fflonk verification_key.json's contents ("protocol": "fflonk",
+/// "curve": "bn128"), its points and numbers checked.
+inline fflonk::VerifyingKey fflonk_verifying_key(const nlohmann::json &j,
+                                                 const std::string &where = "verification key") {
+    using namespace detail;
+    protocol_is(j, "fflonk", where);
+    const Pairing P = key_curve(j, where, true);
+    fflonk::KeyParts k;
+    k.n_public = static_cast<std::size_t>(small(j, "nPublic", where, 1u << 20));
+    k.power = small(j, "power", where, 62);
+    k.k1 = scalar(j, "k1", where);
+    k.k2 = scalar(j, "k2", where);
+    k.w = scalar(j, "w", where);
+    k.w3 = scalar(j, "w3", where);
+    k.w4 = scalar(j, "w4", where);
+    k.w8 = scalar(j, "w8", where);
+    k.wr = scalar(j, "wr", where);
+    k.c0 = g1_of(j, "C0", where);
+    k.x2 = g2(member(j, "X_2", where), where + ": X_2");
+    return checked_key<fflonk::VerifyingKey>(P, k, where);
+}
+
+/// An fflonk proof.json's contents ("polynomials" C1 C2 W1 W2 and
+/// "evaluations"): its shape is checked here, its values by fflonk_verify.
+inline fflonk::Proof fflonk_proof(const nlohmann::json &j, const std::string &where = "proof") {
+    using namespace detail;
+    if (j.is_object() && j.contains("protocol")) protocol_is(j, "fflonk", where);
+    const nlohmann::json &pols = member(j, "polynomials", where);
+    const nlohmann::json &evals = member(j, "evaluations", where);
+    const std::string pw = where + ": polynomials", ew = where + ": evaluations";
+    fflonk::Proof pf;
+    pf.c1 = g1_of(pols, "C1", pw);
+    pf.c2 = g1_of(pols, "C2", pw);
+    pf.w1 = g1_of(pols, "W1", pw);
+    pf.w2 = g1_of(pols, "W2", pw);
+    for (int i = 0; i < FFLONK_EVALUATIONS; i++) pf.evaluations[i] = scalar(evals, fflonk::evaluation_names[i], ew);
+    return pf;
+}
+
+/// plonk_verifying_key of the file at path, errors naming the file.
+inline plonk::VerifyingKey read_plonk_verifying_key(const std::string &path) {
+    return plonk_verifying_key(detail::load(path), path);
+}
+
+/// plonk_proof of the file at path.
+inline plonk::Proof read_plonk_proof(const std::string &path) { return plonk_proof(detail::load(path), path); }
+
+/// fflonk_verifying_key of the file at path.
+inline fflonk::VerifyingKey read_fflonk_verifying_key(const std::string &path) {
+    return fflonk_verifying_key(detail::load(path), path);
+}
+
+/// fflonk_proof of the file at path.
+inline fflonk::Proof read_fflonk_proof(const std::string &path) { return fflonk_proof(detail::load(path), path); }
 
 }  // namespace snarkjs
 }  // namespace vek

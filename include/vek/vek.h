@@ -12,6 +12,7 @@
 #include "vek/fieldquadratic.h"
 #include "vek/fp.h"
 #include "vek/groth16.h"
+#include "vek/plonk.h"
 #include "vek/hash_to_curve.h"
 #include "vek/keccak.h"
 #include "vek/kzg.h"

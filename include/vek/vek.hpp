@@ -578,6 +578,7 @@ bool batch_verify(const std::vector<PublicKey> &pks, const std::vector<std::stri
 
 // Groth16 verification over the types above.
 #include "vek/groth16.hpp"
+#include "vek/plonk.hpp"
 // KZG commitments (vek::kzg), on the types above.
 #include "vek/kzg.hpp"
 // Ethereum's precompiles (vek::evm), on the types above.

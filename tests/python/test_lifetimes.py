@@ -40,6 +40,8 @@ P = vek.Pairing.bls12_381()
 PK = vek.bls.sk_to_pk(vek.bls.keygen(b"k" * 32))
 SIG = vek.bls.sign(vek.bls.keygen(b"k" * 32), b"m")
 G16 = DATA + "/groth16/bn254"
+PL = DATA + "/plonk/plonk_bn254/c1"
+FF = DATA + "/plonk/fflonk_bn254/c1"
 
 def raises(exc, f, match=""):
     try:
@@ -71,6 +73,16 @@ INSTANCES = {
                       "vek.snarkjs.read_public(G16 + '/public0.json'))"),
     "groth16.VerifyingKey": ("vek.snarkjs.read_verifying_key(G16 + '/verification_key.json')", ["()", "('bn254',)"],
                              "v.inputs"),
+    "fflonk.Proof": ("vek.snarkjs.read_fflonk_proof(FF + '/proof0.json')", ["()"],
+                     "vek.fflonk_verify(vek.snarkjs.read_fflonk_verifying_key(FF + '/verification_key.json'), v, "
+                     "vek.snarkjs.read_public(FF + '/public0.json'))"),
+    "fflonk.VerifyingKey": ("vek.snarkjs.read_fflonk_verifying_key(FF + '/verification_key.json')", ["()"],
+                            "v.inputs"),
+    "plonk.Proof": ("vek.snarkjs.read_plonk_proof(PL + '/proof0.json')", ["()"],
+                    "vek.plonk_verify(vek.snarkjs.read_plonk_verifying_key(PL + '/verification_key.json'), v, "
+                    "vek.snarkjs.read_public(PL + '/public0.json'))"),
+    "plonk.VerifyingKey": ("vek.snarkjs.read_plonk_verifying_key(PL + '/verification_key.json')", ["()"],
+                           "v.inputs"),
     "kzg.Settings": ("vek.kzg.Settings.load(DATA + '/kzg/trusted_setup.txt')", ["()"],
                      "v.blob_to_kzg_commitment(bytes(131072))"),
 }
