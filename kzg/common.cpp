@@ -292,11 +292,11 @@ void compute_verify_cell_kzg_proof_batch_challenge(
     kzgfr::to_bytes(out, hash_to_field(data.data(), data.size()));
 }
 
-int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len) {
+int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len, int wrong_length) {
     if (n && !items) return KZG_ERR_NULL;
     out.resize(n * len);
     for (size_t i = 0; i < n; i++) {
-        if (items[i].len != len) return KZG_ERR_LENGTH;
+        if (items[i].len != len) return wrong_length;
         if (!items[i].data) return KZG_ERR_NULL;
         std::memcpy(&out[i * len], items[i].data, len);
     }
@@ -314,7 +314,7 @@ int read_scalars(fr *out, const unsigned char *b, size_t n) {
 const char *kzg_error_text(int code) {
     switch (code) {
     case KZG_OK: return "success";
-    case KZG_ERR_LENGTH: return "wrong length or count";
+    case KZG_ERR_LENGTH: return "lists of different counts";
     case KZG_ERR_SCALAR: return "field element not below the group order r";
     case KZG_ERR_POINT: return "invalid point encoding";
     case KZG_ERR_CELL_INDEX: return "cell index out of range";
@@ -324,6 +324,11 @@ const char *kzg_error_text(int code) {
     case KZG_ERR_IO: return "cannot read the trusted setup file";
     case KZG_ERR_NULL: return "null pointer";
     case KZG_ERR_ORDER: return "cell indices not in ascending order";
+    case KZG_ERR_BLOB_LENGTH: return "a blob of the wrong length";
+    case KZG_ERR_COMMITMENT_LENGTH: return "a commitment of the wrong length";
+    case KZG_ERR_PROOF_LENGTH: return "a proof of the wrong length";
+    case KZG_ERR_FIELD_ELEMENT_LENGTH: return "a field element of the wrong length";
+    case KZG_ERR_CELL_LENGTH: return "a cell of the wrong length";
     default: return "unknown error";
     }
 }

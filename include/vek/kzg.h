@@ -36,7 +36,7 @@ enum kzg_sizes : size_t {
 
 enum kzg_error {
     KZG_OK = 0,
-    KZG_ERR_LENGTH = -1,      // a byte string of the wrong length, or lists of different counts
+    KZG_ERR_LENGTH = -1,      // lists of different counts, or more cells than an extended blob has
     KZG_ERR_SCALAR = -2,      // a field element at or above r
     KZG_ERR_POINT = -3,       // a point that fails the checked decoder
     KZG_ERR_CELL_INDEX = -4,  // a cell index of 128 or more
@@ -46,6 +46,12 @@ enum kzg_error {
     KZG_ERR_IO = -8,          // the setup file cannot be read
     KZG_ERR_NULL = -9,        // a null pointer where data was expected
     KZG_ERR_ORDER = -10,      // cell indices for recovery not in ascending order
+    // A byte string of the wrong length, by what it was to be:
+    KZG_ERR_BLOB_LENGTH = -11,        // a blob, not KZG_BYTES_PER_BLOB bytes
+    KZG_ERR_COMMITMENT_LENGTH = -12,  // a commitment, not KZG_BYTES_PER_COMMITMENT bytes
+    KZG_ERR_PROOF_LENGTH = -13,       // a proof, not KZG_BYTES_PER_PROOF bytes
+    KZG_ERR_FIELD_ELEMENT_LENGTH = -14,  // z or y, not KZG_BYTES_PER_FIELD_ELEMENT bytes
+    KZG_ERR_CELL_LENGTH = -15,        // a cell, not KZG_BYTES_PER_CELL bytes
 };
 
 // One byte string of a list argument.
@@ -70,13 +76,26 @@ struct kzg_settings {
 // (4096 * 48 + 65 * 96 + 4096 * 48 bytes). Every point is checked. On
 // failure the code is returned and kzg_settings_error says what and where;
 // kzg_settings_clear is due in every case.
+//
+// These two load on every CPU the process may run on (sched_getaffinity)
+// and leave the calls up to 4 of them; the _threads forms take a count
+// (0 for that default; 1 keeps the load and every later call in the
+// caller's thread).
 int kzg_settings_init_file(kzg_settings *s, const char *path);
 int kzg_settings_init_bytes(kzg_settings *s, const unsigned char *data, size_t len);
+int kzg_settings_init_file_threads(kzg_settings *s, const char *path, unsigned threads);
+int kzg_settings_init_bytes_threads(kzg_settings *s, const unsigned char *data, size_t len,
+                                    unsigned threads);
+// Ethereum's trusted setup (the KZG ceremony's, as Ethereum's consensus
+// clients load it), compiled into the library: no file is read.
+int kzg_settings_init_ethereum(kzg_settings *s, unsigned threads);
 void kzg_settings_clear(kzg_settings *s);
-// The threads the commitments, proofs and cells may use: 1 keeps every
-// call in the caller's thread; a load sets the smaller of 4 and the
-// hardware's count. Not concurrent with other calls on s.
+// The threads the commitments, proofs and cells may use (0 counts as 1):
+// 1 keeps every call in the caller's thread. Not concurrent with other
+// calls on s.
 int kzg_settings_set_threads(kzg_settings *s, unsigned threads);
+// The threads the calls on s use, or 0 for settings that did not load.
+unsigned kzg_settings_threads(const kzg_settings *s);
 // Why the last init of s failed, or "" after a success.
 const char *kzg_settings_error(const kzg_settings *s);
 

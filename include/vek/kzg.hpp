@@ -26,8 +26,17 @@ class Settings {
  public:
     // From the standard text form in a file, or from bytes in memory (the
     // text form, or the raw points as kzg_settings_init_bytes takes them).
-    static Settings load(const std::string &path);
-    static Settings from_bytes(const Bytes &data);
+    // threads: as kzg_settings_init_file_threads (0: every CPU the process
+    // may run on for the load, up to 4 for the calls).
+    static Settings load(const std::string &path, unsigned threads = 0);
+    static Settings from_bytes(const Bytes &data, unsigned threads = 0);
+    // Ethereum's trusted setup, compiled into the library (no file read).
+    static Settings ethereum(unsigned threads = 0);
+
+    // The threads the calls use; set_threads(1) keeps them in the caller's
+    // thread (0 counts as 1). Changes every copy; not concurrent with calls.
+    unsigned threads() const;
+    void set_threads(unsigned threads);
 
     Bytes blob_to_kzg_commitment(const Bytes &blob) const;
     // (proof, y) with y = p(z).
