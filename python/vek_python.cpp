@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include <vek/vek.hpp>
 
+#include "bytes_arg.h"
 #include "guard.h"
 
 namespace py = pybind11;
@@ -35,10 +37,9 @@ py::bytes to_py(const vek::Bytes &b) {
     return py::bytes(reinterpret_cast<const char *>(b.data()), b.size());
 }
 
-vek::Bytes from_py(const py::bytes &b) {
-    std::string s = b;
-    return vek::Bytes(s.begin(), s.end());
-}
+// A bytes-like argument (bytes_arg.h); name is the argument's, for the
+// messages.
+vek::Bytes from_py(const py::object &b, const char *name = "data") { return vek_python::bytes_arg(b, name); }
 
 template <class T>
 std::string text(const T &v) {
@@ -84,17 +85,15 @@ vek::bls::Options options(const std::string &variant, const std::string &scheme)
     return o;
 }
 
-std::vector<vek::Bytes> byte_list(const std::vector<py::bytes> &v) {
-    std::vector<vek::Bytes> out;
-    for (const auto &b : v) out.push_back(from_py(b));
-    return out;
+std::vector<vek::Bytes> byte_list(const py::handle &v, const char *name) {
+    return vek_python::bytes_list_arg(v, name);
 }
 
-std::vector<std::string> str_list(const std::vector<py::bytes> &v) {
-    std::vector<std::string> out;
-    for (const auto &b : v) out.push_back(std::string(b));
-    return out;
+std::vector<std::string> str_list(const py::handle &v, const char *name) {
+    return vek_python::text_list_arg(v, name);
 }
+
+std::string text_of(const py::handle &v, const char *name) { return vek_python::text_arg(v, name); }
 
 // How a pairing was made, so that its values can be pickled. A Python
 // program sees one handle per setup for its whole run (as the C++ layer
@@ -193,8 +192,8 @@ Handle state_handle(const py::tuple &t) {
 }
 
 // The standard encoding of an element of g.
-py::object group_from_bytes(const Group &g, const py::bytes &b) {
-    vek::Bytes bytes = from_py(b);
+py::object group_from_bytes(const Group &g, const py::handle &b) {
+    vek::Bytes bytes = vek_python::bytes_arg(b, "data");
     const vek::Pairing &P = g.h->P;
     if (g.which == "G1") return py::cast(PyG1{decoded(P.decode_g1(bytes), "G1"), g.h});
     if (g.which == "G2") return py::cast(PyG2{decoded(P.decode_g2(bytes), "G2"), g.h});
@@ -240,7 +239,7 @@ PYBIND11_MODULE(vek, m) {
         .def("one", &vek::Field::one)
         .def("random", [](const vek::Field &F) { return F.random(); },
              "A uniform element from the operating system's entropy.")
-        .def("from_bytes", [](const vek::Field &F, const py::bytes &b) {
+        .def("from_bytes", [](const vek::Field &F, const py::object &b) {
             auto e = F.from_bytes(from_py(b));
             if (!e) throw py::value_error("cannot decode a field element: not canonical or wrong length");
             return *e; })
@@ -307,10 +306,10 @@ PYBIND11_MODULE(vek, m) {
         .def("infinity", &vek::Curve::infinity)
         .def("point", &vek::Curve::point, py::arg("x"), py::arg("y"))
         .def("random", [](const vek::Curve &C) { return C.random(); })
-        .def("from_bytes", [](const vek::Curve &C, const py::bytes &b) {
+        .def("from_bytes", [](const vek::Curve &C, const py::object &b) {
             return decoded(C.decode(from_py(b)), "a point"); }, "SEC1 bytes to a point.")
-        .def("hash", [](const vek::Curve &C, const py::bytes &msg, const py::bytes &dst) {
-            return C.hash(std::string(msg), std::string(dst)); }, py::arg("msg"), py::arg("dst"),
+        .def("hash", [](const vek::Curve &C, const py::object &msg, const py::object &dst) {
+            return C.hash(text_of(msg, "msg"), text_of(dst, "dst")); }, py::arg("msg"), py::arg("dst"),
             "RFC 9380 hash_to_curve (the _RO_ suite).")
         .def_property_readonly("order", [](const vek::Curve &C) { return to_py(C.order()); })
         .def_property_readonly("field", &vek::Curve::coordinate_field);
@@ -398,8 +397,8 @@ PYBIND11_MODULE(vek, m) {
                                          py::custom_type_setup(guard_new))
         .def("__call__", [](const Group &g, const py::args &args) -> py::object {
             const vek::Pairing &P = g.h->P;
-            if (args.size() == 1 && py::isinstance<py::bytes>(args[0]))
-                return group_from_bytes(g, args[0].cast<py::bytes>());
+            if (args.size() == 1 && PyObject_CheckBuffer(args[0].ptr()))
+                return group_from_bytes(g, args[0]);
             if (g.which == "G1" && args.size() == 2)
                 return py::cast(PyG1{P.g1(checked_in(P.g1_field(), args[0]), checked_in(P.g1_field(), args[1])), g.h});
             if (g.which == "G2" && args.size() == 2)
@@ -443,12 +442,12 @@ PYBIND11_MODULE(vek, m) {
             throw py::type_error("multi_mul is of G1 or G2"); },
             py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,
             "The sum of scalars[i] * points[i]; O for no points; releases the GIL.")
-        .def("from_eip2537", [](const Group &g, const py::bytes &b) -> py::object {
+        .def("from_eip2537", [](const Group &g, const py::object &b) -> py::object {
             if (g.which == "G1") return py::cast(PyG1{decoded(g.h->P.decode_g1_eip2537(from_py(b)), "G1"), g.h});
             if (g.which == "G2") return py::cast(PyG2{decoded(g.h->P.decode_g2_eip2537(from_py(b)), "G2"), g.h});
             throw py::type_error("EIP-2537's forms are of G1 and G2"); },
             "EIP-2537's uncompressed form, checked for the curve and the subgroup (BLS12-381 only).")
-        .def("from_eip2537_unchecked_subgroup", [](const Group &g, const py::bytes &b) -> py::object {
+        .def("from_eip2537_unchecked_subgroup", [](const Group &g, const py::object &b) -> py::object {
             if (g.which == "G1")
                 return py::cast(PyG1{decoded(g.h->P.decode_g1_eip2537_unchecked_subgroup(from_py(b)), "G1"), g.h});
             if (g.which == "G2")
@@ -517,10 +516,13 @@ PYBIND11_MODULE(vek, m) {
             }
             py::gil_scoped_release unlocked;
             return PyGT{h->P.pair_product(v), h}; }, "The product of e(a_i, b_i), one final exponentiation.")
-        .def("hash_to_g1", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
-            return PyG1{h->P.hash_to_g1(std::string(msg), std::string(dst)), h}; })
-        .def("hash_to_g2", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
-            return PyG2{h->P.hash_to_g2(std::string(msg), std::string(dst)), h}; });
+        .def("hash_to_g1", [](const std::shared_ptr<PairingHandle> &h, const py::object &msg, const py::object &dst) {
+            return PyG1{h->P.hash_to_g1(text_of(msg, "msg"), text_of(dst, "dst")), h}; }, py::arg("msg"), py::arg("dst"),
+            "hash_to_g1(msg, dst) -> G1\n\nRFC 9380's hash_to_curve into G1 (the _RO_ suite) of the bytes-like msg "
+            "under the bytes-like domain separation tag dst.")
+        .def("hash_to_g2", [](const std::shared_ptr<PairingHandle> &h, const py::object &msg, const py::object &dst) {
+            return PyG2{h->P.hash_to_g2(text_of(msg, "msg"), text_of(dst, "dst")), h}; }, py::arg("msg"), py::arg("dst"),
+            "hash_to_g2(msg, dst) -> G2\n\nRFC 9380's hash_to_curve into G2 (the _RO_ suite) of msg under dst.");
     refuse_pickling(pairing_class);
 
     m.def("_pair_seconds", [](const PyG1 &a, const PyG2 &b, int n) {
@@ -535,97 +537,171 @@ PYBIND11_MODULE(vek, m) {
           "Seconds for n pairings of a and b through the C++ layer alone, for benchmarks.");
 
     py::module_ bls = m.def_submodule("bls", "BLS signatures on BLS12-381 over bytes "
-                                              "(draft-irtf-cfrg-bls-signature-05).");
-    bls.def("keygen", [](const py::object &ikm, const py::bytes &info) {
-            vek::Bytes k = ikm.is_none() ? vek::Bytes{} : from_py(ikm.cast<py::bytes>());
-            return to_py(vek::bls::keygen(k, from_py(info))); },
-            py::arg("ikm") = py::none(), py::arg("info") = py::bytes(""),
-            "A 32-byte secret key from ikm (at least 32 bytes), or from OS entropy.")
-        .def("sk_to_pk", [](const py::bytes &sk, const std::string &v) {
-            return to_py(vek::bls::public_key(from_py(sk), options(v, "pop"))); },
-            py::arg("sk"), py::arg("variant") = "min_pk")
-        .def("sign", [](const py::bytes &sk, const py::bytes &msg, const std::string &v, const std::string &s) {
-            return to_py(vek::bls::sign(from_py(sk), std::string(msg), options(v, s))); },
-            py::arg("sk"), py::arg("msg"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop")
-        .def("verify", [](const py::bytes &pk, const py::bytes &msg, const py::bytes &sig, const std::string &v,
-                          const std::string &s) {
-            vek::Bytes k = from_py(pk), g = from_py(sig);
-            std::string text = msg;
-            vek::bls::Options o = options(v, s);
-            py::gil_scoped_release unlocked;
-            return vek::bls::verify(k, text, g, o); },
-            py::arg("pk"), py::arg("msg"), py::arg("sig"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop")
-        .def("aggregate", [](const std::vector<py::bytes> &sigs, const std::string &v) {
-            return to_py(vek::bls::aggregate(byte_list(sigs), options(v, "pop"))); },
-            py::arg("sigs"), py::arg("variant") = "min_pk")
-        .def("aggregate_verify", [](const std::vector<py::bytes> &pks, const std::vector<py::bytes> &msgs,
-                                    const py::bytes &sig, const std::string &v, const std::string &s) {
-            auto k = byte_list(pks); auto t = str_list(msgs); auto g = from_py(sig); auto o = options(v, s);
-            py::gil_scoped_release unlocked;
-            return vek::bls::aggregate_verify(k, t, g, o); },
-            py::arg("pks"), py::arg("msgs"), py::arg("sig"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop")
-        .def("fast_aggregate_verify", [](const std::vector<py::bytes> &pks, const py::bytes &msg,
-                                         const py::bytes &sig, const std::string &v) {
-            auto k = byte_list(pks); std::string t = msg; auto g = from_py(sig); auto o = options(v, "pop");
-            py::gil_scoped_release unlocked;
-            return vek::bls::fast_aggregate_verify(k, t, g, o); },
-            py::arg("pks"), py::arg("msg"), py::arg("sig"), py::arg("variant") = "min_pk")
-        .def("pop_prove", [](const py::bytes &sk, const std::string &v) {
-            return to_py(vek::bls::pop_prove(from_py(sk), options(v, "pop"))); },
-            py::arg("sk"), py::arg("variant") = "min_pk")
-        .def("pop_verify", [](const py::bytes &pk, const py::bytes &proof, const std::string &v) {
-            return vek::bls::pop_verify(from_py(pk), from_py(proof), options(v, "pop")); },
-            py::arg("pk"), py::arg("proof"), py::arg("variant") = "min_pk")
-        .def("batch_verify", [](const std::vector<py::bytes> &pks, const std::vector<py::bytes> &msgs,
-                                const std::vector<py::bytes> &sigs, const std::string &v, const std::string &s) {
-            auto k = byte_list(pks); auto t = str_list(msgs); auto g = byte_list(sigs); auto o = options(v, s);
-            py::gil_scoped_release unlocked;
-            return vek::bls::batch_verify(k, t, g, o); },
-            py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop");
+                                              "(draft-irtf-cfrg-bls-signature-05).\n\n"
+                                              "variant is \"min_pk\" (keys of 48 bytes in G1, signatures of 96 "
+                                              "bytes in G2) or \"min_sig\" (the other way round); scheme is "
+                                              "\"basic\", \"aug\" or \"pop\". Byte arguments take any bytes-like "
+                                              "object; a wrong type raises TypeError naming the argument. The "
+                                              "verifiers return False for bytes that do not decode; the signers "
+                                              "raise vek.Error (a ValueError) naming the argument, e.g. "
+                                              "\"sk: 31 bytes, expected 32\".");
+    for (const char *variant : {"min_pk", "min_sig"})
+        for (const char *scheme : {"basic", "aug", "pop"}) {
+            std::string name = std::string("DST_") + variant + "_" + scheme;
+            for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            bls.attr(name.c_str()) = py::bytes(vek::bls::dst(options(variant, scheme)));
+        }
+    bls.attr("DST_MIN_PK_POP_PROOF") = py::bytes(vek::bls::pop_dst(vek::BLS_MIN_PK));
+    bls.attr("DST_MIN_SIG_POP_PROOF") = py::bytes(vek::bls::pop_dst(vek::BLS_MIN_SIG));
     // Decoded keys and signatures: checked once, then handed to the
-    // verifiers' overloads (the variant is the records').
+    // verifiers' overloads (the variant is the records'). Defined before
+    // the byte forms, whose arguments take any object: pybind11 tries
+    // overloads in order.
     using PK = vek::bls::PublicKey;
     using SG = vek::bls::Signature;
     auto scheme_of = [](const std::string &s) { return options("min_pk", s).scheme; };
     auto var_name = [](vek::bls_variant v) { return v == vek::BLS_MIN_PK ? "min_pk" : "min_sig"; };
-    py::class_<PK>(bls, "PublicKey", "A public key decoded and checked once (KeyValidate).")
-        .def(py::init([](const py::bytes &b, const std::string &v) {
-            auto k = PK::from_bytes(from_py(b), options(v, "pop").variant);
+    py::class_<PK>(bls, "PublicKey", "A public key decoded and checked once (KeyValidate), for a verifier "
+                                     "that meets it often.")
+        .def(py::init([](const py::object &b, const std::string &v) {
+            auto k = PK::from_bytes(from_py(b, "data"), options(v, "pop").variant);
             if (!k) throw py::value_error("not a valid public key of the variant");
-            return *k; }), py::arg("data"), py::arg("variant") = "min_pk")
-        .def("__bytes__", [](const PK &k) { return to_py(k.to_bytes()); })
-        .def_property_readonly("variant", [var_name](const PK &k) { return var_name(k.variant()); });
+            return *k; }), py::arg("data"), py::arg("variant") = "min_pk",
+            "PublicKey(data, variant='min_pk')\n\n"
+            "Decodes and checks the key; ValueError unless it passes KeyValidate (see bls.key_validate "
+            "for a bool).")
+        .def("__bytes__", [](const PK &k) { return to_py(k.to_bytes()); }, "The compressed key.")
+        .def_property_readonly("variant", [var_name](const PK &k) { return var_name(k.variant()); },
+                               "\"min_pk\" or \"min_sig\".");
     py::class_<SG>(bls, "Signature", "A signature decoded and checked once (in the group of order r).")
-        .def(py::init([](const py::bytes &b, const std::string &v) {
-            auto g = SG::from_bytes(from_py(b), options(v, "pop").variant);
+        .def(py::init([](const py::object &b, const std::string &v) {
+            auto g = SG::from_bytes(from_py(b, "data"), options(v, "pop").variant);
             if (!g) throw py::value_error("not a valid signature of the variant");
-            return *g; }), py::arg("data"), py::arg("variant") = "min_pk")
-        .def("__bytes__", [](const SG &g) { return to_py(g.to_bytes()); })
-        .def_property_readonly("variant", [var_name](const SG &g) { return var_name(g.variant()); });
-    bls.def("verify", [scheme_of](const PK &pk, const py::bytes &msg, const SG &sig, const std::string &s) {
-            std::string text = msg; auto sc = scheme_of(s);
+            return *g; }), py::arg("data"), py::arg("variant") = "min_pk",
+            "Signature(data, variant='min_pk')\n\nDecodes and checks the signature; ValueError if it fails.")
+        .def("__bytes__", [](const SG &g) { return to_py(g.to_bytes()); }, "The compressed signature.")
+        .def_property_readonly("variant", [var_name](const SG &g) { return var_name(g.variant()); },
+                               "\"min_pk\" or \"min_sig\".");
+    bls.def("verify", [scheme_of](const PK &pk, const py::object &msg, const SG &sig, const std::string &s) {
+            std::string text = text_of(msg, "msg"); auto sc = scheme_of(s);
             py::gil_scoped_release unlocked;
             return vek::bls::verify(pk, text, sig, sc); },
-            py::arg("pk"), py::arg("msg"), py::arg("sig"), py::arg("scheme") = "pop")
-        .def("aggregate_verify", [scheme_of](const std::vector<PK> &pks, const std::vector<py::bytes> &msgs,
+            py::arg("pk"), py::arg("msg"), py::arg("sig"), py::arg("scheme") = "pop",
+            "verify(pk: PublicKey, msg, sig: Signature, scheme='pop') -> bool\n\n"
+            "Verify on decoded values (their variant); no decoding left to do.")
+        .def("aggregate_verify", [scheme_of](const std::vector<PK> &pks, const py::object &msgs,
                                              const SG &sig, const std::string &s) {
-            auto t = str_list(msgs); auto sc = scheme_of(s);
+            auto t = str_list(msgs, "msgs"); auto sc = scheme_of(s);
             py::gil_scoped_release unlocked;
             return vek::bls::aggregate_verify(pks, t, sig, sc); },
-            py::arg("pks"), py::arg("msgs"), py::arg("sig"), py::arg("scheme") = "pop")
-        .def("fast_aggregate_verify", [](const std::vector<PK> &pks, const py::bytes &msg, const SG &sig) {
-            std::string t = msg;
+            py::arg("pks"), py::arg("msgs"), py::arg("sig"), py::arg("scheme") = "pop",
+            "aggregate_verify(pks: list[PublicKey], msgs, sig: Signature, scheme='pop') -> bool")
+        .def("fast_aggregate_verify", [](const std::vector<PK> &pks, const py::object &msg, const SG &sig) {
+            std::string t = text_of(msg, "msg");
             py::gil_scoped_release unlocked;
             return vek::bls::fast_aggregate_verify(pks, t, sig); },
-            py::arg("pks"), py::arg("msg"), py::arg("sig"))
+            py::arg("pks"), py::arg("msg"), py::arg("sig"),
+            "fast_aggregate_verify(pks: list[PublicKey], msg, sig: Signature) -> bool")
         .def("pop_verify", [](const PK &pk, const SG &proof) { return vek::bls::pop_verify(pk, proof); },
-            py::arg("pk"), py::arg("proof"))
-        .def("batch_verify", [scheme_of](const std::vector<PK> &pks, const std::vector<py::bytes> &msgs,
+            py::arg("pk"), py::arg("proof"), "pop_verify(pk: PublicKey, proof: Signature) -> bool")
+        .def("batch_verify", [scheme_of](const std::vector<PK> &pks, const py::object &msgs,
                                          const std::vector<SG> &sigs, const std::string &s) {
-            auto t = str_list(msgs); auto sc = scheme_of(s);
+            auto t = str_list(msgs, "msgs"); auto sc = scheme_of(s);
             py::gil_scoped_release unlocked;
             return vek::bls::batch_verify(pks, t, sigs, sc); },
-            py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("scheme") = "pop");
+            py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("scheme") = "pop",
+            "batch_verify(pks: list[PublicKey], msgs, sigs: list[Signature], scheme='pop') -> bool");
 
+    bls.def("keygen", [](const py::object &ikm, const py::object &info) {
+            vek::Bytes k = ikm.is_none() ? vek::Bytes{} : from_py(ikm, "ikm");
+            return to_py(vek::bls::keygen(k, from_py(info, "info"))); },
+            py::arg("ikm") = py::none(), py::arg("info") = py::bytes(""),
+            "keygen(ikm=None, info=b'') -> bytes\n\n"
+            "KeyGen: a 32-byte secret key from ikm (at least 32 bytes of keying material), or from the "
+            "operating system's entropy when ikm is None. Raises vek.Error for a shorter ikm.")
+        .def("sk_to_pk", [](const py::object &sk, const std::string &v) {
+            return to_py(vek::bls::sk_to_pk(from_py(sk, "sk"), options(v, "pop"))); },
+            py::arg("sk"), py::arg("variant") = "min_pk",
+            "sk_to_pk(sk, variant='min_pk') -> bytes\n\n"
+            "SkToPk: the compressed public key of the 32-byte secret key sk. Raises vek.Error on a "
+            "wrong length or a key not in [1, r).")
+        .def("key_validate", [](const py::object &pk, const std::string &v) {
+            vek::Bytes k = from_py(pk, "pk");
+            return vek::bls::key_validate(k, options(v, "pop")); },
+            py::arg("pk"), py::arg("variant") = "min_pk",
+            "key_validate(pk, variant='min_pk') -> bool\n\n"
+            "KeyValidate: whether pk is a public key of the variant (its length, canonical, on the "
+            "curve, in the group of order r, not the identity). Never raises for bad bytes.")
+        .def("aggregate_public_keys", [](const py::object &pks, const std::string &v) {
+            auto k = byte_list(pks, "pks");
+            return to_py(vek::bls::aggregate_public_keys(k, options(v, "pop"))); },
+            py::arg("pks"), py::arg("variant") = "min_pk",
+            "aggregate_public_keys(pks, variant='min_pk') -> bytes\n\n"
+            "The sum of the public keys, each passing KeyValidate, as a compressed key. Raises vek.Error "
+            "for no keys, a key that fails KeyValidate (named by its index) or keys summing to the identity.")
+        .def("sign", [](const py::object &sk, const py::object &msg, const std::string &v, const std::string &s) {
+            return to_py(vek::bls::sign(from_py(sk, "sk"), text_of(msg, "msg"), options(v, s))); },
+            py::arg("sk"), py::arg("msg"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop",
+            "sign(sk, msg, variant='min_pk', scheme='pop') -> bytes\n\n"
+            "Sign: the compressed signature of msg under the 32-byte secret key sk (constant time in sk). "
+            "Raises vek.Error on a wrong length or a key not in [1, r).")
+        .def("verify", [](const py::object &pk, const py::object &msg, const py::object &sig, const std::string &v,
+                          const std::string &s) {
+            vek::Bytes k = from_py(pk, "pk"), g = from_py(sig, "sig");
+            std::string text = text_of(msg, "msg");
+            vek::bls::Options o = options(v, s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::verify(k, text, g, o); },
+            py::arg("pk"), py::arg("msg"), py::arg("sig"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop",
+            "verify(pk, msg, sig, variant='min_pk', scheme='pop') -> bool\n\n"
+            "Verify: whether sig signs msg under pk; False also for a key or signature that does not decode "
+            "or lies outside the group. Releases the GIL.")
+        .def("aggregate", [](const py::object &sigs, const std::string &v) {
+            auto g = byte_list(sigs, "sigs");
+            return to_py(vek::bls::aggregate(g, options(v, "pop"))); },
+            py::arg("sigs"), py::arg("variant") = "min_pk",
+            "aggregate(sigs, variant='min_pk') -> bytes\n\n"
+            "Aggregate: the sum of the signatures. Raises vek.Error for none, a wrong length (named by its "
+            "index) or one that does not decode.")
+        .def("aggregate_verify", [](const py::object &pks, const py::object &msgs,
+                                    const py::object &sig, const std::string &v, const std::string &s) {
+            auto k = byte_list(pks, "pks"); auto t = str_list(msgs, "msgs"); auto g = from_py(sig, "sig");
+            auto o = options(v, s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::aggregate_verify(k, t, g, o); },
+            py::arg("pks"), py::arg("msgs"), py::arg("sig"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop",
+            "aggregate_verify(pks, msgs, sig, variant='min_pk', scheme='pop') -> bool\n\n"
+            "AggregateVerify of the pairs (pks[i], msgs[i]) against one aggregate signature; the basic "
+            "scheme refuses repeated messages. False on bad bytes or lists of different lengths.")
+        .def("fast_aggregate_verify", [](const py::object &pks, const py::object &msg,
+                                         const py::object &sig, const std::string &v) {
+            auto k = byte_list(pks, "pks"); std::string t = text_of(msg, "msg"); auto g = from_py(sig, "sig");
+            auto o = options(v, "pop");
+            py::gil_scoped_release unlocked;
+            return vek::bls::fast_aggregate_verify(k, t, g, o); },
+            py::arg("pks"), py::arg("msg"), py::arg("sig"), py::arg("variant") = "min_pk",
+            "fast_aggregate_verify(pks, msg, sig, variant='min_pk') -> bool\n\n"
+            "FastAggregateVerify of the proof-of-possession scheme: one message signed under every key.")
+        .def("pop_prove", [](const py::object &sk, const std::string &v) {
+            return to_py(vek::bls::pop_prove(from_py(sk, "sk"), options(v, "pop"))); },
+            py::arg("sk"), py::arg("variant") = "min_pk",
+            "pop_prove(sk, variant='min_pk') -> bytes\n\n"
+            "PopProve: the proof of possession of sk. Raises vek.Error as sign does.")
+        .def("pop_verify", [](const py::object &pk, const py::object &proof, const std::string &v) {
+            vek::Bytes k = from_py(pk, "pk"), p = from_py(proof, "proof");
+            return vek::bls::pop_verify(k, p, options(v, "pop")); },
+            py::arg("pk"), py::arg("proof"), py::arg("variant") = "min_pk",
+            "pop_verify(pk, proof, variant='min_pk') -> bool\n\n"
+            "PopVerify: whether proof proves possession of pk's secret key.")
+        .def("batch_verify", [](const py::object &pks, const py::object &msgs,
+                                const py::object &sigs, const std::string &v, const std::string &s) {
+            auto k = byte_list(pks, "pks"); auto t = str_list(msgs, "msgs"); auto g = byte_list(sigs, "sigs");
+            auto o = options(v, s);
+            py::gil_scoped_release unlocked;
+            return vek::bls::batch_verify(k, t, g, o); },
+            py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("variant") = "min_pk", py::arg("scheme") = "pop",
+            "batch_verify(pks, msgs, sigs, variant='min_pk', scheme='pop') -> bool\n\n"
+            "Whether every sigs[i] signs msgs[i] under pks[i], with one pairing product over a random "
+            "linear combination. False if any fails, on bad bytes or lists of different lengths.");
     register_groth16(m);
 }

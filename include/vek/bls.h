@@ -23,6 +23,21 @@ enum bls_variant { BLS_MIN_PK, BLS_MIN_SIG };
 // The schemes and their ciphersuite DSTs (..._NUL_, _AUG_, _POP_).
 enum bls_scheme { BLS_BASIC, BLS_AUG, BLS_POP };
 
+// The ciphersuite DSTs: the tag each scheme hashes messages with, and the
+// tag of proofs of possession.
+inline constexpr char BLS_DST_MIN_PK_BASIC[] = "BLS_SIG_BLS12381G2_XMD:SHA-256_SSWU_RO_NUL_";
+inline constexpr char BLS_DST_MIN_PK_AUG[] = "BLS_SIG_BLS12381G2_XMD:SHA-256_SSWU_RO_AUG_";
+inline constexpr char BLS_DST_MIN_PK_POP[] = "BLS_SIG_BLS12381G2_XMD:SHA-256_SSWU_RO_POP_";
+inline constexpr char BLS_DST_MIN_PK_POP_PROOF[] = "BLS_POP_BLS12381G2_XMD:SHA-256_SSWU_RO_POP_";
+inline constexpr char BLS_DST_MIN_SIG_BASIC[] = "BLS_SIG_BLS12381G1_XMD:SHA-256_SSWU_RO_NUL_";
+inline constexpr char BLS_DST_MIN_SIG_AUG[] = "BLS_SIG_BLS12381G1_XMD:SHA-256_SSWU_RO_AUG_";
+inline constexpr char BLS_DST_MIN_SIG_POP[] = "BLS_SIG_BLS12381G1_XMD:SHA-256_SSWU_RO_POP_";
+inline constexpr char BLS_DST_MIN_SIG_POP_PROOF[] = "BLS_POP_BLS12381G1_XMD:SHA-256_SSWU_RO_POP_";
+// The DST of messages signed in the variant and scheme, and of its proofs
+// of possession (null for an unknown variant or scheme).
+const char *bls_dst(bls_variant v, bls_scheme s);
+const char *bls_pop_dst(bls_variant v);
+
 // Byte lengths of a public key and of a signature of the variant (0 for an
 // unknown variant); a secret key is BLS_SK_LENGTH bytes.
 int bls_pk_length(bls_variant v);
@@ -51,16 +66,30 @@ int bls_verify(const unsigned char *pk, size_t pk_len, const void *msg, size_t m
 // bytes written, 0 if any fails to decode (or lies outside the group) or n = 0.
 int bls_aggregate(unsigned char *out, size_t out_len, const unsigned char *const *sigs,
                   const size_t *sig_lens, size_t n, bls_variant v);
+// The same on n signatures stored one after the other (n * sig_len bytes).
+int bls_aggregate_flat(unsigned char *out, size_t out_len, const unsigned char *sigs, size_t n,
+                       bls_variant v);
+// out = the sum of n >= 1 public keys stored one after the other (n *
+// pk_len bytes), each passing KeyValidate. Returns the bytes written, 0 if a
+// key fails, n = 0, out_len is short, or the keys sum to the identity (no
+// valid key).
+int bls_aggregate_public_keys(unsigned char *out, size_t out_len, const unsigned char *pks, size_t n,
+                              bls_variant v);
 // AggregateVerify of n >= 1 (key, message) pairs, one multi-pairing; the
 // basic scheme refuses (0) a list in which a message repeats.
 int bls_aggregate_verify(const unsigned char *const *pks, const size_t *pk_lens,
                          const void *const *msgs, const size_t *msg_lens, size_t n,
                          const unsigned char *sig, size_t sig_len, bls_variant v, bls_scheme s);
+int bls_aggregate_verify_flat(const unsigned char *pks, const void *const *msgs, const size_t *msg_lens,
+                              size_t n, const unsigned char *sig, size_t sig_len, bls_variant v,
+                              bls_scheme s);
 // The proof-of-possession scheme's FastAggregateVerify: n >= 1 keys, one
 // message; 0 when the keys sum to the identity.
 int bls_fast_aggregate_verify(const unsigned char *const *pks, const size_t *pk_lens, size_t n,
                               const void *msg, size_t msg_len, const unsigned char *sig,
                               size_t sig_len, bls_variant v);
+int bls_fast_aggregate_verify_flat(const unsigned char *pks, size_t n, const void *msg, size_t msg_len,
+                                   const unsigned char *sig, size_t sig_len, bls_variant v);
 // PopProve and PopVerify of the proof-of-possession scheme.
 int bls_pop_prove(unsigned char *proof, size_t proof_len, const unsigned char *sk, size_t sk_len,
                   bls_variant v);
@@ -73,6 +102,8 @@ int bls_batch_verify(const unsigned char *const *pks, const size_t *pk_lens,
                      const void *const *msgs, const size_t *msg_lens,
                      const unsigned char *const *sigs, const size_t *sig_lens, size_t n,
                      bls_variant v, bls_scheme s);
+int bls_batch_verify_flat(const unsigned char *pks, const void *const *msgs, const size_t *msg_lens,
+                          const unsigned char *sigs, size_t n, bls_variant v, bls_scheme s);
 
 // A public key decoded and checked once (KeyValidate: canonical, on its
 // curve, in the group of order r, not the identity), with its bytes for the

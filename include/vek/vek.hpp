@@ -515,7 +515,24 @@ struct Options {
 // A secret key from at least 32 bytes of keying material, or from the
 // operating system's entropy when ikm is empty.
 Bytes keygen(const Bytes &ikm = {}, const Bytes &info = {});
-Bytes public_key(const Bytes &sk, Options o = {});
+// SkToPk: the public key of sk (32 bytes, 0 < sk < r). Throws vek::Error
+// naming the argument on a wrong length ("sk: 31 bytes, expected 32") or
+// a key out of range.
+Bytes sk_to_pk(const Bytes &sk, Options o = {});
+// The same under its former name, kept for existing callers.
+inline Bytes public_key(const Bytes &sk, Options o = {}) { return sk_to_pk(sk, o); }
+// KeyValidate: whether pk is a key of o's variant (its length, canonical,
+// on its curve, in the group of order r, not the identity). Never throws.
+bool key_validate(const Bytes &pk, Options o = {});
+// The sum of the keys, each passing KeyValidate, as a key of o's variant.
+// Throws vek::Error for no keys, a key of the wrong length ("pks[1]: 47
+// bytes, expected 48"), a key that fails KeyValidate, or keys summing to
+// the identity.
+Bytes aggregate_public_keys(const std::vector<Bytes> &pks, Options o = {});
+// The ciphersuite DST of o's variant and scheme (BLS_DST_* of vek/bls.h),
+// and of its proofs of possession.
+std::string dst(Options o = {});
+std::string pop_dst(bls_variant v = BLS_MIN_PK);
 Bytes sign(const Bytes &sk, std::string_view msg, Options o = {});
 bool verify(const Bytes &pk, std::string_view msg, const Bytes &sig, Options o = {});
 // Throws vek::Error when a signature does not decode or there are none.
