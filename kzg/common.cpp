@@ -333,4 +333,42 @@ const char *kzg_error_text(int code) {
     }
 }
 
+namespace {
+
+// n items of len bytes stored one after the other, as the list forms take
+// them; none when items is null (the list forms then report KZG_ERR_NULL).
+std::vector<kzg_bytes> flat(const unsigned char *items, size_t n, size_t len) {
+    std::vector<kzg_bytes> v;
+    if (!items) return v;
+    v.reserve(n);
+    for (size_t i = 0; i < n; i++) v.push_back({items + i * len, len});
+    return v;
+}
+
+const kzg_bytes *list(const std::vector<kzg_bytes> &v) { return v.empty() ? nullptr : v.data(); }
+
+}  // namespace
+
+int kzg_verify_blob_kzg_proof_batch_flat(int *ok, const unsigned char *blobs, const unsigned char *commitments,
+                                         const unsigned char *proofs, size_t n, const kzg_settings *s) {
+    auto b = flat(blobs, n, KZG_BYTES_PER_BLOB), c = flat(commitments, n, KZG_BYTES_PER_COMMITMENT),
+         p = flat(proofs, n, KZG_BYTES_PER_PROOF);
+    return kzg_verify_blob_kzg_proof_batch(ok, list(b), n, list(c), n, list(p), n, s);
+}
+
+int kzg_recover_cells_and_kzg_proofs_flat(unsigned char *cells_out, unsigned char *proofs_out,
+                                          const std::uint64_t *cell_indices, const unsigned char *cells,
+                                          size_t n, const kzg_settings *s) {
+    auto c = flat(cells, n, KZG_BYTES_PER_CELL);
+    return kzg_recover_cells_and_kzg_proofs(cells_out, proofs_out, cell_indices, n, list(c), n, s);
+}
+
+int kzg_verify_cell_kzg_proof_batch_flat(int *ok, const unsigned char *commitments,
+                                         const std::uint64_t *cell_indices, const unsigned char *cells,
+                                         const unsigned char *proofs, size_t n, const kzg_settings *s) {
+    auto c = flat(commitments, n, KZG_BYTES_PER_COMMITMENT), ce = flat(cells, n, KZG_BYTES_PER_CELL),
+         p = flat(proofs, n, KZG_BYTES_PER_PROOF);
+    return kzg_verify_cell_kzg_proof_batch(ok, list(c), n, cell_indices, n, list(ce), n, list(p), n, s);
+}
+
 }  // namespace vek

@@ -721,6 +721,49 @@ TEST_F(KzgCells, LengthErrorsNameTheArgument) {
     EXPECT_STREQ(kzg_error_text(KZG_ERR_BLOB_LENGTH), "a blob of the wrong length");
 }
 
+// The forms on contiguous items agree with the list forms.
+TEST_F(KzgCells, FlatForms) {
+    Bytes proof(48);
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(proof.data(), blob.data(), blob.size(), commitment.data(), 48, &s), KZG_OK);
+    Bytes blobs = blob, cs = commitment, ps = proof;
+    Bytes other = random_blob(12), oc(48), op(48);
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(oc.data(), other.data(), other.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(op.data(), other.data(), other.size(), oc.data(), 48, &s), KZG_OK);
+    blobs.insert(blobs.end(), other.begin(), other.end());
+    cs.insert(cs.end(), oc.begin(), oc.end());
+    ps.insert(ps.end(), op.begin(), op.end());
+    int ok = -1;
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch_flat(&ok, blobs.data(), cs.data(), ps.data(), 2, &s), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    std::swap_ranges(ps.begin(), ps.begin() + 48, ps.begin() + 48);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch_flat(&ok, blobs.data(), cs.data(), ps.data(), 2, &s), KZG_OK);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch_flat(&ok, nullptr, nullptr, nullptr, 0, &s), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch_flat(&ok, nullptr, cs.data(), ps.data(), 2, &s), KZG_ERR_NULL);
+
+    // Recovery from the odd cells, and the batch check of three of them.
+    std::vector<std::uint64_t> idx;
+    Bytes odd;
+    for (std::uint64_t i = 1; i < 128; i += 2) {
+        idx.push_back(i);
+        odd.insert(odd.end(), cells.begin() + static_cast<long>(i * 2048), cells.begin() + static_cast<long>((i + 1) * 2048));
+    }
+    Bytes rc(cells.size()), rp(proofs.size());
+    ASSERT_EQ(kzg_recover_cells_and_kzg_proofs_flat(rc.data(), rp.data(), idx.data(), odd.data(), idx.size(), &s), KZG_OK);
+    EXPECT_EQ(rc, cells);
+    EXPECT_EQ(rp, proofs);
+    Bytes three_c, three_cells(odd.begin(), odd.begin() + 3 * 2048), three_p;
+    for (int k = 0; k < 3; k++) {
+        three_c.insert(three_c.end(), commitment.begin(), commitment.end());
+        three_p.insert(three_p.end(), proofs.begin() + static_cast<long>(idx[k] * 48), proofs.begin() + static_cast<long>(idx[k] * 48 + 48));
+    }
+    EXPECT_EQ(kzg_verify_cell_kzg_proof_batch_flat(&ok, three_c.data(), idx.data(), three_cells.data(), three_p.data(), 3, &s), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(kzg_verify_cell_kzg_proof_batch_flat(&ok, three_c.data(), idx.data() + 1, three_cells.data(), three_p.data(), 3, &s), KZG_OK);
+    EXPECT_EQ(ok, 0);
+}
+
 // The compiled-in setup is the file's; a thread count of 1 holds for the
 // load and the calls, and set_threads changes it.
 TEST_F(KzgCells, EthereumSetupAndThreads) {

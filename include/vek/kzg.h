@@ -126,6 +126,13 @@ int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blobs, size_t n_bl
                                     const kzg_bytes *proofs, size_t n_proofs,
                                     const kzg_settings *s);
 
+// The same on n blobs, n commitments and n proofs each stored one after
+// the other (n * KZG_BYTES_PER_BLOB bytes, n * 48, n * 48).
+int kzg_verify_blob_kzg_proof_batch_flat(int *ok, const unsigned char *blobs,
+                                         const unsigned char *commitments,
+                                         const unsigned char *proofs, size_t n,
+                                         const kzg_settings *s);
+
 // EIP-7594. cells: 128 * 2048 bytes; proofs: 128 * 48 bytes, in cell order.
 int kzg_compute_cells(unsigned char *cells, const unsigned char *blob, size_t blob_len,
                       const kzg_settings *s);
@@ -139,6 +146,11 @@ int kzg_recover_cells_and_kzg_proofs(unsigned char *cells_out, unsigned char *pr
                                      const std::uint64_t *cell_indices, size_t n_indices,
                                      const kzg_bytes *cells, size_t n_cells,
                                      const kzg_settings *s);
+// The same on n cells stored one after the other (n * KZG_BYTES_PER_CELL).
+int kzg_recover_cells_and_kzg_proofs_flat(unsigned char *cells_out, unsigned char *proofs_out,
+                                          const std::uint64_t *cell_indices,
+                                          const unsigned char *cells, size_t n,
+                                          const kzg_settings *s);
 // Whether every cell i is the evaluation, over the coset of cell_indices[i],
 // of the polynomial committed to in commitments[i], as proofs[i] proves;
 // all four counts must agree, commitments may repeat, an empty batch holds.
@@ -147,5 +159,11 @@ int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitments,
                                     size_t n_indices, const kzg_bytes *cells, size_t n_cells,
                                     const kzg_bytes *proofs, size_t n_proofs,
                                     const kzg_settings *s);
+// The same on n commitments, cell indices, cells and proofs, each list
+// stored one after the other.
+int kzg_verify_cell_kzg_proof_batch_flat(int *ok, const unsigned char *commitments,
+                                         const std::uint64_t *cell_indices,
+                                         const unsigned char *cells, const unsigned char *proofs,
+                                         size_t n, const kzg_settings *s);
 
 }  // namespace vek

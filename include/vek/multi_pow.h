@@ -3,6 +3,8 @@
 
 #include <gmp.h>
 
+#include <cstddef>
+
 #include "vek/field.h"
 
 namespace vek {
@@ -13,11 +15,16 @@ namespace vek {
 // a window chosen from n, and a negative exponent takes the negated point;
 // any other field multiplies pow_mpz results, inverting for a negative
 // exponent.
-void element_multi_pow(element *x, element *bases, mpz_t *exps, int n);
+void element_multi_pow(element *x, const element *bases, mpz_t *exps, int n);
 // The same with the terms split among up to threads threads (std::thread);
 // threads <= 1 runs in the caller's thread. The field's slots must be safe
 // to call on distinct elements from several threads, as the library's are.
-void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, int threads);
+void element_multi_pow_threads(element *x, const element *bases, mpz_t *exps, int n, int threads);
+// The same with the exponents as n unsigned big-endian integers of
+// scalar_len bytes each, one after the other (n * scalar_len bytes), as
+// commitment schemes and wire formats hold them; threads as above.
+void element_multi_pow_bytes(element *x, const element *bases, const unsigned char *scalars,
+                             size_t scalar_len, int n, int threads);
 
 // A table for many sums over one fixed list of bases, such as the points of
 // a commitment scheme's setup. For a curve group whose arithmetic has a limb
@@ -33,8 +40,8 @@ struct multi_pow_table {
 // Builds the table for bases[0 .. n) (copied; the caller keeps its own),
 // the work split among up to threads threads (the variant without threads
 // runs in the caller's thread). Every base must lie in one field.
-void element_multi_pow_fixed_init(multi_pow_table *tbl, element *bases, int n);
-void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, element *bases, int n, int threads);
+void element_multi_pow_fixed_init(multi_pow_table *tbl, const element *bases, int n);
+void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, const element *bases, int n, int threads);
 void element_multi_pow_fixed_clear(multi_pow_table *tbl);
 // x = the product of bases[i]^exps[i] for 0 <= i < n, over the first n <=
 // tbl->n bases of the table; the same as element_multi_pow on them for any
@@ -43,5 +50,8 @@ void element_multi_pow_fixed(element *x, multi_pow_table *tbl, mpz_t *exps, int 
 // The same with the terms split among up to threads threads.
 void element_multi_pow_fixed_threads(element *x, multi_pow_table *tbl, mpz_t *exps, int n,
                                      int threads);
+// The same with the exponents as big-endian bytes, as element_multi_pow_bytes.
+void element_multi_pow_fixed_bytes(element *x, multi_pow_table *tbl, const unsigned char *scalars,
+                                   size_t scalar_len, int n, int threads);
 
 }  // namespace vek

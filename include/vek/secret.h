@@ -3,6 +3,8 @@
 
 #include <gmp.h>
 
+#include <cstddef>
+
 #include "vek/field.h"
 
 namespace vek {
@@ -20,5 +22,9 @@ namespace vek {
 // pow_mpz. Other fields, and an x of another field than a's, stop the
 // process with a message. x may be a.
 void element_pow_secret(element *x, element *a, mpz_t n);
+// The same for n as len unsigned big-endian bytes (a secret key's form),
+// read in full at that length whatever their value; a is only read (x
+// may be a). The limbs made from the bytes are wiped before returning.
+void element_pow_secret_bytes(element *x, const element *a, const unsigned char *n, size_t len);
 
 }  // namespace vek
