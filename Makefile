@@ -126,13 +126,23 @@ bench: deps-bench
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
 	$(SUBBUILD) --build $(BUILD_BENCH) --target run-bench
 
+# Silent on success: each step's output goes to $(BUILD)/install.log, shown
+# when a step fails; what is left out (the Python module, the reference
+# pages) is said.
+INSTALL_LOG = $(BUILD)/install.log
+quietly = ( $(1) ) >>$(INSTALL_LOG) 2>&1 || { tail -n 40 $(INSTALL_LOG); echo "make install failed; the whole log: $(INSTALL_LOG)"; exit 1; }
+
 install: deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	$(SUBBUILD) --build $(BUILD) --target vek -j $(JOBS)
-	if $(SUBBUILD) --build $(BUILD) --target help | grep -q vek_python; then \
-	  $(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS); fi
-	if command -v doxygen >/dev/null; then mkdir -p $(BUILD)/docs && VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile; fi
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	@mkdir -p $(BUILD) && : >$(INSTALL_LOG)
+	@$(call quietly,cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_INSTALL_PREFIX=$(PREFIX))
+	@$(call quietly,$(SUBBUILD) --build $(BUILD) --target vek -j $(JOBS))
+	@if [ -d $(BUILD)/python/CMakeFiles/vek_python.dir ]; then \
+	  $(call quietly,$(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS)); \
+	else echo "the Python module is not installed: it needs python3-dev and pybind11-dev"; fi
+	@if command -v doxygen >/dev/null; then \
+	  $(call quietly,$(MAKE) --no-print-directory docs-pages); \
+	else echo "the reference pages are not installed: doxygen is missing (apt-get install doxygen)"; fi
+	@$(call quietly,cmake --install $(BUILD) --prefix $(PREFIX))
 
 # Reference documentation in $(BUILD)/docs/html.
 docs: deps-docs
