@@ -19,12 +19,12 @@ TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev
 # Debian's python3, which finds Debian's pybind11 and pytest.
 PYTHON     ?= /usr/bin/python3
 BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
-DOCS_PKGS  = doxygen
+DOCS_PKGS  = doxygen python3-sphinx
 FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev nlohmann-json3-dev
 CT_PKGS    = $(TEST_PKGS) valgrind
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test python test-sanitize test-ct test-thread fuzz bench install docs deps-base deps-test deps-bench deps-docs deps-fuzz deps-ct clean
+.PHONY: all demo test python test-sanitize test-ct test-thread fuzz bench install docs docs-pages deps-base deps-test deps-bench deps-docs deps-fuzz deps-ct clean
 
 all: test
 
@@ -144,10 +144,25 @@ install: deps-test
 	else echo "the reference pages are not installed: doxygen is missing (apt-get install doxygen)"; fi
 	@$(call quietly,cmake --install $(BUILD) --prefix $(PREFIX))
 
-# Reference documentation in $(BUILD)/docs/html.
-docs: deps-docs
+# The reference pages: the headers' in $(BUILD)/docs/html (Doxygen), the
+# Python module's in $(BUILD)/docs/python (Sphinx's autodoc on the built
+# module). A warning of either fails the build.
+docs: deps-docs $(BUILD)/CMakeCache.txt
+	@$(MAKE) --no-print-directory docs-pages
+	@echo "reference pages: $(BUILD)/docs/html/index.html and $(BUILD)/docs/python/index.html"
+
+docs-pages:
 	mkdir -p $(BUILD)/docs
 	VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile
+	@if [ ! -d $(BUILD)/python/CMakeFiles/vek_python.dir ]; then \
+	  echo "the Python reference is left out: the module is not built (python3-dev, pybind11-dev)"; \
+	elif ! $(PYTHON) -c "import sphinx" 2>/dev/null; then \
+	  echo "the Python reference is left out: python3-sphinx is missing"; \
+	else \
+	  $(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS) >/dev/null && \
+	  PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m sphinx -W --keep-going -q -E -b html \
+	    -d $(BUILD)/docs/python-doctrees docs/python $(BUILD)/docs/python; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_BENCH)

@@ -54,6 +54,10 @@ unsigned thread_count(int threads) {
 }  // namespace
 
 void register_kzg(py::module_ &m) {
+    // The docstrings below open with their own signatures, in Python's
+    // terms (bytes-like arguments), in place of pybind11's (object).
+    py::options own_signatures;
+    own_signatures.disable_function_signatures();
     py::module_ k = m.def_submodule("kzg", "KZG commitments on BLS12-381 for Ethereum's blobs (EIP-4844) "
                                            "and cells (EIP-7594), over bytes.\n\n"
                                            "Byte arguments take any bytes-like object (bytes, bytearray, "

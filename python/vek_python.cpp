@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -216,6 +217,11 @@ PYBIND11_MODULE(vek, m) {
     guard_base_new();
     register_kzg(m);
 
+    // Every class is named before any method, so that signatures name
+    // Python types (vek.Element, not vek::Element).
+    auto element_class = py::class_<vek::Element>(m, "Element", "An element of a Field (also the scalars Zr of a pairing).",
+                                                  py::custom_type_setup(guard_new));
+    auto point_class = py::class_<vek::Point>(m, "Point", "A point of a Curve.", py::custom_type_setup(guard_new));
     auto field_class = py::class_<vek::Field>(m, "Field", "A finite field: F_p or an extension.",
                                               py::custom_type_setup(guard_new))
         .def_static("prime", [](const py::int_ &p, const std::string &impl) {
@@ -235,21 +241,23 @@ PYBIND11_MODULE(vek, m) {
         .def("gen", &vek::Field::gen, "The element an extension adjoins: i, sqrt(nqr) or v.")
         .def("from_coefficients", &vek::Field::from_coefficients, py::arg("coefficients"),
              "a0 + a1*g + ... for elements a_i of the field below, g = gen().")
-        .def("zero", &vek::Field::zero)
-        .def("one", &vek::Field::one)
+        .def("zero", &vek::Field::zero, "The field's zero.")
+        .def("one", &vek::Field::one, "The field's one.")
         .def("random", [](const vek::Field &F) { return F.random(); },
              "A uniform element from the operating system's entropy.")
         .def("from_bytes", [](const vek::Field &F, const py::object &b) {
             auto e = F.from_bytes(from_py(b));
             if (!e) throw py::value_error("cannot decode a field element: not canonical or wrong length");
-            return *e; })
-        .def_property_readonly("order", [](const vek::Field &F) { return to_py(F.order()); })
+            return *e; }, py::arg("b"),
+            "The element of its canonical bytes (big-endian, the coefficients of an extension in order); "
+            "ValueError for a wrong length or a value not below p. b is any bytes-like object.")
+        .def_property_readonly("order", [](const vek::Field &F) { return to_py(F.order()); },
+                               "The number of elements (p for F_p).")
         .def("__eq__", [](const vek::Field &a, const vek::Field &b) { return a == b; }, py::is_operator())
         .def("__hash__", [](const vek::Field &F) { return std::hash<const void *>()(F.raw()); });
     refuse_pickling(field_class);
 
-    auto element_class = py::class_<vek::Element>(m, "Element", "An element of a Field (also the scalars Zr of a pairing).",
-                                                  py::custom_type_setup(guard_new))
+    element_class
         .def(py::self + py::self).def(py::self - py::self).def(py::self * py::self)
         .def(py::self / py::self).def(-py::self)
         .def("__add__", [](const vek::Element &a, const py::int_ &b) { return a + a.field()(to_mpz(b)); }, py::is_operator())
@@ -283,14 +291,14 @@ PYBIND11_MODULE(vek, m) {
                 if (t.size() == 2) return vek::Field::prime(to_mpz(t[0]))(to_mpz(t[1]));
                 return decoded(state_handle(t)->P.decode_zr(from_py(t[3])), "Zr");
             }))
-        .def("inverse", &vek::Element::inverse)
+        .def("inverse", &vek::Element::inverse, "1/self; vek.Error for zero.")
         .def("sqrt", [](const vek::Element &a) -> py::object {
             auto r = a.sqrt();
             return r ? py::cast(*r) : py::none(); }, "A square root, or None.")
-        .def("is_square", &vek::Element::is_square)
+        .def("is_square", &vek::Element::is_square, "Whether self has a square root in its field.")
         .def("coefficients", &vek::Element::coefficients,
              "The coefficients over the field below an extension ([self] over a prime field).")
-        .def_property_readonly("field", &vek::Element::field);
+        .def_property_readonly("field", &vek::Element::field, "The Field the element belongs to.");
     restore_through_new(element_class);
 
     auto curve_class = py::class_<vek::Curve>(m, "Curve", "An elliptic curve group of prime order.",
@@ -302,27 +310,30 @@ PYBIND11_MODULE(vek, m) {
             return vek::Curve::short_weierstrass(a, b, to_mpz(order), to_mpz(cofactor)); },
             py::arg("a"), py::arg("b"), py::arg("order"), py::arg("cofactor") = 1,
             "y^2 = x^3 + a*x + b over the field of a, as its subgroup of the given order.")
-        .def("generator", &vek::Curve::generator)
-        .def("infinity", &vek::Curve::infinity)
-        .def("point", &vek::Curve::point, py::arg("x"), py::arg("y"))
-        .def("random", [](const vek::Curve &C) { return C.random(); })
+        .def("generator", &vek::Curve::generator, "The curve's standard generator.")
+        .def("infinity", &vek::Curve::infinity, "The point at infinity O.")
+        .def("point", &vek::Curve::point, py::arg("x"), py::arg("y"),
+             "The point (x, y) from field elements; vek.Error unless it lies on the curve and in the group.")
+        .def("random", [](const vek::Curve &C) { return C.random(); },
+             "A uniform point of the group, from the operating system's entropy.")
         .def("from_bytes", [](const vek::Curve &C, const py::object &b) {
             return decoded(C.decode(from_py(b)), "a point"); }, "SEC1 bytes to a point.")
         .def("hash", [](const vek::Curve &C, const py::object &msg, const py::object &dst) {
             return C.hash(text_of(msg, "msg"), text_of(dst, "dst")); }, py::arg("msg"), py::arg("dst"),
             "RFC 9380 hash_to_curve (the _RO_ suite).")
-        .def_property_readonly("order", [](const vek::Curve &C) { return to_py(C.order()); })
-        .def_property_readonly("field", &vek::Curve::coordinate_field);
+        .def_property_readonly("order", [](const vek::Curve &C) { return to_py(C.order()); },
+                               "The group's prime order.")
+        .def_property_readonly("field", &vek::Curve::coordinate_field, "The Field of the coordinates.");
     refuse_pickling(curve_class);
 
-    auto point_class = py::class_<vek::Point>(m, "Point", "A point of a Curve.", py::custom_type_setup(guard_new))
+    point_class
         .def(py::self + py::self).def(py::self - py::self).def(-py::self)
         .def("__mul__", [](const vek::Point &p, const py::object &n) { return p * scalar(n); })
         .def("__rmul__", [](const vek::Point &p, const py::object &n) { return p * scalar(n); })
         .def("__eq__", [](const vek::Point &a, const vek::Point &b) { return a == b; }, py::is_operator())
         .def("__bytes__", [](const vek::Point &p) { return to_py(p.to_bytes(true)); })
         .def("to_bytes", [](const vek::Point &p, bool c) { return to_py(p.to_bytes(c)); },
-             py::arg("compressed") = true)
+             py::arg("compressed") = true, "SEC1 bytes: compressed (0x02/0x03 || x) or uncompressed (0x04 || x || y); 0x00 for O.")
         .def("__hash__", [](const vek::Point &p) { return py::hash(to_py(p.to_bytes(true))); })
         .def("__repr__", [](const vek::Point &p) { return text(p); })
         .def_static("multi_mul", [](const std::vector<vek::Point> &points, const std::vector<py::object> &scalars,
@@ -332,13 +343,14 @@ PYBIND11_MODULE(vek, m) {
             return vek::Point::multi_mul(points, n, threads); },
             py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,
             "The sum of scalars[i] * points[i] (Pippenger's buckets); releases the GIL.")
-        .def("is_infinity", &vek::Point::is_infinity)
-        .def_property_readonly("x", &vek::Point::x)
-        .def_property_readonly("y", &vek::Point::y);
+        .def("is_infinity", &vek::Point::is_infinity, "Whether the point is O.")
+        .def_property_readonly("x", &vek::Point::x, "The affine x coordinate; vek.Error for O.")
+        .def_property_readonly("y", &vek::Point::y, "The affine y coordinate; vek.Error for O.");
     refuse_pickling(point_class);
 
 #define VEK_POINT_CLASS(W, G, NAME)                                                                  \
-    py::class_<W>(m, NAME, py::custom_type_setup(guard_new))                                    \
+    py::class_<W>(m, NAME, "A point of a pairing's " NAME ", written additively.",               \
+                  py::custom_type_setup(guard_new))                                                \
         .def("__add__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v + b.v, a.h}; }) \
         .def("__sub__", [](const W &a, const W &b) { check_same_pairing(a, b); return W{a.v - b.v, a.h}; }) \
         .def("__neg__", [](const W &a) { return W{-a.v, a.h}; })                                  \
@@ -347,7 +359,8 @@ PYBIND11_MODULE(vek, m) {
         .def("__eq__", [](const W &a, const W &b) { return a.h == b.h && a.v == b.v; }, py::is_operator()) \
         .def("__bytes__", [](const W &a) { return to_py(a.v.to_bytes()); })                      \
         .def("to_bytes", [](const W &a, bool c) { return to_py(a.v.to_bytes(c)); },              \
-             py::arg("compressed") = true)                                                        \
+             py::arg("compressed") = true,                                                        \
+             "The ZCash form for BLS12-381 (flags in the top bits), compressed or not.")          \
         .def("to_eip2537", [](const W &a) { return to_py(a.v.to_eip2537()); },                   \
              "EIP-2537's uncompressed form (BLS12-381 only).")                                    \
         .def("__hash__", [](const W &a) { return hash_of(a.v); })                                 \
@@ -367,9 +380,11 @@ PYBIND11_MODULE(vek, m) {
             return W{decltype(W::v)::multi_mul(v, n, threads), points[0].h}; },                   \
             py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,                         \
             "The sum of scalars[i] * points[i] (Pippenger's buckets); releases the GIL.")        \
-        .def("is_infinity", [](const W &a) { return a.v.is_infinity(); })                         \
-        .def_property_readonly("x", [](const W &a) { return a.v.x(); })                           \
-        .def_property_readonly("y", [](const W &a) { return a.v.y(); })
+        .def("is_infinity", [](const W &a) { return a.v.is_infinity(); }, "Whether the point is O.") \
+        .def_property_readonly("x", [](const W &a) { return a.v.x(); },                           \
+                               "The affine x coordinate; vek.Error for O.")                       \
+        .def_property_readonly("y", [](const W &a) { return a.v.y(); },                           \
+                               "The affine y coordinate; vek.Error for O.")
     auto g1_class = VEK_POINT_CLASS(PyG1, g1, "G1");
     auto g2_class = VEK_POINT_CLASS(PyG2, g2, "G2");
     restore_through_new(g1_class);
@@ -389,8 +404,8 @@ PYBIND11_MODULE(vek, m) {
                         [](const py::tuple &t) {
                             Handle h = state_handle(t);
                             return PyGT{decoded(h->P.decode_gt(from_py(t[3])), "GT"), h}; }))
-        .def("inverse", [](const PyGT &a) { return PyGT{a.v.inverse(), a.h}; })
-        .def("is_one", [](const PyGT &a) { return a.v.is_one(); });
+        .def("inverse", [](const PyGT &a) { return PyGT{a.v.inverse(), a.h}; }, "1/self.")
+        .def("is_one", [](const PyGT &a) { return a.v.is_one(); }, "Whether self is GT's one.");
     restore_through_new(gt_class);
 
     auto group_class = py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.",
@@ -466,17 +481,24 @@ PYBIND11_MODULE(vek, m) {
         .def_static("bn254", [] { return make_pairing("bn254", 0, 0); })
         .def_static("supersingular", [](int qbits, int rbits) { return make_pairing("supersingular", qbits, rbits); },
                     py::arg("qbits") = 512, py::arg("rbits") = 160)
-        .def_property_readonly("r", [](const PairingHandle &h) { return to_py(h.P.r()); })
+        .def_property_readonly("r", [](const PairingHandle &h) { return to_py(h.P.r()); },
+                               "The prime order of G1, G2, GT and the scalars Zr.")
         .def_property_readonly("p", [](const PairingHandle &h) { return to_py(h.P.p()); },
                                "The characteristic of the coordinate fields.")
         .def_property_readonly("name", [](const PairingHandle &h) { return h.P.name(); },
                                "\"BLS12-381\", \"BN254\" or \"supersingular\".")
-        .def_property_readonly("g1_field", [](const PairingHandle &h) { return h.P.g1_field(); })
-        .def_property_readonly("g2_field", [](const PairingHandle &h) { return h.P.g2_field(); })
-        .def_property_readonly("G1", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "G1"}; })
-        .def_property_readonly("G2", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "G2"}; })
-        .def_property_readonly("GT", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "GT"}; })
-        .def_property_readonly("Zr", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "Zr"}; })
+        .def_property_readonly("g1_field", [](const PairingHandle &h) { return h.P.g1_field(); },
+                               "The Field of G1's coordinates.")
+        .def_property_readonly("g2_field", [](const PairingHandle &h) { return h.P.g2_field(); },
+                               "The Field of G2's coordinates.")
+        .def_property_readonly("G1", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "G1"}; },
+                               "G1 as a Group: P.G1(x, y), P.G1(bytes), P.G1.identity(), P.G1.multi_mul(...).")
+        .def_property_readonly("G2", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "G2"}; },
+                               "G2 as a Group.")
+        .def_property_readonly("GT", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "GT"}; },
+                               "GT as a Group.")
+        .def_property_readonly("Zr", [](const std::shared_ptr<PairingHandle> &h) { return Group{h, "Zr"}; },
+                               "The scalars as a Group: P.Zr(int), P.Zr.checked(v), P.Zr(bytes).")
         .def("g1", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.g1(), h}; })
         .def("g1", [](const std::shared_ptr<PairingHandle> &h, const py::object &x, const py::object &y) {
             return PyG1{h->P.g1(checked_in(h->P.g1_field(), x), checked_in(h->P.g1_field(), y)), h}; },
@@ -491,17 +513,23 @@ PYBIND11_MODULE(vek, m) {
                       const py::object &y0, const py::object &y1) {
             return PyG2{h->P.g2(g2_coordinate(h->P, py::make_tuple(x0, x1)), g2_coordinate(h->P, py::make_tuple(y0, y1))), h}; },
             py::arg("x0"), py::arg("x1"), py::arg("y0"), py::arg("y1"))
-        .def("g1_identity", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.g1_identity(), h}; })
-        .def("g2_identity", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.g2_identity(), h}; })
-        .def("gt_one", [](const std::shared_ptr<PairingHandle> &h) { return PyGT{h->P.gt_one(), h}; })
+        .def("g1_identity", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.g1_identity(), h}; },
+             "O of G1.")
+        .def("g2_identity", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.g2_identity(), h}; },
+             "O of G2.")
+        .def("gt_one", [](const std::shared_ptr<PairingHandle> &h) { return PyGT{h->P.gt_one(), h}; },
+             "The one of GT.")
         .def("zr", [](const PairingHandle &h, const py::int_ &v) { return h.P.zr(to_mpz(v)); },
              "The scalar an int stands for, reduced mod r.")
         .def("zr", [](const PairingHandle &h, const std::string &v) { return h.P.zr(v); })
         .def("zr_checked", [](const PairingHandle &h, const py::object &v) { return checked_in(h.P.scalars(), v); },
              py::arg("v"), "The scalar of an int or text in [0, r); ValueError otherwise.")
-        .def("random_zr", [](const PairingHandle &h) { return h.P.random_zr(); })
-        .def("random_g1", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.random_g1(), h}; })
-        .def("random_g2", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.random_g2(), h}; })
+        .def("random_zr", [](const PairingHandle &h) { return h.P.random_zr(); },
+             "A uniform scalar, from the operating system's entropy.")
+        .def("random_g1", [](const std::shared_ptr<PairingHandle> &h) { return PyG1{h->P.random_g1(), h}; },
+             "A uniform point of G1, from the operating system's entropy.")
+        .def("random_g2", [](const std::shared_ptr<PairingHandle> &h) { return PyG2{h->P.random_g2(), h}; },
+             "A uniform point of G2, from the operating system's entropy.")
         .def("pair", [](const std::shared_ptr<PairingHandle> &h, const PyG1 &a, const PyG2 &b) {
             check_of(h, a, "pair");
             check_of(h, b, "pair");
@@ -536,6 +564,10 @@ PYBIND11_MODULE(vek, m) {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); },
           "Seconds for n pairings of a and b through the C++ layer alone, for benchmarks.");
 
+    // The BLS docstrings open with their own signatures (bytes-like
+    // arguments) in place of pybind11's (object).
+    std::optional<py::options> own_signatures(std::in_place);
+    own_signatures->disable_function_signatures();
     py::module_ bls = m.def_submodule("bls", "BLS signatures on BLS12-381 over bytes "
                                               "(draft-irtf-cfrg-bls-signature-05).\n\n"
                                               "variant is \"min_pk\" (keys of 48 bytes in G1, signatures of 96 "
@@ -588,29 +620,29 @@ PYBIND11_MODULE(vek, m) {
             return vek::bls::verify(pk, text, sig, sc); },
             py::arg("pk"), py::arg("msg"), py::arg("sig"), py::arg("scheme") = "pop",
             "verify(pk: PublicKey, msg, sig: Signature, scheme='pop') -> bool\n\n"
-            "Verify on decoded values (their variant); no decoding left to do.")
+            "Verify on decoded values (their variant); no decoding left to do.\n")
         .def("aggregate_verify", [scheme_of](const std::vector<PK> &pks, const py::object &msgs,
                                              const SG &sig, const std::string &s) {
             auto t = str_list(msgs, "msgs"); auto sc = scheme_of(s);
             py::gil_scoped_release unlocked;
             return vek::bls::aggregate_verify(pks, t, sig, sc); },
             py::arg("pks"), py::arg("msgs"), py::arg("sig"), py::arg("scheme") = "pop",
-            "aggregate_verify(pks: list[PublicKey], msgs, sig: Signature, scheme='pop') -> bool")
+            "aggregate_verify(pks: list[PublicKey], msgs, sig: Signature, scheme='pop') -> bool\n")
         .def("fast_aggregate_verify", [](const std::vector<PK> &pks, const py::object &msg, const SG &sig) {
             std::string t = text_of(msg, "msg");
             py::gil_scoped_release unlocked;
             return vek::bls::fast_aggregate_verify(pks, t, sig); },
             py::arg("pks"), py::arg("msg"), py::arg("sig"),
-            "fast_aggregate_verify(pks: list[PublicKey], msg, sig: Signature) -> bool")
+            "fast_aggregate_verify(pks: list[PublicKey], msg, sig: Signature) -> bool\n")
         .def("pop_verify", [](const PK &pk, const SG &proof) { return vek::bls::pop_verify(pk, proof); },
-            py::arg("pk"), py::arg("proof"), "pop_verify(pk: PublicKey, proof: Signature) -> bool")
+            py::arg("pk"), py::arg("proof"), "pop_verify(pk: PublicKey, proof: Signature) -> bool\n")
         .def("batch_verify", [scheme_of](const std::vector<PK> &pks, const py::object &msgs,
                                          const std::vector<SG> &sigs, const std::string &s) {
             auto t = str_list(msgs, "msgs"); auto sc = scheme_of(s);
             py::gil_scoped_release unlocked;
             return vek::bls::batch_verify(pks, t, sigs, sc); },
             py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("scheme") = "pop",
-            "batch_verify(pks: list[PublicKey], msgs, sigs: list[Signature], scheme='pop') -> bool");
+            "batch_verify(pks: list[PublicKey], msgs, sigs: list[Signature], scheme='pop') -> bool\n");
 
     bls.def("keygen", [](const py::object &ikm, const py::object &info) {
             vek::Bytes k = ikm.is_none() ? vek::Bytes{} : from_py(ikm, "ikm");
@@ -703,5 +735,6 @@ PYBIND11_MODULE(vek, m) {
             "batch_verify(pks, msgs, sigs, variant='min_pk', scheme='pop') -> bool\n\n"
             "Whether every sigs[i] signs msgs[i] under pks[i], with one pairing product over a random "
             "linear combination. False if any fails, on bad bytes or lists of different lengths.");
+    own_signatures.reset();
     register_groth16(m);
 }
