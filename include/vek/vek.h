@@ -1,4 +1,5 @@
-// Everything vek offers.
+/// @file
+/// Everything vek offers.
 #pragma once
 
 #include "vek/bls.h"
@@ -17,3 +18,7 @@
 #include "vek/pairing.h"
 #include "vek/random.h"
 #include "vek/secret.h"
+
+/// @namespace vek
+/// Everything public of the library: the C-style records and functions
+/// (`vek/vek.h`) and the C++ value layer over them (`vek/vek.hpp`).
