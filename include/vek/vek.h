@@ -12,6 +12,7 @@
 #include "vek/fp.h"
 #include "vek/groth16.h"
 #include "vek/hash_to_curve.h"
+#include "vek/keccak.h"
 #include "vek/kzg.h"
 #include "vek/multi_pow.h"
 #include "vek/named_curves.h"
