@@ -21,9 +21,7 @@ void need_each(const std::vector<Bytes> &v, size_t expected, const char *name) {
 
 // "commitments: 1 items, expected 2 (one per blob)".
 void need_count(size_t got, size_t expected, const char *name, const char *per) {
-    if (got != expected)
-        throw Error(std::string(name) + ": " + std::to_string(got) + (got == 1 ? " item" : " items") +
-                    ", expected " + std::to_string(expected) + " (one per " + per + ")");
+    if (got != expected) throw Error(count_message(name, got, expected, per));
 }
 
 void check(int rc, const char *op) {
@@ -53,6 +51,8 @@ std::vector<Bytes> split(const Bytes &b, size_t each) {
 }  // namespace
 
 Settings Settings::load(const std::string &path, unsigned threads) {
+    // The C function would read the path only up to the NUL, another file.
+    if (path.find('\0') != std::string::npos) throw Error("trusted setup: the path holds a NUL byte");
     auto s = fresh();
     if (kzg_settings_init_file_threads(s.get(), path.c_str(), threads) != KZG_OK)
         throw Error(kzg_settings_error(s.get()));

@@ -103,6 +103,8 @@ extern const size_t ethereum_setup_length;
 struct settings_data {
     std::string error;  // why the last load failed, empty after a success
     bool loaded = false;
+    // A later init of the same record was refused (it would have lost these).
+    std::atomic<bool> init_refused{false};
     elems g1_lagrange_brp;  // the Lagrange points in bit-reversed order
     elems g1_monomial;      // [s^i] G1, i < 4096
     elems g2_monomial;      // [s^i] G2, i < 65
@@ -161,9 +163,15 @@ void compute_verify_cell_kzg_proof_batch_challenge(
     const std::uint64_t *commitment_indices, const std::uint64_t *cell_indices,
     const unsigned char *cosets_evals, const unsigned char *proofs, size_t n);
 
+// KZG_OK when each of the n byte strings of a list has exactly `len` bytes,
+// else KZG_ERR_NULL or wrong_length (the code of what they are) for the
+// first that has not; it allocates nothing.
+int check_list(const kzg_bytes *items, size_t n, size_t len, int wrong_length);
+
 // The n byte strings of a list packed into out, each of exactly `len`
 // bytes; KZG_ERR_NULL, or wrong_length (the code of what they are), on one
-// that is not.
+// that is not, before out grows (KZG_ERR_LENGTH for a list too large to
+// hold).
 int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len, int wrong_length);
 
 // Field elements of 32-byte big-endian chunks; KZG_ERR_SCALAR on one >= r.

@@ -3,6 +3,7 @@
 // bit-reversed order, barycentric evaluation outside the domain, quotients
 // in evaluation form, and the verifications as pairing products.
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "../internal/kzg_internal.h"
@@ -243,16 +244,20 @@ int kzg_verify_blob_kzg_proof(int *ok, const unsigned char *blob, size_t blob_le
     return KZG_OK;
 }
 
-int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blob_list, size_t n_blobs,
-                                    const kzg_bytes *commitment_list, size_t n_commitments,
-                                    const kzg_bytes *proof_list, size_t n_proofs,
-                                    const kzg_settings *s) {
+static int verify_blob_batch(int *ok, const kzg_bytes *blob_list, size_t n_blobs,
+                             const kzg_bytes *commitment_list, size_t n_commitments,
+                             const kzg_bytes *proof_list, size_t n_proofs, const kzg_settings *s) {
     if (!ok) return KZG_ERR_NULL;
     *ok = 0;
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (n_blobs != n_commitments || n_blobs != n_proofs) return KZG_ERR_LENGTH;
     const size_t n = n_blobs;
+    // Every list is checked before any is copied: a refused batch takes
+    // nothing in proportion to its count.
+    if (int rc = check_list(blob_list, n, KZG_BYTES_PER_BLOB, KZG_ERR_BLOB_LENGTH)) return rc;
+    if (int rc = check_list(commitment_list, n, G1_BYTES, KZG_ERR_COMMITMENT_LENGTH)) return rc;
+    if (int rc = check_list(proof_list, n, G1_BYTES, KZG_ERR_PROOF_LENGTH)) return rc;
     std::vector<unsigned char> blob_bytes, commitment_bytes, proof_bytes;
     if (int rc = pack(blob_bytes, blob_list, n, KZG_BYTES_PER_BLOB, KZG_ERR_BLOB_LENGTH)) return rc;
     if (int rc = pack(commitment_bytes, commitment_list, n, G1_BYTES, KZG_ERR_COMMITMENT_LENGTH)) return rc;
@@ -280,6 +285,21 @@ int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blob_list, size_t 
         if (rc) return rc;
     *ok = verify_batch(commitments, cs, zs.data(), ys.data(), proofs, ps, n, d);
     return KZG_OK;
+}
+
+// The batch takes memory in proportion to its count once its lists pass:
+// a count too large to hold is one that does not fit, never an exception.
+int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blob_list, size_t n_blobs,
+                                    const kzg_bytes *commitment_list, size_t n_commitments,
+                                    const kzg_bytes *proof_list, size_t n_proofs,
+                                    const kzg_settings *s) {
+    try {
+        return verify_blob_batch(ok, blob_list, n_blobs, commitment_list, n_commitments, proof_list,
+                                 n_proofs, s);
+    } catch (const std::bad_alloc &) {
+        *ok = 0;
+        return KZG_ERR_LENGTH;
+    }
 }
 
 }  // namespace vek

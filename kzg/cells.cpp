@@ -5,6 +5,7 @@
 // missing ones; and the batch check of cells in one pairing product.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "../internal/kzg_internal.h"
@@ -222,11 +223,10 @@ int kzg_recover_cells_and_kzg_proofs(unsigned char *cells_out, unsigned char *pr
     return KZG_OK;
 }
 
-int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitment_list, size_t n_commitments,
-                                    const std::uint64_t *cell_indices, size_t n_indices,
-                                    const kzg_bytes *cell_list, size_t n_cells,
-                                    const kzg_bytes *proof_list, size_t n_proofs,
-                                    const kzg_settings *s) {
+static int verify_cell_batch(int *ok, const kzg_bytes *commitment_list, size_t n_commitments,
+                             const std::uint64_t *cell_indices, size_t n_indices,
+                             const kzg_bytes *cell_list, size_t n_cells, const kzg_bytes *proof_list,
+                             size_t n_proofs, const kzg_settings *s) {
     if (!ok) return KZG_ERR_NULL;
     *ok = 0;
     settings_data *d = data_of(s);
@@ -238,6 +238,11 @@ int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitment_list, s
         return KZG_OK;
     }
     if (!cell_indices) return KZG_ERR_NULL;
+    // Every list is checked before any is copied: a refused batch takes
+    // nothing in proportion to its count.
+    if (int rc = check_list(commitment_list, n, G1_BYTES, KZG_ERR_COMMITMENT_LENGTH)) return rc;
+    if (int rc = check_list(cell_list, n, KZG_BYTES_PER_CELL, KZG_ERR_CELL_LENGTH)) return rc;
+    if (int rc = check_list(proof_list, n, G1_BYTES, KZG_ERR_PROOF_LENGTH)) return rc;
     std::vector<unsigned char> commitment_bytes, cell_bytes, proof_bytes;
     if (int rc = pack(commitment_bytes, commitment_list, n, G1_BYTES, KZG_ERR_COMMITMENT_LENGTH)) return rc;
     if (int rc = pack(cell_bytes, cell_list, n, KZG_BYTES_PER_CELL, KZG_ERR_CELL_LENGTH)) return rc;
@@ -339,6 +344,21 @@ int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitment_list, s
     // e(sum r^k proof_k, [s^64]) e(right, -[1]) = 1
     *ok = pairing_check2(&left, d->g2_monomial[L], &right, &d->neg_g2_gen->e);
     return KZG_OK;
+}
+
+// As for the blob batch: a count too large to hold does not fit.
+int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitment_list, size_t n_commitments,
+                                    const std::uint64_t *cell_indices, size_t n_indices,
+                                    const kzg_bytes *cell_list, size_t n_cells,
+                                    const kzg_bytes *proof_list, size_t n_proofs,
+                                    const kzg_settings *s) {
+    try {
+        return verify_cell_batch(ok, commitment_list, n_commitments, cell_indices, n_indices, cell_list,
+                                 n_cells, proof_list, n_proofs, s);
+    } catch (const std::bad_alloc &) {
+        *ok = 0;
+        return KZG_ERR_LENGTH;
+    }
 }
 
 }  // namespace vek

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <algorithm>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "../internal/kzg_internal.h"
@@ -209,16 +211,33 @@ void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> 
         for (size_t i = 0; i < n; i++) body(i);
         return;
     }
+    // An exception of a body (an allocation that fails) reaches the caller
+    // once every thread has joined, never std::terminate; a thread that
+    // cannot start has its share run here.
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    auto run = [&](size_t lo, size_t hi) {
+        try {
+            for (size_t i = lo; i < hi; i++) body(i);
+        } catch (...) {
+            std::lock_guard<std::mutex> g(failure_lock);
+            if (!failure) failure = std::current_exception();
+        }
+    };
     std::vector<std::thread> pool;
+    pool.reserve(t - 1);
     const size_t chunk = (n + t - 1) / t;
     for (size_t k = 1; k < t; k++) {
         const size_t lo = std::min(n, k * chunk), hi = std::min(n, lo + chunk);
-        pool.emplace_back([&body, lo, hi] {
-            for (size_t i = lo; i < hi; i++) body(i);
-        });
+        try {
+            pool.emplace_back(run, lo, hi);
+        } catch (const std::system_error &) {
+            run(lo, hi);
+        }
     }
-    for (size_t i = 0; i < std::min(n, chunk); i++) body(i);
+    run(0, std::min(n, chunk));
     for (std::thread &th : pool) th.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool decode_g1(element *e, const unsigned char *b) {
@@ -292,14 +311,21 @@ void compute_verify_cell_kzg_proof_batch_challenge(
     kzgfr::to_bytes(out, hash_to_field(data.data(), data.size()));
 }
 
-int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len, int wrong_length) {
+int check_list(const kzg_bytes *items, size_t n, size_t len, int wrong_length) {
     if (n && !items) return KZG_ERR_NULL;
-    out.resize(n * len);
     for (size_t i = 0; i < n; i++) {
         if (items[i].len != len) return wrong_length;
         if (!items[i].data) return KZG_ERR_NULL;
-        std::memcpy(&out[i * len], items[i].data, len);
     }
+    return KZG_OK;
+}
+
+int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len, int wrong_length) {
+    // Checked first, so that a refused list takes nothing in proportion to n.
+    if (int rc = check_list(items, n, len, wrong_length)) return rc;
+    if (len && n > out.max_size() / len) return KZG_ERR_LENGTH;
+    out.resize(n * len);
+    for (size_t i = 0; i < n; i++) std::memcpy(&out[i * len], items[i].data, len);
     return KZG_OK;
 }
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "../internal/kzg_internal.h"
@@ -34,11 +37,16 @@ int hex_value(unsigned char c) {
 
 bool is_space(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// The white-space separated words of the text.
-std::vector<std::pair<size_t, size_t>> words(const unsigned char *t, size_t len) {
+// The longest text form taken: the standard file has 807,177 bytes, so
+// this leaves room for other line ends and spacing while bounding what a
+// load reads and holds.
+constexpr size_t max_text = size_t(1) << 21;
+
+// The white-space separated words of the text, at most `most` of them.
+std::vector<std::pair<size_t, size_t>> words(const unsigned char *t, size_t len, size_t most) {
     std::vector<std::pair<size_t, size_t>> w;
     size_t i = 0;
-    while (i < len) {
+    while (i < len && w.size() < most) {
         while (i < len && is_space(t[i])) i++;
         size_t start = i;
         while (i < len && !is_space(t[i])) i++;
@@ -150,12 +158,15 @@ int load_raw(settings_data *d, const unsigned char *b) {
 }
 
 int load_text(settings_data *d, const unsigned char *t, size_t len) {
-    auto w = words(t, len);
+    if (len > max_text)
+        return fail(d, "trusted setup: longer than " + std::to_string(max_text) + " bytes");
+    const size_t points = 2 * N + KZG_SETUP_G2_LENGTH;
+    // One word past the last point is enough to know there is text after it.
+    auto w = words(t, len, 2 + points + 1);
     auto word = [&](size_t i) { return std::string(reinterpret_cast<const char *>(t) + w[i].first, w[i].second); };
     if (w.size() < 2) return fail(d, "trusted setup: missing the point counts");
     if (word(0) != "4096") return fail(d, "trusted setup: the G1 count is " + word(0) + ", not 4096");
     if (word(1) != "65") return fail(d, "trusted setup: the G2 count is " + word(1) + ", not 65");
-    const size_t points = 2 * N + KZG_SETUP_G2_LENGTH;
     if (w.size() - 2 < points)
         return fail(d, "trusted setup: " + std::to_string(w.size() - 2) + " points, expected " +
                            std::to_string(points) + " (short file)");
@@ -184,6 +195,26 @@ int load_text(settings_data *d, const unsigned char *t, size_t len) {
     return load_raw(d, raw.data());
 }
 
+// The settings this library made and has not yet released, so that a
+// second init of a record and a clear of one it did not make (a copy
+// already cleared, a pointer of its own) are told apart from the records it
+// must act on. Only pointers are compared: a record's data is dereferenced
+// once it is found here.
+struct registry {
+    std::mutex lock;
+    std::unordered_set<const void *> live;
+};
+registry &the_registry() {
+    static auto *r = new registry;  // never released: clears may run at exit
+    return *r;
+}
+
+bool is_live(const void *p) {
+    registry &r = the_registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    return p && r.live.count(p) != 0;
+}
+
 // threads: 0 for the CPUs of the process on the load and up to 4 of them
 // on the calls, otherwise that count on both.
 settings_data *fresh(kzg_settings *s, unsigned threads = 1) {
@@ -192,8 +223,44 @@ settings_data *fresh(kzg_settings *s, unsigned threads = 1) {
     const unsigned cpus = process_cpus();
     d->load_threads = threads ? threads : cpus;
     d->threads = threads ? threads : std::min(4u, cpus);
+    {
+        registry &r = the_registry();
+        std::lock_guard<std::mutex> g(r.lock);
+        try {
+            r.live.insert(d);
+        } catch (...) {
+            delete d;
+            throw;
+        }
+    }
     s->data = d;
     return d;
+}
+
+// Whether s holds settings already (loaded or not): a second init would
+// lose them. It is refused, and the record stays as it was; its error then
+// says why, without a write the threads using the settings could race with.
+bool holds_settings(kzg_settings *s) {
+    if (!is_live(s->data)) return false;
+    static_cast<settings_data *>(s->data)->init_refused.store(true);
+    return true;
+}
+
+// An allocation that fails in a load is the load's failure, never an
+// exception through the C function; the record is left empty.
+template <class F>
+int guarded_load(kzg_settings *s, F &&load) {
+    try {
+        return load();
+    } catch (const std::bad_alloc &) {
+        kzg_settings_clear(s);
+        try {
+            fail(fresh(s), "trusted setup: out of memory");
+        } catch (const std::bad_alloc &) {
+            kzg_settings_clear(s);
+        }
+        return KZG_ERR_SETUP;
+    }
 }
 
 }  // namespace
@@ -214,44 +281,57 @@ int kzg_settings_init_ethereum(kzg_settings *s, unsigned threads) {
 
 int kzg_settings_init_bytes_threads(kzg_settings *s, const unsigned char *data, size_t len, unsigned threads) {
     if (!s) return KZG_ERR_NULL;
+    if (holds_settings(s)) return KZG_ERR_SETUP;
     s->data = nullptr;
-    settings_data *d = fresh(s, threads);
-    if (!data && len) return fail(d, "trusted setup: null data"), KZG_ERR_NULL;
-    const size_t raw_len = 2 * N * G1_BYTES + KZG_SETUP_G2_LENGTH * G2_BYTES;
-    // The raw form starts with a compressed point's flag bit; the text form
-    // with a digit.
-    if (len == raw_len && (data[0] & 0x80)) return load_raw(d, data);
-    return load_text(d, data, len);
+    return guarded_load(s, [&]() -> int {
+        settings_data *d = fresh(s, threads);
+        if (!data && len) return fail(d, "trusted setup: null data"), KZG_ERR_NULL;
+        const size_t raw_len = 2 * N * G1_BYTES + KZG_SETUP_G2_LENGTH * G2_BYTES;
+        // The raw form starts with a compressed point's flag bit; the text
+        // form with a digit.
+        if (len == raw_len && (data[0] & 0x80)) return load_raw(d, data);
+        return load_text(d, data, len);
+    });
 }
 
 int kzg_settings_init_file_threads(kzg_settings *s, const char *path, unsigned threads) {
     if (!s) return KZG_ERR_NULL;
+    if (holds_settings(s)) return KZG_ERR_SETUP;
     s->data = nullptr;
-    if (!path) {
-        fail(fresh(s), "trusted setup: null path");
-        return KZG_ERR_NULL;
-    }
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        fail(fresh(s), std::string("trusted setup: cannot open ") + path);
-        return KZG_ERR_IO;
-    }
-    std::vector<unsigned char> buf;
-    unsigned char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) buf.insert(buf.end(), chunk, chunk + got);
-    const bool err = std::ferror(f) != 0;
-    std::fclose(f);
-    if (err) {
-        fail(fresh(s), std::string("trusted setup: cannot read ") + path);
-        return KZG_ERR_IO;
-    }
-    return load_text(fresh(s, threads), buf.data(), buf.size());
+    return guarded_load(s, [&]() -> int {
+        if (!path) {
+            fail(fresh(s), "trusted setup: null path");
+            return KZG_ERR_NULL;
+        }
+        std::FILE *f = std::fopen(path, "rb");
+        if (!f) {
+            fail(fresh(s), std::string("trusted setup: cannot open ") + path);
+            return KZG_ERR_IO;
+        }
+        // At most one byte past the longest text taken, so that an endless
+        // file (a device, a pipe) is refused after that much.
+        std::vector<unsigned char> buf(max_text + 1);
+        size_t got = 0, n;
+        while (got < buf.size() && (n = std::fread(buf.data() + got, 1, buf.size() - got, f)) > 0) got += n;
+        const bool err = std::ferror(f) != 0;
+        std::fclose(f);
+        if (err) {
+            fail(fresh(s), std::string("trusted setup: cannot read ") + path);
+            return KZG_ERR_IO;
+        }
+        return load_text(fresh(s, threads), buf.data(), got);
+    });
 }
 
 void kzg_settings_clear(kzg_settings *s) {
     if (!s) return;
-    delete static_cast<settings_data *>(s->data);
+    bool ours = false;
+    if (s->data) {
+        registry &r = the_registry();
+        std::lock_guard<std::mutex> g(r.lock);
+        ours = r.live.erase(s->data) != 0;
+    }
+    if (ours) delete static_cast<settings_data *>(s->data);
     s->data = nullptr;
 }
 
@@ -263,8 +343,11 @@ int kzg_settings_set_threads(kzg_settings *s, unsigned threads) {
 }
 
 const char *kzg_settings_error(const kzg_settings *s) {
-    if (!s || !s->data) return "settings not initialised";
-    return static_cast<const settings_data *>(s->data)->error.c_str();
+    if (!s || !is_live(s->data)) return "settings not initialised";
+    const auto *d = static_cast<const settings_data *>(s->data);
+    if (d->init_refused.load())
+        return "trusted setup: the record holds settings already; kzg_settings_clear it before loading again";
+    return d->error.c_str();
 }
 
 unsigned kzg_settings_threads(const kzg_settings *s) {

@@ -18,6 +18,7 @@
 // coordinate is below p, that the point is on its curve, that it lies in the
 // subgroup of order r. Any failure leaves the element at the identity.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,18 +58,18 @@ pairing_impl *lookup(element *e, int *group, const char *me) {
 }
 
 // buf = z, big-endian in exactly len bytes (z < 256^len).
-void put_be(unsigned char *buf, mpz_t z, int len) {
-    std::memset(buf, 0, static_cast<size_t>(len));
+void put_be(unsigned char *buf, mpz_t z, size_t len) {
+    std::memset(buf, 0, len);
     size_t count = (mpz_sizeinbase(z, 256));
     if (mpz_sgn(z) == 0) return;
-    mpz_export(buf + (len - static_cast<int>(count)), nullptr, 1, 1, 1, 0, z);
+    mpz_export(buf + (len - count), nullptr, 1, 1, 1, 0, z);
 }
 
-void get_be(mpz_t z, const unsigned char *buf, int len) {
-    mpz_import(z, static_cast<size_t>(len), 1, 1, 1, 0, buf);
+void get_be(mpz_t z, const unsigned char *buf, size_t len) {
+    mpz_import(z, len, 1, 1, 1, 0, buf);
 }
 
-void put_fp(unsigned char *buf, element *a, int len) {
+void put_fp(unsigned char *buf, element *a, size_t len) {
     mpz_t z;
     mpz_init(z);
     a->field->to_mpz(z, a);
@@ -77,7 +78,7 @@ void put_fp(unsigned char *buf, element *a, int len) {
 }
 
 // a = the big-endian integer in buf; false (a untouched) when it is >= p.
-bool get_fp(element *a, const unsigned char *buf, int len) {
+bool get_fp(element *a, const unsigned char *buf, size_t len) {
     mpz_t z;
     mpz_init(z);
     get_be(z, buf, len);
@@ -610,7 +611,7 @@ pairing_impl *eip2537_record(element *e, int *group, const char *me) {
 int eip2537_length(int group) { return (group == GROUP_G2 ? 4 : 2) * EIP2537_FP; }
 
 // The coefficients of a, c0 first, each in width bytes (big-endian).
-void put_be_coeffs(unsigned char *buf, element *a, int degree, int width) {
+void put_be_coeffs(unsigned char *buf, element *a, int degree, size_t width) {
     if (degree == 1) {
         put_fp(buf, a, width);
     } else {
@@ -622,9 +623,9 @@ void put_be_coeffs(unsigned char *buf, element *a, int degree, int width) {
 // a from degree coefficients of width bytes each, c0 first; the bytes
 // beyond the L of p must be zero and each coefficient below p. a is left
 // as it was on failure.
-int get_be_coeffs(element *a, const unsigned char *buf, int degree, int width, int L) {
+int get_be_coeffs(element *a, const unsigned char *buf, int degree, size_t width, size_t L) {
     for (int i = 0; i < degree; i++)
-        if (!all_zero(buf + i * width, static_cast<size_t>(width - L))) return VEK_DECODE_PADDING;
+        if (!all_zero(buf + i * width, width - L)) return VEK_DECODE_PADDING;
     mpz_srcptr p = (degree == 1 ? a : &pair_of(a)->x)->field->order;
     mpz_t z;
     mpz_init(z);
@@ -709,21 +710,36 @@ int pairing_element_from_bytes_eip2537_unchecked_subgroup(element *e, const unsi
 
 // --- Field elements from big-endian bytes, checked. ---
 
-int element_to_bytes_be(unsigned char *buf, element *x, int width) {
-    const int degree = field_quadratic_base(x->field) ? 2 : 1;
-    put_be_coeffs(buf, x, degree, width);
-    return degree * width;
+namespace {
+
+// The bytes of degree coefficients of width bytes each when width holds
+// the field's p and the count fits the int the functions return; else 0.
+size_t be_length(field *fp, int degree, size_t width) {
+    const size_t L = (mpz_sizeinbase(fp->order, 2) + 7) / 8;
+    if (width < L || width > static_cast<size_t>(INT_MAX) / static_cast<size_t>(degree)) return 0;
+    return static_cast<size_t>(degree) * width;
 }
 
-int element_from_bytes_be_checked(element *x, const unsigned char *buf, size_t len, int width) {
+}  // namespace
+
+int element_to_bytes_be(unsigned char *buf, element *x, size_t width) {
+    field *base = field_quadratic_base(x->field);
+    const int degree = base ? 2 : 1;
+    const size_t n = be_length(base ? base : x->field, degree, width);
+    if (n == 0) return VEK_DECODE_LENGTH;
+    put_be_coeffs(buf, x, degree, width);
+    return static_cast<int>(n);
+}
+
+int element_from_bytes_be_checked(element *x, const unsigned char *buf, size_t len, size_t width) {
     field *base = field_quadratic_base(x->field);
     const int degree = base ? 2 : 1;
     field *fp = base ? base : x->field;
     x->field->set0(x);
-    const int L = static_cast<int>((mpz_sizeinbase(fp->order, 2) + 7) / 8);
-    if (width < L || len != static_cast<size_t>(degree) * static_cast<size_t>(width)) return VEK_DECODE_LENGTH;
-    int code = get_be_coeffs(x, buf, degree, width, L);
-    return code < 0 ? code : degree * width;
+    const size_t n = be_length(fp, degree, width);
+    if (n == 0 || len != n) return VEK_DECODE_LENGTH;
+    int code = get_be_coeffs(x, buf, degree, width, (mpz_sizeinbase(fp->order, 2) + 7) / 8);
+    return code < 0 ? code : static_cast<int>(n);
 }
 
 field *pairing_coordinate_field(pairing *p, int g2) {

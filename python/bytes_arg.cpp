@@ -33,10 +33,14 @@ struct Buffer {
     size_t size() const { return static_cast<size_t>(view.len); }
 };
 
-template <class Out, class One>
-std::vector<Out> list_of(py::handle obj, const std::string &name, One one) {
+void refuse_non_list(py::handle obj, const std::string &name) {
     if (PyObject_CheckBuffer(obj.ptr()) || py::isinstance<py::str>(obj) || !py::hasattr(obj, "__iter__"))
         refuse(obj, name, "a list of bytes-like objects");
+}
+
+template <class Out, class One>
+std::vector<Out> list_of(py::handle obj, const std::string &name, One one) {
+    refuse_non_list(obj, name);
     std::vector<Out> out;
     size_t i = 0;
     for (py::handle item : obj) out.push_back(one(item, vek::item_name(name, i++)));
@@ -44,6 +48,15 @@ std::vector<Out> list_of(py::handle obj, const std::string &name, One one) {
 }
 
 }  // namespace
+
+size_t bytes_len(py::handle obj, const std::string &name) { return Buffer(obj, name).size(); }
+
+std::vector<py::object> list_items(py::handle obj, const std::string &name) {
+    refuse_non_list(obj, name);
+    std::vector<py::object> out;
+    for (py::handle item : obj) out.push_back(py::reinterpret_borrow<py::object>(item));
+    return out;
+}
 
 vek::Bytes bytes_arg(py::handle obj, const std::string &name) {
     Buffer b(obj, name);

@@ -19,6 +19,11 @@ namespace py = pybind11;
 
 // The bytes of a bytes-like obj; name is the argument's, for the message.
 vek::Bytes bytes_arg(py::handle obj, const std::string &name);
+// The byte count of a bytes-like obj, read without a copy.
+size_t bytes_len(py::handle obj, const std::string &name);
+// The items of a list argument (refused as bytes_list_arg refuses), without
+// a copy of their bytes.
+std::vector<py::object> list_items(py::handle obj, const std::string &name);
 // The same as text, for messages and domain separation tags.
 std::string text_arg(py::handle obj, const std::string &name);
 // A list (or any iterable but a bytes-like or str) of bytes-like items;

@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,13 +40,18 @@ std::vector<mpz_class> ints(py::handle seq) {
     return out;
 }
 
-// [x, y, z] for G1; [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]] for G2.
+// [x, y, z] for G1; [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]] for G2, of
+// that shape exactly (six ints regrouped would otherwise be read as a point).
 Coordinates point(py::handle seq, bool g2) {
     if (!g2) return ints(seq);
-    if (!py::isinstance<py::sequence>(seq)) throw py::type_error("a G2 point is a sequence of pairs");
+    if (!py::isinstance<py::sequence>(seq) || py::isinstance<py::str>(seq))
+        throw py::type_error("a G2 point is a sequence of pairs");
+    const char *shape = "vek: a G2 point is [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]]";
+    if (py::len(seq) != 3) throw vek::Error(shape);
     Coordinates out;
     for (py::handle pair : seq) {
         Coordinates c = ints(pair);
+        if (c.size() != 2) throw vek::Error(shape);
         out.insert(out.end(), c.begin(), c.end());
     }
     return out;
@@ -54,6 +61,17 @@ Coordinates point(py::handle seq, bool g2) {
 
 [[noreturn]] void malformed(const std::string &where, const std::string &what) {
     throw vek::Error("vek: " + where + ": " + what);
+}
+
+// The UTF-8 of a str; none for one that has none (a lone surrogate).
+std::optional<std::string> utf8(py::handle s) {
+    Py_ssize_t n = 0;
+    const char *p = PyUnicode_AsUTF8AndSize(s.ptr(), &n);
+    if (!p) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string(p, static_cast<std::size_t>(n));
 }
 
 py::object member(py::handle j, const char *key, const std::string &where) {
@@ -66,18 +84,36 @@ void numbers(Coordinates &out, py::handle j, const std::string &where) {
     if (!py::isinstance<py::list>(j)) malformed(where, "not a list");
     for (py::handle v : j) {
         if (!py::isinstance<py::str>(v)) malformed(where, "not a list of decimal strings");
-        out.push_back(vek::groth16::decimal(v.cast<std::string>(), where));
+        std::optional<std::string> text = utf8(v);
+        if (!text) malformed(where, "a string that is not text (a lone surrogate)");
+        out.push_back(vek::groth16::decimal(*text, where));
     }
 }
 
+// Whether j is a list of n strs.
+bool strings(py::handle j, std::size_t n) {
+    if (!py::isinstance<py::list>(j) || py::len(j) != n) return false;
+    for (py::handle v : j)
+        if (!py::isinstance<py::str>(v)) return false;
+    return true;
+}
+
+// [x, y, z] exactly: any other shape is refused here rather than read as
+// some point.
 Coordinates g1_json(py::handle j, const std::string &where) {
+    if (!strings(j, 3)) malformed(where, "not a list of three decimal strings [x, y, z]");
     Coordinates c;
     numbers(c, j, where);
     return c;
 }
 
+// [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]] exactly; a flat or regrouped
+// list of the same six numbers is refused.
 Coordinates g2_json(py::handle j, const std::string &where) {
-    if (!py::isinstance<py::list>(j)) malformed(where, "not a list");
+    bool pairs = py::isinstance<py::list>(j) && py::len(j) == 3;
+    for (std::size_t i = 0; pairs && i < 3; i++) pairs = strings(j.cast<py::list>()[i], 2);
+    if (!pairs)
+        malformed(where, "not a list of three pairs of decimal strings [[x0, x1], [y0, y1], [z0, z1]]");
     Coordinates c;
     for (py::handle v : j) numbers(c, v, where);
     return c;
@@ -92,7 +128,8 @@ void groth16_protocol(py::handle j, const std::string &where) {
 vek::groth16::VerifyingKey key_json(py::handle j, const std::string &where) {
     groth16_protocol(j, where);
     py::object curve = member(j, "curve", where);
-    if (!py::isinstance<py::str>(curve)) malformed(where, "\"curve\" is not a name");
+    std::optional<std::string> curve_name = py::isinstance<py::str>(curve) ? utf8(curve) : std::nullopt;
+    if (!curve_name) malformed(where, "\"curve\" is not a name");
     py::object ic = member(j, "IC", where);
     if (!py::isinstance<py::list>(ic) || py::len(ic) == 0)
         malformed(where, "\"IC\" is not a list of points");
@@ -106,7 +143,7 @@ vek::groth16::VerifyingKey key_json(py::handle j, const std::string &where) {
     std::vector<Coordinates> points;
     std::size_t i = 0;
     for (py::handle p : ic) points.push_back(g1_json(p, where + ": IC[" + std::to_string(i++) + "]"));
-    const vek::Pairing P = vek::groth16::curve(curve.cast<std::string>());
+    const vek::Pairing P = vek::groth16::curve(*curve_name);
     Coordinates alpha = g1_json(member(j, "vk_alpha_1", where), where + ": vk_alpha_1");
     Coordinates beta = g2_json(member(j, "vk_beta_2", where), where + ": vk_beta_2");
     Coordinates gamma = g2_json(member(j, "vk_gamma_2", where), where + ": vk_gamma_2");
@@ -133,14 +170,26 @@ std::vector<mpz_class> public_json(py::handle j, const std::string &where) {
     return out;
 }
 
-// The parsed file; OSError when it cannot be read, ValueError when it is
-// not JSON (as Python's json module raises them).
-py::object load(const py::object &path) {
-    py::object bytes = py::module_::import("pathlib").attr("Path")(path).attr("read_bytes")();
-    return py::module_::import("json").attr("loads")(bytes);
+// The path as text for messages, whatever its characters (a path from
+// undecodable bytes holds lone surrogates).
+std::string name_of(const py::object &path) {
+    return py::str(path).attr("encode")("utf-8", "backslashreplace").cast<std::string>();
 }
 
-std::string name_of(const py::object &path) { return py::str(path); }
+// The parsed file; OSError when it cannot be read (IsADirectoryError for a
+// directory), ValueError when it is not JSON (as Python's json module
+// raises them), and vek.Error, a ValueError too, when it nests deeper than
+// the interpreter's recursion limit: the json module's RecursionError says
+// nothing of the file.
+py::object load(const py::object &path) {
+    py::object bytes = py::module_::import("pathlib").attr("Path")(path).attr("read_bytes")();
+    try {
+        return py::module_::import("json").attr("loads")(bytes);
+    } catch (py::error_already_set &e) {
+        if (!e.matches(PyExc_RecursionError)) throw;
+    }
+    malformed(name_of(path), "nested too deeply to be snarkjs's JSON");
+}
 
 }  // namespace
 

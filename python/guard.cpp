@@ -2,6 +2,7 @@
 #include "guard.h"
 
 #include <map>
+#include <string>
 
 namespace vek_python {
 namespace {
@@ -11,6 +12,11 @@ std::map<PyTypeObject *, Builder> &builders() {
     static auto *all = new std::map<PyTypeObject *, Builder>;
     return *all;
 }
+
+// The value guarded_new built last on this thread for a class with a
+// constructor, until its __init__ (which type.__call__ makes next) passes.
+// Compared, never dereferenced.
+thread_local PyObject *awaiting_init = nullptr;
 
 // The builder of the module's class that type is or derives from.
 const Builder *builder_of(PyTypeObject *type) {
@@ -49,6 +55,7 @@ extern "C" PyObject *guarded_new(PyTypeObject *type, PyObject *args, PyObject *k
         Py_DECREF(self);
         return nullptr;
     }
+    if (!b->from_state) awaiting_init = self;
     return self;
 }
 
@@ -64,6 +71,24 @@ extern "C" PyObject *guarded_base_new(PyTypeObject *type, PyObject *args, PyObje
 
 void set_builder(py::handle cls, py::object fn, bool from_state) {
     builders()[reinterpret_cast<PyTypeObject *>(cls.ptr())] = Builder{std::move(fn), from_state};
+}
+
+void refuse_second_init(py::handle cls) {
+    // The constructor's docstring stays the class's __init__'s.
+    py::object old_doc = cls.attr("__init__").attr("__doc__");
+    const std::string doc = old_doc.is_none() ? std::string() : old_doc.cast<std::string>();
+    cls.attr("__init__") = py::cpp_function(
+        [](py::handle self, py::args, py::kwargs) {
+            if (self.ptr() == awaiting_init) {
+                awaiting_init = nullptr;
+                return;
+            }
+            throw py::type_error(std::string(Py_TYPE(self.ptr())->tp_name) +
+                                 " values do not change in place: a second __init__ is refused");
+        },
+        // Named otherwise, so that pybind11 does not take it for a
+        // constructor and skip it on a live value.
+        py::name("init_once"), py::is_method(cls), py::doc(doc.c_str()));
 }
 
 void guard_new(PyHeapTypeObject *heap) { heap->ht_type.tp_new = guarded_new; }

@@ -52,12 +52,19 @@ void restore_through_new(C &cls) {
     cls.def("__reduce_ex__", [reduce](py::handle self, int) { return reduce(self); });
 }
 
+// The __init__ of a class built in __new__: it passes the call that
+// cls(...) makes right after __new__ and refuses any other (pybind11 would
+// ignore it, and return None as if the value had changed).
+void refuse_second_init(py::handle cls);
+
 // A class built by py::init: __new__ runs the constructor with its
 // arguments, so that cls(...) works as before and cls.__new__(cls) alone
-// is refused by the constructor's own argument check.
+// is refused by the constructor's own argument check; a second __init__ on
+// a live value is refused.
 template <class C>
 void construct_in_new(C &cls) {
     set_builder(cls, cls.attr("__init__"), false);
+    refuse_second_init(cls);
 }
 
 // A class without a pickled form refuses pickling at every protocol.

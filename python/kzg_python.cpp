@@ -3,12 +3,16 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vek/vek.hpp>
 
+#include "../internal/length_message.h"
 #include "bytes_arg.h"
 #include "guard.h"
 
@@ -49,6 +53,36 @@ using S = vek::kzg::Settings;
 unsigned thread_count(int threads) {
     if (threads < 0) throw py::value_error("threads: expected 0 or more, got " + std::to_string(threads));
     return static_cast<unsigned>(threads);
+}
+
+struct List {
+    py::handle list;
+    const char *name;
+    size_t len;  // of each item
+};
+
+// The lists' counts (against the first's) and their items' lengths, checked
+// before any item is copied, so that a refused batch takes no memory in
+// proportion to it; the messages are the C++ layer's ("commitments: 1 item,
+// expected 2 (one per blob)", "blobs[3]: 0 bytes, expected 131072").
+void need_lengths(const char *per, std::initializer_list<List> lists) {
+    std::vector<std::vector<py::object>> items;
+    for (const List &l : lists) items.push_back(vek_python::list_items(l.list, l.name));
+    const size_t n = items[0].size();
+    size_t k = 0;
+    for (const List &l : lists) {
+        if (items[k].size() != n) throw vek::Error(vek::count_message(l.name, items[k].size(), n, per));
+        k++;
+    }
+    k = 0;
+    for (const List &l : lists) {
+        for (size_t i = 0; i < n; i++) {
+            const std::string item = vek::item_name(l.name, i);
+            const size_t got = vek_python::bytes_len(items[k][i], item);
+            if (got != l.len) throw vek::Error(vek::length_message(item, got, l.len));
+        }
+        k++;
+    }
 }
 
 }  // namespace
@@ -148,6 +182,9 @@ void register_kzg(py::module_ &m) {
             "Whether proof shows that commitment is the blob's. Bad bytes raise vek.Error.")
         .def("verify_blob_kzg_proof_batch", [](const S &s, const py::object &blobs,
                                                const py::object &commitments, const py::object &proofs) {
+            need_lengths("blob", {{blobs, "blobs", vek::KZG_BYTES_PER_BLOB},
+                                  {commitments, "commitments", vek::KZG_BYTES_PER_COMMITMENT},
+                                  {proofs, "proofs", vek::KZG_BYTES_PER_PROOF}});
             auto b = bytes_list_arg(blobs, "blobs"), c = bytes_list_arg(commitments, "commitments"),
                  p = bytes_list_arg(proofs, "proofs");
             py::gil_scoped_release unlocked;
@@ -186,6 +223,9 @@ void register_kzg(py::module_ &m) {
                                                const py::object &cell_index_list, const py::object &cells,
                                                const py::object &proofs) {
             auto cell_indices = indices(cell_index_list);
+            need_lengths("cell", {{cells, "cells", vek::KZG_BYTES_PER_CELL},
+                                  {commitments, "commitments", vek::KZG_BYTES_PER_COMMITMENT},
+                                  {proofs, "proofs", vek::KZG_BYTES_PER_PROOF}});
             auto c = bytes_list_arg(commitments, "commitments"), ce = bytes_list_arg(cells, "cells"),
                  p = bytes_list_arg(proofs, "proofs");
             py::gil_scoped_release unlocked;

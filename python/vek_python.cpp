@@ -593,8 +593,8 @@ PYBIND11_MODULE(vek, m) {
     using SG = vek::bls::Signature;
     auto scheme_of = [](const std::string &s) { return options("min_pk", s).scheme; };
     auto var_name = [](vek::bls_variant v) { return v == vek::BLS_MIN_PK ? "min_pk" : "min_sig"; };
-    py::class_<PK>(bls, "PublicKey", "A public key decoded and checked once (KeyValidate), for a verifier "
-                                     "that meets it often.")
+    auto pk_class = py::class_<PK>(bls, "PublicKey", "A public key decoded and checked once (KeyValidate), "
+                                   "for a verifier that meets it often.", py::custom_type_setup(guard_new))
         .def(py::init([](const py::object &b, const std::string &v) {
             auto k = PK::from_bytes(from_py(b, "data"), options(v, "pop").variant);
             if (!k) throw py::value_error("not a valid public key of the variant");
@@ -605,7 +605,10 @@ PYBIND11_MODULE(vek, m) {
         .def("__bytes__", [](const PK &k) { return to_py(k.to_bytes()); }, "The compressed key.")
         .def_property_readonly("variant", [var_name](const PK &k) { return var_name(k.variant()); },
                                "\"min_pk\" or \"min_sig\".");
-    py::class_<SG>(bls, "Signature", "A signature decoded and checked once (in the group of order r).")
+    vek_python::construct_in_new(pk_class);
+    refuse_pickling(pk_class);
+    auto sig_class = py::class_<SG>(bls, "Signature", "A signature decoded and checked once (in the group of order r).",
+                                    py::custom_type_setup(guard_new))
         .def(py::init([](const py::object &b, const std::string &v) {
             auto g = SG::from_bytes(from_py(b, "data"), options(v, "pop").variant);
             if (!g) throw py::value_error("not a valid signature of the variant");
@@ -614,6 +617,8 @@ PYBIND11_MODULE(vek, m) {
         .def("__bytes__", [](const SG &g) { return to_py(g.to_bytes()); }, "The compressed signature.")
         .def_property_readonly("variant", [var_name](const SG &g) { return var_name(g.variant()); },
                                "\"min_pk\" or \"min_sig\".");
+    vek_python::construct_in_new(sig_class);
+    refuse_pickling(sig_class);
     bls.def("verify", [scheme_of](const PK &pk, const py::object &msg, const SG &sig, const std::string &s) {
             std::string text = text_of(msg, "msg"); auto sc = scheme_of(s);
             py::gil_scoped_release unlocked;

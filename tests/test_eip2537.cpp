@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -330,6 +332,42 @@ TEST(CheckedFieldBytes, PrimeAndQuadratic) {
         EXPECT_TRUE(fp2->is0(&x.e));
     }
     EXPECT_EQ(element_from_bytes_be_checked(&x.e, one_two.data(), 64, 64), VEK_DECODE_LENGTH);
+}
+
+// Widths whose count degree * width does not fit the int returned (it gave
+// INT_MIN), or that do not hold p, are refused with VEK_DECODE_LENGTH before
+// a byte is read or written: the lengths claimed are far beyond the small
+// buffer, which must stay as it was.
+TEST(CheckedFieldBytes, WidthsBeyondTheReturnedIntAreRefused) {
+    field *fp = pairing_coordinate_field(bls(), 0);
+    field *fp2 = pairing_coordinate_field(bls(), 1);
+    const size_t big = size_t(1) << 30;
+    struct Row {
+        const char *name;
+        field *f;
+        size_t len, width;
+    };
+    const Row rows[] = {
+        {"F_p^2, width 2^30", fp2, 2 * big, big},
+        {"F_p^2, width 2^31", fp2, 4 * big, 2 * big},
+        {"F_p, width 2^31", fp, 2 * big, 2 * big},
+        {"F_p^2, width INT_MAX", fp2, 2 * size_t(INT_MAX), size_t(INT_MAX)},
+        {"F_p^2, width 2^63 (the count wraps to 0)", fp2, 0, size_t(1) << 63},
+        {"F_p, width SIZE_MAX", fp, SIZE_MAX, SIZE_MAX},
+        {"F_p, width 47", fp, 47, 47},
+        {"F_p, width 0", fp, 0, 0},
+    };
+    for (const Row &r : rows) {
+        bytes b(256, 0xab);
+        const bytes before = b;
+        Elt x(r.f);
+        r.f->set_si(&x.e, 9);
+        EXPECT_EQ(element_from_bytes_be_checked(&x.e, b.data(), r.len, r.width), VEK_DECODE_LENGTH) << r.name;
+        EXPECT_TRUE(r.f->is0(&x.e)) << r.name;
+        r.f->set_si(&x.e, 9);
+        EXPECT_EQ(element_to_bytes_be(b.data(), &x.e, r.width), VEK_DECODE_LENGTH) << r.name;
+        EXPECT_EQ(b, before) << r.name << ": written";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -388,7 +389,7 @@ TEST(Groth16Readers, MalformedFilesThrowNamingTheField) {
         {with(vk, "/curve", nullptr), 0, "no \"curve\""},
         {with(vk, "/protocol", "plonk"), 0, "\"protocol\" is not \"groth16\""},
         {with(vk, "/vk_alpha_1/0", "0x12"), 0, "vk_alpha_1 is not a decimal number"},
-        {with(vk, "/vk_beta_2/1/0", 5), 0, "vk_beta_2: not a list of decimal strings"},
+        {with(vk, "/vk_beta_2/1/0", 5), 0, "vk_beta_2: not a list of three pairs of decimal strings"},
         {with(vk, "/vk_gamma_2/1", "7"), 0, "vk_gamma_2: not a list"},
         {with(vk, "/IC/2/0", "-1"), 0, "IC[2] is not a decimal number"},
         {with(vk, "/IC/1/1", "12 "), 0, "IC[1] is not a decimal number"},
@@ -420,6 +421,102 @@ TEST(Groth16Readers, MalformedFilesThrowNamingTheField) {
     groth16::Proof short_a = snarkjs::proof(proof);
     short_a.a.pop_back();
     EXPECT_FALSE(groth16_verify(key, short_a, snarkjs::read_public(kData + "bn254/public0.json")));
+}
+
+// Points of any shape but [x, y, z] in G1 and [[x0, x1], [y0, y1], [z0, z1]]
+// in G2 are refused, naming the field: the same numbers flattened,
+// regrouped or nested once more would otherwise be read as a point (a proof
+// whose pi_b is two lists of three verified).
+TEST(Groth16Readers, PointsOfAnyOtherShapeAreRefusedNamingTheField) {
+    const json vk = load(kData + "bn254/verification_key.json");
+    const json proof = load(kData + "bn254/proof0.json");
+    auto g1_shapes = [](const json &p) {
+        const json x = p[0], y = p[1], z = p[2];
+        return std::vector<json>{
+            {x, y},
+            {x, y, z, "0"},
+            {{x}, {y}, {z}},
+            json::array({p}),
+            {{x, y}, {z, "0"}, {"0", "0"}},
+            json::object({{"x", x}}),
+        };
+    };
+    auto g2_shapes = [](const json &p) {
+        const json a = p[0][0], b = p[0][1], c = p[1][0], d = p[1][1], e = p[2][0], f = p[2][1];
+        return std::vector<json>{
+            {a, b, c, d, e, f},                         // flat
+            {{a, b, c}, {d, e, f}},                     // two lists of three
+            {{a}, {b}, {c}, {d}, {e}, {f}},             // six lists of one
+            {{{a}, {b}}, {{c}, {d}}, {{e}, {f}}},       // each number nested
+            json::array({p}),                           // the point nested
+            {{a, b}, {c, d}, {e, f}, {"0", "0"}},       // four pairs
+            {{a, b, "0"}, {c, d}, {e, f}},              // a triple among pairs
+            {{a, b}, {c, d}},                           // two pairs
+        };
+    };
+    struct Field {
+        const json *file;
+        const char *pointer;
+        bool g2;
+        const char *message;
+    };
+    const Field fields[] = {
+        {&proof, "/pi_a", false, "proof: pi_a: not a list of three decimal strings [x, y, z]"},
+        {&proof, "/pi_b", true, "proof: pi_b: not a list of three pairs of decimal strings"},
+        {&proof, "/pi_c", false, "proof: pi_c: not a list of three decimal strings"},
+        {&vk, "/vk_alpha_1", false, "key: vk_alpha_1: not a list of three decimal strings"},
+        {&vk, "/vk_beta_2", true, "key: vk_beta_2: not a list of three pairs of decimal strings"},
+        {&vk, "/vk_gamma_2", true, "key: vk_gamma_2: not a list of three pairs"},
+        {&vk, "/vk_delta_2", true, "key: vk_delta_2: not a list of three pairs"},
+        {&vk, "/IC/2", false, "key: IC[2]: not a list of three decimal strings"},
+    };
+    for (const Field &f : fields) {
+        const json::json_pointer at(f.pointer);
+        const json &point = (*f.file)[at];
+        for (const json &shape : f.g2 ? g2_shapes(point) : g1_shapes(point)) {
+            json j = *f.file;
+            j[at] = shape;
+            std::string what = thrown([&] {
+                if (f.file == &vk) snarkjs::verifying_key(j);
+                else snarkjs::proof(j);
+            });
+            EXPECT_NE(what.find(f.message), std::string::npos) << f.pointer << " = " << shape << ": " << what;
+        }
+    }
+    // The files themselves still read and verify.
+    EXPECT_TRUE(groth16_verify(snarkjs::verifying_key(vk), snarkjs::proof(proof),
+                               snarkjs::read_public(kData + "bn254/public0.json")));
+}
+
+// A directory, a file nested 100,000 deep (whole, and under a field) and a
+// lone surrogate's escape each give vek::Error with a message.
+TEST(Groth16Readers, HostileFilesGiveErrorsWithMessages) {
+    const std::string dir = ::testing::TempDir() + "vek_groth16_readers/";
+    std::filesystem::create_directories(dir);
+    auto file = [&](const std::string &name, const std::string &text) {
+        std::ofstream(dir + name, std::ios::binary) << text;
+        return dir + name;
+    };
+    const std::string open(100000, '['), close(100000, ']');
+    struct Row {
+        std::string path;
+        const char *message;
+    };
+    const Row rows[] = {
+        {dir, "is a directory, not a file"},
+        // Cut at the NUL, the path would name a file that reads.
+        {kData + "bn254/proof0.json" + std::string("\0junk", 5), "proof0.json: the path holds a NUL byte"},
+        {file("deep.json", open + close), "deep.json: no \"pi_a\""},
+        {file("deep_pi_a.json", "{\"pi_a\": " + open + close + "}"),
+         "deep_pi_a.json: pi_a: not a list of three decimal strings"},
+        {file("unclosed.json", open), "unclosed.json: not JSON"},
+        {file("surrogate.json", "{\"pi_a\": [\"\\ud800\", \"1\", \"1\"]}"), "surrogate.json: not JSON"},
+    };
+    for (const Row &row : rows) {
+        std::string what = thrown([&] { snarkjs::read_proof(row.path); });
+        EXPECT_NE(what.find(row.message), std::string::npos) << row.path << ": " << what;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // --- The example program. ---

@@ -9,10 +9,14 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -26,6 +30,36 @@
 using namespace vek;
 using json = nlohmann::json;
 using Bytes = std::vector<unsigned char>;
+
+// The bytes operator new hands out while `counting` is on, for the bounds on
+// what a refused call takes (the library is linked in, so its allocations
+// come here too).
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<size_t> counted{0};
+// While counting, a single request above this fails as on a full machine.
+std::atomic<size_t> fail_above{SIZE_MAX};
+
+template <class F>
+size_t allocated_by(F &&f) {
+    counted = 0;
+    counting = true;
+    f();
+    counting = false;
+    return counted;
+}
+}  // namespace
+
+void *operator new(size_t n) {
+    if (counting) {
+        if (n > fail_above) throw std::bad_alloc();
+        counted += n;
+    }
+    if (void *p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -368,6 +402,150 @@ TEST(KzgSettings, RefusesMalformedSetups) {
     EXPECT_EQ(kzg_settings_init_file(&s, "/nonexistent/trusted_setup.txt"), KZG_ERR_IO);
     EXPECT_NE(std::string(kzg_settings_error(&s)).find("cannot open"), std::string::npos);
     kzg_settings_clear(&s);
+}
+
+// What a caller may hand the loaders: an endless device, a file longer than
+// any setup's text, a directory. Each is refused with its code after
+// reading and holding at most the bound (2 MiB) and a little more; the
+// bound itself does not cut a valid file padded up to it.
+TEST(KzgSettings, ReadsAtMostTheLongestSetup) {
+    const size_t bound = size_t(1) << 21;
+    const std::string dir = ::testing::TempDir() + "vek_kzg_setups/";
+    std::filesystem::create_directories(dir);
+    const Bytes text = read_file(setup_path);
+    auto file = [&](const std::string &name, const Bytes &b) {
+        std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+        return dir + name;
+    };
+    Bytes padded = text;
+    padded.resize(bound, ' ');
+    Bytes over = padded;
+    over.push_back(' ');
+    struct Row {
+        std::string path;
+        int code;
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"/dev/zero", KZG_ERR_SETUP, "longer than 2097152 bytes"},
+        {file("over.txt", over), KZG_ERR_SETUP, "longer than 2097152 bytes"},
+        {dir, KZG_ERR_IO, "cannot read"},
+        {file("padded.txt", padded), KZG_OK, ""},
+    };
+    for (const Row &r : rows) {
+        kzg_settings s{nullptr};
+        int rc = 0;
+        const size_t took = allocated_by([&] { rc = kzg_settings_init_file(&s, r.path.c_str()); });
+        EXPECT_EQ(rc, r.code) << r.path << ": " << kzg_settings_error(&s);
+        EXPECT_NE(std::string(kzg_settings_error(&s)).find(r.reason), std::string::npos)
+            << r.path << ": " << kzg_settings_error(&s);
+        if (r.code != KZG_OK) EXPECT_LT(took, bound + (1u << 20)) << r.path;
+        kzg_settings_clear(&s);
+    }
+    kzg_settings s{nullptr};
+    EXPECT_EQ(kzg_settings_init_bytes(&s, over.data(), over.size()), KZG_ERR_SETUP);
+    EXPECT_NE(std::string(kzg_settings_error(&s)).find("longer than"), std::string::npos);
+    kzg_settings_clear(&s);
+    // The C++ layer's path is the whole string: cut at the NUL, it would
+    // name the setup itself.
+    try {
+        vek::kzg::Settings::load(setup_path + std::string("\0junk", 5));
+        ADD_FAILURE() << "a path with a NUL byte loaded";
+    } catch (const vek::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("NUL byte"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A record that holds settings (loaded, or a load that failed) refuses a
+// second init, which would lose them, and stays as it was; a clear of a
+// copy whose original was cleared releases nothing twice.
+TEST_F(Kzg, ASecondInitWithoutClearIsRefused) {
+    kzg_settings r{nullptr};
+    ASSERT_EQ(kzg_settings_init_file(&r, setup_path.c_str()), KZG_OK) << kzg_settings_error(&r);
+    EXPECT_STREQ(kzg_settings_error(&r), "");
+    const Bytes text = read_file(setup_path), junk = {'4', '0', '9', '6'};
+    const Bytes blob = random_blob(3);
+    Bytes c1(48), c2(48);
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(c1.data(), blob.data(), blob.size(), &s), KZG_OK);
+    kzg_settings failed{nullptr};
+    EXPECT_EQ(kzg_settings_init_bytes(&failed, junk.data(), junk.size()), KZG_ERR_SETUP);
+    for (kzg_settings *t : {&r, &failed}) {
+        const void *before = t->data;
+        size_t took = allocated_by([&] {
+            EXPECT_EQ(kzg_settings_init_file(t, setup_path.c_str()), KZG_ERR_SETUP);
+            EXPECT_EQ(kzg_settings_init_bytes(t, text.data(), text.size()), KZG_ERR_SETUP);
+        });
+        EXPECT_EQ(took, 0u);
+        EXPECT_EQ(t->data, before);
+        EXPECT_NE(std::string(kzg_settings_error(t)).find("holds settings already"), std::string::npos);
+    }
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(c2.data(), blob.data(), blob.size(), &r), KZG_OK);
+    EXPECT_EQ(c1, c2);
+    kzg_settings copy = r;
+    kzg_settings_clear(&r);
+    kzg_settings_clear(&copy);
+    EXPECT_EQ(copy.data, nullptr);
+    EXPECT_STREQ(kzg_settings_error(&r), "settings not initialised");
+    kzg_settings_clear(&failed);
+}
+
+// Lists refused for an item's length or a null item are refused before
+// anything in proportion to their count is taken: 20,000 empty blobs took
+// 2.5 GB. One buffer stands for every well-formed item.
+TEST_F(Kzg, RefusedBatchesTakeNothingInProportionToTheirCount) {
+    const size_t n = 20000;
+    const Bytes blob(KZG_BYTES_PER_BLOB, 0), cell(KZG_BYTES_PER_CELL, 0), point = [] {
+        Bytes o(48, 0);
+        o[0] = 0xc0;  // the identity
+        return o;
+    }();
+    const std::vector<kzg_bytes> empty(n, kzg_bytes{blob.data(), 0}), blobs(n, kzg_bytes{blob.data(), blob.size()}),
+        cells(n, kzg_bytes{cell.data(), cell.size()}), points(n, kzg_bytes{point.data(), point.size()});
+    std::vector<kzg_bytes> short_last = points, null_last = points;
+    short_last.back().len = 47;
+    null_last.back().data = nullptr;
+    const std::vector<std::uint64_t> idx(n, 0);
+    int ok = -1;
+    struct Row {
+        const char *what;
+        std::function<int()> call;
+        int code;
+    };
+    const Row rows[] = {
+        {"empty blobs", [&] { return kzg_verify_blob_kzg_proof_batch(&ok, empty.data(), n, points.data(), n,
+                                                                      points.data(), n, &s); }, KZG_ERR_BLOB_LENGTH},
+        {"a short commitment", [&] { return kzg_verify_blob_kzg_proof_batch(&ok, blobs.data(), n, short_last.data(), n,
+                                                                             points.data(), n, &s); }, KZG_ERR_COMMITMENT_LENGTH},
+        {"a null proof", [&] { return kzg_verify_blob_kzg_proof_batch(&ok, blobs.data(), n, points.data(), n,
+                                                                       null_last.data(), n, &s); }, KZG_ERR_NULL},
+        {"empty cells", [&] { return kzg_verify_cell_kzg_proof_batch(&ok, points.data(), n, idx.data(), n,
+                                                                      empty.data(), n, points.data(), n, &s); },
+         KZG_ERR_CELL_LENGTH},
+        {"cells, then a short proof", [&] { return kzg_verify_cell_kzg_proof_batch(&ok, points.data(), n, idx.data(), n,
+                                                                                   cells.data(), n, short_last.data(),
+                                                                                   n, &s); }, KZG_ERR_PROOF_LENGTH},
+    };
+    for (const Row &r : rows) {
+        int rc = 0;
+        const size_t took = allocated_by([&] { rc = r.call(); });
+        EXPECT_EQ(rc, r.code) << r.what;
+        EXPECT_EQ(ok, 0) << r.what;
+        EXPECT_LT(took, 4096u) << r.what;
+    }
+    // Well-formed lists too large to copy (no request above 16 MiB is
+    // granted) give KZG_ERR_LENGTH, not an exception through the C function.
+    fail_above = size_t(16) << 20;
+    int rc_blobs = 0, rc_cells = 0;
+    allocated_by([&] {
+        rc_blobs = kzg_verify_blob_kzg_proof_batch(&ok, blobs.data(), n, points.data(), n, points.data(), n, &s);
+        rc_cells = kzg_verify_cell_kzg_proof_batch(&ok, points.data(), n, idx.data(), n, cells.data(), n,
+                                                   points.data(), n, &s);
+    });
+    fail_above = SIZE_MAX;
+    EXPECT_EQ(rc_blobs, KZG_ERR_LENGTH);
+    EXPECT_EQ(rc_cells, KZG_ERR_LENGTH);
+    EXPECT_EQ(ok, 0);
 }
 
 // The raw form (the points' encodings one after another) gives the same

@@ -77,9 +77,18 @@ struct kzg_settings {
 /// points as hex of their compressed encodings, separated by white space:
 /// Lagrange G1, G2, monomial G1), from a file or from memory. _init_bytes
 /// also takes the raw form: the same points' encodings concatenated
-/// (4096 * 48 + 65 * 96 + 4096 * 48 bytes). Every point is checked. On
-/// failure the code is returned and kzg_settings_error says what and where;
-/// kzg_settings_clear is due in every case.
+/// (4096 * 48 + 65 * 96 + 4096 * 48 bytes). Every point is checked. A text
+/// form longer than 2 MiB (2^21 bytes; the standard file has 807,177) is
+/// refused with KZG_ERR_SETUP, and _init_file reads at most one byte past
+/// that bound, so an endless file (a device, a pipe) is refused too; a
+/// directory gives KZG_ERR_IO; an allocation that fails gives KZG_ERR_SETUP.
+/// On failure the code is returned and kzg_settings_error says what and
+/// where; kzg_settings_clear is due in every case. s is a record this
+/// library has not filled ({nullptr}, or cleared since): one that holds
+/// settings, loaded or not, is refused with KZG_ERR_SETUP and left as it
+/// was (a second load would lose the first), its error saying so; clearing
+/// a record whose settings were released already, through a copy, does
+/// nothing.
 ///
 /// These two load on every CPU the process may run on (sched_getaffinity)
 /// and leave the calls up to 4 of them; the _threads forms take a count
@@ -131,7 +140,11 @@ int kzg_verify_blob_kzg_proof(int *ok, const unsigned char *blob, size_t blob_le
                               const unsigned char *proof, size_t proof_len,
                               const kzg_settings *s);
 /// Blobs, commitments and proofs in three lists whose counts must agree. An
-/// empty batch holds. One pairing product for the batch.
+/// empty batch holds. One pairing product for the batch. Every item's
+/// length (and pointer) is checked before anything is allocated for the
+/// batch: a refused batch takes memory independent of its count; one that
+/// passes takes about its items' size again (they are copied once), and one
+/// too large to hold gives KZG_ERR_LENGTH.
 int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blobs, size_t n_blobs,
                                     const kzg_bytes *commitments, size_t n_commitments,
                                     const kzg_bytes *proofs, size_t n_proofs,
@@ -167,6 +180,8 @@ int kzg_recover_cells_and_kzg_proofs_flat(unsigned char *cells_out, unsigned cha
 /// Whether every cell i is the evaluation, over the coset of cell_indices[i],
 /// of the polynomial committed to in commitments[i], as proofs[i] proves;
 /// all four counts must agree, commitments may repeat, an empty batch holds.
+/// As for the blob batch, every item's length is checked before anything in
+/// proportion to the count is allocated.
 int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitments,
                                     size_t n_commitments, const std::uint64_t *cell_indices,
                                     size_t n_indices, const kzg_bytes *cells, size_t n_cells,

@@ -30,6 +30,7 @@ class Settings {
     ///@{
     /// From the standard text form in a file, or from bytes in memory (the
     /// text form, or the raw points as kzg_settings_init_bytes takes them).
+    /// A path holding a NUL byte is refused (vek::Error), not cut there.
     /// threads: as kzg_settings_init_file_threads (0: every CPU the process
     /// may run on for the load, up to 4 for the calls).
     static Settings load(const std::string &path, unsigned threads = 0);

@@ -181,9 +181,11 @@ field *pairing_coordinate_field(pairing *p, int g2);
 /// coefficient at or above p (VEK_DECODE_NOT_CANONICAL), nonzero leading
 /// bytes beyond those of p (VEK_DECODE_PADDING) and any length but
 /// degree * width (VEK_DECODE_LENGTH), leaving x zero; else it returns the
-/// bytes read.
-int element_to_bytes_be(unsigned char *buf, element *x, int width);
-int element_from_bytes_be_checked(element *x, const unsigned char *buf, size_t len, int width);
+/// bytes read. Both return VEK_DECODE_LENGTH, reading and writing nothing,
+/// for a width that does not hold p or a count degree * width above
+/// INT_MAX, which the int they return could not give.
+int element_to_bytes_be(unsigned char *buf, element *x, size_t width);
+int element_from_bytes_be_checked(element *x, const unsigned char *buf, size_t len, size_t width);
 ///@}
 
 /// Whether e, a point of a pairing's G1 or G2 on its curve, has order

@@ -9,16 +9,20 @@
 /// Header-only, on nlohmann-json (Debian's nlohmann-json3-dev), which only
 /// this header needs: vek.hpp does not include it, and the library does not
 /// link it. Every reader throws vek::Error, naming the file and the field,
-/// for a file that cannot be read or is not JSON of snarkjs's shape (numbers
-/// are decimal strings; "curve" is "bn128" or "bls12381"), and the key's
-/// readers also for a point that fails its checks. A proof's points and the
-/// inputs are checked by groth16_verify, which gives false for them.
+/// for a file that cannot be read (or is a directory, or its path holds a
+/// NUL byte) or is not JSON of snarkjs's shape: numbers are decimal strings,
+/// a G1 point is exactly [x, y, z], a G2 point exactly [[x0, x1], [y0, y1],
+/// [z0, z1]] (a = a0 + a1*u), "curve" is "bn128" or "bls12381"; and the
+/// key's readers also for a point that fails its checks. A proof's points
+/// and the inputs are checked by groth16_verify, which gives false for them.
 #pragma once
 
 #include <gmpxx.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -51,15 +55,31 @@ inline void numbers(std::vector<mpz_class> &out, const nlohmann::json &j,
     }
 }
 
+/// Whether j is a list of n strings.
+inline bool strings(const nlohmann::json &j, std::size_t n) {
+    if (!j.is_array() || j.size() != n) return false;
+    for (const nlohmann::json &v : j)
+        if (!v.is_string()) return false;
+    return true;
+}
+
+// [x, y, z] exactly: any other shape is refused here rather than read as
+// some point.
 inline groth16::Coordinates g1(const nlohmann::json &j, const std::string &where) {
+    if (!strings(j, 3)) malformed(where, "not a list of three decimal strings [x, y, z]");
     groth16::Coordinates c;
     numbers(c, j, where);
     return c;
 }
 
-/// [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]] flattened.
+/// [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]] exactly, flattened in that
+/// order; a flat or regrouped list of the same six numbers is refused.
 inline groth16::Coordinates g2(const nlohmann::json &j, const std::string &where) {
-    if (!j.is_array()) malformed(where, "not a list");
+    bool pairs = j.is_array() && j.size() == 3;
+    for (std::size_t i = 0; pairs && i < 3; i++) pairs = strings(j[i], 2);
+    if (!pairs)
+        malformed(where,
+                  "not a list of three pairs of decimal strings [[x0, x1], [y0, y1], [z0, z1]]");
     groth16::Coordinates c;
     for (const nlohmann::json &v : j) numbers(c, v, where);
     return c;
@@ -70,10 +90,23 @@ inline void groth16_protocol(const nlohmann::json &j, const std::string &where) 
         malformed(where, "\"protocol\" is not \"groth16\"");
 }
 
+// A directory opens as a stream on Linux and fails on the first read with
+// std::ios_base::failure; both that and any other read error are refused as
+// vek::Error. nlohmann's parser keeps its own stack, so deep nesting is no
+// risk to the process's.
 inline nlohmann::json load(const std::string &path) {
+    // The stream would open the path cut at the NUL: another file.
+    if (path.find('\0') != std::string::npos) malformed(path.substr(0, path.find('\0')), "the path holds a NUL byte");
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) malformed(path, "is a directory, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) malformed(path, "cannot be read");
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(in, nullptr, false);
+    } catch (const std::ios_base::failure &) {
+        malformed(path, "cannot be read");
+    }
     if (j.is_discarded()) malformed(path, "not JSON");
     return j;
 }

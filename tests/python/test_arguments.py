@@ -46,7 +46,7 @@ TYPE_ERRORS = [
     (lambda s: s.compute_kzg_proof(bytes(BLOB), 5), "z: expected a bytes-like object, got int"),
     (lambda s: s.verify_blob_kzg_proof_batch(bytes(BLOB), [], []),
      "blobs: expected a list of bytes-like objects, got bytes"),
-    (lambda s: s.verify_blob_kzg_proof_batch([bytes(BLOB)], [bytes(48), None], []),
+    (lambda s: s.verify_blob_kzg_proof_batch([bytes(BLOB)] * 2, [bytes(48), None], [bytes(48)] * 2),
      "commitments[1]: expected a bytes-like object, got NoneType"),
     (lambda s: s.blob_to_kzg_commitment(memoryview(bytes(2 * BLOB))[::2]),
      "blob: expected a contiguous bytes-like object, got memoryview"),

@@ -138,7 +138,8 @@ def test_readers_report_unreadable_and_malformed_files(tmp_path):
         (dict(key, protocol="plonk"), "protocol"),
         (dict(key, vk_alpha_1=["0x1", "2", "1"]), "vk_alpha_1 is not a decimal number"),
         (dict(key, vk_alpha_1=["\u0661", "2", "1"]), "vk_alpha_1 is not a decimal number"),
-        (dict(key, vk_beta_2=[[1, 2], ["1", "2"], ["1", "0"]]), "vk_beta_2: not a list of decimal strings"),
+        (dict(key, vk_beta_2=[[1, 2], ["1", "2"], ["1", "0"]]), "vk_beta_2: not a list of three pairs of decimal strings"),
+        (dict(key, curve="bn\ud800"), '"curve" is not a name'),
         (dict(key, vk_delta_2=[["1", "0"], ["1", "0"], ["1", "0"]]), "delta: not a point of the curve"),
         ([], 'no "curve"'),
     ]
@@ -150,10 +151,105 @@ def test_readers_report_unreadable_and_malformed_files(tmp_path):
     with pytest.raises(vek.Error, match="key.json: delta: not a point of the curve"):
         vek.snarkjs.read_verifying_key(str(path))
     with pytest.raises(vek.Error, match='no "pi_c"'):
-        vek.snarkjs.proof({"pi_a": [], "pi_b": []})
+        vek.snarkjs.proof({k: v for k, v in json.loads((G16 / "bn254" / "proof0.json").read_text()).items()
+                           if k != "pi_c"})
     with pytest.raises(vek.Error, match="not a list"):
         vek.snarkjs.public_inputs({"0": "1"})
     assert vek.snarkjs.public_inputs(["007", "0"]) == [7, 0]
+
+
+def g1_shapes(p):
+    x, y, z = p
+    return [[x, y], [x, y, z, "0"], [[x], [y], [z]], [p], [[x, y], [z, "0"], ["0", "0"]], {"x": x}]
+
+
+def g2_shapes(p, zero="0"):
+    (a, b), (c, d), (e, f) = p
+    return [
+        [a, b, c, d, e, f],  # flat
+        [[a, b, c], [d, e, f]],  # two lists of three
+        [[a], [b], [c], [d], [e], [f]],  # six lists of one
+        [[[a], [b]], [[c], [d]], [[e], [f]]],  # each number nested
+        [p],  # the point nested
+        [[a, b], [c, d], [e, f], [zero, zero]],
+        [[a, b, zero], [c, d], [e, f]],
+        [(a, b), (c, d), (e, f)],  # tuples: not what the json module gives
+    ]
+
+
+def test_points_of_any_other_shape_are_refused_naming_the_field():
+    # The same numbers flattened, regrouped or nested once more would
+    # otherwise be read as a point (a pi_b of two lists of three verified).
+    key = json.loads((G16 / "bn254" / "verification_key.json").read_text())
+    proof = json.loads((G16 / "bn254" / "proof0.json").read_text())
+    fields = [
+        (proof, vek.snarkjs.proof, "pi_a", None, False, r"proof: pi_a: not a list of three decimal strings \[x, y, z\]"),
+        (proof, vek.snarkjs.proof, "pi_b", None, True, "proof: pi_b: not a list of three pairs of decimal strings"),
+        (proof, vek.snarkjs.proof, "pi_c", None, False, "proof: pi_c: not a list of three decimal strings"),
+        (key, vek.snarkjs.verifying_key, "vk_alpha_1", None, False, "key: vk_alpha_1: not a list of three decimal"),
+        (key, vek.snarkjs.verifying_key, "vk_beta_2", None, True, "key: vk_beta_2: not a list of three pairs"),
+        (key, vek.snarkjs.verifying_key, "vk_gamma_2", None, True, "key: vk_gamma_2: not a list of three pairs"),
+        (key, vek.snarkjs.verifying_key, "vk_delta_2", None, True, "key: vk_delta_2: not a list of three pairs"),
+        (key, vek.snarkjs.verifying_key, "IC", 2, False, r"key: IC\[2\]: not a list of three decimal strings"),
+    ]
+    for obj, reader, name, index, g2, message in fields:
+        point = obj[name] if index is None else obj[name][index]
+        for shape in (g2_shapes if g2 else g1_shapes)(point):
+            bad = copy.deepcopy(obj)
+            if index is None:
+                bad[name] = shape
+            else:
+                bad[name][index] = shape
+            with pytest.raises(vek.Error, match=message):
+                reader(bad)
+    assert vek.groth16_verify(vek.snarkjs.verifying_key(key), vek.snarkjs.proof(proof),
+                              vek.snarkjs.read_public(G16 / "bn254" / "public0.json"))
+    # The same rule for points given as ints.
+    ints = [[int(v) for v in pair] for pair in proof["pi_b"]]
+    a, c = [int(v) for v in proof["pi_a"]], [int(v) for v in proof["pi_c"]]
+    assert vek.groth16.Proof(a, ints, c) is not None
+    for i, shape in enumerate(g2_shapes(ints, 0)[:-1]):
+        if i == 3:  # a list where an int belongs
+            with pytest.raises(TypeError, match="an int"):
+                vek.groth16.Proof(a, shape, c)
+        else:
+            with pytest.raises(vek.Error, match=r"a G2 point is \[\[x.c0, x.c1\]"):
+                vek.groth16.Proof(a, shape, c)
+
+
+def test_hostile_files_and_objects_give_value_errors(tmp_path):
+    deep = "[" * 100000 + "]" * 100000
+    surrogate = '{"pi_a": ["\\ud800", "1", "1"], "pi_b": [], "pi_c": []}'
+    readers = (vek.snarkjs.read_proof, vek.snarkjs.read_verifying_key, vek.snarkjs.read_public)
+    rows = [
+        ("deep.json", deep, readers, "deep.json: nested too deeply"),
+        ("deep_pi_a.json", '{"pi_a": ' + deep + "}", readers, "deep_pi_a.json: nested too deeply"),
+        ("surrogate.json", surrogate, readers[:1], "surrogate.json: pi_a: a string that is not text"),
+        # A name from bytes that are not UTF-8 holds a lone surrogate too.
+        (os.fsdecode(b"\xff.json"), surrogate, readers[:1], r"\\udcff.json: pi_a: a string that is not text"),
+    ]
+    for name, text, some, message in rows:
+        path = tmp_path / name
+        path.write_bytes(text.encode())
+        for reader in some:
+            with pytest.raises(vek.Error, match=message):
+                reader(path)
+    with pytest.raises(IsADirectoryError):
+        vek.snarkjs.read_proof(tmp_path)
+    # Objects nested deeply in Python itself, and strings with a lone
+    # surrogate, are refused by shape and by text.
+    nested = []
+    for _ in range(100000):
+        nested = [nested]
+    rows = [
+        ({"pi_a": nested, "pi_b": [], "pi_c": []}, "pi_a: not a list of three"),
+        ({"pi_a": ["\ud800", "1", "1"], "pi_b": [], "pi_c": []}, "pi_a: a string that is not text"),
+    ]
+    for obj, message in rows:
+        with pytest.raises(vek.Error, match=message):
+            vek.snarkjs.proof(obj)
+    with pytest.raises(vek.Error, match="public inputs: a string that is not text"):
+        vek.snarkjs.public_inputs(["1", "\udfff"])
 
 
 def run_example(*args):

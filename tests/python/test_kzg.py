@@ -1,6 +1,8 @@
 """vek.kzg on the shared known answers (every case of every public function,
 read straight from the archive) and on bad input."""
 import json
+import subprocess
+import sys
 import tarfile
 
 import pytest
@@ -89,6 +91,34 @@ def test_bad_input_raises_value_error(settings):
         vek.kzg.Settings.from_bytes(b"4096\n65\n")
     with pytest.raises(ValueError):
         vek.kzg.Settings.load("/nonexistent/trusted_setup.txt")
+
+
+def test_hostile_paths_and_batches(tmp_path):
+    """A path is the whole path (not cut at a NUL), an endless or a long
+    file is refused after a bounded read, a directory is refused, and a
+    batch of empty items is refused before memory in proportion to it is
+    taken: under a 1.5 GB address-space limit, 20,000 empty blobs answer
+    ValueError (they took 2.5 GB, MemoryError under the limit)."""
+    import vek
+    setup = str(DATA / "kzg" / "trusted_setup.txt")
+    for path, message in [(setup + "\0junk", "NUL"), ("/dev/zero", "longer than"), (str(tmp_path), "cannot read")]:
+        with pytest.raises(vek.Error, match=message):
+            vek.kzg.Settings.load(path)
+    code = f"""
+import resource, vek
+s = vek.kzg.Settings.load({setup!r})
+resource.setrlimit(resource.RLIMIT_AS, (3 << 29, resource.RLIM_INFINITY))
+n = 20000
+for blobs, commitments in (([b""] * n, [bytes(48)] * n), ([bytes(131072)] * n, [b""] * n)):
+    try:
+        s.verify_blob_kzg_proof_batch(blobs, commitments, [bytes(48)] * n)
+    except ValueError as e:
+        assert "bytes, expected" in str(e), e
+    else:
+        raise AssertionError("accepted")
+"""
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300)
+    assert r.returncode == 0, r.stderr
 
 
 def test_readme_example(monkeypatch):
