@@ -919,14 +919,43 @@ struct limb_jacobian {
     // False when g is not entry (0, 0) of the table.
     bool generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order,
                        const std::vector<unsigned char> &table) const {
+        jpt acc;
+        set_inf(acc);
+        if (!generator_add(acc, n, g, order, table)) return false;
+        store(r, acc);
+        return true;
+    }
+
+    // r = n g + the sum of m_i p_i: the sum by interleaved windows, and the
+    // generator's windows added into its accumulator, which needs no
+    // doubling; one conversion to affine for both. False (nothing written)
+    // as for generator_mul.
+    bool generator_mul_add(point *r, mpz_srcptr n, point *g, mpz_srcptr order,
+                           const std::vector<unsigned char> &table, point *const *p,
+                           const mpz_srcptr *m, int count) const {
+        if (!generator_table_of(g, table)) return false;
+        jpt acc;
+        straus(*this, acc, p, m, count);
+        if (!generator_add(acc, n, g, order, table)) return false;
+        store(r, acc);
+        return true;
+    }
+
+    bool generator_table_of(point *g, const std::vector<unsigned char> &table) const {
         const size_t windows = 33, half = 128;
         if (table.size() != windows * half * 2 * sizeof(el) || g->inf_flag) return false;
         apt q;
         k.from_element(q.x, &g->x);
         k.from_element(q.y, &g->y);
-        if (std::memcmp(&table[0], &q.x, sizeof(el)) != 0 ||
-            std::memcmp(&table[sizeof(el)], &q.y, sizeof(el)) != 0)
-            return false;
+        return std::memcmp(&table[0], &q.x, sizeof(el)) == 0 &&
+               std::memcmp(&table[sizeof(el)], &q.y, sizeof(el)) == 0;
+    }
+
+    // acc += n g from the table; false (acc unchanged) as for generator_mul.
+    bool generator_add(jpt &acc, mpz_srcptr n, point *g, mpz_srcptr order,
+                       const std::vector<unsigned char> &table) const {
+        const size_t windows = 33, half = 128;
+        if (!generator_table_of(g, table)) return false;
         mpz_t e;
         mpz_init(e);
         mpz_mod(e, n, order);
@@ -938,8 +967,7 @@ struct limb_jacobian {
         mpz_clear(e);
         // Every window is read, also those above the top bit.
         s.limbs.resize(std::max(s.limbs.size(), (8 * windows + 63) / 64 + 1), 0);
-        jpt acc;
-        set_inf(acc);
+        apt q;
         q.inf = false;
         int digits[windows];
         signed_windows(digits, s, 8, windows);
@@ -952,7 +980,6 @@ struct limb_jacobian {
             if (d < 0) k.neg(q.y, q.y);
             add_affine(acc, acc, q);
         }
-        store(r, acc);
         return true;
     }
 
@@ -1224,18 +1251,39 @@ void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e) {
     for (int i = 0; i < m; i++) mpz_clear(ks[i]);
 }
 
-bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot) {
+namespace {
+
+// The generator table of a slot, built once per process from the g of the
+// slot's first call; null where c's coordinates have no limb form.
+const std::vector<unsigned char> *generator_table(point *g, mpz_srcptr order, int slot) {
     static std::once_flag built[2];
     static std::vector<unsigned char> tables[2];
-    if (slot < 0 || slot > 1) return false;
-    if (mpz_sizeinbase(order, 2) > 8 * 33 - 1) return false;
-    bool limbs = true;
+    static bool limbs[2];
+    if (slot < 0 || slot > 1) return nullptr;
+    if (mpz_sizeinbase(order, 2) > 8 * 33 - 1) return nullptr;
     std::call_once(built[slot], [&] {
-        limbs = with_limbs(g->curve, [&](auto &L) { L.build_generator_table(tables[slot], g); });
+        limbs[slot] = with_limbs(g->curve, [&](auto &L) { L.build_generator_table(tables[slot], g); });
     });
-    if (!limbs) return false;
+    return limbs[slot] ? &tables[slot] : nullptr;
+}
+
+}  // namespace
+
+bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot) {
+    const std::vector<unsigned char> *table = generator_table(g, order, slot);
+    if (!table) return false;
     bool done = false;
-    if (!with_limbs(r->curve, [&](auto &L) { done = L.generator_mul(r, n, g, order, tables[slot]); }))
+    if (!with_limbs(r->curve, [&](auto &L) { done = L.generator_mul(r, n, g, order, *table); }))
+        return false;
+    return done;
+}
+
+bool jac_generator_mul_add(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot,
+                           point *const *p, const mpz_srcptr *m, int k) {
+    const std::vector<unsigned char> *table = generator_table(g, order, slot);
+    if (!table) return false;
+    bool done = false;
+    if (!with_limbs(r->curve, [&](auto &L) { done = L.generator_mul_add(r, n, g, order, *table, p, m, k); }))
         return false;
     return done;
 }

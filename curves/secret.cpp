@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "../internal/fieldquadratic_internal.h"
@@ -19,6 +20,7 @@
 #include "../internal/jacobian.h"
 #include "../internal/limb_field.h"
 #include "../internal/limb_members.h"
+#include "../internal/secret_blinding.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 
@@ -245,11 +247,34 @@ struct proj_curve {
     void dbl(pt &R, const pt &P) const { pf::proj_dbl(f, R, P); }
 };
 
-// r = (X/Z, Y/Z), and O exactly when Z = 0.
+template <class E>
+struct is_fixed_fp_el : std::false_type {};
+template <int N>
+struct is_fixed_fp_el<limbfield::fp_el<N>> : std::bool_constant<(N > 0)> {};
+
+// r = (X/Z, Y/Z), and O exactly when Z = 0. With a blinding factor (over a
+// prime field of a fixed limb count), Z's inverse is beta (beta Z)^-1, beta
+// Z uniform and independent of Z, so the fast variable-time inversion may
+// take it once blind->reveal has marked it public; else the constant-time
+// inversion.
 template <class K, class P>
-void store_affine(point *r, const P &acc, const K &k) {
+void store_affine(point *r, const P &acc, const K &k, const secret_blinding *blind = nullptr) {
     typename K::el zi, x, y;
-    k.inv(zi, acc.Z);
+    if constexpr (is_fixed_fp_el<typename K::el>::value) {
+        if (blind) {
+            typename K::el b, zb;
+            std::memcpy(b.v, blind->beta, sizeof b.v);
+            k.mul(zb, acc.Z, b);
+            blind->reveal(&zb, sizeof zb);
+            k.inv_vartime(zi, zb);
+            k.mul(zi, zi, b);
+        } else {
+            k.inv(zi, acc.Z);
+        }
+    } else {
+        (void)blind;
+        k.inv(zi, acc.Z);
+    }
     k.mul(x, acc.X, zi);
     k.mul(y, acc.Y, zi);
     k.to_element(&r->x, x);
@@ -266,7 +291,7 @@ void store_affine(point *r, const P &acc, const K &k) {
 // when g is not the point the kind's table was built from.
 template <class K>
 bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_kind,
-                          const field *group, int kind) {
+                          const field *group, int kind, const secret_blinding *blind) {
     using R = proj_curve<K>;
     using pt = typename R::pt;
     using el = typename K::el;
@@ -345,7 +370,7 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
     el t;
     k.neg(t, acc.Y);
     k.select(acc.Y, acc.Y, t, s.negative);
-    store_affine(r, acc, k);
+    store_affine(r, acc, k, blind);
     return true;
 }
 
@@ -490,9 +515,9 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
 // endomorphism where the group has one).
 template <class K>
 void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *group,
-                  const jac_endo *endo, int generator_kind) {
+                  const jac_endo *endo, int generator_kind, const secret_blinding *blind) {
     const int a_kind = a_kind_on_limbs(k, p->curve);
-    if (generator_kind && generator_pow_secret(r, p, n, k, a_kind, group, generator_kind)) return;
+    if (generator_kind && generator_pow_secret(r, p, n, k, a_kind, group, generator_kind, blind)) return;
     curve_pow_secret(r, p, n, k, a_kind, group, endo);
 }
 
@@ -500,9 +525,9 @@ void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *gro
 // branches on values, as the slots' products are.
 template <int N>
 void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const jac_endo *endo,
-                    int generator_kind) {
+                    int generator_kind, const secret_blinding *blind) {
     field *cf = p->curve->field;
-    auto run = [&](const auto &k) { curve_secret(r, p, n, k, group, endo, generator_kind); };
+    auto run = [&](const auto &k) { curve_secret(r, p, n, k, group, endo, generator_kind, blind); };
     mont_fp_ct_constants k;
     if (mont_fp_ct_constants_of(cf, &k)) {
         limbfield::with_fp_member<N>(k, run);
@@ -540,7 +565,9 @@ int mont_limbs_under(field *cf) {
 
 }  // namespace
 
-void element_pow_secret(element *x, element *a, mpz_t n) {
+namespace {
+
+void pow_secret(element *x, element *a, mpz_t n, const secret_blinding *blind) {
     if (x->field != a->field) unsupported("x and a belong to different fields");
     mont_fp_ct_constants k;
     if (mont_fp_ct_constants_of(a->field, &k)) {
@@ -568,16 +595,24 @@ void element_pow_secret(element *x, element *a, mpz_t n) {
     const int gen = generator_kind_of(p, a->field);
     // The computation writes r only at the end, so x may be a.
     switch (mont_limbs_under(p->curve->field)) {
-    case 2: curve_dispatch<2>(r, p, n, a->field, endo, gen); return;
-    case 3: curve_dispatch<3>(r, p, n, a->field, endo, gen); return;
-    case 4: curve_dispatch<4>(r, p, n, a->field, endo, gen); return;
-    case 5: curve_dispatch<5>(r, p, n, a->field, endo, gen); return;
-    case 6: curve_dispatch<6>(r, p, n, a->field, endo, gen); return;
-    case 7: curve_dispatch<7>(r, p, n, a->field, endo, gen); return;
-    case 8: curve_dispatch<8>(r, p, n, a->field, endo, gen); return;
+    case 2: curve_dispatch<2>(r, p, n, a->field, endo, gen, blind); return;
+    case 3: curve_dispatch<3>(r, p, n, a->field, endo, gen, blind); return;
+    case 4: curve_dispatch<4>(r, p, n, a->field, endo, gen, blind); return;
+    case 5: curve_dispatch<5>(r, p, n, a->field, endo, gen, blind); return;
+    case 6: curve_dispatch<6>(r, p, n, a->field, endo, gen, blind); return;
+    case 7: curve_dispatch<7>(r, p, n, a->field, endo, gen, blind); return;
+    case 8: curve_dispatch<8>(r, p, n, a->field, endo, gen, blind); return;
     case 0: unsupported("the curve's coordinates are not over the Montgomery field");
-    default: curve_dispatch<0>(r, p, n, a->field, endo, gen); return;
+    default: curve_dispatch<0>(r, p, n, a->field, endo, gen, blind); return;
     }
+}
+
+}  // namespace
+
+void element_pow_secret(element *x, element *a, mpz_t n) { pow_secret(x, a, n, nullptr); }
+
+void element_pow_secret_blinded(element *x, element *a, mpz_t n, const secret_blinding *blind) {
+    pow_secret(x, a, n, blind);
 }
 
 void element_pow_secret_bytes(element *x, const element *a, const unsigned char *n, size_t len) {

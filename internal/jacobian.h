@@ -146,6 +146,12 @@ const jac_endo *curve_group_endo(element *e);
 // taken mod order). Returns false, writing nothing, when g is not the point
 // the slot's table was built from or c's coordinates do not suit it.
 bool jac_generator_mul(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot);
+// r = n * g + the sum of m_i * p_i over k points (a negative m_i takes
+// -p_i), the sum by interleaved windows and n * g from the slot's table
+// added into the same accumulator: one conversion to affine. The same
+// conditions and false as jac_generator_mul; r may be any p_i. Variable time.
+bool jac_generator_mul_add(point *r, mpz_srcptr n, point *g, mpz_srcptr order, int slot,
+                           point *const *p, const mpz_srcptr *m, int k);
 
 // A table for sums over fixed points p_0 .. p_{n-1}: 2^(window w) p_i in
 // affine limb form for every window w < windows, so that a sum of scalars

@@ -491,3 +491,44 @@ class kzg:
         def verify_cell_kzg_proof_batch(self, commitments: Sequence[Buffer], cell_indices: Sequence[int],
                                         cells: Sequence[Buffer], proofs: Sequence[Buffer]) -> bool:
             """Whether every cell is its commitment's evaluation on its coset."""
+
+class ecdsa:
+    """ECDSA on secp256k1 and P-256 over bytes-like objects. curve: "secp256k1"
+    or "P-256"; digests are 32 bytes, hashed by the caller; keys in SEC1.
+    Signing (RFC 6979 nonces) is constant time in the key; verifiers return
+    False on any bad bytes."""
+    @staticmethod
+    def keygen(curve: str) -> bytes:
+        """A 32-byte secret key from the operating system's entropy."""
+    @staticmethod
+    def public_key(curve: str, secret_key: Buffer, compressed: bool = False) -> bytes:
+        """The SEC1 public key: 33 bytes compressed, else 65."""
+    @staticmethod
+    def sign(curve: str, secret_key: Buffer, digest: Buffer, low_s: bool = False) -> bytes:
+        """The 64-byte signature r || s; Error for a key out of range or wrong lengths."""
+    @staticmethod
+    def sign_recoverable(secret_key: Buffer, digest: Buffer) -> Tuple[bytes, int]:
+        """(low-s secp256k1 signature, recovery id)."""
+    @staticmethod
+    def verify(curve: str, public_key: Buffer, digest: Buffer, signature: Buffer,
+               der: bool = False, low_s: bool = False) -> bool:
+        """der=True for a strict DER signature; low_s=True refuses s > n/2."""
+    @staticmethod
+    def recover(digest: Buffer, signature: Buffer, recovery_id: int) -> bytes:
+        """The 65-byte uncompressed secp256k1 key; Error when there is none."""
+    @staticmethod
+    def to_der(signature: Buffer) -> bytes: ...
+    @staticmethod
+    def from_der(der: Buffer) -> bytes:
+        """r || s from strict DER; Error for anything else."""
+
+class schnorr:
+    """BIP-340 Schnorr signatures on secp256k1: 32-byte x-only keys, 64-byte
+    signatures, messages of any length."""
+    @staticmethod
+    def public_key(secret_key: Buffer) -> bytes: ...
+    @staticmethod
+    def sign(secret_key: Buffer, message: Buffer, aux_rand: Buffer) -> bytes:
+        """aux_rand: 32 bytes, or b"" to draw them from the operating system."""
+    @staticmethod
+    def verify(public_key_x: Buffer, message: Buffer, signature: Buffer) -> bool: ...

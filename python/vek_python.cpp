@@ -208,6 +208,8 @@ py::object group_from_bytes(const Group &g, const py::handle &b) {
 void register_groth16(py::module_ &m);
 // The submodule vek.kzg (kzg_python.cpp).
 void register_kzg(py::module_ &m);
+// The submodules vek.ecdsa and vek.schnorr (ecdsa_python.cpp).
+void register_ecdsa(py::module_ &m);
 
 PYBIND11_MODULE(vek, m) {
     m.doc() = "Pairing-based cryptography: prime fields, extensions, curves, BLS12-381, BN254, "
@@ -216,6 +218,7 @@ PYBIND11_MODULE(vek, m) {
     py::register_exception<vek::Error>(m, "Error", PyExc_ValueError);
     guard_base_new();
     register_kzg(m);
+    register_ecdsa(m);
 
     // Every class is named before any method, so that signatures name
     // Python types (vek.Element, not vek::Element).

@@ -3,7 +3,8 @@
 // memory access whose address depends on it (memcheck reports either as an
 // error). The results, declassified afterwards, must equal pow_mpz's.
 // `make test-ct` runs it; without valgrind it only checks the results. The
-// BLS key operations run the same way with the key material undefined.
+// BLS key operations, ECDSA and BIP-340 signing run the same way with the key
+// material undefined.
 #include <valgrind/memcheck.h>
 
 #include <cstdio>
@@ -267,6 +268,44 @@ void check_bytes(field *G) {
     element_clear(&want);
 }
 
+// ECDSA signing (both curves, and the recoverable form), public keys and
+// BIP-340 signing with the secret key marked undefined: the outputs,
+// declassified, must equal those of the same calls on defined keys.
+void check_ecdsa_schnorr() {
+    unsigned char sk[32], digest[32], aux[32];
+    for (int i = 0; i < 32; i++) {
+        sk[i] = static_cast<unsigned char>(0x40 + i);
+        digest[i] = static_cast<unsigned char>(3 * i);
+        aux[i] = static_cast<unsigned char>(i);
+    }
+    using out = std::vector<unsigned char>;
+    auto run = [&](bool hidden) {
+        std::vector<out> r(7, out(65));
+        int id = -1;
+        if (hidden) VALGRIND_MAKE_MEM_UNDEFINED(sk, sizeof sk);
+        int ok = ecdsa_sign(r[0].data(), ECDSA_SECP256K1, sk, digest, 1);
+        ok &= ecdsa_sign(r[1].data(), ECDSA_P256, sk, digest, 0);
+        ok &= ecdsa_sign_recoverable(r[2].data(), &id, sk, digest);
+        ok &= ecdsa_public_key(r[3].data(), ECDSA_SECP256K1, sk, 0) == 65;
+        ok &= ecdsa_public_key(r[4].data(), ECDSA_P256, sk, 1) == 33;
+        ok &= schnorr_public_key(r[5].data(), sk);
+        ok &= schnorr_sign(r[6].data(), sk, digest, sizeof digest, aux);
+        VALGRIND_MAKE_MEM_DEFINED(sk, sizeof sk);
+        for (out &o : r) VALGRIND_MAKE_MEM_DEFINED(o.data(), o.size());
+        VALGRIND_MAKE_MEM_DEFINED(&ok, sizeof ok);
+        VALGRIND_MAKE_MEM_DEFINED(&id, sizeof id);
+        r.push_back(out{static_cast<unsigned char>(ok), static_cast<unsigned char>(id)});
+        return r;
+    };
+    const auto want = run(false);
+    const auto got = run(true);
+    if (want != got || want.back()[0] != 1) {
+        std::printf("ECDSA and Schnorr signing: differs or fails\n");
+        failures++;
+    }
+    std::printf("ECDSA sign (secp256k1, P-256, recoverable), public keys, BIP-340 sign: checked\n");
+}
+
 }  // namespace
 
 int main() {
@@ -297,6 +336,7 @@ int main() {
     check_prime_field("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff");
     check_prime_field(stdcurves::bls_p);
     check_bls();
+    check_ecdsa_schnorr();
     if (failures) std::printf("%d results differ\n", failures);
     return failures ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "vek/bls.h"
 #include "vek/curve.h"
 #include "vek/decode.h"
+#include "vek/ecdsa.h"
 #include "vek/extend_printf.h"
 #include "vek/field.h"
 #include "vek/fieldcubic.h"
@@ -18,6 +19,7 @@
 #include "vek/named_curves.h"
 #include "vek/pairing.h"
 #include "vek/random.h"
+#include "vek/schnorr.h"
 #include "vek/secret.h"
 
 /// @namespace vek

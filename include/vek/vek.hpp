@@ -761,3 +761,5 @@ bool batch_verify(const std::vector<PublicKey> &pks, const std::vector<std::stri
 #include "vek/groth16.hpp"
 // KZG commitments (vek::kzg), on the types above.
 #include "vek/kzg.hpp"
+// ECDSA and BIP-340 Schnorr signatures (vek::ecdsa, vek::schnorr) over bytes.
+#include "vek/ecdsa.hpp"
