@@ -161,7 +161,7 @@ docs-pages:
 	else \
 	  $(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS) >/dev/null && \
 	  PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m sphinx -W --keep-going -q -E -b html \
-	    -d $(BUILD)/docs/python-doctrees docs/python $(BUILD)/docs/python; \
+	    -d $(BUILD)/docs/python-doctrees python/reference $(BUILD)/docs/python; \
 	fi
 
 clean:
