@@ -19,12 +19,12 @@ TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev libsecp256k1-dev
 # Debian's python3, which finds Debian's pybind11 and pytest.
 PYTHON     ?= /usr/bin/python3
 BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
-DOCS_PKGS  = doxygen
+DOCS_PKGS  = doxygen python3-sphinx
 FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev nlohmann-json3-dev
 CT_PKGS    = $(TEST_PKGS) valgrind
 PC_PKGS    = pkg-config
 
-.PHONY: all demo test python test-sanitize test-ct test-thread fuzz bench install docs deps-base deps-test deps-bench deps-docs deps-fuzz deps-ct clean
+.PHONY: all demo test python test-sanitize test-ct test-thread fuzz bench install docs docs-pages deps-base deps-test deps-bench deps-docs deps-fuzz deps-ct clean
 
 all: test
 
@@ -126,18 +126,43 @@ bench: deps-bench
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
 	$(SUBBUILD) --build $(BUILD_BENCH) --target run-bench
 
-install: deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	$(SUBBUILD) --build $(BUILD) --target vek vek_shared -j $(JOBS)
-	if $(SUBBUILD) --build $(BUILD) --target help | grep -q vek_python; then \
-	  $(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS); fi
-	if command -v doxygen >/dev/null; then mkdir -p $(BUILD)/docs && VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile; fi
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Silent on success: each step's output goes to $(BUILD)/install.log, shown
+# when a step fails; what is left out (the Python module, the reference
+# pages) is said.
+INSTALL_LOG = $(BUILD)/install.log
+quietly = ( $(1) ) >>$(INSTALL_LOG) 2>&1 || { tail -n 40 $(INSTALL_LOG); echo "make install failed; the whole log: $(INSTALL_LOG)"; exit 1; }
 
-# Reference documentation in $(BUILD)/docs/html.
-docs: deps-docs
+install: deps-test
+	@mkdir -p $(BUILD) && : >$(INSTALL_LOG)
+	@$(call quietly,cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON) -DCMAKE_INSTALL_PREFIX=$(PREFIX))
+	@$(call quietly,$(SUBBUILD) --build $(BUILD) --target vek vek_shared -j $(JOBS))
+	@if [ -d $(BUILD)/python/CMakeFiles/vek_python.dir ]; then \
+	  $(call quietly,$(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS)); \
+	else echo "the Python module is not installed: it needs python3-dev and pybind11-dev"; fi
+	@if command -v doxygen >/dev/null; then \
+	  $(call quietly,$(MAKE) --no-print-directory docs-pages); \
+	else echo "the reference pages are not installed: doxygen is missing (apt-get install doxygen)"; fi
+	@$(call quietly,cmake --install $(BUILD) --prefix $(PREFIX))
+
+# The reference pages: the headers' in $(BUILD)/docs/html (Doxygen), the
+# Python module's in $(BUILD)/docs/python (Sphinx's autodoc on the built
+# module). A warning of either fails the build.
+docs: deps-docs $(BUILD)/CMakeCache.txt
+	@$(MAKE) --no-print-directory docs-pages
+	@echo "reference pages: $(BUILD)/docs/html/index.html and $(BUILD)/docs/python/index.html"
+
+docs-pages:
 	mkdir -p $(BUILD)/docs
 	VEK_DOCS_DIR=$(BUILD)/docs doxygen Doxyfile
+	@if [ ! -d $(BUILD)/python/CMakeFiles/vek_python.dir ]; then \
+	  echo "the Python reference is left out: the module is not built (python3-dev, pybind11-dev)"; \
+	elif ! $(PYTHON) -c "import sphinx" 2>/dev/null; then \
+	  echo "the Python reference is left out: python3-sphinx is missing"; \
+	else \
+	  $(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS) >/dev/null && \
+	  PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m sphinx -W --keep-going -q -E -b html \
+	    -d $(BUILD)/docs/python-doctrees python/reference $(BUILD)/docs/python; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_BENCH)

@@ -12,7 +12,7 @@ namespace vek {
 namespace {
 
 // r = prod bases[i]^exps[i] through pow_mpz, mul and invert; r is not a base.
-void product_of_powers(element *r, element *bases, mpz_t *exps, int n) {
+void product_of_powers(element *r, const element *bases, mpz_t *exps, int n) {
     field *f = r->field;
     f->set1(r);
     element t;
@@ -22,7 +22,8 @@ void product_of_powers(element *r, element *bases, mpz_t *exps, int n) {
     for (int i = 0; i < n; i++) {
         if (mpz_sgn(exps[i]) == 0) continue;
         mpz_abs(m, exps[i]);
-        f->pow_mpz(&t, &bases[i], m);
+        // The slots take non-const operands but only read them.
+        f->pow_mpz(&t, const_cast<element *>(&bases[i]), m);
         if (mpz_sgn(exps[i]) < 0) f->invert(&t, &t);
         f->mul(r, r, &t);
     }
@@ -32,7 +33,7 @@ void product_of_powers(element *r, element *bases, mpz_t *exps, int n) {
 
 }  // namespace
 
-void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, int threads) {
+void element_multi_pow_threads(element *x, const element *bases, mpz_t *exps, int n, int threads) {
     field *f = x->field;
     for (int i = 0; i < n; i++) element_check_same("element_multi_pow", x, &bases[i]);
     if (n <= 0) {
@@ -43,7 +44,7 @@ void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, i
         std::vector<element *> p(static_cast<size_t>(n));
         std::vector<mpz_srcptr> e(static_cast<size_t>(n));
         for (int i = 0; i < n; i++) {
-            p[i] = &bases[i];
+            p[i] = const_cast<element *>(&bases[i]);  // only read
             e[i] = exps[i];
         }
         if (f->multi_pow(x, p.data(), e.data(), n, threads)) return;
@@ -68,7 +69,7 @@ void element_multi_pow_threads(element *x, element *bases, mpz_t *exps, int n, i
     for (element &e : part) element_clear(&e);
 }
 
-void element_multi_pow(element *x, element *bases, mpz_t *exps, int n) {
+void element_multi_pow(element *x, const element *bases, mpz_t *exps, int n) {
     element_multi_pow_threads(x, bases, exps, n, 1);
 }
 
@@ -86,7 +87,7 @@ fixed_data *fixed_of(multi_pow_table *tbl) { return static_cast<fixed_data *>(tb
 
 }  // namespace
 
-void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, element *bases, int n, int threads) {
+void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, const element *bases, int n, int threads) {
     n = std::max(n, 0);
     for (int i = 1; i < n; i++) element_check_same("element_multi_pow_fixed_init", &bases[0], &bases[i]);
     auto *d = new fixed_data;
@@ -96,7 +97,7 @@ void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, element *bases, 
     d->bases.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) {
         element_init(&d->bases[i], bases[i].field);
-        bases[i].field->set(&d->bases[i], &bases[i]);
+        bases[i].field->set(&d->bases[i], const_cast<element *>(&bases[i]));
     }
     if (n && tbl->field->multi_pow_table_new) {
         std::vector<element *> p(static_cast<size_t>(n));
@@ -107,7 +108,7 @@ void element_multi_pow_fixed_init_threads(multi_pow_table *tbl, element *bases, 
     }
 }
 
-void element_multi_pow_fixed_init(multi_pow_table *tbl, element *bases, int n) {
+void element_multi_pow_fixed_init(multi_pow_table *tbl, const element *bases, int n) {
     element_multi_pow_fixed_init_threads(tbl, bases, n, 1);
 }
 
@@ -172,6 +173,39 @@ void element_multi_pow_fixed_threads(element *x, multi_pow_table *tbl, mpz_t *ex
 
 void element_multi_pow_fixed(element *x, multi_pow_table *tbl, mpz_t *exps, int n) {
     element_multi_pow_fixed_threads(x, tbl, exps, n, 1);
+}
+
+namespace {
+
+// n exponents from n * len big-endian bytes, freed with the holder.
+struct byte_exponents {
+    std::vector<mpz_t> e;
+    byte_exponents(const unsigned char *b, size_t len, int n) : e(static_cast<size_t>(std::max(n, 0))) {
+        for (size_t i = 0; i < e.size(); i++) {
+            mpz_init(e[i]);
+            if (len) mpz_import(e[i], len, 1, 1, 1, 0, b + i * len);
+        }
+    }
+    ~byte_exponents() {
+        for (mpz_t &v : e) mpz_clear(v);
+    }
+    byte_exponents(const byte_exponents &) = delete;
+    byte_exponents &operator=(const byte_exponents &) = delete;
+    mpz_t *data() { return e.data(); }
+};
+
+}  // namespace
+
+void element_multi_pow_bytes(element *x, const element *bases, const unsigned char *scalars,
+                             size_t scalar_len, int n, int threads) {
+    byte_exponents e(scalars, scalar_len, n);
+    element_multi_pow_threads(x, bases, e.data(), n, threads);
+}
+
+void element_multi_pow_fixed_bytes(element *x, multi_pow_table *tbl, const unsigned char *scalars,
+                                   size_t scalar_len, int n, int threads) {
+    byte_exponents e(scalars, scalar_len, n);
+    element_multi_pow_fixed_threads(x, tbl, e.data(), n, threads);
 }
 
 }  // namespace vek

@@ -124,7 +124,7 @@ void BM_load_trusted_setup(benchmark::State &state) {
         must(kzg_settings_init_file(&s, VEK_KZG_SETUP), "load");
         kzg_settings_clear(&s);
     }, true);
-    kzgimpl::load_thread_limit = 8;
+    kzgimpl::load_thread_limit = 0;
 }
 
 void BM_blob_to_kzg_commitment(benchmark::State &state) {

@@ -615,4 +615,22 @@ void element_pow_secret_blinded(element *x, element *a, mpz_t n, const secret_bl
     pow_secret(x, a, n, blind);
 }
 
+void element_pow_secret_bytes(element *x, const element *a, const unsigned char *n, size_t len) {
+    // A GMP view of fixed size, not normalised (its top limbs may be zero),
+    // which element_pow_secret reads at that size without a branch on it.
+    const size_t count = std::max<size_t>(1, (len + 7) / 8);
+    std::vector<mp_limb_t> d(count, 0);
+    for (size_t i = 0; i < len; i++) {
+        const size_t from_low = len - 1 - i;  // byte position from the least significant
+        d[from_low / 8] |= static_cast<mp_limb_t>(n[i]) << (8 * (from_low % 8));
+    }
+    __mpz_struct z;
+    z._mp_alloc = static_cast<int>(count);
+    z._mp_size = static_cast<int>(count);
+    z._mp_d = d.data();
+    element_pow_secret(x, const_cast<element *>(a), &z);
+    volatile mp_limb_t *wipe = d.data();
+    for (size_t i = 0; i < count; i++) wipe[i] = 0;
+}
+
 }  // namespace vek

@@ -8,6 +8,8 @@
 
 #include "vek/vek.hpp"
 
+#include "../internal/length_message.h"
+
 namespace vek::bls {
 namespace {
 
@@ -17,7 +19,12 @@ size_t pk_len(Options o) { return static_cast<size_t>(bls_pk_length(o.variant));
 size_t sig_len(Options o) { return static_cast<size_t>(bls_sig_length(o.variant)); }
 
 void need_sk(const Bytes &sk) {
-    if (sk.size() != 32) fail("a secret key is 32 bytes");
+    if (sk.size() != 32) throw Error(length_message("sk", sk.size(), 32));
+}
+
+void need_each(const std::vector<Bytes> &v, size_t expected, const char *name) {
+    for (size_t i = 0; i < v.size(); i++)
+        if (v[i].size() != expected) throw Error(length_message(item_name(name, i), v[i].size(), expected));
 }
 
 }  // namespace
@@ -45,7 +52,7 @@ Bytes keygen(const Bytes &ikm, const Bytes &info) {
     return sk;
 }
 
-Bytes public_key(const Bytes &sk, Options o) {
+Bytes sk_to_pk(const Bytes &sk, Options o) {
     need_sk(sk);
     Bytes pk(pk_len(o));
     if (!bls_sk_to_pk(pk.data(), pk.size(), sk.data(), sk.size(), o.variant)) fail("the secret key is not in [1, r)");
@@ -65,11 +72,42 @@ bool verify(const Bytes &pk, std::string_view msg, const Bytes &sig, Options o) 
                       o.variant, o.scheme) == 1;
 }
 
+bool key_validate(const Bytes &pk, Options o) { return bls_key_validate(pk.data(), pk.size(), o.variant) == 1; }
+
+Bytes aggregate_public_keys(const std::vector<Bytes> &pks, Options o) {
+    if (!bls_pk_length(o.variant)) fail("unknown variant");
+    if (pks.empty()) fail("no public keys to aggregate");
+    need_each(pks, pk_len(o), "pks");
+    Bytes flat;
+    flat.reserve(pks.size() * pk_len(o));
+    for (const Bytes &k : pks) flat.insert(flat.end(), k.begin(), k.end());
+    Bytes out(pk_len(o));
+    if (!bls_aggregate_public_keys(out.data(), out.size(), flat.data(), pks.size(), o.variant)) {
+        for (size_t i = 0; i < pks.size(); i++)
+            if (!key_validate(pks[i], o)) fail(item_name("pks", i) + ": not a valid public key");
+        fail("the public keys sum to the identity");
+    }
+    return out;
+}
+
+std::string dst(Options o) {
+    const char *d = bls_dst(o.variant, o.scheme);
+    if (!d) fail("unknown variant or scheme");
+    return d;
+}
+
+std::string pop_dst(bls_variant v) {
+    const char *d = bls_pop_dst(v);
+    if (!d) fail("unknown variant");
+    return d;
+}
+
 Bytes aggregate(const std::vector<Bytes> &sigs, Options o) {
+    if (!bls_sig_length(o.variant)) fail("unknown variant");
+    need_each(sigs, sig_len(o), "sigs");
     std::vector<const unsigned char *> ptrs;
     std::vector<size_t> lens;
     for (const Bytes &s : sigs) {
-        if (s.size() != sig_len(o)) fail("a signature has the wrong length");
         ptrs.push_back(s.data());
         lens.push_back(s.size());
     }

@@ -396,7 +396,8 @@ Element Field::operator()(std::string_view text) const { return (*this)(integer_
 
 Element Field::checked(const mpz_class &v) const {
     if (f_->base || f_->degree != 1) fail("checked elements from integers are of prime fields only");
-    if (v < 0) fail("a negative integer where one in [0, p) is needed: " + v.get_str());
+    // The bound named is this field's modulus (r for a pairing's scalars).
+    if (v < 0) fail("a negative integer where one below the modulus " + order().get_str() + " is needed: " + v.get_str());
     if (v >= order()) fail("an integer at or above the modulus " + order().get_str() + ": " + v.get_str());
     return (*this)(v);
 }

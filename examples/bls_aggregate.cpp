@@ -16,7 +16,7 @@ int main() {
     std::vector<vek::Bytes> pks, sigs;
     for (const std::string &m : msgs) {
         vek::Bytes sk = bls::keygen();
-        pks.push_back(bls::public_key(sk));
+        pks.push_back(bls::sk_to_pk(sk));
         sigs.push_back(bls::sign(sk, m));
     }
     vek::Bytes agg = bls::aggregate(sigs);

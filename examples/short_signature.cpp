@@ -27,7 +27,10 @@ bool verify(const vek::Pairing &P, const vek::G2 &X, const std::string &m, const
 
 int main(int argc, char **argv) {
     std::string message;
-    for (int i = 1; i < argc; i++) message += (i > 1 ? " " : "") + std::string(argv[i]);
+    for (int i = 1; i < argc; i++) {
+        if (i > 1) message += ' ';
+        message += argv[i];
+    }
     auto P = vek::Pairing::bls12_381();
     vek::Zr x = P.random_zr();
     vek::G2 X = P.g2() * x;

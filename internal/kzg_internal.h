@@ -87,9 +87,17 @@ void g1_fft(element *a, size_t n, bool inverse, unsigned threads);
 // 1 runs in the caller's thread.
 void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> &body);
 
-// The most threads a load of the settings uses (at least 1); benchmarks set
-// it to time the load on one thread.
+// A cap on the threads of every load (0: none); benchmarks set it to time
+// the load on one thread.
 extern std::atomic<unsigned> load_thread_limit;
+
+// The CPUs this process may run on (sched_getaffinity), at least 1.
+unsigned process_cpus();
+
+// The Ethereum trusted setup in its text form, compiled in from
+// tests/data/kzg/trusted_setup.txt (ethereum_setup.cpp.in).
+extern const char ethereum_setup_text[];
+extern const size_t ethereum_setup_length;
 
 // The loaded setup and its derived tables.
 struct settings_data {
@@ -110,7 +118,8 @@ struct settings_data {
     // fk20_columns[v * 128 + j], v < 64.
     multi_pow_table lagrange_table{nullptr, 0, nullptr};
     std::vector<multi_pow_table> fk20_tables;
-    unsigned threads = 1;  // for the commitments' sums and the cells
+    unsigned threads = 1;       // for the commitments' sums and the cells
+    unsigned load_threads = 1;  // for building the tables, set before a load
     ~settings_data();
 };
 
@@ -155,14 +164,15 @@ void compute_verify_cell_kzg_proof_batch_challenge(
     const unsigned char *cosets_evals, const unsigned char *proofs, size_t n);
 
 // KZG_OK when each of the n byte strings of a list has exactly `len` bytes,
-// else KZG_ERR_NULL or KZG_ERR_LENGTH for the first that has not; it
-// allocates nothing.
-int check_list(const kzg_bytes *items, size_t n, size_t len);
+// else KZG_ERR_NULL or wrong_length (the code of what they are) for the
+// first that has not; it allocates nothing.
+int check_list(const kzg_bytes *items, size_t n, size_t len, int wrong_length);
 
 // The n byte strings of a list packed into out, each of exactly `len`
-// bytes; KZG_ERR_NULL or KZG_ERR_LENGTH on one that is not, before out
-// grows.
-int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len);
+// bytes; KZG_ERR_NULL, or wrong_length (the code of what they are), on one
+// that is not, before out grows (KZG_ERR_LENGTH for a list too large to
+// hold).
+int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len, int wrong_length);
 
 // Field elements of 32-byte big-endian chunks; KZG_ERR_SCALAR on one >= r.
 int read_scalars(fr *out, const unsigned char *b, size_t n);

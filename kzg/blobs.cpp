@@ -142,20 +142,21 @@ bool verify_batch(const unsigned char *commitment_bytes, elems &commitments, con
 
 // The common checks of a blob argument.
 int read_blob(std::vector<fr> &p, const unsigned char *blob, size_t len) {
-    if (len != KZG_BYTES_PER_BLOB) return KZG_ERR_LENGTH;
+    if (len != KZG_BYTES_PER_BLOB) return KZG_ERR_BLOB_LENGTH;
     if (!blob) return KZG_ERR_NULL;
     p.resize(N);
     return read_scalars(p.data(), blob, N);
 }
 
-int read_g1(element *e, const unsigned char *b, size_t len) {
-    if (len != G1_BYTES) return KZG_ERR_LENGTH;
+// wrong_length: the code of a commitment's or of a proof's.
+int read_g1(element *e, const unsigned char *b, size_t len, int wrong_length) {
+    if (len != G1_BYTES) return wrong_length;
     if (!b) return KZG_ERR_NULL;
     return decode_g1(e, b) ? KZG_OK : KZG_ERR_POINT;
 }
 
 int read_fe(fr &x, const unsigned char *b, size_t len) {
-    if (len != FE_BYTES) return KZG_ERR_LENGTH;
+    if (len != FE_BYTES) return KZG_ERR_FIELD_ELEMENT_LENGTH;
     if (!b) return KZG_ERR_NULL;
     return from_bytes(x, b) ? KZG_OK : KZG_ERR_SCALAR;
 }
@@ -200,7 +201,7 @@ int kzg_compute_blob_kzg_proof(unsigned char *proof, const unsigned char *blob, 
     std::vector<fr> p;
     if (int rc = read_blob(p, blob, blob_len)) return rc;
     elem c(the_pairing()->G1), pr(the_pairing()->G1);
-    if (int rc = read_g1(&c, commitment, commitment_len)) return rc;
+    if (int rc = read_g1(&c, commitment, commitment_len, KZG_ERR_COMMITMENT_LENGTH)) return rc;
     fr yf;
     prove(&pr, yf, p.data(), challenge(blob, commitment), d);
     encode_g1(proof, &pr);
@@ -217,10 +218,10 @@ int kzg_verify_kzg_proof(int *ok, const unsigned char *commitment, size_t commit
     pairing *p = the_pairing();
     elem c(p->G1), pr(p->G1);
     fr zf, yf;
-    if (int rc = read_g1(&c, commitment, commitment_len)) return rc;
+    if (int rc = read_g1(&c, commitment, commitment_len, KZG_ERR_COMMITMENT_LENGTH)) return rc;
     if (int rc = read_fe(zf, z, z_len)) return rc;
     if (int rc = read_fe(yf, y, y_len)) return rc;
-    if (int rc = read_g1(&pr, proof, proof_len)) return rc;
+    if (int rc = read_g1(&pr, proof, proof_len, KZG_ERR_PROOF_LENGTH)) return rc;
     *ok = verify_one(&c, zf, yf, &pr, d);
     return KZG_OK;
 }
@@ -236,8 +237,8 @@ int kzg_verify_blob_kzg_proof(int *ok, const unsigned char *blob, size_t blob_le
     std::vector<fr> poly;
     if (int rc = read_blob(poly, blob, blob_len)) return rc;
     elem c(p->G1), pr(p->G1);
-    if (int rc = read_g1(&c, commitment, commitment_len)) return rc;
-    if (int rc = read_g1(&pr, proof, proof_len)) return rc;
+    if (int rc = read_g1(&c, commitment, commitment_len, KZG_ERR_COMMITMENT_LENGTH)) return rc;
+    if (int rc = read_g1(&pr, proof, proof_len, KZG_ERR_PROOF_LENGTH)) return rc;
     const fr z = challenge(blob, commitment);
     *ok = verify_one(&c, z, evaluate(poly.data(), z), &pr, d);
     return KZG_OK;
@@ -254,13 +255,13 @@ static int verify_blob_batch(int *ok, const kzg_bytes *blob_list, size_t n_blobs
     const size_t n = n_blobs;
     // Every list is checked before any is copied: a refused batch takes
     // nothing in proportion to its count.
-    if (int rc = check_list(blob_list, n, KZG_BYTES_PER_BLOB)) return rc;
-    if (int rc = check_list(commitment_list, n, G1_BYTES)) return rc;
-    if (int rc = check_list(proof_list, n, G1_BYTES)) return rc;
+    if (int rc = check_list(blob_list, n, KZG_BYTES_PER_BLOB, KZG_ERR_BLOB_LENGTH)) return rc;
+    if (int rc = check_list(commitment_list, n, G1_BYTES, KZG_ERR_COMMITMENT_LENGTH)) return rc;
+    if (int rc = check_list(proof_list, n, G1_BYTES, KZG_ERR_PROOF_LENGTH)) return rc;
     std::vector<unsigned char> blob_bytes, commitment_bytes, proof_bytes;
-    if (int rc = pack(blob_bytes, blob_list, n, KZG_BYTES_PER_BLOB)) return rc;
-    if (int rc = pack(commitment_bytes, commitment_list, n, G1_BYTES)) return rc;
-    if (int rc = pack(proof_bytes, proof_list, n, G1_BYTES)) return rc;
+    if (int rc = pack(blob_bytes, blob_list, n, KZG_BYTES_PER_BLOB, KZG_ERR_BLOB_LENGTH)) return rc;
+    if (int rc = pack(commitment_bytes, commitment_list, n, G1_BYTES, KZG_ERR_COMMITMENT_LENGTH)) return rc;
+    if (int rc = pack(proof_bytes, proof_list, n, G1_BYTES, KZG_ERR_PROOF_LENGTH)) return rc;
     const unsigned char *blobs = blob_bytes.data(), *commitments = commitment_bytes.data(),
                         *proofs = proof_bytes.data();
     pairing *p = the_pairing();

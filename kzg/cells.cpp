@@ -108,7 +108,7 @@ void cells_and_proofs(unsigned char *cells, unsigned char *proofs, const fr *coe
 namespace {
 
 int blob_coeff(std::vector<fr> &coeff, const unsigned char *blob, size_t len) {
-    if (len != KZG_BYTES_PER_BLOB) return KZG_ERR_LENGTH;
+    if (len != KZG_BYTES_PER_BLOB) return KZG_ERR_BLOB_LENGTH;
     if (!blob) return KZG_ERR_NULL;
     std::vector<fr> p(N);
     if (int rc = read_scalars(p.data(), blob, N)) return rc;
@@ -180,7 +180,7 @@ int kzg_recover_cells_and_kzg_proofs(unsigned char *cells_out, unsigned char *pr
     if (n > CELLS) return KZG_ERR_LENGTH;
     if (!cell_indices) return KZG_ERR_NULL;
     std::vector<unsigned char> cell_bytes;
-    if (int rc = pack(cell_bytes, cell_list, n, KZG_BYTES_PER_CELL)) return rc;
+    if (int rc = pack(cell_bytes, cell_list, n, KZG_BYTES_PER_CELL, KZG_ERR_CELL_LENGTH)) return rc;
     const unsigned char *cells = cell_bytes.data();
     std::vector<bool> have(CELLS, false);
     for (size_t i = 0; i < n; i++) {
@@ -240,13 +240,13 @@ static int verify_cell_batch(int *ok, const kzg_bytes *commitment_list, size_t n
     if (!cell_indices) return KZG_ERR_NULL;
     // Every list is checked before any is copied: a refused batch takes
     // nothing in proportion to its count.
-    if (int rc = check_list(commitment_list, n, G1_BYTES)) return rc;
-    if (int rc = check_list(cell_list, n, KZG_BYTES_PER_CELL)) return rc;
-    if (int rc = check_list(proof_list, n, G1_BYTES)) return rc;
+    if (int rc = check_list(commitment_list, n, G1_BYTES, KZG_ERR_COMMITMENT_LENGTH)) return rc;
+    if (int rc = check_list(cell_list, n, KZG_BYTES_PER_CELL, KZG_ERR_CELL_LENGTH)) return rc;
+    if (int rc = check_list(proof_list, n, G1_BYTES, KZG_ERR_PROOF_LENGTH)) return rc;
     std::vector<unsigned char> commitment_bytes, cell_bytes, proof_bytes;
-    if (int rc = pack(commitment_bytes, commitment_list, n, G1_BYTES)) return rc;
-    if (int rc = pack(cell_bytes, cell_list, n, KZG_BYTES_PER_CELL)) return rc;
-    if (int rc = pack(proof_bytes, proof_list, n, G1_BYTES)) return rc;
+    if (int rc = pack(commitment_bytes, commitment_list, n, G1_BYTES, KZG_ERR_COMMITMENT_LENGTH)) return rc;
+    if (int rc = pack(cell_bytes, cell_list, n, KZG_BYTES_PER_CELL, KZG_ERR_CELL_LENGTH)) return rc;
+    if (int rc = pack(proof_bytes, proof_list, n, G1_BYTES, KZG_ERR_PROOF_LENGTH)) return rc;
     const unsigned char *commitments = commitment_bytes.data(), *cells = cell_bytes.data(),
                         *proofs = proof_bytes.data();
     for (size_t i = 0; i < n; i++)

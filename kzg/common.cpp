@@ -311,18 +311,18 @@ void compute_verify_cell_kzg_proof_batch_challenge(
     kzgfr::to_bytes(out, hash_to_field(data.data(), data.size()));
 }
 
-int check_list(const kzg_bytes *items, size_t n, size_t len) {
+int check_list(const kzg_bytes *items, size_t n, size_t len, int wrong_length) {
     if (n && !items) return KZG_ERR_NULL;
     for (size_t i = 0; i < n; i++) {
-        if (items[i].len != len) return KZG_ERR_LENGTH;
+        if (items[i].len != len) return wrong_length;
         if (!items[i].data) return KZG_ERR_NULL;
     }
     return KZG_OK;
 }
 
-int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len) {
+int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size_t len, int wrong_length) {
     // Checked first, so that a refused list takes nothing in proportion to n.
-    if (int rc = check_list(items, n, len)) return rc;
+    if (int rc = check_list(items, n, len, wrong_length)) return rc;
     if (len && n > out.max_size() / len) return KZG_ERR_LENGTH;
     out.resize(n * len);
     for (size_t i = 0; i < n; i++) std::memcpy(&out[i * len], items[i].data, len);
@@ -340,7 +340,7 @@ int read_scalars(fr *out, const unsigned char *b, size_t n) {
 const char *kzg_error_text(int code) {
     switch (code) {
     case KZG_OK: return "success";
-    case KZG_ERR_LENGTH: return "wrong length or count";
+    case KZG_ERR_LENGTH: return "lists of different counts";
     case KZG_ERR_SCALAR: return "field element not below the group order r";
     case KZG_ERR_POINT: return "invalid point encoding";
     case KZG_ERR_CELL_INDEX: return "cell index out of range";
@@ -350,8 +350,51 @@ const char *kzg_error_text(int code) {
     case KZG_ERR_IO: return "cannot read the trusted setup file";
     case KZG_ERR_NULL: return "null pointer";
     case KZG_ERR_ORDER: return "cell indices not in ascending order";
+    case KZG_ERR_BLOB_LENGTH: return "a blob of the wrong length";
+    case KZG_ERR_COMMITMENT_LENGTH: return "a commitment of the wrong length";
+    case KZG_ERR_PROOF_LENGTH: return "a proof of the wrong length";
+    case KZG_ERR_FIELD_ELEMENT_LENGTH: return "a field element of the wrong length";
+    case KZG_ERR_CELL_LENGTH: return "a cell of the wrong length";
     default: return "unknown error";
     }
+}
+
+namespace {
+
+// n items of len bytes stored one after the other, as the list forms take
+// them; none when items is null (the list forms then report KZG_ERR_NULL).
+std::vector<kzg_bytes> flat(const unsigned char *items, size_t n, size_t len) {
+    std::vector<kzg_bytes> v;
+    if (!items) return v;
+    v.reserve(n);
+    for (size_t i = 0; i < n; i++) v.push_back({items + i * len, len});
+    return v;
+}
+
+const kzg_bytes *list(const std::vector<kzg_bytes> &v) { return v.empty() ? nullptr : v.data(); }
+
+}  // namespace
+
+int kzg_verify_blob_kzg_proof_batch_flat(int *ok, const unsigned char *blobs, const unsigned char *commitments,
+                                         const unsigned char *proofs, size_t n, const kzg_settings *s) {
+    auto b = flat(blobs, n, KZG_BYTES_PER_BLOB), c = flat(commitments, n, KZG_BYTES_PER_COMMITMENT),
+         p = flat(proofs, n, KZG_BYTES_PER_PROOF);
+    return kzg_verify_blob_kzg_proof_batch(ok, list(b), n, list(c), n, list(p), n, s);
+}
+
+int kzg_recover_cells_and_kzg_proofs_flat(unsigned char *cells_out, unsigned char *proofs_out,
+                                          const std::uint64_t *cell_indices, const unsigned char *cells,
+                                          size_t n, const kzg_settings *s) {
+    auto c = flat(cells, n, KZG_BYTES_PER_CELL);
+    return kzg_recover_cells_and_kzg_proofs(cells_out, proofs_out, cell_indices, n, list(c), n, s);
+}
+
+int kzg_verify_cell_kzg_proof_batch_flat(int *ok, const unsigned char *commitments,
+                                         const std::uint64_t *cell_indices, const unsigned char *cells,
+                                         const unsigned char *proofs, size_t n, const kzg_settings *s) {
+    auto c = flat(commitments, n, KZG_BYTES_PER_COMMITMENT), ce = flat(cells, n, KZG_BYTES_PER_CELL),
+         p = flat(proofs, n, KZG_BYTES_PER_PROOF);
+    return kzg_verify_cell_kzg_proof_batch(ok, list(c), n, cell_indices, n, list(ce), n, list(p), n, s);
 }
 
 }  // namespace vek

@@ -1,5 +1,7 @@
 // Loading the trusted setup: the text form or the raw points, every point
 // through the checked decoder, then the tables the proofs are made with.
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -15,7 +17,14 @@
 namespace vek {
 namespace kzgimpl {
 
-std::atomic<unsigned> load_thread_limit{8};
+std::atomic<unsigned> load_thread_limit{0};
+
+unsigned process_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 
@@ -46,10 +55,10 @@ std::vector<std::pair<size_t, size_t>> words(const unsigned char *t, size_t len,
     return w;
 }
 
-// The threads that loading may use.
-unsigned load_threads() {
-    unsigned h = std::thread::hardware_concurrency();
-    return std::clamp(h, 1u, std::max(1u, load_thread_limit.load()));
+// The threads that this load may use.
+unsigned load_threads(const settings_data *d) {
+    const unsigned cap = load_thread_limit.load();
+    return std::max(1u, cap ? std::min(cap, d->load_threads) : d->load_threads);
 }
 
 
@@ -67,7 +76,7 @@ bool decode_points(settings_data *d, const unsigned char *g1l, const unsigned ch
     d->g2_monomial.resize(p->G2, KZG_SETUP_G2_LENGTH);
     // The first failing index of each list, or the list's length.
     std::vector<int> bad(2 * N + KZG_SETUP_G2_LENGTH, 0);
-    parallel_for(bad.size(), load_threads(), [&](size_t i) {
+    parallel_for(bad.size(), load_threads(d), [&](size_t i) {
         int r;
         if (i < N)
             r = pairing_element_from_bytes(lagrange[i], g1l + i * G1_BYTES, G1_BYTES);
@@ -100,7 +109,7 @@ void build_fk20(settings_data *d) {
     pairing *p = the_pairing();
     const size_t m = N / L;  // 64 rows
     d->fk20_columns.resize(p->G1, L * 2 * m);
-    parallel_for(L, load_threads(), [&](size_t v) {
+    parallel_for(L, load_threads(d), [&](size_t v) {
         element *col = d->fk20_columns[v * 2 * m];
         for (size_t u = 0; u < m; u++) p->G1->set(&col[u], d->g1_monomial[L * (m - 1 - u) + v]);
         for (size_t u = m; u < 2 * m; u++) p->G1->set1(&col[u]);
@@ -111,7 +120,7 @@ void build_fk20(settings_data *d) {
 // The tables of the sums over the setup's points: the commitments' and
 // the FK20 sums'.
 void build_tables(settings_data *d) {
-    const unsigned t = load_threads();
+    const unsigned t = load_threads(d);
     element_multi_pow_fixed_init_threads(&d->lagrange_table, d->g1_lagrange_brp[0],
                                          static_cast<int>(N), static_cast<int>(t));
     const size_t n = 2 * (N / L);  // 128
@@ -128,7 +137,6 @@ int finish(settings_data *d) {
     pairing *p = the_pairing();
     d->g1_gen = new elem(p->G1);
     pairing_g1_generator(&*d->g1_gen, p);
-    d->threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     d->neg_g2_gen = new elem(p->G2);
     pairing_g2_generator(&*d->neg_g2_gen, p);
     p->G2->invert(&*d->neg_g2_gen, &*d->neg_g2_gen);
@@ -207,9 +215,14 @@ bool is_live(const void *p) {
     return p && r.live.count(p) != 0;
 }
 
-settings_data *fresh(kzg_settings *s) {
+// threads: 0 for the CPUs of the process on the load and up to 4 of them
+// on the calls, otherwise that count on both.
+settings_data *fresh(kzg_settings *s, unsigned threads = 1) {
     kzg_settings_clear(s);
     auto *d = new settings_data;
+    const unsigned cpus = process_cpus();
+    d->load_threads = threads ? threads : cpus;
+    d->threads = threads ? threads : std::min(4u, cpus);
     {
         registry &r = the_registry();
         std::lock_guard<std::mutex> g(r.lock);
@@ -256,11 +269,22 @@ int guarded_load(kzg_settings *s, F &&load) {
 using namespace kzgimpl;
 
 int kzg_settings_init_bytes(kzg_settings *s, const unsigned char *data, size_t len) {
+    return kzg_settings_init_bytes_threads(s, data, len, 0);
+}
+
+int kzg_settings_init_file(kzg_settings *s, const char *path) { return kzg_settings_init_file_threads(s, path, 0); }
+
+int kzg_settings_init_ethereum(kzg_settings *s, unsigned threads) {
+    return kzg_settings_init_bytes_threads(s, reinterpret_cast<const unsigned char *>(ethereum_setup_text),
+                                           ethereum_setup_length, threads);
+}
+
+int kzg_settings_init_bytes_threads(kzg_settings *s, const unsigned char *data, size_t len, unsigned threads) {
     if (!s) return KZG_ERR_NULL;
     if (holds_settings(s)) return KZG_ERR_SETUP;
     s->data = nullptr;
     return guarded_load(s, [&]() -> int {
-        settings_data *d = fresh(s);
+        settings_data *d = fresh(s, threads);
         if (!data && len) return fail(d, "trusted setup: null data"), KZG_ERR_NULL;
         const size_t raw_len = 2 * N * G1_BYTES + KZG_SETUP_G2_LENGTH * G2_BYTES;
         // The raw form starts with a compressed point's flag bit; the text
@@ -270,7 +294,7 @@ int kzg_settings_init_bytes(kzg_settings *s, const unsigned char *data, size_t l
     });
 }
 
-int kzg_settings_init_file(kzg_settings *s, const char *path) {
+int kzg_settings_init_file_threads(kzg_settings *s, const char *path, unsigned threads) {
     if (!s) return KZG_ERR_NULL;
     if (holds_settings(s)) return KZG_ERR_SETUP;
     s->data = nullptr;
@@ -295,7 +319,7 @@ int kzg_settings_init_file(kzg_settings *s, const char *path) {
             fail(fresh(s), std::string("trusted setup: cannot read ") + path);
             return KZG_ERR_IO;
         }
-        return load_text(fresh(s), buf.data(), got);
+        return load_text(fresh(s, threads), buf.data(), got);
     });
 }
 
@@ -324,6 +348,11 @@ const char *kzg_settings_error(const kzg_settings *s) {
     if (d->init_refused.load())
         return "trusted setup: the record holds settings already; kzg_settings_clear it before loading again";
     return d->error.c_str();
+}
+
+unsigned kzg_settings_threads(const kzg_settings *s) {
+    const settings_data *d = data_of(s);
+    return d ? d->threads : 0;
 }
 
 }  // namespace vek

@@ -74,6 +74,9 @@ void set_builder(py::handle cls, py::object fn, bool from_state) {
 }
 
 void refuse_second_init(py::handle cls) {
+    // The constructor's docstring stays the class's __init__'s.
+    py::object old_doc = cls.attr("__init__").attr("__doc__");
+    const std::string doc = old_doc.is_none() ? std::string() : old_doc.cast<std::string>();
     cls.attr("__init__") = py::cpp_function(
         [](py::handle self, py::args, py::kwargs) {
             if (self.ptr() == awaiting_init) {
@@ -85,7 +88,7 @@ void refuse_second_init(py::handle cls) {
         },
         // Named otherwise, so that pybind11 does not take it for a
         // constructor and skip it on a live value.
-        py::name("init_once"), py::is_method(cls));
+        py::name("init_once"), py::is_method(cls), py::doc(doc.c_str()));
 }
 
 void guard_new(PyHeapTypeObject *heap) { heap->ht_type.tp_new = guarded_new; }

@@ -18,6 +18,8 @@ class Error(ValueError):
     point of another pairing, a composite modulus, ..."""
 
 Scalar = Union[int, "Element"]
+# Any object of the buffer protocol: bytes, bytearray, memoryview, ...
+Buffer = Union[bytes, bytearray, memoryview]
 # A coordinate or checked scalar: an int, decimal or 0x text, or an element
 # of the field; refused (ValueError) outside [0, p).
 Coordinate = Union[int, str, "Element"]
@@ -74,7 +76,7 @@ class Field:
     def one(self) -> "Element": ...
     def random(self) -> "Element":
         """A uniform element from the operating system's entropy."""
-    def from_bytes(self, b: bytes) -> "Element":
+    def from_bytes(self, b: Buffer) -> "Element":
         """The element of these canonical bytes; ValueError otherwise."""
     @property
     def order(self) -> int:
@@ -140,9 +142,9 @@ class Curve:
     def point(self, x: Element, y: Element) -> Point:
         """The point (x, y); Error unless it lies on the curve and in the group."""
     def random(self) -> Point: ...
-    def from_bytes(self, b: bytes) -> Point:
+    def from_bytes(self, b: Buffer) -> Point:
         """SEC1 bytes to a point; ValueError naming the reason otherwise."""
-    def hash(self, msg: bytes, dst: bytes) -> Point:
+    def hash(self, msg: Buffer, dst: Buffer) -> Point:
         """RFC 9380 hash_to_curve (the _RO_ suite of the curve); Error for
         an empty dst."""
     @property
@@ -198,7 +200,7 @@ class Group:
     otherwise), P.GT() (one), P.Zr(v) (an int or text, reduced mod r), and
     any of them (bytes) to decode the standard encoding."""
     def __call__(self, *args: Union[Coordinate, Coordinate2, bytes]) -> Union[G1, G2, GT, Element]: ...
-    def from_bytes(self, b: bytes) -> Union[G1, G2, GT, Element]:
+    def from_bytes(self, b: Buffer) -> Union[G1, G2, GT, Element]:
         """Decodes the standard encoding; ValueError naming the reason on bad bytes."""
     def identity(self) -> Union[G1, G2, GT, Element]:
         """O of G1 or G2, one of GT, zero of Zr."""
@@ -207,11 +209,11 @@ class Group:
     def multi_mul(self, points: Sequence[Union[G1, G2]], scalars: Sequence[Scalar],
                   threads: int = 1) -> Union[G1, G2]:
         """The sum of scalars[i] * points[i] in P.G1 or P.G2; O for no points."""
-    def from_eip2537(self, b: bytes) -> Union[G1, G2]:
+    def from_eip2537(self, b: Buffer) -> Union[G1, G2]:
         """EIP-2537's form (BLS12-381 only): ValueError for another length,
         nonzero padding, a coordinate >= p, a point off the curve or outside
         the subgroup."""
-    def from_eip2537_unchecked_subgroup(self, b: bytes) -> Union[G1, G2]:
+    def from_eip2537_unchecked_subgroup(self, b: Buffer) -> Union[G1, G2]:
         """As from_eip2537 without the subgroup check, for EIP-2537's
         additions only: such a point must not reach a pairing or a signature
         check."""
@@ -281,56 +283,110 @@ class Pairing:
         """e(a, b); releases the GIL while it runs."""
     def pair_product(self, pairs: Sequence[Tuple[_G1, _G2]]) -> _GT:
         """The product of the e(a_i, b_i), one final exponentiation; releases the GIL."""
-    def hash_to_g1(self, msg: bytes, dst: bytes) -> _G1:
+    def hash_to_g1(self, msg: Buffer, dst: Buffer) -> _G1:
         """RFC 9380 hash_to_curve to _G1 (BLS12-381); Error for an empty dst."""
-    def hash_to_g2(self, msg: bytes, dst: bytes) -> _G2: ...
+    def hash_to_g2(self, msg: Buffer, dst: Buffer) -> _G2: ...
 
 def _pair_seconds(a: G1, b: G2, n: int) -> float:
     """Seconds for n pairings through the C++ layer alone (for benchmarks)."""
 
 class bls:
     """BLS signatures on BLS12-381 over bytes (draft-irtf-cfrg-bls-signature-05).
-    variant: "min_pk" (keys in G1, the default) or "min_sig"; scheme: "basic",
-    "aug" or "pop" (the default). Verifiers return False on any bad bytes."""
+    variant: "min_pk" (keys of 48 bytes in G1, the default) or "min_sig"
+    (keys of 96 bytes in G2); scheme: "basic", "aug" or "pop" (the default).
+    Byte arguments take any bytes-like object; a wrong type raises TypeError
+    naming the argument. Verifiers return False on any bad bytes; the
+    signers raise Error naming the argument ("sk: 31 bytes, expected 32")."""
+    DST_MIN_PK_BASIC: bytes
+    DST_MIN_PK_AUG: bytes
+    DST_MIN_PK_POP: bytes
+    DST_MIN_PK_POP_PROOF: bytes
+    DST_MIN_SIG_BASIC: bytes
+    DST_MIN_SIG_AUG: bytes
+    DST_MIN_SIG_POP: bytes
+    DST_MIN_SIG_POP_PROOF: bytes
     @staticmethod
-    def keygen(ikm: Optional[bytes] = None, info: bytes = b"") -> bytes:
-        """A 32-byte secret key from ikm (at least 32 bytes), or from OS entropy."""
+    def keygen(ikm: Optional[Buffer] = None, info: Buffer = b"") -> bytes:
+        """KeyGen: a 32-byte secret key from ikm (at least 32 bytes), or from
+        the operating system's entropy when ikm is None."""
     @staticmethod
-    def sk_to_pk(sk: bytes, variant: str = "min_pk") -> bytes: ...
+    def sk_to_pk(sk: Buffer, variant: str = "min_pk") -> bytes:
+        """SkToPk: the compressed public key of sk; Error unless sk is 32
+        bytes in [1, r)."""
     @staticmethod
-    def sign(sk: bytes, msg: bytes, variant: str = "min_pk", scheme: str = "pop") -> bytes: ...
+    def key_validate(pk: Buffer, variant: str = "min_pk") -> bool:
+        """KeyValidate: whether pk is a key of the variant (canonical, on the
+        curve, in the group of order r, not the identity)."""
     @staticmethod
-    def verify(pk: bytes, msg: bytes, sig: bytes, variant: str = "min_pk", scheme: str = "pop") -> bool: ...
+    def aggregate_public_keys(pks: Sequence[Buffer], variant: str = "min_pk") -> bytes:
+        """The sum of the keys, each passing KeyValidate; Error for none, a
+        bad key (named by its index) or a sum at the identity."""
     @staticmethod
-    def aggregate(sigs: List[bytes], variant: str = "min_pk") -> bytes:
+    def sign(sk: Buffer, msg: Buffer, variant: str = "min_pk", scheme: str = "pop") -> bytes:
+        """Sign: the compressed signature of msg (constant time in sk)."""
+    @overload
+    @staticmethod
+    def verify(pk: "bls.PublicKey", msg: Buffer, sig: "bls.Signature", scheme: str = "pop") -> bool: ...
+    @overload
+    @staticmethod
+    def verify(pk: Buffer, msg: Buffer, sig: Buffer, variant: str = "min_pk", scheme: str = "pop") -> bool:
+        """Verify: whether sig signs msg under pk; releases the GIL."""
+    @staticmethod
+    def aggregate(sigs: Sequence[Buffer], variant: str = "min_pk") -> bytes:
         """One signature from many; Error if any does not decode or there are none."""
+    @overload
     @staticmethod
-    def aggregate_verify(pks: List[bytes], msgs: List[bytes], sig: bytes, variant: str = "min_pk",
+    def aggregate_verify(pks: Sequence["bls.PublicKey"], msgs: Sequence[Buffer], sig: "bls.Signature",
                          scheme: str = "pop") -> bool: ...
+    @overload
     @staticmethod
-    def fast_aggregate_verify(pks: List[bytes], msg: bytes, sig: bytes, variant: str = "min_pk") -> bool: ...
+    def aggregate_verify(pks: Sequence[Buffer], msgs: Sequence[Buffer], sig: Buffer, variant: str = "min_pk",
+                         scheme: str = "pop") -> bool:
+        """AggregateVerify of (pks[i], msgs[i]) against one signature."""
+    @overload
     @staticmethod
-    def pop_prove(sk: bytes, variant: str = "min_pk") -> bytes: ...
+    def fast_aggregate_verify(pks: Sequence["bls.PublicKey"], msg: Buffer, sig: "bls.Signature") -> bool: ...
+    @overload
     @staticmethod
-    def pop_verify(pk: bytes, proof: bytes, variant: str = "min_pk") -> bool: ...
+    def fast_aggregate_verify(pks: Sequence[Buffer], msg: Buffer, sig: Buffer, variant: str = "min_pk") -> bool:
+        """FastAggregateVerify: one message signed under every key."""
     @staticmethod
-    def batch_verify(pks: List[bytes], msgs: List[bytes], sigs: List[bytes], variant: str = "min_pk",
+    def pop_prove(sk: Buffer, variant: str = "min_pk") -> bytes:
+        """PopProve: the proof of possession of sk."""
+    @overload
+    @staticmethod
+    def pop_verify(pk: "bls.PublicKey", proof: "bls.Signature") -> bool: ...
+    @overload
+    @staticmethod
+    def pop_verify(pk: Buffer, proof: Buffer, variant: str = "min_pk") -> bool:
+        """PopVerify: whether proof proves possession of pk's secret key."""
+    @overload
+    @staticmethod
+    def batch_verify(pks: Sequence["bls.PublicKey"], msgs: Sequence[Buffer], sigs: Sequence["bls.Signature"],
+                     scheme: str = "pop") -> bool: ...
+    @overload
+    @staticmethod
+    def batch_verify(pks: Sequence[Buffer], msgs: Sequence[Buffer], sigs: Sequence[Buffer], variant: str = "min_pk",
                      scheme: str = "pop") -> bool:
         """All signatures at once (one pairing product); releases the GIL."""
     class PublicKey:
         """A public key decoded and checked once (KeyValidate); ValueError otherwise.
         The verifiers take PublicKey and Signature in place of bytes (then
         without variant: it is the records')."""
-        def __init__(self, data: bytes, variant: str = "min_pk") -> None: ...
-        def __bytes__(self) -> bytes: ...
+        def __init__(self, data: Buffer, variant: str = "min_pk") -> None: ...
+        def __bytes__(self) -> bytes:
+            """The compressed key."""
         @property
-        def variant(self) -> str: ...
+        def variant(self) -> str:
+            """"min_pk" or "min_sig"."""
     class Signature:
         """A signature decoded and checked once (in the group of order r)."""
-        def __init__(self, data: bytes, variant: str = "min_pk") -> None: ...
-        def __bytes__(self) -> bytes: ...
+        def __init__(self, data: Buffer, variant: str = "min_pk") -> None: ...
+        def __bytes__(self) -> bytes:
+            """The compressed signature."""
         @property
-        def variant(self) -> str: ...
+        def variant(self) -> str:
+            """"min_pk" or "min_sig"."""
 
 # Groth16 points as the proving tools write them: G1 [x, y, z], G2
 # [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]], z = 1 and O as (0, 1, 0).
@@ -443,33 +499,53 @@ class kzg:
     """KZG commitments on BLS12-381 for Ethereum's blobs (EIP-4844) and cells
     (EIP-7594), over bytes: blobs of 131072 bytes (4096 field elements of 32
     bytes big-endian), commitments and proofs of 48 bytes, cells of 2048
-    bytes, 128 cells per extended blob. Bad input raises ValueError
-    (vek.Error); verifiers return False only for a well-formed statement that
+    bytes, 128 cells per extended blob. Byte arguments take any bytes-like
+    object (TypeError naming the argument otherwise). Bad input raises
+    ValueError (vek.Error) naming the argument ("blob: 126976 bytes, expected
+    131072"); verifiers return False only for a well-formed statement that
     does not hold."""
+    BYTES_PER_BLOB: int
+    BYTES_PER_COMMITMENT: int
+    BYTES_PER_PROOF: int
+    BYTES_PER_FIELD_ELEMENT: int
+    BYTES_PER_CELL: int
+    CELLS_PER_EXT_BLOB: int
     class Settings:
-        """A loaded trusted setup; the functions are its methods."""
+        """A loaded trusted setup; the functions are its methods. Shared
+        between threads safely; every method releases the GIL."""
         @staticmethod
-        def load(path: str) -> "kzg.Settings":
-            """The setup from its standard text form in a file."""
+        def load(path: Optional[_Path] = None, threads: int = 0) -> "kzg.Settings":
+            """The setup from its standard text form in a file, or Ethereum's
+            (compiled in) when path is None. threads: 0 loads on every CPU the
+            process may run on and lets the methods use up to 4; n uses n."""
         @staticmethod
-        def from_bytes(data: bytes) -> "kzg.Settings":
+        def from_bytes(data: Buffer, threads: int = 0) -> "kzg.Settings":
             """The setup from the bytes of its text form (or its raw points)."""
-        def blob_to_kzg_commitment(self, blob: bytes) -> bytes: ...
-        def compute_kzg_proof(self, blob: bytes, z: bytes) -> Tuple[bytes, bytes]:
+        threads: int
+        """The threads the methods use (1: the caller's thread only)."""
+        def blob_to_kzg_commitment(self, blob: Buffer) -> bytes:
+            """The 48-byte commitment to the blob."""
+        def compute_kzg_proof(self, blob: Buffer, z: Buffer) -> Tuple[bytes, bytes]:
             """(proof, y) with y the blob's polynomial at z."""
-        def compute_blob_kzg_proof(self, blob: bytes, commitment: bytes) -> bytes: ...
-        def verify_kzg_proof(self, commitment: bytes, z: bytes, y: bytes, proof: bytes) -> bool: ...
-        def verify_blob_kzg_proof(self, blob: bytes, commitment: bytes, proof: bytes) -> bool: ...
-        def verify_blob_kzg_proof_batch(self, blobs: List[bytes], commitments: List[bytes],
-                                        proofs: List[bytes]) -> bool: ...
-        def compute_cells(self, blob: bytes) -> List[bytes]:
+        def compute_blob_kzg_proof(self, blob: Buffer, commitment: Buffer) -> bytes:
+            """The proof at the blob's Fiat-Shamir challenge."""
+        def verify_kzg_proof(self, commitment: Buffer, z: Buffer, y: Buffer, proof: Buffer) -> bool:
+            """Whether proof shows that the committed polynomial takes y at z."""
+        def verify_blob_kzg_proof(self, blob: Buffer, commitment: Buffer, proof: Buffer) -> bool:
+            """Whether proof shows that commitment is the blob's."""
+        def verify_blob_kzg_proof_batch(self, blobs: Sequence[Buffer], commitments: Sequence[Buffer],
+                                        proofs: Sequence[Buffer]) -> bool:
+            """verify_blob_kzg_proof on lists of one length, one pairing product."""
+        def compute_cells(self, blob: Buffer) -> List[bytes]:
             """The 128 cells of the extended blob."""
-        def compute_cells_and_kzg_proofs(self, blob: bytes) -> Tuple[List[bytes], List[bytes]]: ...
-        def recover_cells_and_kzg_proofs(self, cell_indices: List[int],
-                                         cells: List[bytes]) -> Tuple[List[bytes], List[bytes]]:
+        def compute_cells_and_kzg_proofs(self, blob: Buffer) -> Tuple[List[bytes], List[bytes]]:
+            """The 128 cells and their 128 proofs."""
+        def recover_cells_and_kzg_proofs(self, cell_indices: Sequence[int],
+                                         cells: Sequence[Buffer]) -> Tuple[List[bytes], List[bytes]]:
             """Every cell and proof from at least half the cells, indices ascending."""
-        def verify_cell_kzg_proof_batch(self, commitments: List[bytes], cell_indices: List[int],
-                                        cells: List[bytes], proofs: List[bytes]) -> bool: ...
+        def verify_cell_kzg_proof_batch(self, commitments: Sequence[Buffer], cell_indices: Sequence[int],
+                                        cells: Sequence[Buffer], proofs: Sequence[Buffer]) -> bool:
+            """Whether every cell is its commitment's evaluation on its coset."""
 
 class evm:
     """Ethereum's precompiled contracts (Osaka) over bytes."""
@@ -534,34 +610,34 @@ class ecdsa:
     def keygen(curve: str) -> bytes:
         """A 32-byte secret key from the operating system's entropy."""
     @staticmethod
-    def public_key(curve: str, secret_key: bytes, compressed: bool = False) -> bytes:
+    def public_key(curve: str, secret_key: Buffer, compressed: bool = False) -> bytes:
         """The SEC1 public key: 33 bytes compressed, else 65."""
     @staticmethod
-    def sign(curve: str, secret_key: bytes, digest: bytes, low_s: bool = False) -> bytes:
+    def sign(curve: str, secret_key: Buffer, digest: Buffer, low_s: bool = False) -> bytes:
         """The 64-byte signature r || s; Error for a key out of range or wrong lengths."""
     @staticmethod
-    def sign_recoverable(secret_key: bytes, digest: bytes) -> Tuple[bytes, int]:
+    def sign_recoverable(secret_key: Buffer, digest: Buffer) -> Tuple[bytes, int]:
         """(low-s secp256k1 signature, recovery id)."""
     @staticmethod
-    def verify(curve: str, public_key: bytes, digest: bytes, signature: bytes,
+    def verify(curve: str, public_key: Buffer, digest: Buffer, signature: Buffer,
                der: bool = False, low_s: bool = False) -> bool:
         """der=True for a strict DER signature; low_s=True refuses s > n/2."""
     @staticmethod
-    def recover(digest: bytes, signature: bytes, recovery_id: int) -> bytes:
+    def recover(digest: Buffer, signature: Buffer, recovery_id: int) -> bytes:
         """The 65-byte uncompressed secp256k1 key; Error when there is none."""
     @staticmethod
-    def to_der(signature: bytes) -> bytes: ...
+    def to_der(signature: Buffer) -> bytes: ...
     @staticmethod
-    def from_der(der: bytes) -> bytes:
+    def from_der(der: Buffer) -> bytes:
         """r || s from strict DER; Error for anything else."""
 
 class schnorr:
     """BIP-340 Schnorr signatures on secp256k1: 32-byte x-only keys, 64-byte
     signatures, messages of any length."""
     @staticmethod
-    def public_key(secret_key: bytes) -> bytes: ...
+    def public_key(secret_key: Buffer) -> bytes: ...
     @staticmethod
-    def sign(secret_key: bytes, message: bytes, aux_rand: bytes) -> bytes:
+    def sign(secret_key: Buffer, message: Buffer, aux_rand: Buffer) -> bytes:
         """aux_rand: 32 bytes, or b"" to draw them from the operating system."""
     @staticmethod
-    def verify(public_key_x: bytes, message: bytes, signature: bytes) -> bool: ...
+    def verify(public_key_x: Buffer, message: Buffer, signature: Buffer) -> bool: ...

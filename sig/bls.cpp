@@ -577,6 +577,82 @@ int bls_batch_verify(const unsigned char *const *pks, const size_t *pk_lens,
            bls_batch_verify_decoded(ks.ptrs.data(), msgs, msg_lens, ss.ptrs.data(), n, s);
 }
 
+const char *bls_dst(bls_variant v, bls_scheme s) {
+    if (v != BLS_MIN_PK && v != BLS_MIN_SIG) return nullptr;
+    const bool pk = v == BLS_MIN_PK;
+    switch (s) {
+    case BLS_BASIC: return pk ? BLS_DST_MIN_PK_BASIC : BLS_DST_MIN_SIG_BASIC;
+    case BLS_AUG: return pk ? BLS_DST_MIN_PK_AUG : BLS_DST_MIN_SIG_AUG;
+    case BLS_POP: return pk ? BLS_DST_MIN_PK_POP : BLS_DST_MIN_SIG_POP;
+    }
+    return nullptr;
+}
+
+const char *bls_pop_dst(bls_variant v) {
+    if (v != BLS_MIN_PK && v != BLS_MIN_SIG) return nullptr;
+    return v == BLS_MIN_PK ? BLS_DST_MIN_PK_POP_PROOF : BLS_DST_MIN_SIG_POP_PROOF;
+}
+
+// The forms on contiguous items: n items of one length each, one after
+// the other, viewed as the pointer-per-item forms take them.
+namespace {
+
+struct flat_view {
+    std::vector<const unsigned char *> ptrs;
+    std::vector<size_t> lens;
+    // Empty views when items is null (the callee then refuses).
+    flat_view(const unsigned char *items, size_t n, int len) {
+        if (!items || len <= 0) return;
+        for (size_t i = 0; i < n; i++) {
+            ptrs.push_back(items + i * static_cast<size_t>(len));
+            lens.push_back(static_cast<size_t>(len));
+        }
+    }
+    const unsigned char *const *p() const { return ptrs.empty() ? nullptr : ptrs.data(); }
+    const size_t *l() const { return lens.empty() ? nullptr : lens.data(); }
+};
+
+}  // namespace
+
+int bls_aggregate_flat(unsigned char *out, size_t out_len, const unsigned char *sigs, size_t n,
+                       bls_variant v) {
+    flat_view s(sigs, n, bls_sig_length(v));
+    return bls_aggregate(out, out_len, s.p(), s.l(), n, v);
+}
+
+int bls_aggregate_public_keys(unsigned char *out, size_t out_len, const unsigned char *pks, size_t n,
+                              bls_variant v) {
+    layout l;
+    if (!out || !pks || n == 0 || !layout_of(&l, v)) return 0;
+    flat_view k(pks, n, l.pk_len);
+    key_records ks(n, v);
+    if (!decode_keys(ks, k.p(), k.l(), n)) return 0;
+    scratch_element sum(l.pk_group);
+    sum_points(&sum.e, ks.ptrs.data(), n);
+    // A sum at O is no key: it would pass no KeyValidate.
+    if (is_identity(&sum.e)) return 0;
+    return encode(out, out_len, &sum.e, l.pk_len);
+}
+
+int bls_aggregate_verify_flat(const unsigned char *pks, const void *const *msgs, const size_t *msg_lens,
+                              size_t n, const unsigned char *sig, size_t sig_len, bls_variant v,
+                              bls_scheme s) {
+    flat_view k(pks, n, bls_pk_length(v));
+    return bls_aggregate_verify(k.p(), k.l(), msgs, msg_lens, n, sig, sig_len, v, s);
+}
+
+int bls_fast_aggregate_verify_flat(const unsigned char *pks, size_t n, const void *msg, size_t msg_len,
+                                   const unsigned char *sig, size_t sig_len, bls_variant v) {
+    flat_view k(pks, n, bls_pk_length(v));
+    return bls_fast_aggregate_verify(k.p(), k.l(), n, msg, msg_len, sig, sig_len, v);
+}
+
+int bls_batch_verify_flat(const unsigned char *pks, const void *const *msgs, const size_t *msg_lens,
+                          const unsigned char *sigs, size_t n, bls_variant v, bls_scheme s) {
+    flat_view k(pks, n, bls_pk_length(v)), g(sigs, n, bls_sig_length(v));
+    return bls_batch_verify(k.p(), k.l(), msgs, msg_lens, g.p(), g.l(), n, v, s);
+}
+
 // The decoded records.
 
 void bls_public_key_init(bls_public_key *pk, bls_variant v) {

@@ -237,6 +237,37 @@ void check_bls() {
     std::printf("BLS keygen, sk_to_pk, sign, pop_prove: checked\n");
 }
 
+// element_pow_secret_bytes with the bytes undefined: 32-byte exponents,
+// leading zero bytes included, on BLS12-381's G1.
+void check_bytes(field *G) {
+    element a, x, want;
+    element_init(&a, G);
+    element_init(&x, G);
+    element_init(&want, G);
+    G->random(&a);
+    const unsigned char patterns[] = {0x00, 0x01, 0x5a, 0xff};
+    for (unsigned char fill : patterns) {
+        unsigned char n[32];
+        for (int i = 0; i < 32; i++) n[i] = i < 3 ? 0 : static_cast<unsigned char>(fill ^ i);
+        mpz_t z;
+        mpz_init(z);
+        mpz_import(z, sizeof n, 1, 1, 1, 0, n);
+        G->pow_mpz(&want, &a, z);
+        VALGRIND_MAKE_MEM_UNDEFINED(n, sizeof n);
+        element_pow_secret_bytes(&x, &a, n, sizeof n);
+        VALGRIND_MAKE_MEM_DEFINED(n, sizeof n);
+        if (point_value(&x, prime_under(&a)) != point_value(&want, prime_under(&a))) {
+            std::printf("element_pow_secret_bytes: pattern %02x differs from pow_mpz\n", fill);
+            failures++;
+        }
+        mpz_clear(z);
+    }
+    std::printf("element_pow_secret_bytes on BLS12-381 G1: checked\n");
+    element_clear(&a);
+    element_clear(&x);
+    element_clear(&want);
+}
+
 // ECDSA signing (both curves, and the recoverable form), public keys and
 // BIP-340 signing with the secret key marked undefined: the outputs,
 // declassified, must equal those of the same calls on defined keys.
@@ -299,6 +330,7 @@ int main() {
         const std::string name = which == 0 ? "BLS12-381" : "BN254";
         check_named(name + " G1", p.G1);
         check_named(name + " G2", p.G2);
+        if (which == 0) check_bytes(p.G1);
         pairing_clear(&p);
     }
     check_prime_field("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff");

@@ -4,8 +4,10 @@
 // the ways each must fail, the basic scheme's refusal of repeated messages,
 // and every verifier given bytes that must not verify.
 #include <gmp.h>
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -155,7 +157,9 @@ TEST(BlsDefinition, SignIsSkTimesHashOfTheSchemesMessage) {
             bytes sig(static_cast<size_t>(g.sig_len));
             ASSERT_EQ(bls_sign(sig.data(), sig.size(), g.sk[0].data(), g.sk[0].size(), g.msg[0].data(), g.msg[0].size(), v, s), g.sig_len);
             EXPECT_EQ(to_hex(sig), expect(m, "BLS_SIG_" + suite + tags[s])) << v << " " << s;
+            EXPECT_EQ(bls_dst(v, s), "BLS_SIG_" + suite + tags[s]);
         }
+        EXPECT_EQ(bls_pop_dst(v), "BLS_POP_" + suite + "POP_");
         bytes proof(static_cast<size_t>(g.sig_len));
         ASSERT_EQ(bls_pop_prove(proof.data(), proof.size(), g.sk[0].data(), g.sk[0].size(), v), g.sig_len);
         EXPECT_EQ(to_hex(proof), expect(g.pk[0], "BLS_POP_" + suite + "POP_")) << v;
@@ -205,6 +209,60 @@ TEST_P(BlsRoundTrip, SignVerifyAggregateBatch) {
     std::array<const unsigned char *, 3> crossed = {sigs[1], sigs[0], sigs[2]};
     EXPECT_EQ(bls_batch_verify(pks.data(), pls.data(), msgs.data(), lens.data(), crossed.data(), sls.data(), 3, v, s), 0);
     EXPECT_EQ(bls_batch_verify(pks.data(), pls.data(), msgs.data(), lens.data(), sigs.data(), sls.data(), 0, v, s), 0);
+
+    // The forms on contiguous items agree with the pointer-per-item ones.
+    bytes flat_pks, flat_sigs;
+    for (int i = 0; i < 3; i++) {
+        flat_pks.insert(flat_pks.end(), g.pk[i].begin(), g.pk[i].end());
+        flat_sigs.insert(flat_sigs.end(), sigs[i], sigs[i] + g.sig_len);
+    }
+    bytes flat_agg(agg.size());
+    EXPECT_EQ(bls_aggregate_flat(flat_agg.data(), flat_agg.size(), flat_sigs.data(), 3, v), g.sig_len);
+    EXPECT_EQ(flat_agg, agg);
+    EXPECT_EQ(bls_aggregate_verify_flat(flat_pks.data(), msgs.data(), lens.data(), 3, agg.data(), agg.size(), v, s), 1);
+    EXPECT_EQ(bls_aggregate_verify_flat(flat_pks.data(), swapped.data(), swapped_lens.data(), 3, agg.data(), agg.size(), v, s), 0);
+    EXPECT_EQ(bls_batch_verify_flat(flat_pks.data(), msgs.data(), lens.data(), flat_sigs.data(), 3, v, s), 1);
+    std::swap_ranges(flat_sigs.begin(), flat_sigs.begin() + g.sig_len, flat_sigs.begin() + g.sig_len);
+    EXPECT_EQ(bls_batch_verify_flat(flat_pks.data(), msgs.data(), lens.data(), flat_sigs.data(), 3, v, s), 0);
+    EXPECT_EQ(bls_batch_verify_flat(nullptr, msgs.data(), lens.data(), flat_sigs.data(), 3, v, s), 0);
+}
+
+// The sum of keys is the key of the sum of secrets; a key that fails
+// KeyValidate, no keys, or a sum at the identity give 0.
+TEST(BlsAggregatePublicKeys, SumOfKeysAndRefusals) {
+    for (bls_variant v : {BLS_MIN_PK, BLS_MIN_SIG}) {
+        signers g(v, BLS_POP, true);
+        const size_t len = static_cast<size_t>(g.pk_len);
+        bytes flat;
+        for (int i = 0; i < 3; i++) flat.insert(flat.end(), g.pk[i].begin(), g.pk[i].end());
+        mpz_class sum = 0, r("0x73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001");
+        for (int i = 0; i < 3; i++) {
+            mpz_class k;
+            mpz_import(k.get_mpz_t(), 32, 1, 1, 1, 0, g.sk[i].data());
+            sum += k;
+        }
+        sum %= r;
+        bytes sk(32), want(len), got(len);
+        mpz_export(sk.data() + 32 - (mpz_sizeinbase(sum.get_mpz_t(), 256)), nullptr, 1, 1, 1, 0, sum.get_mpz_t());
+        ASSERT_EQ(bls_sk_to_pk(want.data(), want.size(), sk.data(), 32, v), g.pk_len);
+        EXPECT_EQ(bls_aggregate_public_keys(got.data(), got.size(), flat.data(), 3, v), g.pk_len);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(bls_aggregate_public_keys(got.data(), got.size(), flat.data(), 0, v), 0);
+        EXPECT_EQ(bls_aggregate_public_keys(got.data(), len - 1, flat.data(), 3, v), 0);
+        bytes identity(len, 0);
+        identity[0] = 0xc0;
+        std::copy(identity.begin(), identity.end(), flat.begin() + static_cast<long>(len));
+        EXPECT_EQ(bls_aggregate_public_keys(got.data(), got.size(), flat.data(), 3, v), 0);
+        // k and r - k sum to O.
+        mpz_class k;
+        mpz_import(k.get_mpz_t(), 32, 1, 1, 1, 0, g.sk[0].data());
+        mpz_class neg = r - k;
+        bytes nsk(32, 0), pair_keys(2 * len);
+        mpz_export(nsk.data() + 32 - mpz_sizeinbase(neg.get_mpz_t(), 256), nullptr, 1, 1, 1, 0, neg.get_mpz_t());
+        std::copy(g.pk[0].begin(), g.pk[0].end(), pair_keys.begin());
+        ASSERT_EQ(bls_sk_to_pk(pair_keys.data() + len, len, nsk.data(), 32, v), g.pk_len);
+        EXPECT_EQ(bls_aggregate_public_keys(got.data(), got.size(), pair_keys.data(), 2, v), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,6 +294,10 @@ TEST_P(BlsPop, ProofsAndFastAggregate) {
     EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 3, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 1);
     EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 2, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 0);
     EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 3, "other", 5, agg.data(), agg.size(), v), 0);
+    bytes flat;
+    for (int i = 0; i < 3; i++) flat.insert(flat.end(), g.pk[i].begin(), g.pk[i].end());
+    EXPECT_EQ(bls_fast_aggregate_verify_flat(flat.data(), 3, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 1);
+    EXPECT_EQ(bls_fast_aggregate_verify_flat(flat.data(), 2, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 0);
     EXPECT_EQ(bls_fast_aggregate_verify(pks.data(), pls.data(), 0, g.msg[0].data(), g.msg[0].size(), agg.data(), agg.size(), v), 0);
     // A key that repeats, with its signature counted as often (the sums
     // double a point).

@@ -259,6 +259,41 @@ TEST(CxxBls, SignAggregateVerify) {
     }
 }
 
+// KeyValidate as a bool, the sum of keys, and the messages that name the
+// argument.
+TEST(CxxBls, KeyValidateAndAggregatePublicKeys) {
+    namespace bls = vek::bls;
+    auto message = [](const std::function<void()> &f) -> std::string {
+        try {
+            f();
+        } catch (const vek::Error &e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    for (vek::bls_variant v : {vek::BLS_MIN_PK, vek::BLS_MIN_SIG}) {
+        bls::Options o{v, vek::BLS_POP};
+        vek::Bytes sk1 = bls::keygen(vek::Bytes(32, 1)), sk2 = bls::keygen(vek::Bytes(32, 2));
+        vek::Bytes pk1 = bls::sk_to_pk(sk1, o), pk2 = bls::sk_to_pk(sk2, o);
+        EXPECT_EQ(bls::public_key(sk1, o), pk1);
+        EXPECT_TRUE(bls::key_validate(pk1, o));
+        EXPECT_FALSE(bls::key_validate(vek::Bytes(pk1.begin(), pk1.end() - 1), o));
+        vek::Bytes identity(pk1.size(), 0);
+        identity[0] = 0xc0;
+        EXPECT_FALSE(bls::key_validate(identity, o));
+        vek::Bytes agg = bls::aggregate_public_keys({pk1, pk2}, o);
+        vek::Bytes sig = bls::aggregate({bls::sign(sk1, "m", o), bls::sign(sk2, "m", o)}, o);
+        EXPECT_TRUE(bls::verify(agg, "m", sig, o));
+        const std::string len = std::to_string(pk1.size());
+        EXPECT_EQ(message([&] { bls::aggregate_public_keys({pk1, vek::Bytes(3)}, o); }),
+                  "pks[1]: 3 bytes, expected " + len);
+        EXPECT_EQ(message([&] { bls::aggregate_public_keys({identity}, o); }), "vek::bls: pks[0]: not a valid public key");
+        EXPECT_EQ(message([&] { bls::aggregate_public_keys({}, o); }), "vek::bls: no public keys to aggregate");
+        EXPECT_EQ(bls::dst(o), vek::bls_dst(v, vek::BLS_POP));
+    }
+    EXPECT_EQ(message([] { bls::sign(vek::Bytes(31), "m"); }), "sk: 31 bytes, expected 32");
+}
+
 // Decoded keys and signatures: the verifiers agree with the byte forms,
 // bytes that are no key or signature give no value, and a key of the other
 // variant verifies nothing.

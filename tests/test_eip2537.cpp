@@ -26,9 +26,11 @@ using bytes = std::vector<unsigned char>;
 
 point *pt(element *e) { return static_cast<point *>(e->data); }
 
+// Written in place: growing a 16-byte vector by insert draws GCC 12's
+// false -Wstringop-overread.
 bytes pad(const unsigned char *b48) {
-    bytes out(16, 0);
-    out.insert(out.end(), b48, b48 + 48);
+    bytes out(64, 0);
+    std::copy(b48, b48 + 48, out.begin() + 16);
     return out;
 }
 

@@ -514,17 +514,17 @@ TEST_F(Kzg, RefusedBatchesTakeNothingInProportionToTheirCount) {
     };
     const Row rows[] = {
         {"empty blobs", [&] { return kzg_verify_blob_kzg_proof_batch(&ok, empty.data(), n, points.data(), n,
-                                                                      points.data(), n, &s); }, KZG_ERR_LENGTH},
+                                                                      points.data(), n, &s); }, KZG_ERR_BLOB_LENGTH},
         {"a short commitment", [&] { return kzg_verify_blob_kzg_proof_batch(&ok, blobs.data(), n, short_last.data(), n,
-                                                                             points.data(), n, &s); }, KZG_ERR_LENGTH},
+                                                                             points.data(), n, &s); }, KZG_ERR_COMMITMENT_LENGTH},
         {"a null proof", [&] { return kzg_verify_blob_kzg_proof_batch(&ok, blobs.data(), n, points.data(), n,
                                                                        null_last.data(), n, &s); }, KZG_ERR_NULL},
         {"empty cells", [&] { return kzg_verify_cell_kzg_proof_batch(&ok, points.data(), n, idx.data(), n,
                                                                       empty.data(), n, points.data(), n, &s); },
-         KZG_ERR_LENGTH},
+         KZG_ERR_CELL_LENGTH},
         {"cells, then a short proof", [&] { return kzg_verify_cell_kzg_proof_batch(&ok, points.data(), n, idx.data(), n,
                                                                                    cells.data(), n, short_last.data(),
-                                                                                   n, &s); }, KZG_ERR_LENGTH},
+                                                                                   n, &s); }, KZG_ERR_PROOF_LENGTH},
     };
     for (const Row &r : rows) {
         int rc = 0;
@@ -661,7 +661,7 @@ TEST_F(Kzg, RefusesBadScalarsPointsAndPointers) {
               KZG_ERR_NULL);
     EXPECT_EQ(kzg_verify_kzg_proof(nullptr, c.data(), 48, zero32.data(), 32, zero32.data(), 32, proof.data(), 48, &s),
               KZG_ERR_NULL);
-    EXPECT_EQ(kzg_blob_to_kzg_commitment(c.data(), nullptr, 0, &s), KZG_ERR_LENGTH);
+    EXPECT_EQ(kzg_blob_to_kzg_commitment(c.data(), nullptr, 0, &s), KZG_ERR_BLOB_LENGTH);
     EXPECT_EQ(kzg_blob_to_kzg_commitment(c.data(), nullptr, KZG_BYTES_PER_BLOB, &s), KZG_ERR_NULL);
     EXPECT_EQ(kzg_blob_to_kzg_commitment(c.data(), zero32.data(), 32, nullptr), KZG_ERR_SETUP);
 }
@@ -806,7 +806,7 @@ TEST_F(KzgCells, RecoveryRefusesBadSets) {
               KZG_ERR_SCALAR);
     cs[0] = {bad.data(), bad.size() - 1};
     EXPECT_EQ(kzg_recover_cells_and_kzg_proofs(out.data(), op.data(), half.data(), 64, cs.data(), 64, &s),
-              KZG_ERR_LENGTH);
+              KZG_ERR_CELL_LENGTH);
     EXPECT_EQ(kzg_recover_cells_and_kzg_proofs(out.data(), op.data(), half.data(), 64, cs.data(), 65, &s),
               KZG_ERR_LENGTH);
 }
@@ -851,6 +851,115 @@ TEST_F(KzgCells, CxxLayer) {
     EXPECT_THROW(S.recover_cells_and_kzg_proofs({1}, {cs[1]}), vek::Error);
     EXPECT_THROW(vek::kzg::Settings::load("/nonexistent"), vek::Error);
     EXPECT_THROW(vek::kzg::Settings::from_bytes(vek::Bytes{'4', '0'}), vek::Error);
+}
+
+// A wrong length or count names the argument, its length and the one
+// expected; the C functions say which argument by their codes.
+TEST_F(KzgCells, LengthErrorsNameTheArgument) {
+    auto S = vek::kzg::Settings::load(setup_path);
+    vek::Bytes b(blob.begin(), blob.end()), c(commitment.begin(), commitment.end());
+    vek::Bytes p = S.compute_blob_kzg_proof(b, c), short_blob(b.begin(), b.end() - 4096), z(32);
+    auto message = [](const std::function<void()> &f) -> std::string {
+        try {
+            f();
+        } catch (const vek::Error &e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    auto cs = S.compute_cells(b);
+    struct row {
+        std::function<void()> call;
+        const char *message;
+    } rows[] = {
+        {[&] { S.blob_to_kzg_commitment(short_blob); }, "blob: 126976 bytes, expected 131072"},
+        {[&] { S.compute_kzg_proof(b, vek::Bytes(31)); }, "z: 31 bytes, expected 32"},
+        {[&] { S.verify_kzg_proof(c, z, vek::Bytes(33), p); }, "y: 33 bytes, expected 32"},
+        {[&] { S.verify_blob_kzg_proof(b, vek::Bytes(96), p); }, "commitment: 96 bytes, expected 48"},
+        {[&] { S.verify_blob_kzg_proof(b, c, vek::Bytes(1)); }, "proof: 1 byte, expected 48"},
+        {[&] { S.verify_blob_kzg_proof_batch({b, short_blob}, {c, c}, {p, p}); },
+         "blobs[1]: 126976 bytes, expected 131072"},
+        {[&] { S.verify_blob_kzg_proof_batch({b, b}, {c}, {p, p}); },
+         "commitments: 1 item, expected 2 (one per blob)"},
+        {[&] { S.recover_cells_and_kzg_proofs({0, 1}, {cs[0], vek::Bytes(2047)}); },
+         "cells[1]: 2047 bytes, expected 2048"},
+        {[&] { S.verify_cell_kzg_proof_batch({c}, {0}, {cs[0]}, {}); }, "proofs: 0 items, expected 1 (one per cell)"},
+    };
+    for (const row &r : rows) EXPECT_EQ(message(r.call), r.message);
+
+    Bytes c_out(48), short_c(47);
+    int ok = -1;
+    EXPECT_EQ(kzg_blob_to_kzg_commitment(c_out.data(), short_blob.data(), short_blob.size(), &s), KZG_ERR_BLOB_LENGTH);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof(&ok, blob.data(), blob.size(), short_c.data(), 47, p.data(), 48, &s),
+              KZG_ERR_COMMITMENT_LENGTH);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof(&ok, blob.data(), blob.size(), c.data(), 48, p.data(), 47, &s),
+              KZG_ERR_PROOF_LENGTH);
+    EXPECT_EQ(kzg_compute_kzg_proof(c_out.data(), z.data(), blob.data(), blob.size(), z.data(), 31, &s),
+              KZG_ERR_FIELD_ELEMENT_LENGTH);
+    EXPECT_STREQ(kzg_error_text(KZG_ERR_BLOB_LENGTH), "a blob of the wrong length");
+}
+
+// The forms on contiguous items agree with the list forms.
+TEST_F(KzgCells, FlatForms) {
+    Bytes proof(48);
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(proof.data(), blob.data(), blob.size(), commitment.data(), 48, &s), KZG_OK);
+    Bytes blobs = blob, cs = commitment, ps = proof;
+    Bytes other = random_blob(12), oc(48), op(48);
+    ASSERT_EQ(kzg_blob_to_kzg_commitment(oc.data(), other.data(), other.size(), &s), KZG_OK);
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(op.data(), other.data(), other.size(), oc.data(), 48, &s), KZG_OK);
+    blobs.insert(blobs.end(), other.begin(), other.end());
+    cs.insert(cs.end(), oc.begin(), oc.end());
+    ps.insert(ps.end(), op.begin(), op.end());
+    int ok = -1;
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch_flat(&ok, blobs.data(), cs.data(), ps.data(), 2, &s), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    std::swap_ranges(ps.begin(), ps.begin() + 48, ps.begin() + 48);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch_flat(&ok, blobs.data(), cs.data(), ps.data(), 2, &s), KZG_OK);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch_flat(&ok, nullptr, nullptr, nullptr, 0, &s), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(kzg_verify_blob_kzg_proof_batch_flat(&ok, nullptr, cs.data(), ps.data(), 2, &s), KZG_ERR_NULL);
+
+    // Recovery from the odd cells, and the batch check of three of them.
+    std::vector<std::uint64_t> idx;
+    Bytes odd;
+    for (std::uint64_t i = 1; i < 128; i += 2) {
+        idx.push_back(i);
+        odd.insert(odd.end(), cells.begin() + static_cast<long>(i * 2048), cells.begin() + static_cast<long>((i + 1) * 2048));
+    }
+    Bytes rc(cells.size()), rp(proofs.size());
+    ASSERT_EQ(kzg_recover_cells_and_kzg_proofs_flat(rc.data(), rp.data(), idx.data(), odd.data(), idx.size(), &s), KZG_OK);
+    EXPECT_EQ(rc, cells);
+    EXPECT_EQ(rp, proofs);
+    Bytes three_c, three_cells(odd.begin(), odd.begin() + 3 * 2048), three_p;
+    for (int k = 0; k < 3; k++) {
+        three_c.insert(three_c.end(), commitment.begin(), commitment.end());
+        three_p.insert(three_p.end(), proofs.begin() + static_cast<long>(idx[k] * 48), proofs.begin() + static_cast<long>(idx[k] * 48 + 48));
+    }
+    EXPECT_EQ(kzg_verify_cell_kzg_proof_batch_flat(&ok, three_c.data(), idx.data(), three_cells.data(), three_p.data(), 3, &s), KZG_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(kzg_verify_cell_kzg_proof_batch_flat(&ok, three_c.data(), idx.data() + 1, three_cells.data(), three_p.data(), 3, &s), KZG_OK);
+    EXPECT_EQ(ok, 0);
+}
+
+// The compiled-in setup is the file's; a thread count of 1 holds for the
+// load and the calls, and set_threads changes it.
+TEST_F(KzgCells, EthereumSetupAndThreads) {
+    auto E = vek::kzg::Settings::ethereum(1);
+    EXPECT_EQ(E.threads(), 1u);
+    vek::Bytes b(blob.begin(), blob.end());
+    vek::Bytes c = E.blob_to_kzg_commitment(b);
+    EXPECT_EQ(Bytes(c.begin(), c.end()), commitment);
+    auto [cs, ps] = E.compute_cells_and_kzg_proofs(b);
+    EXPECT_EQ(Bytes(cs[5].begin(), cs[5].end()), Bytes(cells.begin() + 5 * 2048, cells.begin() + 6 * 2048));
+    E.set_threads(3);
+    EXPECT_EQ(E.threads(), 3u);
+    EXPECT_EQ(E.blob_to_kzg_commitment(b), c);
+    // The default: up to 4 of the CPUs this process may run on.
+    auto D = vek::kzg::Settings::ethereum();
+    EXPECT_EQ(D.threads(), std::min(4u, vek::kzgimpl::process_cpus()));
+    kzg_settings unloaded{nullptr};
+    EXPECT_EQ(kzg_settings_threads(&unloaded), 0u);
 }
 
 }  // namespace

@@ -254,4 +254,36 @@ TEST(PowSecretDeathTest, OtherFieldsStop) {
     mpz_clears(p, n, nullptr);
 }
 
+// The byte form of the exponent: the same as the integer form at every
+// length, leading zero bytes and exponents at or above the order included.
+TEST(PowSecret, BigEndianBytes) {
+    pairing pr;
+    pairing_init_bls12_381(&pr);
+    for (field *G : {pr.G1, pr.G2}) {
+        owned_element a(G), x(G), want(G);
+        G->random(a.get());
+        struct row {
+            std::vector<unsigned char> n;
+        } rows[] = {
+            {{}}, {{0}}, {{5}}, {{0, 0, 0, 1, 2}}, {std::vector<unsigned char>(32, 0xff)},
+            {std::vector<unsigned char>(48, 0x5a)},
+        };
+        for (const row &r : rows) {
+            mpz_t n;
+            mpz_init(n);
+            if (!r.n.empty()) mpz_import(n, r.n.size(), 1, 1, 1, 0, r.n.data());
+            reference_pow(want.get(), a.get(), n);
+            element_pow_secret_bytes(x.get(), a.get(), r.n.data(), r.n.size());
+            EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << r.n.size();
+            // x may be a.
+            owned_element y(G);
+            G->set(y.get(), a.get());
+            element_pow_secret_bytes(y.get(), y.get(), r.n.data(), r.n.size());
+            EXPECT_EQ(G->cmp(y.get(), want.get()), 0);
+            mpz_clear(n);
+        }
+    }
+    pairing_clear(&pr);
+}
+
 }  // namespace

@@ -1,20 +1,21 @@
-// Readers of snarkjs's files: verification_key.json, proof.json and
-// public.json, into the types of vek/groth16.hpp (Groth16) and
-// vek/plonk.hpp (PLONK and fflonk).
-//
-//   auto vk = vek::snarkjs::read_verifying_key("verification_key.json");
-//   bool ok = vek::groth16_verify(vk, vek::snarkjs::read_proof("proof.json"),
-//                                 vek::snarkjs::read_public("public.json"));
-//
-// Header-only, on nlohmann-json (Debian's nlohmann-json3-dev), which only
-// this header needs: vek.hpp does not include it, and the library does not
-// link it. Every reader throws vek::Error, naming the file and the field,
-// for a file that cannot be read (or is a directory, or its path holds a
-// NUL byte) or is not JSON of snarkjs's shape: numbers are decimal strings,
-// a G1 point is exactly [x, y, z], a G2 point exactly [[x0, x1], [y0, y1],
-// [z0, z1]] (a = a0 + a1*u), "curve" is "bn128" or "bls12381"; and the
-// key's readers also for a point that fails its checks. A proof's points
-// and the inputs are checked by groth16_verify, which gives false for them.
+/// @file
+/// Readers of snarkjs's files: verification_key.json, proof.json and
+/// public.json, into the types of vek/groth16.hpp (Groth16) and
+/// vek/plonk.hpp (PLONK and fflonk).
+///
+///   auto vk = vek::snarkjs::read_verifying_key("verification_key.json");
+///   bool ok = vek::groth16_verify(vk, vek::snarkjs::read_proof("proof.json"),
+///                                 vek::snarkjs::read_public("public.json"));
+///
+/// Header-only, on nlohmann-json (Debian's nlohmann-json3-dev), which only
+/// this header needs: vek.hpp does not include it, and the library does not
+/// link it. Every reader throws vek::Error, naming the file and the field,
+/// for a file that cannot be read (or is a directory, or its path holds a
+/// NUL byte) or is not JSON of snarkjs's shape: numbers are decimal strings,
+/// a G1 point is exactly [x, y, z], a G2 point exactly [[x0, x1], [y0, y1],
+/// [z0, z1]] (a = a0 + a1*u), "curve" is "bn128" or "bls12381"; and the
+/// key's readers also for a point that fails its checks. A proof's points
+/// and the inputs are checked by groth16_verify, which gives false for them.
 #pragma once
 
 #include <gmpxx.h>
@@ -47,7 +48,7 @@ inline const nlohmann::json &member(const nlohmann::json &j, const char *key,
     return j.at(key);
 }
 
-// The numbers of a list of decimal strings, appended to out.
+/// The numbers of a list of decimal strings, appended to out.
 inline void numbers(std::vector<mpz_class> &out, const nlohmann::json &j,
                     const std::string &where) {
     if (!j.is_array()) malformed(where, "not a list");
@@ -74,8 +75,8 @@ inline groth16::Coordinates g1(const nlohmann::json &j, const std::string &where
     return c;
 }
 
-// [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]] exactly, flattened in that
-// order; a flat or regrouped list of the same six numbers is refused.
+/// [[x.c0, x.c1], [y.c0, y.c1], [z.c0, z.c1]] exactly, flattened in that
+/// order; a flat or regrouped list of the same six numbers is refused.
 inline groth16::Coordinates g2(const nlohmann::json &j, const std::string &where) {
     bool pairs = j.is_array() && j.size() == 3;
     for (std::size_t i = 0; pairs && i < 3; i++) pairs = strings(j[i], 2);
@@ -115,7 +116,7 @@ inline nlohmann::json load(const std::string &path) {
 
 }  // namespace detail
 
-// The contents of verification_key.json; where names the source in errors.
+/// The contents of verification_key.json; where names the source in errors.
 inline groth16::VerifyingKey verifying_key(const nlohmann::json &j,
                                            const std::string &where = "verification key") {
     using namespace detail;
@@ -144,7 +145,7 @@ inline groth16::VerifyingKey verifying_key(const nlohmann::json &j,
     }
 }
 
-// The contents of proof.json.
+/// The contents of proof.json.
 inline groth16::Proof proof(const nlohmann::json &j, const std::string &where = "proof") {
     using namespace detail;
     groth16_protocol(j, where);
@@ -153,7 +154,7 @@ inline groth16::Proof proof(const nlohmann::json &j, const std::string &where = 
                           g1(member(j, "pi_c", where), where + ": pi_c")};
 }
 
-// The contents of public.json: a list of decimal strings.
+/// The contents of public.json: a list of decimal strings.
 inline std::vector<mpz_class> public_inputs(const nlohmann::json &j,
                                             const std::string &where = "public inputs") {
     std::vector<mpz_class> out;
@@ -161,14 +162,17 @@ inline std::vector<mpz_class> public_inputs(const nlohmann::json &j,
     return out;
 }
 
+/// verification_key.json read from path; vek::Error names the file on failure.
 inline groth16::VerifyingKey read_verifying_key(const std::string &path) {
     return verifying_key(detail::load(path), path);
 }
 
+/// proof.json read from path.
 inline groth16::Proof read_proof(const std::string &path) {
     return proof(detail::load(path), path);
 }
 
+/// public.json read from path.
 inline std::vector<mpz_class> read_public(const std::string &path) {
     return public_inputs(detail::load(path), path);
 }

@@ -1,4 +1,5 @@
-// Everything vek offers.
+/// @file
+/// Everything vek offers.
 #pragma once
 
 #include "vek/bls.h"
@@ -22,3 +23,7 @@
 #include "vek/random.h"
 #include "vek/schnorr.h"
 #include "vek/secret.h"
+
+/// @namespace vek
+/// Everything public of the library: the C-style records and functions
+/// (`vek/vek.h`) and the C++ value layer over them (`vek/vek.hpp`).

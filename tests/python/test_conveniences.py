@@ -67,6 +67,9 @@ def test_callable_groups_identities_and_checked_scalars(bls12):
             P.zr_checked(bad)
         with pytest.raises(ValueError):
             P.Zr.checked(bad)
+    # The bound named is r, not the coordinates' p.
+    with pytest.raises(ValueError, match="below the modulus %d is needed: -1" % r):
+        P.zr_checked(-1)
     with pytest.raises(ValueError, match="cannot decode"):
         P.Zr(r.to_bytes(32, "big"))
     assert P.Zr(P.Zr(7).__bytes__()) == P.Zr(7)

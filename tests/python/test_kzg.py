@@ -113,7 +113,7 @@ for blobs, commitments in (([b""] * n, [bytes(48)] * n), ([bytes(131072)] * n, [
     try:
         s.verify_blob_kzg_proof_batch(blobs, commitments, [bytes(48)] * n)
     except ValueError as e:
-        assert "wrong length" in str(e), e
+        assert "bytes, expected" in str(e), e
     else:
         raise AssertionError("accepted")
 """
