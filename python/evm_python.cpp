@@ -9,14 +9,14 @@
 
 #include <vek/vek.hpp>
 
+#include "bytes_arg.h"
+
 namespace py = pybind11;
 
 namespace {
 
-vek::Bytes in(const py::bytes &b) {
-    std::string_view v = b;
-    return vek::Bytes(v.begin(), v.end());
-}
+// Any bytes-like data, as the rest of the module takes it.
+vek::Bytes in(py::handle b) { return vek_python::bytes_arg(b, "data"); }
 
 py::bytes out(const vek::Bytes &b) { return py::bytes(reinterpret_cast<const char *>(b.data()), b.size()); }
 
@@ -39,8 +39,10 @@ using named_fn = vek::Bytes (*)(const vek::Bytes &);
 void register_evm(py::module_ &m) {
     py::module_ e = m.def_submodule("evm", "Ethereum's precompiled contracts (Osaka) over bytes: outputs, "
                                            "gas and failures.");
-    py::register_exception<vek::evm::Error>(e, "Error", m.attr("Error"));
-    e.def("run", [](const py::int_ &address, const py::bytes &data) {
+    auto &error = py::register_exception<vek::evm::Error>(e, "Error", m.attr("Error"));
+    error.attr("__doc__") = "A precompile refused its input (bad length, encoding, point or address); "
+                            "a subclass of vek.Error and so of ValueError.";
+    e.def("run", [](const py::int_ &address, py::object data) {
             const unsigned a = address_of(address);
             vek::Bytes d = in(data);
             vek::evm::Result r;
@@ -52,7 +54,7 @@ void register_evm(py::module_ &m) {
           py::arg("address"), py::arg("data"),
           "(output, gas) of the precompile at address on data; vek.evm.Error if the call fails or no "
           "precompile is there. ECRECOVER and P256VERIFY answer an invalid signature with b''.");
-    e.def("gas", [](const py::int_ &address, const py::bytes &data) {
+    e.def("gas", [](const py::int_ &address, py::object data) {
             return vek::evm::gas(address_of(address), in(data)); },
           py::arg("address"), py::arg("data"),
           "The gas a call to address with data costs (the EIPs' formulas); vek.evm.Error for an address "
@@ -82,7 +84,7 @@ void register_evm(py::module_ &m) {
         {"p256verify", vek::evm::p256verify},
     };
     for (const auto &[name, fn] : named) {
-        e.def(name, [fn](const py::bytes &data) {
+        e.def(name, [fn](py::object data) {
                 vek::Bytes d = in(data), r;
                 {
                     py::gil_scoped_release unlocked;
