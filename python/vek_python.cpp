@@ -135,6 +135,7 @@ Handle make_pairing(const std::string &name, int qbits, int rbits) {
 struct PyG1 { vek::G1 v; Handle h; };
 struct PyG2 { vek::G2 v; Handle h; };
 struct PyGT { vek::GT v; Handle h; };
+struct PyMiller { vek::MillerValue v; Handle h; };
 
 // A group of a pairing, as the class-like object P.G1, P.G2, P.GT or P.Zr.
 struct Group {
@@ -200,6 +201,13 @@ py::object group_from_bytes(const Group &g, const py::bytes &b) {
     if (g.which == "G2") return py::cast(PyG2{decoded(P.decode_g2(bytes), "G2"), g.h});
     if (g.which == "GT") return py::cast(PyGT{decoded(P.decode_gt(bytes), "GT"), g.h});
     return py::cast(decoded(P.decode_zr(bytes), "Zr"));
+}
+
+// A Miller value from bytes; its decoder's NOT_IN_SUBGROUP means zero.
+vek::MillerValue miller_from(const Handle &h, const py::bytes &b) {
+    vek::Decoded<vek::MillerValue> d = h->P.decode_miller(from_py(b));
+    if (d.reason == vek::VEK_DECODE_NOT_IN_SUBGROUP) throw py::value_error("cannot decode a Miller value: zero");
+    return decoded(std::move(d), "a Miller value");
 }
 
 }  // namespace
@@ -394,6 +402,26 @@ PYBIND11_MODULE(vek, m) {
         .def("is_one", [](const PyGT &a) { return a.v.is_one(); });
     restore_through_new(gt_class);
 
+    auto miller_class = py::class_<PyMiller>(m, "MillerValue",
+        "A value of the target field before the final exponentiation (P.miller_loop); values of one "
+        "pairing multiply, and P.final_exp(a * b) is the pairing product of a's and b's pairs.",
+        py::custom_type_setup(guard_new))
+        .def("__mul__", [](const PyMiller &a, const PyMiller &b) {
+            check_same_pairing(a, b);
+            return PyMiller{a.v * b.v, a.h}; })
+        .def("__eq__", [](const PyMiller &a, const PyMiller &b) { return a.h == b.h && a.v == b.v; },
+             py::is_operator())
+        .def("__bytes__", [](const PyMiller &a) { return to_py(a.v.to_bytes()); },
+             "GT's layout: the target field's coefficients, big-endian, in the tower's order.")
+        .def("__hash__", [](const PyMiller &a) { return hash_of(a.v); })
+        .def("__repr__", [](const PyMiller &a) { return text(a.v); })
+        .def(py::pickle([](const PyMiller &a) { return pairing_state(a); },
+                        [](const py::tuple &t) {
+                            Handle h = state_handle(t);
+                            return PyMiller{miller_from(h, t[3].cast<py::bytes>()), h}; }))
+        .def("is_one", [](const PyMiller &a) { return a.v.is_one(); });
+    restore_through_new(miller_class);
+
     auto group_class = py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.",
                                          py::custom_type_setup(guard_new))
         .def("__call__", [](const Group &g, const py::args &args) -> py::object {
@@ -517,6 +545,26 @@ PYBIND11_MODULE(vek, m) {
             }
             py::gil_scoped_release unlocked;
             return PyGT{h->P.pair_product(v), h}; }, "The product of e(a_i, b_i), one final exponentiation.")
+        .def("miller_loop", [](const std::shared_ptr<PairingHandle> &h, const std::vector<std::pair<PyG1, PyG2>> &ps) {
+            std::vector<std::pair<vek::G1, vek::G2>> v;
+            for (const auto &[a, b] : ps) {
+                check_of(h, a, "miller_loop");
+                check_of(h, b, "miller_loop");
+                v.emplace_back(a.v, b.v);
+            }
+            py::gil_scoped_release unlocked;
+            return PyMiller{h->P.miller_loop(v), h}; }, py::arg("pairs"),
+            "The Miller values of the pairs [(a, b), ...] multiplied, before the final exponentiation "
+            "(1 for none): P.final_exp(P.miller_loop(x) * P.miller_loop(y)) == P.pair_product(x + y); "
+            "releases the GIL.")
+        .def("final_exp", [](const std::shared_ptr<PairingHandle> &h, const PyMiller &f) {
+            check_of(h, f, "final_exp");
+            py::gil_scoped_release unlocked;
+            return PyGT{h->P.final_exp(f.v), h}; }, py::arg("f"),
+            "f raised to the final exponent, an element of GT; releases the GIL.")
+        .def("miller_from_bytes", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &b) {
+            return PyMiller{miller_from(h, b), h}; }, py::arg("data"),
+            "A Miller value from bytes(f); ValueError for another length, a coefficient at or above p, or zero.")
         .def("hash_to_g1", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {
             return PyG1{h->P.hash_to_g1(std::string(msg), std::string(dst)), h}; })
         .def("hash_to_g2", [](const std::shared_ptr<PairingHandle> &h, const py::bytes &msg, const py::bytes &dst) {

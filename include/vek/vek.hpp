@@ -395,6 +395,36 @@ class GT : public detail::Value {
     friend class Pairing;
 };
 
+/// A value of the target field before the final exponentiation: what
+/// Pairing::miller_loop gives and Pairing::final_exp takes. Values of one
+/// pairing multiply, and final_exp(a * b) is the pairing product of a's and
+/// b's pairs together, so a product computed in parts (threads, machines)
+/// pays one final exponentiation. Not an element of GT: two values that
+/// differ may give one GT value. Empty when default-constructed or moved
+/// from (see the top of this file).
+class MillerValue : public detail::Value {
+ public:
+    MillerValue() = default;
+    /// The product; throws vek::Error for values of two pairings.
+    MillerValue operator*(const MillerValue &b) const;
+    MillerValue &operator*=(const MillerValue &b) { return *this = *this * b; }
+    /// Equality of the values themselves (not of their final exponentiations).
+    bool operator==(const MillerValue &b) const;
+    bool operator!=(const MillerValue &b) const { return !(*this == b); }
+    /// Whether the value is 1 (the Miller value of no pairs).
+    bool is_one() const;
+    /// GT's layout (12 coefficients of the bytes of p, big-endian, in the
+    /// tower's order; 2 for the supersingular pairing): 576 bytes for
+    /// BLS12-381, 384 for BN254. Pairing::decode_miller reads it back.
+    Bytes to_bytes() const;
+
+ private:
+    // The record that f's node keeps alive, for its byte layout.
+    MillerValue(detail::FieldRef f, pairing *p) : Value(std::move(f)), pairing_(p) {}
+    pairing *pairing_ = nullptr;
+    friend class Pairing;
+};
+
 // A pairing e: G1 x G2 -> GT with its groups and scalars.
 // The named pairings are built once per process, on first use (from any
 // thread), and never released; a supersingular setup is built once and
@@ -460,6 +490,14 @@ class Pairing {
 
     GT pair(const G1 &a, const G2 &b) const;
     GT pair_product(const std::vector<std::pair<G1, G2>> &pairs) const;
+    /// The product of the Miller values of the pairs, in one shared loop (1
+    /// for none); final_exp of it is pair_product(pairs), and products of
+    /// such values join their pairs. Throws vek::Error, as pair does, for a
+    /// point of another pairing or group or off its curve.
+    MillerValue miller_loop(const std::vector<std::pair<G1, G2>> &pairs) const;
+    /// f raised to the final exponent: an element of GT. Throws vek::Error
+    /// for a value of another pairing or an empty one.
+    GT final_exp(const MillerValue &f) const;
 
     // RFC 9380's random-oracle hashes (BLS12-381 only). Throws vek::Error
     // for an empty dst (the RFC forbids it) or another pairing.
@@ -470,6 +508,11 @@ class Pairing {
     Decoded<G2> decode_g2(const Bytes &b) const;
     Decoded<GT> decode_gt(const Bytes &b) const;
     Decoded<Element> decode_zr(const Bytes &b) const;
+    /// A Miller value from MillerValue::to_bytes's layout: an empty value
+    /// with VEK_DECODE_LENGTH for another length, VEK_DECODE_NOT_CANONICAL
+    /// for a coefficient at or above p, VEK_DECODE_NOT_IN_SUBGROUP for zero.
+    /// Any other nonzero element of the target field is accepted.
+    Decoded<MillerValue> decode_miller(const Bytes &b) const;
     std::optional<G1> g1_from_bytes(const Bytes &b) const { return decode_g1(b).value; }
     std::optional<G2> g2_from_bytes(const Bytes &b) const { return decode_g2(b).value; }
     std::optional<GT> gt_from_bytes(const Bytes &b) const { return decode_gt(b).value; }
