@@ -379,8 +379,20 @@ Pairing Pairing::supersingular(int qbits, int rbits) {
     if (rbits < 2 || rbits + 2 > qbits) fail("supersingular parameters need 2 <= rbits <= qbits - 2");
     const std::string key = "supersingular:" + std::to_string(qbits) + ":" + std::to_string(rbits);
     return build(key, [&](pairing *p) {
+        // GMP's default generator from its default seed, of this call alone:
+        // the thread's deterministic source would give parameters that
+        // depend on what the thread drew before, so that two processes (a
+        // pickle's writer and reader) could mean two pairings by one size.
+        struct Fresh {
+            gmp_randstate_t rs;
+            Fresh() { gmp_randinit_default(rs); }
+            ~Fresh() { gmp_randclear(rs); }
+        } fresh;
+        auto draw = [](mpz_t z, mpz_t limit, void *data) {
+            mpz_urandomm(z, static_cast<Fresh *>(data)->rs, limit);
+        };
         mpz_class q, r, h;
-        pairing_gen_supersingular(q.get_mpz_t(), r.get_mpz_t(), h.get_mpz_t(), rbits, qbits);
+        pairing_gen_supersingular_from(q.get_mpz_t(), r.get_mpz_t(), h.get_mpz_t(), rbits, qbits, draw, &fresh);
         pairing_init_supersingular(p, q.get_mpz_t(), r.get_mpz_t());
     });
 }

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <vek/vek.hpp>
 
@@ -219,6 +220,28 @@ TEST(CxxPairing, ValuesOutliveTheirPairing) {
     std::ostringstream os;
     os << (*g * 0);
     EXPECT_EQ(os.str(), "O");
+}
+
+// One pair of sizes names one setup whatever the process drew before (a
+// pickle names the setup by its sizes): built again after draws from the
+// deterministic source, in this thread and in another, the record is the same.
+TEST(CxxPairing, SupersingularSizesNameOneSetup) {
+    auto params = [] {
+        auto P = vek::Pairing::supersingular(136, 44);
+        return std::make_pair(P.p(), P.g1().to_bytes());
+    };
+    const auto first = params();  // the handle is gone: the next call builds anew
+    mpz_class z, limit(1000);
+    for (int i = 0; i < 7; i++) vek::vek_mpz_random(z.get_mpz_t(), limit.get_mpz_t());
+    EXPECT_EQ(params(), first);
+    std::pair<mpz_class, vek::Bytes> other;
+    std::thread t([&] {
+        mpz_class w, lim(5);
+        vek::vek_mpz_random(w.get_mpz_t(), lim.get_mpz_t());
+        other = params();
+    });
+    t.join();
+    EXPECT_EQ(other, first);
 }
 
 // Named curves: SEC1 bytes, hashing and points from coordinates.

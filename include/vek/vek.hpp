@@ -435,8 +435,9 @@ class Pairing {
     static Pairing bls12_381();
     static Pairing bn254();
     // A symmetric pairing on y^2 = x^3 + x with parameters generated for a
-    // q of qbits and an r of rbits bits (from the deterministic source, so
-    // the same on every run).
+    // q of qbits and an r of rbits bits (from a deterministic generator of
+    // the call's own, so the same on every run and in every process and
+    // thread, whatever they drew before).
     static Pairing supersingular(int qbits = 512, int rbits = 160);
 
     // "BLS12-381", "BN254" or "supersingular".
