@@ -1,4 +1,5 @@
-// The Python module `vek` over the C++ value layer.
+// The compiled part of the Python package `vek`, the extension vek._vek
+// (vek/__init__.py names its contents vek.*), over the C++ value layer.
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -217,7 +218,11 @@ void register_groth16(py::module_ &m);
 // The submodule vek.kzg (kzg_python.cpp).
 void register_kzg(py::module_ &m);
 
-PYBIND11_MODULE(vek, m) {
+PYBIND11_MODULE(_vek, m) {
+    // Built under the package's name, so that classes, submodules, messages
+    // and pickles say vek.G1 and vek.bls, as they did before the package.
+    py::object own_name = m.attr("__name__");
+    m.attr("__name__") = "vek";
     m.doc() = "Pairing-based cryptography: prime fields, extensions, curves, BLS12-381, BN254, "
               "RFC 9380 hashing and BLS signatures.";
     // Programming errors of the layer are ValueErrors of their own type.
@@ -676,4 +681,5 @@ PYBIND11_MODULE(vek, m) {
             py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("scheme") = "pop");
 
     register_groth16(m);
+    m.attr("__name__") = own_name;
 }
