@@ -49,6 +49,7 @@ class CMakeBuild(build_ext):
         out.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], out)
         shutil.copyfile(ROOT / "python" / "vek.pyi", out.parent / "__init__.pyi")
+        shutil.copyfile(ROOT / "tests" / "data" / "kzg" / "trusted_setup.txt", out.parent / "trusted_setup.txt")
 
 
 setup(
