@@ -19,6 +19,7 @@ bar while the workers compute.
 import hashlib
 import json
 import os
+import pickle
 import re
 import secrets
 import time
@@ -78,17 +79,22 @@ def _as_bytes(items, what):
 
 
 class _Shard:
-    """A Dask actor: one shard of bases, decoded (and checked) once when the
-    points are unpickled on its worker, kept as vek points."""
+    """A Dask actor: one shard of bases, decoded (and checked) once, on its
+    worker, from the pickled points, and kept as vek points."""
 
-    def __init__(self, points):
-        self.points = points
-        self.group = type(points[0])
+    def __init__(self, data):
+        self.points = pickle.loads(data)
+        self.group = type(self.points[0])
 
     def msm(self, scalars, threads):
+        # The scalars come pickled: an actor call's arguments otherwise go
+        # through Dask's message encoding one int at a time, at about 15 us
+        # an int (more than the sum's own cost per point).
+        scalars = pickle.loads(scalars)
         t0 = time.perf_counter()
         s = self.group.multi_mul(self.points, scalars, threads)
-        return s, time.perf_counter() - t0
+        # Pickled here too: Dask sends bytes as they are.
+        return pickle.dumps((s, time.perf_counter() - t0), pickle.HIGHEST_PROTOCOL)
 
 
 class FixedBases:
@@ -133,7 +139,11 @@ class FixedBases:
 
     def _place(self, i, worker):
         a, b = self.spans[i]
-        return self.client.submit(_Shard, self.points[a:b], actor=True, workers=[worker],
+        # The shard's bytes go to its worker ahead of the actor, which
+        # decodes them there, on every worker at once.
+        blob = pickle.dumps(self.points[a:b], pickle.HIGHEST_PROTOCOL)
+        [data] = self.client.scatter([blob], workers=[worker], hash=False)
+        return self.client.submit(_Shard, data, actor=True, workers=[worker],
                                   allow_other_workers=False, pure=False)
 
     def __len__(self):
@@ -163,7 +173,7 @@ class FixedBases:
                              f"{len(self.points)} points")
         if not self._actors:
             raise RuntimeError("FixedBases: closed")
-        calls = [(i, actor.msm(scalars[a:b], self.threads))
+        calls = [(i, actor.msm(pickle.dumps(scalars[a:b], pickle.HIGHEST_PROTOCOL), self.threads))
                  for i, (actor, (a, b)) in enumerate(zip(self._actors, self.spans))]
         parts, lost = self._collect(calls)
         if lost:
@@ -183,7 +193,7 @@ class FixedBases:
         for i, call in calls:
             while True:
                 try:
-                    parts[i] = call.result(timeout=0.25)
+                    parts[i] = pickle.loads(call.result(timeout=0.25))
                     break
                 except TimeoutError:
                     # A call to a dead worker would wait out the connection
@@ -206,7 +216,8 @@ class FixedBases:
             except Exception as e:
                 raise WorkerLost(f"vek.distributed: shard {i} (points {self.spans[i][0]} to "
                                  f"{self.spans[i][1] - 1}) could not be placed again: {e!r}") from e
-        calls = [(i, self._actors[i].msm(scalars[slice(*self.spans[i])], self.threads)) for i, _ in lost]
+        calls = [(i, self._actors[i].msm(pickle.dumps(scalars[slice(*self.spans[i])], pickle.HIGHEST_PROTOCOL),
+                                         self.threads)) for i, _ in lost]
         parts, still = self._collect(calls)
         if still:
             i, e = still[0]

@@ -3,6 +3,7 @@ on 127.0.0.1: every result against the one-process answer, and a worker
 killed in the middle of a sum. Small sizes: the whole file takes seconds."""
 import json
 import os
+import pathlib
 import secrets
 import signal
 import subprocess
@@ -180,6 +181,16 @@ def test_kzg_cells(client):
     assert vd.kzg_cells(client, []) == []
     with pytest.raises(ValueError):
         vd.kzg_cells(client, [b"short"], setup_path=path)
+
+
+def test_example_runs_small():
+    # The example's own cluster (two workers on 127.0.0.1), small sizes,
+    # the benchmark's checks included.
+    example = pathlib.Path(os.environ.get("VEK_EXAMPLES", pathlib.Path(__file__).parents[2] / "examples" / "python"))
+    r = subprocess.run([sys.executable, str(example / "distributed_msm.py"), "--workers", "2", "--points", "300",
+                        "--signatures", "40", "--bench"], capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "equal" in r.stdout and "agrees" in r.stdout and "ratio" in r.stdout, r.stdout
 
 
 def test_worker_killed_in_the_middle_of_a_sum(client):
