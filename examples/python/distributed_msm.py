@@ -80,7 +80,7 @@ def main():
         want, t_one = seconds(P.G1.multi_mul, points, scalars)
         same = got == want
         ok &= same
-        print(f"MSM of {len(points)} points: bases placed in {placed:.2f} s on {len(bases.spans)} shards; "
+        print(f"MSM of {len(points)} points: bases placed in {placed:.2f} s, {len(bases.spans)} shard(s); "
               f"{t_dist * 1e3:.0f} ms on the cluster, {t_one * 1e3:.0f} ms in one thread here; "
               f"{'equal' if same else 'DIFFERENT'}")
 

@@ -452,7 +452,8 @@ def default_trusted_setup():
 def _settings(key, data):
     s = _SETTINGS.get(key)
     if s is None:
-        s = vek.kzg.Settings.from_bytes(data) if data is not None else vek.kzg.Settings.load(key)
+        # The shipped setup from the worker's own installation, wherever it is.
+        s = vek.kzg.Settings.from_bytes(data) if data is not None else vek.kzg.Settings.load(default_trusted_setup())
         _SETTINGS[key] = s
     return s
 
@@ -472,7 +473,7 @@ def kzg_cells(client, blobs, setup_path=None, *, chunk_size=None, progress=False
     setup raise ValueError (vek.Error)."""
     blobs = _as_bytes(blobs, "blobs")
     if setup_path is None:
-        key, data = default_trusted_setup(), None
+        key, data = "shipped", None
     else:
         raw = Path(setup_path).read_bytes()
         key = "sha256:" + hashlib.sha256(raw).hexdigest()
