@@ -173,9 +173,7 @@ class FixedBases:
                              f"{len(self.points)} points")
         if not self._actors:
             raise RuntimeError("FixedBases: closed")
-        calls = [(i, actor.msm(pickle.dumps(scalars[a:b], pickle.HIGHEST_PROTOCOL), self.threads))
-                 for i, (actor, (a, b)) in enumerate(zip(self._actors, self.spans))]
-        parts, lost = self._collect(calls)
+        parts, lost = self._collect([(i, self._call(i, scalars)) for i in range(len(self.spans))])
         if lost:
             parts.update(self._again(lost, scalars, alive=sorted({self._where(i) for i in parts})))
         total = None
@@ -188,9 +186,19 @@ class FixedBases:
     def _where(self, i):
         return self._actors[i]._address
 
+    def _call(self, i, scalars):
+        try:
+            return self._actors[i].msm(pickle.dumps(scalars[slice(*self.spans[i])], pickle.HIGHEST_PROTOCOL),
+                                       self.threads)
+        except ValueError as e:  # Dask knows the actor's worker is gone
+            return e
+
     def _collect(self, calls):
         parts, lost = {}, []
         for i, call in calls:
+            if isinstance(call, Exception):
+                lost.append((i, call))
+                continue
             while True:
                 try:
                     parts[i] = pickle.loads(call.result(timeout=0.25))
@@ -216,9 +224,7 @@ class FixedBases:
             except Exception as e:
                 raise WorkerLost(f"vek.distributed: shard {i} (points {self.spans[i][0]} to "
                                  f"{self.spans[i][1] - 1}) could not be placed again: {e!r}") from e
-        calls = [(i, self._actors[i].msm(pickle.dumps(scalars[slice(*self.spans[i])], pickle.HIGHEST_PROTOCOL),
-                                         self.threads)) for i, _ in lost]
-        parts, still = self._collect(calls)
+        parts, still = self._collect([(i, self._call(i, scalars)) for i, _ in lost])
         if still:
             i, e = still[0]
             raise WorkerLost(f"vek.distributed: the worker holding shard {i} (points {self.spans[i][0]} "

@@ -212,4 +212,8 @@ def test_worker_killed_in_the_middle_of_a_sum(client):
         assert got is None or got == expect
         assert fb.msm(s) == expect
         assert fb._where(1) != victim  # the shard was placed again
+        # A worker lost between two calls.
+        pids = client.run(os.getpid)
+        os.kill(pids[fb._where(0)], signal.SIGKILL)
+        assert fb.msm(s) == expect
     assert victim not in client.scheduler_info()["workers"]
