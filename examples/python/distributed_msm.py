@@ -108,7 +108,7 @@ def main():
     return 0 if ok else 1
 
 
-def bench(client, P, points, scalars, bases, pks, msgs, sigs, bad, workers, runs=3):
+def bench(client, P, points, scalars, bases, pks, msgs, sigs, bad, workers, runs=5):
     """Medians of runs interleaved with their one-process counterparts."""
     print(f"\nbenchmark ({workers} workers, medians of {runs} interleaved runs; "
           f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores)")
