@@ -681,5 +681,6 @@ PYBIND11_MODULE(_vek, m) {
             py::arg("pks"), py::arg("msgs"), py::arg("sigs"), py::arg("scheme") = "pop");
 
     register_groth16(m);
+    // Last: whatever is defined above is named vek.*.
     m.attr("__name__") = own_name;
 }

@@ -12,12 +12,17 @@ from . import _vek
 
 
 def _register(module, name):
-    # pybind11 enters submodules in sys.modules itself; this makes sure of
-    # it, so that `import vek.bls` finds every one, however deep.
+    # The extension names its contents vek.* itself, and pybind11 enters
+    # submodules in sys.modules; this makes sure of both, so that
+    # `import vek.bls` finds every submodule, however deep, and classes say
+    # vek.X even when defined under the extension's own name vek._vek.
     for attr, value in vars(module).items():
-        if isinstance(value, _types.ModuleType) and value.__name__ == name + "." + attr:
-            _sys.modules.setdefault(value.__name__, value)
-            _register(value, value.__name__)
+        if isinstance(value, type) and value.__module__ == module.__name__ != name:
+            value.__module__ = name
+        elif isinstance(value, _types.ModuleType) and \
+                value.__name__ in (name + "." + attr, module.__name__ + "." + attr):
+            _sys.modules.setdefault(name + "." + attr, value)
+            _register(value, name + "." + attr)
 
 
 # Everything the extension defines: a new class or submodule of it needs no
