@@ -464,14 +464,16 @@ PYBIND11_MODULE(_vek, m) {
             if (g.which == "G1") {
                 std::vector<vek::G1> v;
                 for (const auto &p : points) { const PyG1 &w = p.cast<const PyG1 &>(); check_of(g.h, w, "multi_mul"); v.push_back(w.v); }
-                py::gil_scoped_release unlocked;
-                return py::cast(PyG1{g.h->P.multi_mul(v, n, threads), g.h});
+                vek::G1 sum;
+                { py::gil_scoped_release unlocked; sum = g.h->P.multi_mul(v, n, threads); }
+                return py::cast(PyG1{sum, g.h});  // a Python object: with the GIL
             }
             if (g.which == "G2") {
                 std::vector<vek::G2> v;
                 for (const auto &p : points) { const PyG2 &w = p.cast<const PyG2 &>(); check_of(g.h, w, "multi_mul"); v.push_back(w.v); }
-                py::gil_scoped_release unlocked;
-                return py::cast(PyG2{g.h->P.multi_mul(v, n, threads), g.h});
+                vek::G2 sum;
+                { py::gil_scoped_release unlocked; sum = g.h->P.multi_mul(v, n, threads); }
+                return py::cast(PyG2{sum, g.h});
             }
             throw py::type_error("multi_mul is of G1 or G2"); },
             py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,

@@ -1,6 +1,7 @@
 """vek.distributed on a LocalCluster of three one-thread worker processes
 on 127.0.0.1: every result against the one-process answer, and a worker
-killed in the middle of a sum. Small sizes: the whole file takes seconds."""
+killed in the middle of a sum. Small sizes: the whole file takes seconds.
+Skipped without Dask (test_package.py imports vek.distributed without it)."""
 import json
 import os
 import pathlib
@@ -15,29 +16,6 @@ import vek
 from conftest import DATA
 
 WORKERS = 3
-
-
-def test_imports_and_answers_without_dask():
-    # Dask hidden from the import system, as on a machine without it.
-    code = """
-import sys
-class NoDask:
-    def find_spec(self, name, path=None, target=None):
-        if name.split(".")[0] in ("dask", "distributed"):
-            raise ModuleNotFoundError("No module named " + repr(name))
-sys.meta_path.insert(0, NoDask())
-import vek.distributed as vd
-assert "dask" not in sys.modules and "distributed" not in sys.modules
-assert vd.batch_verify_bls(None, [], [], []) == []
-try:
-    import dask
-except ModuleNotFoundError:
-    pass
-else:
-    raise AssertionError("dask was not hidden")
-"""
-    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
-    assert r.returncode == 0, r.stderr
 
 
 distributed = pytest.importorskip("dask.distributed")

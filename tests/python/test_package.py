@@ -74,3 +74,26 @@ def test_values_pickled_in_another_process_load():
     S, P = vek.Pairing.supersingular(qbits=160, rbits=48), vek.Pairing.bls12_381()
     assert pickle.loads(r.stdout) == [S.g1() * 7, S.pair(S.g1(), S.g2() * 2),
                                       P.miller_loop([(P.g1(), P.g2() * 3)])]
+
+
+def test_imports_and_answers_without_dask():
+    # Dask hidden from the import system, as on a machine without it.
+    code = """
+import sys
+class NoDask:
+    def find_spec(self, name, path=None, target=None):
+        if name.split(".")[0] in ("dask", "distributed"):
+            raise ModuleNotFoundError("No module named " + repr(name))
+sys.meta_path.insert(0, NoDask())
+import vek.distributed as vd
+assert "dask" not in sys.modules and "distributed" not in sys.modules
+assert vd.batch_verify_bls(None, [], [], []) == []
+try:
+    import dask
+except ModuleNotFoundError:
+    pass
+else:
+    raise AssertionError("dask was not hidden")
+"""
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr

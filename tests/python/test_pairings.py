@@ -215,6 +215,26 @@ def test_threads_share_a_pairing(bls12):
     assert want[2][0] == P.pair(g, h) ** 3
 
 
+def test_group_multi_mul_from_threads():
+    # P.G1.multi_mul made its Python result with the GIL released: two
+    # threads at once broke the interpreter's memory. In a process of its
+    # own, so that a crash fails this test alone.
+    code = """
+import concurrent.futures, vek
+P = vek.Pairing.bn254()
+pts1 = [P.g1() * (i + 3) for i in range(200)]
+pts2 = [P.g2() * (i + 3) for i in range(50)]
+k = list(range(1, 201))
+want = (P.G1.multi_mul(pts1, k), P.G2.multi_mul(pts2, k[:50]))
+def task(_):
+    return [(P.G1.multi_mul(pts1, k), P.G2.multi_mul(pts2, k[:50])) for _ in range(25)]
+with concurrent.futures.ThreadPoolExecutor(4) as pool:
+    assert all(r == want for rs in pool.map(task, range(8)) for r in rs)
+"""
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, f"exit status {r.returncode}\n{r.stderr}"
+
+
 @pytest.mark.parametrize("name", ["bls_aggregate.py", "ibe.py"])
 def test_examples_run(name):
     folder = os.environ.get("VEK_EXAMPLES", str(DATA.parents[1] / "examples" / "python"))
