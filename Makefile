@@ -14,7 +14,7 @@ JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 SUBBUILD     = MAKEFLAGS= MAKELEVEL= cmake
 
 BASE_PKGS  = cmake g++ make pkg-config libgmp-dev libssl-dev
-PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest python3-venv python3-setuptools python3-wheel
+PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest python3-venv python3-setuptools python3-wheel python3-distributed
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev libsecp256k1-dev
 # Debian's python3, which finds Debian's pybind11 and pytest.
 PYTHON     ?= /usr/bin/python3

@@ -1,7 +1,8 @@
 # The build behind pyproject.toml: setuptools' build_ext runs the library's
 # CMake build for the target vek_python (the library compiled once, with
 # the flags and dependency checks of every other build) and copies the
-# module and its type stub into the wheel.
+# extension vek._vek and the package's type stub into the wheel, beside the
+# package's Python files (python/vek).
 import os
 import shutil
 import subprocess
@@ -41,17 +42,18 @@ class CMakeBuild(build_ext):
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(tree), "--target", "vek_python", "-j", jobs],
                        check=True)
-        built = sorted((tree / "python").glob("vek*.so"))
+        built = sorted((tree / "python" / "vek").glob("_vek*.so"))
         if not built:
             sys.exit("vek: CMake skipped the module (see its messages above); on Debian: "
                      "apt-get install " + DEBIAN_PACKAGES)
         out.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], out)
-        shutil.copyfile(ROOT / "python" / "vek.pyi", out.parent / "vek.pyi")
+        shutil.copyfile(ROOT / "python" / "vek.pyi", out.parent / "__init__.pyi")
+        shutil.copyfile(ROOT / "tests" / "data" / "kzg" / "trusted_setup.txt", out.parent / "trusted_setup.txt")
 
 
 setup(
-    ext_modules=[CMakeExtension("vek")],
+    ext_modules=[CMakeExtension("vek._vek")],
     cmdclass={"build_ext": CMakeBuild},
     # Not build/, which is the Makefile's CMake tree.
     options={"build": {"build_base": "build-pip"}},

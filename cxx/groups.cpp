@@ -314,17 +314,17 @@ struct Pairing::Core {
     std::shared_ptr<OwnedPairing> owner;
     std::string name;
     mpz_class r, p;
-    detail::FieldRef g1, g2, gt, zr;
+    detail::FieldRef g1, g2, gt, zr, target;
 
     // Nodes for the record's four groups. G1 and G2 are curve groups; G2's
     // coordinates are F_p^2 over G1's F_p unless G2 is G1.
     Core(std::shared_ptr<OwnedPairing> o, std::string label) : owner(std::move(o)), name(std::move(label)) {
         pairing *p = &owner->p;
         r = mpz_class(p->r);
-        auto node = [&](field *rec, detail::FieldRef coord, const char *group) {
+        auto node = [&](field *rec, detail::FieldRef coord, const char *group, bool pairing_bytes = true) {
             auto n = std::make_shared<detail::FieldNode>();
             n->coord = std::move(coord);
-            n->pairing_bytes = true;
+            n->pairing_bytes = pairing_bytes;
             n->label = name + " " + group;
             n->rec = std::shared_ptr<field>(owner, rec);
             return detail::FieldRef(n);
@@ -338,6 +338,8 @@ struct Pairing::Core {
         g2 = p->G2 == p->G1 ? g1 : node(p->G2, c2, "G2");
         gt = node(p->GT, nullptr, "GT");
         zr = node(p->Zr, nullptr, "Zr");
+        // Miller values: bytes through pairing_target_to_bytes, not GT's.
+        target = node(pairing_target_field(p), nullptr, "target field", false);
     }
 };
 
@@ -377,8 +379,20 @@ Pairing Pairing::supersingular(int qbits, int rbits) {
     if (rbits < 2 || rbits + 2 > qbits) fail("supersingular parameters need 2 <= rbits <= qbits - 2");
     const std::string key = "supersingular:" + std::to_string(qbits) + ":" + std::to_string(rbits);
     return build(key, [&](pairing *p) {
+        // GMP's default generator from its default seed, of this call alone:
+        // the thread's deterministic source would give parameters that
+        // depend on what the thread drew before, so that two processes (a
+        // pickle's writer and reader) could mean two pairings by one size.
+        struct Fresh {
+            gmp_randstate_t rs;
+            Fresh() { gmp_randinit_default(rs); }
+            ~Fresh() { gmp_randclear(rs); }
+        } fresh;
+        auto draw = [](mpz_t z, mpz_t limit, void *data) {
+            mpz_urandomm(z, static_cast<Fresh *>(data)->rs, limit);
+        };
         mpz_class q, r, h;
-        pairing_gen_supersingular(q.get_mpz_t(), r.get_mpz_t(), h.get_mpz_t(), rbits, qbits);
+        pairing_gen_supersingular_from(q.get_mpz_t(), r.get_mpz_t(), h.get_mpz_t(), rbits, qbits, draw, &fresh);
         pairing_init_supersingular(p, q.get_mpz_t(), r.get_mpz_t());
     });
 }
@@ -541,6 +555,36 @@ GT Pairing::pair_product(const std::vector<std::pair<G1, G2>> &pairs) const {
     return e;
 }
 
+MillerValue Pairing::miller_loop(const std::vector<std::pair<G1, G2>> &pairs) const {
+    std::vector<element> as, bs;
+    for (const auto &[a, b] : pairs) {
+        check_pair(a, b);
+        as.push_back(*a.raw());
+        bs.push_back(*b.raw());
+    }
+    MillerValue f(core_->target, raw());
+    pairing_miller_product_prechecked(f.raw(), as.data(), bs.data(), static_cast<int>(pairs.size()), raw());
+    return f;
+}
+
+GT Pairing::final_exp(const MillerValue &f) const {
+    f.check_live();
+    if (f.F() != core_->target->rec.get())
+        fail("final_exp: the value is of " + f.ref()->label + ", not of " + core_->target->label);
+    // Only decode_miller and products of nonzero values make a MillerValue,
+    // so zero, where the record stops, cannot reach it.
+    GT e(core_->gt);
+    pairing_final_exp(e.raw(), f.raw(), raw());
+    return e;
+}
+
+Decoded<MillerValue> Pairing::decode_miller(const Bytes &b) const {
+    MillerValue f(core_->target, raw());
+    int n = pairing_target_from_bytes(f.raw(), b.data(), b.size(), raw());
+    if (n < 0) return {std::nullopt, static_cast<vek_decode_error>(n)};
+    return {std::move(f), VEK_DECODE_OK};
+}
+
 G1 Pairing::hash_to_g1(std::string_view msg, std::string_view dst) const {
     check_hash_inputs(msg, dst, "hash_to_g1");
     G1 h(core_->g1);
@@ -672,6 +716,33 @@ Bytes GT::to_bytes() const {
     check_live();
     Bytes out(static_cast<size_t>(pairing_element_length_in_bytes(raw(), 0)));
     pairing_element_to_bytes(out.data(), raw(), 0);
+    return out;
+}
+
+// --- MillerValue -------------------------------------------------------------
+
+MillerValue MillerValue::operator*(const MillerValue &b) const {
+    check_same(b, "*");
+    MillerValue r(ref(), pairing_);
+    F()->mul(&r.e_, &e_, &b.e_);
+    return r;
+}
+
+bool MillerValue::operator==(const MillerValue &b) const {
+    check_same(b, "==");
+    return F()->cmp(&e_, &b.e_) == 0;
+}
+
+bool MillerValue::is_one() const {
+    check_live();
+    return F()->is1(&e_) != 0;
+}
+
+Bytes MillerValue::to_bytes() const {
+    check_live();
+    Bytes out(static_cast<size_t>(F()->fixed_length_in_bytes));
+    const int n = pairing_target_to_bytes(out.data(), raw(), pairing_);
+    out.resize(static_cast<size_t>(n));
     return out;
 }
 

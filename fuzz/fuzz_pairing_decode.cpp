@@ -102,6 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const unsigned char *bytes = data + 1;
     const size_t len = size - 1;
 
+    if (group == 2) {
+        // The same bytes as a Miller value: nonzero and canonical, or 1.
+        field *K = pairing_target_field(&rec.p);
+        E f(K);
+        const int got = pairing_target_from_bytes(&f, bytes, len, &rec.p);
+        if (got < 0) {
+            FUZZ_CHECK(got >= VEK_DECODE_NOT_IN_SUBGROUP && K->is1(&f));
+        } else {
+            FUZZ_CHECK(static_cast<size_t>(got) == len && !K->is0(&f));
+            std::vector<unsigned char> back(len + 1);
+            FUZZ_CHECK(pairing_target_to_bytes(back.data(), &f, &rec.p) == got);
+            FUZZ_CHECK(std::memcmp(back.data(), bytes, len) == 0);
+        }
+    }
+
     E e(rec.groups[group]);
     e.e.field->set(&e, &rec.other[group]);
     FUZZ_CHECK(!is_identity(&e, group));

@@ -10,6 +10,7 @@
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/pairing.h"
+#include "vek/random.h"
 
 namespace vek {
 
@@ -96,6 +97,15 @@ void limbs_to_target(element *f, const std::uint64_t *src, pairing_impl *d);
 // p's G1 and in2[i] of p's G2, each on its curve, out an element of p's GT.
 void pairing_apply_prechecked(element *out, element *in1, element *in2, pairing *p);
 void pairing_product_prechecked(element *out, element *in1, element *in2, int n, pairing *p);
+// pairing_miller_product on inputs so checked, out of p's target field.
+void pairing_miller_product_prechecked(element *out, element *in1, element *in2, int n, pairing *p);
+
+// pairing_gen_supersingular drawing from draw(z, limit, data) instead of
+// the current source: with a generator of its own the parameters depend on
+// nothing else the process drew (the C++ layer's, which pickles name by
+// their sizes alone).
+void pairing_gen_supersingular_from(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits, mpz_random_fn draw,
+                                    void *data);
 
 // g = the constants of the group (GROUP_G1 or GROUP_G2) of d for the limb
 // checks of fast_checks.h; false for records without them (supersingular).

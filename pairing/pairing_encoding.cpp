@@ -592,6 +592,56 @@ int pairing_element_from_bytes_unchecked_subgroup(element *e, const unsigned cha
     return decode_point(e, buf, len, d, group, false);
 }
 
+// --- The target field in GT's layout, for Miller values. ---
+
+namespace {
+
+pairing_impl *target_owner(element *f, pairing *p, const char *me) {
+    pairing_impl *d = static_cast<pairing_impl *>(p->data);
+    if (f->field != d->target) {
+        std::fprintf(stderr, "%s: the element is not of the pairing's target field\n", me);
+        std::abort();
+    }
+    return d;
+}
+
+}  // namespace
+
+int pairing_target_to_bytes(unsigned char *buf, element *f, pairing *p) {
+    pairing_impl *d = target_owner(f, p, "pairing_target_to_bytes");
+    const int n = gt_length(d);
+    f->field->to_bytes(buf, f);
+    reverse_each(buf, n / d->coord_bytes, d->coord_bytes);
+    return n;
+}
+
+int pairing_target_from_bytes(element *f, const unsigned char *buf, size_t len, pairing *p) {
+    pairing_impl *d = target_owner(f, p, "pairing_target_from_bytes");
+    field *K = f->field;
+    K->set1(f);
+    const int n = gt_length(d);
+    const int L = d->coord_bytes;
+    if (len != static_cast<size_t>(n)) return VEK_DECODE_LENGTH;
+    mpz_t z;
+    mpz_init(z);
+    bool canonical = true;
+    for (int i = 0; i < n / L; i++) {
+        get_be(z, buf + i * L, L);
+        if (mpz_cmp(z, d->Fp.order) >= 0) canonical = false;
+    }
+    mpz_clear(z);
+    if (!canonical) return VEK_DECODE_NOT_CANONICAL;
+    std::vector<unsigned char> b(buf, buf + n);
+    reverse_each(b.data(), n / L, L);
+    element t;
+    element_init(&t, K);
+    K->from_bytes(&t, b.data());
+    const bool zero = K->is0(&t) != 0;
+    if (!zero) K->set(f, &t);
+    element_clear(&t);
+    return zero ? VEK_DECODE_NOT_IN_SUBGROUP : n;
+}
+
 // --- EIP-2537: each coordinate of F_p in 64 bytes, 16 zero bytes then 48
 // big-endian; F_p^2 as c0 then c1; O all zeros. ---
 

@@ -6,6 +6,7 @@
 
 #include "vek/pairing.h"
 #include "vek/random.h"
+#include "../internal/pairing_internal.h"
 
 namespace vek {
 namespace {
@@ -20,16 +21,18 @@ namespace {
 // (GMP runs a Baillie-PSW test before the Miller-Rabin rounds).
 constexpr int PRIME_REPS = 50;
 
-// z = a uniform integer in [lo, hi], lo <= hi.
-void random_in(mpz_t z, mpz_t lo, mpz_t hi) {
+// z = a uniform integer in [lo, hi], lo <= hi, from draw.
+void random_in(mpz_t z, mpz_t lo, mpz_t hi, mpz_random_fn draw, void *data) {
     mpz_t span;
     mpz_init(span);
     mpz_sub(span, hi, lo);
     mpz_add_ui(span, span, 1);
-    vek_mpz_random(z, span);
+    draw(z, span, data);
     mpz_add(z, z, lo);
     mpz_clear(span);
 }
+
+void current_source(mpz_t z, mpz_t limit, void *) { vek_mpz_random(z, limit); }
 
 // How many multiples h of 4 are tried for one r before r is replaced, and
 // how many r before giving up: far more than any feasible size needs (a
@@ -40,6 +43,11 @@ constexpr int R_TRIES = 1000;
 }  // namespace
 
 void pairing_gen_supersingular(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits) {
+    pairing_gen_supersingular_from(q, r, h, rbits, qbits, current_source, nullptr);
+}
+
+void pairing_gen_supersingular_from(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits, mpz_random_fn draw,
+                                    void *data) {
     if (rbits < 2) gen_fail("rbits must be at least 2", rbits, qbits);
     if (qbits < rbits + 2) gen_fail("qbits must be at least rbits + 2", rbits, qbits);
 
@@ -52,7 +60,7 @@ void pairing_gen_supersingular(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits) 
     for (int rtry = 0;; rtry++) {
         if (rtry == R_TRIES) gen_fail("no parameters found", rbits, qbits);
         do {
-            random_in(r, rlo, rhi);
+            random_in(r, rlo, rhi, draw, data);
         } while (mpz_even_p(r) || !mpz_probab_prime_p(r, PRIME_REPS));
 
         // q = 4k*r - 1 has qbits bits when 2^(qbits-1) + 1 <= 4k*r <= 2^qbits.
@@ -67,7 +75,7 @@ void pairing_gen_supersingular(mpz_t q, mpz_t r, mpz_t h, int rbits, int qbits) 
         if (mpz_cmp(klo, khi) > 0) continue;
 
         for (int ktry = 0; ktry < TRIES_PER_R; ktry++) {
-            random_in(k, klo, khi);
+            random_in(k, klo, khi, draw, data);
             mpz_mul_ui(h, k, 4);
             mpz_mul(q, h, r);
             mpz_sub_ui(q, q, 1);

@@ -1230,9 +1230,20 @@ void pairing_product_lines(element *out, element *in1, pairing_g2_lines *const *
 void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p) {
     const char *me = "pairing_miller_loop";
     check_inputs(me, in1, in2, p);
+    check(out->field == impl_of(p)->target, me, "out is not an element of the pairing's target field");
+    pairing_miller_product_prechecked(out, in1, in2, 1, p);
+}
+
+void pairing_miller_product(element *out, element *in1, element *in2, int n, pairing *p) {
+    const char *me = "pairing_miller_product";
+    check(out->field == impl_of(p)->target, me, "out is not an element of the pairing's target field");
+    for (int i = 0; i < n; i++) check_inputs(me, &in1[i], &in2[i], p);
+    pairing_miller_product_prechecked(out, in1, in2, n, p);
+}
+
+void pairing_miller_product_prechecked(element *out, element *in1, element *in2, int n, pairing *p) {
     pairing_impl *d = impl_of(p);
-    check(out->field == d->target, me, "out is not an element of the pairing's target field");
-    finite_pairs pairs(in1, in2, 1);
+    finite_pairs pairs(in1, in2, n);
     if (d->fast && pairs.m > 0) {
         std::uint64_t f[12 * MAX_LIMBS];
         fast_miller(f, pairs.P, pairs.Q, pairs.m, d);

@@ -8,7 +8,7 @@ ValueError) or TypeError; bad bytes raise ValueError naming the reason.
 
 Values come from the module's functions: C.__new__(C) raises TypeError
 for every class, and __setstate__ raises TypeError. Element (prime fields
-and Zr), G1, G2 and GT pickle at every protocol (through C.__new__(C,
+and Zr), G1, G2, GT and MillerValue pickle at every protocol (through C.__new__(C,
 state)); the other classes raise TypeError."""
 import os
 from typing import List, Optional, Protocol, Sequence, Tuple, TypeVar, Union, overload
@@ -193,6 +193,17 @@ class GT:
     def inverse(self) -> "GT": ...
     def is_one(self) -> bool: ...
 
+class MillerValue:
+    """A value of the target field before the final exponentiation, from
+    P.miller_loop; values of one pairing multiply, and P.final_exp(a * b) is
+    the pairing product of a's and b's pairs together. Pickles."""
+    def __mul__(self, b: "MillerValue") -> "MillerValue": ...
+    def __eq__(self, other: object) -> bool: ...
+    def __bytes__(self) -> bytes:
+        """GT's layout: the target field's coefficients, big-endian, in the tower's order."""
+    def __hash__(self) -> int: ...
+    def is_one(self) -> bool: ...
+
 class Group:
     """A group of a pairing, as P.G1, P.G2, P.GT or P.Zr; calling it makes
     an element: P.G1(x, y), P.G2(x, y) with pairs (c0, c1) or
@@ -283,6 +294,14 @@ class Pairing:
         """e(a, b); releases the GIL while it runs."""
     def pair_product(self, pairs: Sequence[Tuple[_G1, _G2]]) -> _GT:
         """The product of the e(a_i, b_i), one final exponentiation; releases the GIL."""
+    def miller_loop(self, pairs: Sequence[Tuple[_G1, _G2]]) -> MillerValue:
+        """The Miller values of the pairs multiplied (1 for none), before the
+        final exponentiation: P.final_exp(P.miller_loop(x) * P.miller_loop(y))
+        == P.pair_product(x + y); releases the GIL."""
+    def final_exp(self, f: MillerValue) -> _GT:
+        """f raised to the final exponent, an element of GT; releases the GIL."""
+    def miller_from_bytes(self, data: Buffer) -> MillerValue:
+        """bytes(f) back; ValueError for another length, a coefficient >= p, or zero."""
     def hash_to_g1(self, msg: Buffer, dst: Buffer) -> _G1:
         """RFC 9380 hash_to_curve to _G1 (BLS12-381); Error for an empty dst."""
     def hash_to_g2(self, msg: Buffer, dst: Buffer) -> _G2: ...

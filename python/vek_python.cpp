@@ -1,4 +1,5 @@
-// The Python module `vek` over the C++ value layer.
+// The compiled part of the Python package `vek`, the extension vek._vek
+// (vek/__init__.py names its contents vek.*), over the C++ value layer.
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -135,6 +136,7 @@ Handle make_pairing(const std::string &name, int qbits, int rbits) {
 struct PyG1 { vek::G1 v; Handle h; };
 struct PyG2 { vek::G2 v; Handle h; };
 struct PyGT { vek::GT v; Handle h; };
+struct PyMiller { vek::MillerValue v; Handle h; };
 
 // A group of a pairing, as the class-like object P.G1, P.G2, P.GT or P.Zr.
 struct Group {
@@ -202,6 +204,13 @@ py::object group_from_bytes(const Group &g, const py::handle &b) {
     return py::cast(decoded(P.decode_zr(bytes), "Zr"));
 }
 
+// A Miller value from bytes; its decoder's NOT_IN_SUBGROUP means zero.
+vek::MillerValue miller_from(const Handle &h, const py::object &b) {
+    vek::Decoded<vek::MillerValue> d = h->P.decode_miller(from_py(b));
+    if (d.reason == vek::VEK_DECODE_NOT_IN_SUBGROUP) throw py::value_error("cannot decode a Miller value: zero");
+    return decoded(std::move(d), "a Miller value");
+}
+
 }  // namespace
 
 // vek.groth16, vek.groth16_verify and vek.snarkjs (groth16_python.cpp).
@@ -211,7 +220,11 @@ void register_kzg(py::module_ &m);
 // The submodules vek.ecdsa and vek.schnorr (ecdsa_python.cpp).
 void register_ecdsa(py::module_ &m);
 
-PYBIND11_MODULE(vek, m) {
+PYBIND11_MODULE(_vek, m) {
+    // Built under the package's name, so that classes, submodules, messages
+    // and pickles say vek.G1 and vek.bls, as they did before the package.
+    py::object own_name = m.attr("__name__");
+    m.attr("__name__") = "vek";
     m.doc() = "Pairing-based cryptography: prime fields, extensions, curves, BLS12-381, BN254, "
               "RFC 9380 hashing and BLS signatures.";
     // Programming errors of the layer are ValueErrors of their own type.
@@ -412,6 +425,26 @@ PYBIND11_MODULE(vek, m) {
         .def("is_one", [](const PyGT &a) { return a.v.is_one(); }, "Whether self is GT's one.");
     restore_through_new(gt_class);
 
+    auto miller_class = py::class_<PyMiller>(m, "MillerValue",
+        "A value of the target field before the final exponentiation (P.miller_loop); values of one "
+        "pairing multiply, and P.final_exp(a * b) is the pairing product of a's and b's pairs.",
+        py::custom_type_setup(guard_new))
+        .def("__mul__", [](const PyMiller &a, const PyMiller &b) {
+            check_same_pairing(a, b);
+            return PyMiller{a.v * b.v, a.h}; })
+        .def("__eq__", [](const PyMiller &a, const PyMiller &b) { return a.h == b.h && a.v == b.v; },
+             py::is_operator())
+        .def("__bytes__", [](const PyMiller &a) { return to_py(a.v.to_bytes()); },
+             "GT's layout: the target field's coefficients, big-endian, in the tower's order.")
+        .def("__hash__", [](const PyMiller &a) { return hash_of(a.v); })
+        .def("__repr__", [](const PyMiller &a) { return text(a.v); })
+        .def(py::pickle([](const PyMiller &a) { return pairing_state(a); },
+                        [](const py::tuple &t) {
+                            Handle h = state_handle(t);
+                            return PyMiller{miller_from(h, t[3].cast<py::bytes>()), h}; }))
+        .def("is_one", [](const PyMiller &a) { return a.v.is_one(); });
+    restore_through_new(miller_class);
+
     auto group_class = py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.",
                                          py::custom_type_setup(guard_new))
         .def("__call__", [](const Group &g, const py::args &args) -> py::object {
@@ -449,14 +482,16 @@ PYBIND11_MODULE(vek, m) {
             if (g.which == "G1") {
                 std::vector<vek::G1> v;
                 for (const auto &p : points) { const PyG1 &w = p.cast<const PyG1 &>(); check_of(g.h, w, "multi_mul"); v.push_back(w.v); }
-                py::gil_scoped_release unlocked;
-                return py::cast(PyG1{g.h->P.multi_mul(v, n, threads), g.h});
+                vek::G1 sum;
+                { py::gil_scoped_release unlocked; sum = g.h->P.multi_mul(v, n, threads); }
+                return py::cast(PyG1{sum, g.h});  // a Python object: with the GIL
             }
             if (g.which == "G2") {
                 std::vector<vek::G2> v;
                 for (const auto &p : points) { const PyG2 &w = p.cast<const PyG2 &>(); check_of(g.h, w, "multi_mul"); v.push_back(w.v); }
-                py::gil_scoped_release unlocked;
-                return py::cast(PyG2{g.h->P.multi_mul(v, n, threads), g.h});
+                vek::G2 sum;
+                { py::gil_scoped_release unlocked; sum = g.h->P.multi_mul(v, n, threads); }
+                return py::cast(PyG2{sum, g.h});
             }
             throw py::type_error("multi_mul is of G1 or G2"); },
             py::arg("points"), py::arg("scalars"), py::arg("threads") = 1,
@@ -548,6 +583,26 @@ PYBIND11_MODULE(vek, m) {
             }
             py::gil_scoped_release unlocked;
             return PyGT{h->P.pair_product(v), h}; }, "The product of e(a_i, b_i), one final exponentiation.")
+        .def("miller_loop", [](const std::shared_ptr<PairingHandle> &h, const std::vector<std::pair<PyG1, PyG2>> &ps) {
+            std::vector<std::pair<vek::G1, vek::G2>> v;
+            for (const auto &[a, b] : ps) {
+                check_of(h, a, "miller_loop");
+                check_of(h, b, "miller_loop");
+                v.emplace_back(a.v, b.v);
+            }
+            py::gil_scoped_release unlocked;
+            return PyMiller{h->P.miller_loop(v), h}; }, py::arg("pairs"),
+            "The Miller values of the pairs [(a, b), ...] multiplied, before the final exponentiation "
+            "(1 for none): P.final_exp(P.miller_loop(x) * P.miller_loop(y)) == P.pair_product(x + y); "
+            "releases the GIL.")
+        .def("final_exp", [](const std::shared_ptr<PairingHandle> &h, const PyMiller &f) {
+            check_of(h, f, "final_exp");
+            py::gil_scoped_release unlocked;
+            return PyGT{h->P.final_exp(f.v), h}; }, py::arg("f"),
+            "f raised to the final exponent, an element of GT; releases the GIL.")
+        .def("miller_from_bytes", [](const std::shared_ptr<PairingHandle> &h, const py::object &b) {
+            return PyMiller{miller_from(h, b), h}; }, py::arg("data"),
+            "A Miller value from bytes(f); ValueError for another length, a coefficient at or above p, or zero.")
         .def("hash_to_g1", [](const std::shared_ptr<PairingHandle> &h, const py::object &msg, const py::object &dst) {
             return PyG1{h->P.hash_to_g1(text_of(msg, "msg"), text_of(dst, "dst")), h}; }, py::arg("msg"), py::arg("dst"),
             "hash_to_g1(msg, dst) -> G1\n\nRFC 9380's hash_to_curve into G1 (the _RO_ suite) of the bytes-like msg "
@@ -747,4 +802,6 @@ PYBIND11_MODULE(vek, m) {
     own_signatures.reset();
     register_groth16(m);
     { void register_plonk(py::module_ &); register_plonk(m); }  // vek.plonk, vek.fflonk (plonk_python.cpp)
+    // Last: whatever is defined above is named vek.*.
+    m.attr("__name__") = own_name;
 }

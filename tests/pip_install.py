@@ -13,10 +13,11 @@ import tempfile
 from pathlib import Path
 
 CHECK = r"""
-import os, sys, vek
-where = os.path.realpath(vek.__file__)
+import os, sys, vek, vek.bls, vek.distributed
+where = os.path.realpath(vek._vek.__file__)
 assert where.startswith(os.path.realpath(sys.prefix)), "vek imported from " + where
-assert os.path.exists(os.path.join(os.path.dirname(where), "vek.pyi")), "no type stub"
+assert os.path.exists(os.path.join(os.path.dirname(where), "__init__.pyi")), "no type stub"
+assert os.path.exists(vek.distributed.default_trusted_setup()), "no trusted setup"
 F = vek.Field.prime(2**255 - 19)
 assert int(F(3) / F(7) * 7) == 3
 P = vek.Pairing.bn254()
@@ -59,4 +60,5 @@ with tempfile.TemporaryDirectory(prefix="vek-pip-") as tmp:
     run([tmp / "env/bin/python", "-c", CHECK], cwd=tmp, env=env)
     out = subprocess.run([tmp / "env/bin/pip", "show", "-f", "vek"], cwd=tmp, env=env,
                          check=True, capture_output=True, text=True).stdout
-    assert "vek.pyi" in out, out
+    for name in ("vek/__init__.pyi", "vek/__init__.py", "vek/distributed.py", "vek/trusted_setup.txt"):
+        assert name in out, out

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <vek/vek.hpp>
 
@@ -72,6 +73,63 @@ TEST(CxxPairing, OperatorsOnEveryPairing) {
     }
 }
 
+// A pairing product split into Miller values, multiplied, and finished by
+// one final exponentiation equals the product at once; the values' bytes
+// are GT's layout and come back, and the decoder refuses what it must.
+TEST(CxxPairing, MillerLoopsApart) {
+    vek::Rng rng(5);
+    for (auto P : {vek::Pairing::bls12_381(), vek::Pairing::bn254(), vek::Pairing::supersingular(256, 80)}) {
+        std::vector<std::pair<vek::G1, vek::G2>> a, b;
+        for (int i = 0; i < 3; i++) a.emplace_back(P.random_g1(&rng), P.random_g2(&rng));
+        b.emplace_back(P.g1_identity(), P.random_g2(&rng));
+        b.emplace_back(P.random_g1(&rng), P.random_g2(&rng));
+        std::vector<std::pair<vek::G1, vek::G2>> all = a;
+        all.insert(all.end(), b.begin(), b.end());
+        vek::MillerValue fa = P.miller_loop(a), fb = P.miller_loop(b);
+        EXPECT_EQ(P.final_exp(fa * fb), P.pair_product(all)) << P.name();
+        EXPECT_EQ(P.final_exp(P.miller_loop({a[0]})), P.pair(a[0].first, a[0].second)) << P.name();
+        EXPECT_EQ(P.miller_loop({a[0], a[1]}), P.miller_loop({a[0]}) * P.miller_loop({a[1]})) << P.name();
+        EXPECT_TRUE(P.miller_loop({}).is_one());
+        EXPECT_TRUE(P.miller_loop({{P.g1_identity(), P.g2_identity()}}).is_one());
+        EXPECT_FALSE(fa.is_one());
+        EXPECT_EQ(fa * P.miller_loop({}), fa);
+        EXPECT_TRUE(P.final_exp(P.miller_loop({})).is_one());
+
+        vek::Bytes bytes = fa.to_bytes();
+        vek::GT e = P.pair(a[0].first, a[0].second);
+        ASSERT_EQ(bytes.size(), e.to_bytes().size()) << P.name();
+        EXPECT_EQ(P.decode_miller(bytes).value, fa) << P.name();
+        // An element of GT is one of the target field: as a Miller value it
+        // has GT's bytes, and they decode to it.
+        vek::MillerValue t = P.miller_loop({});
+        vek::pairing_gt_to_target(t.raw(), e.raw(), P.raw());
+        EXPECT_EQ(t.to_bytes(), e.to_bytes()) << P.name();
+        EXPECT_EQ(P.decode_miller(e.to_bytes()).value, t) << P.name();
+
+        const size_t L = bytes.size() / (P.name() == "supersingular" ? 2 : 12);
+        vek::Bytes p_bytes(L);
+        mpz_export(p_bytes.data() + L - (mpz_sizeinbase(P.p().get_mpz_t(), 256)), nullptr, 1, 1, 1, 0,
+                   P.p().get_mpz_t());
+        vek::Bytes at_p = bytes;
+        std::copy(p_bytes.begin(), p_bytes.end(), at_p.end() - static_cast<long>(L));
+        struct Case {
+            const char *name;
+            vek::Bytes bytes;
+            vek::vek_decode_error reason;
+        };
+        for (const Case &c : std::vector<Case>{{"empty", {}, vek::VEK_DECODE_LENGTH},
+                                               {"short", vek::Bytes(bytes.begin(), bytes.end() - 1), vek::VEK_DECODE_LENGTH},
+                                               {"long", [&] { vek::Bytes l = bytes; l.push_back(0); return l; }(), vek::VEK_DECODE_LENGTH},
+                                               {"last coefficient p", at_p, vek::VEK_DECODE_NOT_CANONICAL},
+                                               {"zero", vek::Bytes(bytes.size(), 0), vek::VEK_DECODE_NOT_IN_SUBGROUP}}) {
+            vek::Decoded<vek::MillerValue> d{};
+            EXPECT_NO_THROW(d = P.decode_miller(c.bytes)) << c.name;
+            EXPECT_FALSE(d) << P.name() << " " << c.name;
+            EXPECT_EQ(d.reason, c.reason) << P.name() << " " << c.name;
+        }
+    }
+}
+
 // Bad bytes give an empty optional with the reason; they never throw.
 TEST(CxxPairing, BadBytesGiveReasons) {
     auto P = vek::Pairing::bls12_381();
@@ -108,6 +166,10 @@ TEST(CxxPairing, MisuseThrows) {
         {"adding points of two pairings", [&] { (void)(P.g1() + Q.g1()); }},
         {"GT of two pairings", [&] { (void)(P.gt_one() * Q.gt_one()); }},
         {"a point product of two pairings", [&] { (void)P.pair_product({{Q.g1(), Q.g2()}}); }},
+        {"a Miller loop of another pairing's points", [&] { (void)P.miller_loop({{Q.g1(), Q.g2()}}); }},
+        {"Miller values of two pairings", [&] { (void)(P.miller_loop({}) * Q.miller_loop({})); }},
+        {"final_exp of another pairing's value", [&] { (void)P.final_exp(Q.miller_loop({})); }},
+        {"final_exp of an empty value", [&] { (void)P.final_exp(vek::MillerValue()); }},
         {"coordinates of O", [&] { (void)(P.g1() * 0).x(); }},
         {"a point moved off its curve through raw()", [&] {
              vek::G1 g = P.g1() * 2;
@@ -158,6 +220,28 @@ TEST(CxxPairing, ValuesOutliveTheirPairing) {
     std::ostringstream os;
     os << (*g * 0);
     EXPECT_EQ(os.str(), "O");
+}
+
+// One pair of sizes names one setup whatever the process drew before (a
+// pickle names the setup by its sizes): built again after draws from the
+// deterministic source, in this thread and in another, the record is the same.
+TEST(CxxPairing, SupersingularSizesNameOneSetup) {
+    auto params = [] {
+        auto P = vek::Pairing::supersingular(136, 44);
+        return std::make_pair(P.p(), P.g1().to_bytes());
+    };
+    const auto first = params();  // the handle is gone: the next call builds anew
+    mpz_class z, limit(1000);
+    for (int i = 0; i < 7; i++) vek::vek_mpz_random(z.get_mpz_t(), limit.get_mpz_t());
+    EXPECT_EQ(params(), first);
+    std::pair<mpz_class, vek::Bytes> other;
+    std::thread t([&] {
+        mpz_class w, lim(5);
+        vek::vek_mpz_random(w.get_mpz_t(), lim.get_mpz_t());
+        other = params();
+    });
+    t.join();
+    EXPECT_EQ(other, first);
 }
 
 // Named curves: SEC1 bytes, hashing and points from coordinates.

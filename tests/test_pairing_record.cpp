@@ -146,6 +146,13 @@ TEST_P(PairingLaws, PathsAgree) {
     }
     pairing_product(&e.e, P.data(), Q.data(), n, p);
     EXPECT_EQ(p->GT->cmp(&e.e, &prod.e), 0);
+    // The shared Miller loop of every prefix, finished once.
+    for (int k = 0; k <= n; k++) {
+        pairing_miller_product(&f.e, P.data(), Q.data(), k, p);
+        pairing_final_exp(&split.e, &f.e, p);
+        pairing_product(&e.e, P.data(), Q.data(), k, p);
+        EXPECT_EQ(p->GT->cmp(&e.e, &split.e), 0) << GetParam().name << " " << k;
+    }
     pairing_product(&e.e, P.data(), Q.data(), 0, p);
     EXPECT_TRUE(p->GT->is1(&e.e));
     for (int i = 0; i < n; i++) {

@@ -117,11 +117,33 @@ void pairing_product_lines(element *out, element *in1, pairing_g2_lines *const *
 void pairing_miller_loop(element *out, element *in1, element *in2, pairing *p);
 void pairing_final_exp(element *out, element *f, pairing *p);
 ///@}
+/// out = the product of the Miller values of the n pairs (in1[i], in2[i]),
+/// computed in one shared loop as pairing_product does: an element of
+/// pairing_target_field(p), 1 for n = 0 or when every pair holds O.
+/// pairing_final_exp of it equals pairing_product of the same pairs, and
+/// the product of two such values is the value of the pairs joined, so a
+/// product split into chunks pays one final exponentiation. The inputs are
+/// checked as pairing_product checks them (a message, and the process
+/// stops); variable time, for public points.
+void pairing_miller_product(element *out, element *in1, element *in2, int n, pairing *p);
 /// The field the Miller loop's values live in (the whole target field).
 field *pairing_target_field(pairing *p);
 /// out = the value of x, an element of p's GT, as an element of
 /// pairing_target_field(p).
 void pairing_gt_to_target(element *out, element *x, pairing *p);
+/// Writes f, an element of pairing_target_field(p) (a Miller value), in
+/// GT's layout (the target field's coefficients in the tower's order, each
+/// big-endian in the bytes of p: README's table of byte layouts), and
+/// returns the bytes written, as many as a GT element has. f of another
+/// field is a programming error: a message, and the process stops.
+int pairing_target_to_bytes(unsigned char *buf, element *f, pairing *p);
+/// Reads a nonzero element of pairing_target_field(p) from GT's layout, with
+/// no subgroup check (Miller values lie outside GT). Returns len, or
+/// VEK_DECODE_LENGTH for another length, VEK_DECODE_NOT_CANONICAL for a
+/// coefficient at or above p, VEK_DECODE_NOT_IN_SUBGROUP for zero (outside
+/// the multiplicative group, where final exponentiation is undefined);
+/// f is then 1. f of another field stops the process, as above.
+int pairing_target_from_bytes(element *f, const unsigned char *buf, size_t len, pairing *p);
 /// The same value as pairing_apply through the plain path: an affine Miller
 /// loop through the field records and the final exponentiation as one
 /// power. Slow; for holding the fast path to account.

@@ -490,6 +490,36 @@ class GT : public detail::Value {
     friend class Pairing;
 };
 
+/// A value of the target field before the final exponentiation: what
+/// Pairing::miller_loop gives and Pairing::final_exp takes. Values of one
+/// pairing multiply, and final_exp(a * b) is the pairing product of a's and
+/// b's pairs together, so a product computed in parts (threads, machines)
+/// pays one final exponentiation. Not an element of GT: two values that
+/// differ may give one GT value. Empty when default-constructed or moved
+/// from (see the top of this file).
+class MillerValue : public detail::Value {
+ public:
+    MillerValue() = default;
+    /// The product; throws vek::Error for values of two pairings.
+    MillerValue operator*(const MillerValue &b) const;
+    MillerValue &operator*=(const MillerValue &b) { return *this = *this * b; }
+    /// Equality of the values themselves (not of their final exponentiations).
+    bool operator==(const MillerValue &b) const;
+    bool operator!=(const MillerValue &b) const { return !(*this == b); }
+    /// Whether the value is 1 (the Miller value of no pairs).
+    bool is_one() const;
+    /// GT's layout (12 coefficients of the bytes of p, big-endian, in the
+    /// tower's order; 2 for the supersingular pairing): 576 bytes for
+    /// BLS12-381, 384 for BN254. Pairing::decode_miller reads it back.
+    Bytes to_bytes() const;
+
+ private:
+    // The record that f's node keeps alive, for its byte layout.
+    MillerValue(detail::FieldRef f, pairing *p) : Value(std::move(f)), pairing_(p) {}
+    pairing *pairing_ = nullptr;
+    friend class Pairing;
+};
+
 /// A pairing e: G1 x G2 -> GT with its groups and scalars.
 /// The named pairings are built once per process, on first use (from any
 /// thread), and never released; a supersingular setup is built once and
@@ -502,8 +532,9 @@ class Pairing {
     /// BN254 (alt_bn128), Ethereum's precompiled pairing.
     static Pairing bn254();
     /// A symmetric pairing on y^2 = x^3 + x with parameters generated for a
-    /// q of qbits and an r of rbits bits (from the deterministic source, so
-    /// the same on every run).
+    /// q of qbits and an r of rbits bits (from a deterministic generator of
+    /// the call's own, so the same on every run and in every process and
+    /// thread, whatever they drew before).
     static Pairing supersingular(int qbits = 512, int rbits = 160);
 
     /// "BLS12-381", "BN254" or "supersingular".
@@ -581,6 +612,14 @@ class Pairing {
     /// The product of e(a_i, b_i), one Miller loop per pair and one final
     /// exponentiation; 1 for no pairs.
     GT pair_product(const std::vector<std::pair<G1, G2>> &pairs) const;
+    /// The product of the Miller values of the pairs, in one shared loop (1
+    /// for none); final_exp of it is pair_product(pairs), and products of
+    /// such values join their pairs. Throws vek::Error, as pair does, for a
+    /// point of another pairing or group or off its curve.
+    MillerValue miller_loop(const std::vector<std::pair<G1, G2>> &pairs) const;
+    /// f raised to the final exponent: an element of GT. Throws vek::Error
+    /// for a value of another pairing or an empty one.
+    GT final_exp(const MillerValue &f) const;
 
     ///@{
     /// RFC 9380's random-oracle hashes (BLS12-381 only). Throws vek::Error
@@ -599,6 +638,11 @@ class Pairing {
     Decoded<GT> decode_gt(const Bytes &b) const;
     Decoded<Element> decode_zr(const Bytes &b) const;
     ///@}
+    /// A Miller value from MillerValue::to_bytes's layout: an empty value
+    /// with VEK_DECODE_LENGTH for another length, VEK_DECODE_NOT_CANONICAL
+    /// for a coefficient at or above p, VEK_DECODE_NOT_IN_SUBGROUP for zero.
+    /// Any other nonzero element of the target field is accepted.
+    Decoded<MillerValue> decode_miller(const Bytes &b) const;
     ///@{
     /// The same without the reason.
     std::optional<G1> g1_from_bytes(const Bytes &b) const { return decode_g1(b).value; }

@@ -45,6 +45,8 @@ PICKLED = {
     "BN254 G2": "Q.g2() * 3",
     "BLS12-381 GT": "P.pair(P.g1(), P.g2())",
     "BN254 GT": "Q.pair(Q.g1(), Q.g2())",
+    "BLS12-381 Miller value": "P.miller_loop([(P.g1(), P.g2())])",
+    "BN254 Miller value": "Q.miller_loop([(Q.g1(), Q.g2() * 2)])",
 }
 UNPICKLED = {
     "P-256 point": "C.generator()",
@@ -86,7 +88,7 @@ def test_other_values_refuse_pickling(value, way):
         """)
 
 
-CLASSES = ["Element", "Point", "G1", "G2", "GT", "Field", "Curve", "Group", "Pairing",
+CLASSES = ["Element", "Point", "G1", "G2", "GT", "MillerValue", "Field", "Curve", "Group", "Pairing",
            "groth16.VerifyingKey", "groth16.Proof", "kzg.Settings"]
 
 # The uses that crashed on an instance made by __new__; none can be made now.
@@ -98,6 +100,7 @@ NEW_CASES = {
     "repr(G1.__new__)": "repr(vek.G1.__new__(vek.G1))",
     "repr(G2.__new__)": "repr(vek.G2.__new__(vek.G2))",
     "repr(GT.__new__)": "repr(vek.GT.__new__(vek.GT))",
+    "bytes(MillerValue.__new__)": "bytes(vek.MillerValue.__new__(vek.MillerValue))",
     "Field.__new__.order": "vek.Field.__new__(vek.Field).order",
     "Curve.__new__.generator()": "vek.Curve.__new__(vek.Curve).generator()",
     "Group.__new__.from_bytes": "vek.Group.__new__(vek.Group).from_bytes(b'')",

@@ -59,6 +59,34 @@ def test_laws_pickling_and_product(bls12):
     assert len({g, g * 1, g * 2}) == 2
 
 
+@pytest.mark.parametrize("make", [vek.Pairing.bls12_381, vek.Pairing.bn254,
+                                  lambda: vek.Pairing.supersingular(qbits=256, rbits=80)])
+def test_miller_loops_apart(make):
+    P = make()
+    a = [(P.random_g1(), P.random_g2()) for _ in range(3)]
+    b = [(P.g1_identity(), P.random_g2()), (P.random_g1(), P.random_g2())]
+    fa, fb = P.miller_loop(a), P.miller_loop(b)
+    assert P.final_exp(fa * fb) == P.pair_product(a + b)
+    assert P.final_exp(P.miller_loop(a[:1])) == P.pair(*a[0])
+    assert P.miller_loop([]).is_one() and P.final_exp(P.miller_loop([])).is_one()
+    assert fa * P.miller_loop([]) == fa and fa != fb
+    assert P.miller_from_bytes(bytes(fa)) == fa and hash(P.miller_from_bytes(bytes(fa))) == hash(fa)
+    assert len(bytes(fa)) == len(bytes(P.pair(*a[0])))
+    L = len(bytes(fa)) // (2 if P.name == "supersingular" else 12)
+    for bad, why in [(b"", "length"), (bytes(fa)[:-1], "length"), (bytes(fa) + b"\0", "length"),
+                     (bytes(len(bytes(fa))), "zero"),
+                     (bytes(fa)[:-L] + P.p.to_bytes(L, "big"), "modulus")]:
+        with pytest.raises(ValueError, match="cannot decode a Miller value: .*" + why):
+            P.miller_from_bytes(bad)
+    Q = vek.Pairing.bn254() if P.name != "BN254" else vek.Pairing.bls12_381()
+    with pytest.raises(vek.Error):
+        P.final_exp(Q.miller_loop([]))
+    with pytest.raises(vek.Error):
+        fa * Q.miller_loop([])
+    with pytest.raises(vek.Error):
+        P.miller_loop([(Q.g1(), Q.g2())])
+
+
 def test_hash_to_curve_vectors(bls12):
     for suite in ("BLS12381G1_XMD_SHA-256_SSWU_RO_", "BLS12381G2_XMD_SHA-256_SSWU_RO_"):
         d = load(f"hash-to-curve/{suite}.json")
@@ -185,6 +213,26 @@ def test_threads_share_a_pairing(bls12):
     assert got == want
     assert all(w[3] and not w[4] for w in want)
     assert want[2][0] == P.pair(g, h) ** 3
+
+
+def test_group_multi_mul_from_threads():
+    # P.G1.multi_mul made its Python result with the GIL released: two
+    # threads at once broke the interpreter's memory. In a process of its
+    # own, so that a crash fails this test alone.
+    code = """
+import concurrent.futures, vek
+P = vek.Pairing.bn254()
+pts1 = [P.g1() * (i + 3) for i in range(200)]
+pts2 = [P.g2() * (i + 3) for i in range(50)]
+k = list(range(1, 201))
+want = (P.G1.multi_mul(pts1, k), P.G2.multi_mul(pts2, k[:50]))
+def task(_):
+    return [(P.G1.multi_mul(pts1, k), P.G2.multi_mul(pts2, k[:50])) for _ in range(25)]
+with concurrent.futures.ThreadPoolExecutor(4) as pool:
+    assert all(r == want for rs in pool.map(task, range(8)) for r in rs)
+"""
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, f"exit status {r.returncode}\n{r.stderr}"
 
 
 @pytest.mark.parametrize("name", ["bls_aggregate.py", "ibe.py"])
