@@ -442,7 +442,7 @@ PYBIND11_MODULE(_vek, m) {
                         [](const py::tuple &t) {
                             Handle h = state_handle(t);
                             return PyMiller{miller_from(h, t[3].cast<py::bytes>()), h}; }))
-        .def("is_one", [](const PyMiller &a) { return a.v.is_one(); });
+        .def("is_one", [](const PyMiller &a) { return a.v.is_one(); }, "Whether self is 1, the Miller value of no pairs.");
     restore_through_new(miller_class);
 
     auto group_class = py::class_<Group>(m, "Group", "A group of a pairing: P.G1, P.G2, P.GT or P.Zr.",

@@ -115,6 +115,9 @@ class FixedBases:
     """
 
     def __init__(self, client, points, shards=None, *, min_shard=4096, threads=1, progress=False):
+        """Places ``points`` on ``client``'s workers (see the class); ValueError
+        for no points, TypeError for points of different groups; ``progress`` shows
+        Dask's progress bar while the shards are placed."""
         points = list(points)
         if not points:
             raise ValueError("FixedBases needs at least one point")

@@ -35,6 +35,8 @@ def members():
             qual = prefix + "." + name
             if id(value) in seen and inspect.isclass(value):
                 continue
+            if inspect.ismodule(value) and id(value) in seen:
+                continue
             if inspect.ismodule(value) and value.__name__.startswith("vek"):
                 seen.add(id(value))
                 yield qual, value
@@ -46,6 +48,8 @@ def members():
             elif callable(value) or isinstance(value, property):
                 yield qual, value
 
+    # vek itself counts as seen: its pure-Python submodules import it again.
+    seen.add(id(vek))
     yield from walk("vek", vek)
 
 

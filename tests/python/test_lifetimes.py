@@ -31,7 +31,8 @@ def walk(obj, path, seen):
             yield from walk(v, path + name + ".", seen)
 
 
-CLASSES = sorted(path for path, _ in walk(vek, "", set()))
+# vek itself counts as seen: its pure-Python submodules import it again.
+CLASSES = sorted(path for path, _ in walk(vek, "", {vek}))
 
 PRELUDE = f"""
 import vek
@@ -63,6 +64,7 @@ INSTANCES = {
     "G2": ("P.g2() * 3", ["()", "(P.g2(),)"], "v.to_bytes()"),
     "GT": ("P.pair(P.g1(), P.g2())", ["()"], "v == P.pair(P.g1(), P.g2())"),
     "Group": ("P.G1", ["()"], "v.identity().to_bytes()"),
+    "MillerValue": ("P.miller_loop([(P.g1(), P.g2())])", ["()"], "P.final_exp(v) == P.pair(P.g1(), P.g2())"),
     "Pairing": ("P", ["()", "('bn254',)"], "v.r"),
     "Point": ("vek.Curve.p256().generator()", ["()"], "v.to_bytes()"),
     "bls.PublicKey": ("vek.bls.PublicKey(PK)", ["(PK,)", "(b'junk',)", "(PK, 'min_sig')", "()"], "bytes(v), v.variant"),
