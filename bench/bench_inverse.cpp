@@ -1,9 +1,13 @@
 // Inversion in the limb F_p family: the constant-time divsteps (inv)
 // beside Fermat's a^(p-2) on the same member (inv_fermat, the reference)
 // and GMP's variable-time gcd (inv_vartime), at the pairing primes, P-256's
-// and secp256k1's p and BLS12-381's r, each on the member the library picks.
+// and secp256k1's p and BLS12-381's r, each on the member the library picks;
+// the tower's F_p inverse both ways beside the final exponentiation,
+// which runs one of them.
 #include <benchmark/benchmark.h>
 
+#include "../internal/fast_curves.h"
+#include "../internal/fast_pairing.h"
 #include "../internal/limb_field.h"
 #include "../internal/limb_members.h"
 #include "../internal/montfp_internal.h"
@@ -66,5 +70,49 @@ void BM_inverse(benchmark::State &state) {
 }
 BENCHMARK(BM_inverse)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+template <class C>
+void tower(benchmark::State &state, bool divsteps) {
+    fast::fp<C> x{};
+    for (int i = 0; i < C::N; i++) x.v[i] = C::p[i] >> 3 ^ (0x9e3779b97f4a7c15ULL * (i + 1)) >> 8;
+    for (auto _ : state) {
+        if (divsteps)
+            fast::inv(x, x);
+        else
+            fast::inv_fermat(x, x);
+        benchmark::DoNotOptimize(x);
+    }
+}
 
+void BM_tower_inverse(benchmark::State &state) {
+    const bool bn = state.range(0) == 1, divsteps = state.range(1) == 0;
+    if (!limb_ops::cpu_has_adx()) {
+        state.SkipWithError("the tower's kernels need mulx/adcx/adox");
+        return;
+    }
+    if (bn)
+        tower<fast::bn254<true>>(state, divsteps);
+    else
+        tower<fast::bls12_381<true>>(state, divsteps);
+    state.SetLabel(std::string(bn ? "BN254" : "BLS12-381") + " tower F_p, " +
+                   (divsteps ? "divsteps (inv)" : "Fermat (inv_fermat)"));
+}
+BENCHMARK(BM_tower_inverse)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void BM_final_exp(benchmark::State &state) {
+    const bool bn = state.range(0) == 1;
+    std::uint64_t f[72], out[72];
+    for (int i = 0; i < 72; i++) f[i] = 0;
+    f[0] = 5;  // a small nonzero element: the timing does not depend on it
+    f[bn ? 7 : 9] = 3;
+    for (auto _ : state) {
+        if (bn)
+            bn254_final_exp(out, f);
+        else
+            bls12_381_final_exp(out, f);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel(bn ? "BN254" : "BLS12-381");
+}
+BENCHMARK(BM_final_exp)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
