@@ -62,7 +62,8 @@ if (process.argv.includes('--load-only')) {
 
 // BLS, min-pk, proof-of-possession scheme (the ciphersuite of blst's
 // binding). Every timing starts from bytes, as vek's byte functions do:
-// keys and signatures decoded and checked (validate = true) in the call.
+// keys and signatures decoded and checked (validate = true) in the call,
+// once each.
 const ikm = bytes('ikm'), msg = bytes('msg');
 const sk = blst.SecretKey.fromKeygen(ikm);
 out('sk', sk.toBytes());
@@ -70,8 +71,10 @@ out('pk', sk.toPublicKey().toBytes());
 const sig = sk.sign(msg).toBytes();
 out('sig', sig);
 const vekPk = bytes('pk'), vekSig = bytes('sig');
+// Each key and signature is checked once, as it is decoded; verify itself
+// is then told not to check again.
 const verifyBytes = (m, pk, s) =>
-  blst.verify(m, blst.PublicKey.fromBytes(pk, true), blst.Signature.fromBytes(s, true), true, true);
+  blst.verify(m, blst.PublicKey.fromBytes(pk, true), blst.Signature.fromBytes(s, true), false, false);
 out('verify', verifyBytes(msg, vekPk, vekSig));
 out('verify_other_message', verifyBytes(bytes('msg_other'), vekPk, vekSig));
 
@@ -85,7 +88,7 @@ out('agg_sig', agg);
 const vekAggPks = list('agg_pk', n), vekAgg = bytes('agg_sig');
 const aggregateVerifyBytes = (msgs, pks, s) =>
   blst.aggregateVerify(msgs, pks.map((p) => blst.PublicKey.fromBytes(p, true)),
-                       blst.Signature.fromBytes(s, true), true, true);
+                       blst.Signature.fromBytes(s, true), false, false);
 out('aggregate_verify', aggregateVerifyBytes(aggMsg, vekAggPks, vekAgg));
 out('aggregate_verify_swapped', aggregateVerifyBytes([aggMsg[1], aggMsg[0], ...aggMsg.slice(2)], vekAggPks, vekAgg));
 
