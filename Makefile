@@ -18,7 +18,9 @@ PY_PKGS    = python3-dev pybind11-dev python3-pybind11 python3-pytest python3-ve
 TEST_PKGS  = $(BASE_PKGS) libgtest-dev nlohmann-json3-dev libsecp256k1-dev
 # Debian's python3, which finds Debian's pybind11 and pytest.
 PYTHON     ?= /usr/bin/python3
-BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev
+BENCH_PKGS = $(BASE_PKGS) $(PY_PKGS) libbenchmark-dev libssl-dev libflint-dev libntl-dev gnuplot-nox libsecp256k1-dev nodejs
+# npm, unless the nodejs package brings its own.
+BENCH_NPM_PKGS = $(if $(shell command -v npm 2>/dev/null),,npm)
 DOCS_PKGS  = doxygen python3-sphinx
 FUZZ_PKGS  = $(BASE_PKGS) clang libclang-rt-14-dev nlohmann-json3-dev
 CT_PKGS    = $(TEST_PKGS) valgrind
@@ -121,9 +123,14 @@ fuzz: deps-fuzz
 	  bash fuzz/run $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 bench: deps-bench
+	$(call need,$(BENCH_NPM_PKGS))
 	cmake -S . -B $(BUILD_BENCH) -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_BENCH=ON \
 	  -DVEK_PYTHON=ON -DPython3_EXECUTABLE=$(PYTHON)
 	$(SUBBUILD) --build $(BUILD_BENCH) -j $(JOBS)
+	# bench_peers' npm peers, into the output folder (bench/CMakeLists.txt's VEK_BENCH_OUT).
+	mkdir -p bench-out/peers && cp bench/peers/package.json bench-out/peers/
+	cd bench-out/peers && npm install --no-audit --no-fund --loglevel=error >npm-install.log 2>&1 || \
+	  echo "the npm peers did not install (bench-out/peers/npm-install.log): bench_peers runs without them"
 	$(SUBBUILD) --build $(BUILD_BENCH) --target run-bench
 
 # Silent on success: each step's output goes to $(BUILD)/install.log, shown

@@ -3,8 +3,8 @@
 // arrays, products that end in a masked subtraction, fixed windows whose
 // table entries are all read and chosen by masks, the complete projective
 // formulas of Renes, Costello and Batina on curves, GMP's mpn_sec_div_r
-// for the reduction of the exponent and Fermat's little theorem for the
-// final inversion.
+// for the reduction of the exponent and the limb family's constant-time
+// inversion by divsteps (ct_inverse.h) for the final one.
 #include "vek/secret.h"
 
 #include <algorithm>

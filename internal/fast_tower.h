@@ -21,6 +21,7 @@
 #include <cstring>
 #include <gmp.h>
 
+#include "ct_inverse.h"
 #include "limb_ops.h"
 #include "mont_spare.h"
 
@@ -183,9 +184,22 @@ inline bool is_zero(const fp<C> &a) {
     return std::memcmp(x.v, z.v, sizeof x.v) == 0;
 }
 
-// r = a^(p-2) = a^-1 (0 for a = 0), by windows of four bits of p - 2.
+// r = a^-1 (0 for a = 0) in constant time by divsteps (ct_inverse.h) on
+// the reduced form: (aR)^-1 = a^-1 R^-1, and a product with R^3 (the
+// product of R^2 by itself) brings it to a^-1 R.
 template <class C>
 inline void inv(fp<C> &r, const fp<C> &a) {
+    fp<C> x, r3;
+    reduce(x, a);
+    ctinv::inverse(x.v, x.v, C::p, 0 - C::m, C::N);
+    mul(r3, C::constants().r2, C::constants().r2);
+    mul(r, x, r3);
+}
+
+// The same as a^(p-2) by windows of four bits of p - 2: the reference the
+// tests hold the divsteps to.
+template <class C>
+inline void inv_fermat(fp<C> &r, const fp<C> &a) {
     constexpr int N = C::N;
     limb e[N];
     std::memcpy(e, C::p, sizeof e);

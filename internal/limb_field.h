@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ct_inverse.h"
 #include "limb_ops.h"
 #include "mont_reg.h"
 #include "mont_spare.h"
@@ -198,6 +199,12 @@ struct fp_family {
     }
 
     // Row by row for a count known at run time; the window stays below 2p.
+    // GCC, inlining this into the divsteps inverse, cannot see that the
+    // first loop writes every word of t that is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     void mul_rows(el &r, const el &a, const el &b) const {
         limb t[cap + 2];
         for (int j = 0; j < n() + 2; j++) t[j] = 0;
@@ -227,6 +234,9 @@ struct fp_family {
         for (int j = 0; j < n(); j++) s2.v[j] = t[j];
         reduce_once(r, s2, t[n()]);
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     [[gnu::always_inline]] limb is_zero_mask(const el &a) const {
         limb any = 0;
@@ -234,9 +244,20 @@ struct fp_family {
         return ~mask_nonzero(any);
     }
 
-    // r = 1/a for a nonzero form, 0 for 0, by Fermat: a^(p-2) with fixed
-    // windows of 4 bits over the public exponent, on this member's product.
+    // r = 1/a for a nonzero form, 0 for 0, in constant time by divsteps
+    // (ct_inverse.h): (aR)^-1 = a^-1 R^-1, and one product with R^3 brings
+    // it to a^-1 R.
     void inv(el &r, const el &a) const {
+        el x;
+        zero(x);
+        ctinv::inverse(x.v, a.v, p, 0 - m, n());
+        mul(r, x, r3);
+    }
+
+    // The same by Fermat, a^(p-2) with fixed windows of 4 bits over the
+    // public exponent on this member's product: the reference the tests
+    // hold the divsteps to.
+    void inv_fermat(el &r, const el &a) const {
         if constexpr (N > 0) {
             limb e[N];
             el table[16];

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../internal/limb_field.h"
+#include "../internal/limb_members.h"
 #include "../internal/montfp_internal.h"
 #include "holders.h"
 #include "standard_curves.h"
@@ -308,7 +310,55 @@ void check_ecdsa_schnorr() {
 
 }  // namespace
 
+// The divsteps inverse of the limb family on a secret form: the generic
+// member and the library's choice (the tower's, the special reductions,
+// the register kernels), over values that include 0, 1 and p - 1; each
+// result declassified and held to GMP's inverse.
+template <int N>
+void check_inverse_members(const char *hex) {
+    mpz_t p;
+    mpz_init_set_str(p, hex, 16);
+    field F;
+    field_init_mont_fp(&F, p);
+    mont_fp_ct_constants mk;
+    mont_fp_ct_constants_of(&F, &mk);
+    auto run = [&](const auto &k, const char *which) {
+        using el = typename std::remove_cvref_t<decltype(k)>::el;
+        element e;
+        element_init(&e, &F);
+        for (int i = 0; i < 6; i++) {
+            if (i < 3)
+                F.set_si(&e, i - 1);  // -1, 0, 1
+            else
+                F.random(&e);
+            el x, r, want;
+            k.from_element(x, &e);
+            k.inv_vartime(want, x);
+            VALGRIND_MAKE_MEM_UNDEFINED(x.v, sizeof(mp_limb_t) * static_cast<size_t>(k.n()));
+            k.inv(r, x);
+            VALGRIND_MAKE_MEM_DEFINED(r.v, sizeof(mp_limb_t) * static_cast<size_t>(k.n()));
+            for (int j = 0; j < k.n(); j++)
+                if (r.v[j] != want.v[j]) {
+                    std::printf("inverse at %zu bits (%s), value %d: differs\n", mpz_sizeinbase(p, 2), which, i);
+                    failures++;
+                    break;
+                }
+        }
+        element_clear(&e);
+    };
+    run(limbfield::ct_fp<N>(mk), "generic");
+    limbfield::with_fp_member<N>(mk, [&](const auto &k) { run(k, "chosen"); });
+    run(limbfield::ct_fp<0>(mk), "run-time count");
+    std::printf("inverse by divsteps at %zu bits: checked\n", mpz_sizeinbase(p, 2));
+    field_clear(&F);
+    mpz_clear(p);
+}
+
 int main() {
+    check_inverse_members<6>(stdcurves::bls_p);
+    check_inverse_members<4>("30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47");
+    check_inverse_members<4>("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff");
+    check_inverse_members<4>("fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f");
     for (stdcurves::which w : {stdcurves::P256, stdcurves::SECP256K1, stdcurves::BLS12_381_G1,
                                stdcurves::BLS12_381_G2})
         check_curve(w);
