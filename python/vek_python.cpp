@@ -219,6 +219,10 @@ void register_groth16(py::module_ &m);
 void register_kzg(py::module_ &m);
 // The submodules vek.ecdsa and vek.schnorr (ecdsa_python.cpp).
 void register_ecdsa(py::module_ &m);
+// The submodule vek.evm (evm_python.cpp).
+void register_evm(py::module_ &m);
+// vek.plonk, vek.fflonk and their verifiers and readers (plonk_python.cpp).
+void register_plonk(py::module_ &m);
 
 PYBIND11_MODULE(_vek, m) {
     // Built under the package's name, so that classes, submodules, messages
@@ -232,7 +236,7 @@ PYBIND11_MODULE(_vek, m) {
     guard_base_new();
     register_kzg(m);
     register_ecdsa(m);
-    void register_evm(py::module_ &); register_evm(m);  // vek.evm (evm_python.cpp)
+    register_evm(m);
 
     // Every class is named before any method, so that signatures name
     // Python types (vek.Element, not vek::Element).
@@ -801,7 +805,7 @@ PYBIND11_MODULE(_vek, m) {
             "linear combination. False if any fails, on bad bytes or lists of different lengths.");
     own_signatures.reset();
     register_groth16(m);
-    { void register_plonk(py::module_ &); register_plonk(m); }  // vek.plonk, vek.fflonk (plonk_python.cpp)
+    register_plonk(m);
     // Last: whatever is defined above is named vek.*.
     m.attr("__name__") = own_name;
 }
