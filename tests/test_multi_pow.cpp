@@ -470,34 +470,36 @@ TEST(MultiPowBytes, AgreeWithTheIntegerForms) {
     pairing_init_bls12_381(&pr);
     field *G = pr.G1;
     const int n = 70;
-    terms t(G, n);
-    for (int i = 0; i < n; i++) G->random(&t.base[i]);
-    multi_pow_table tbl;
-    element_multi_pow_fixed_init(&tbl, t.base.data(), n);
-    owned_element x(G), want(G);
-    for (size_t len : {size_t(32), size_t(1)}) {
-        std::vector<unsigned char> b(n * len);
-        for (int i = 0; i < n; i++) {
-            mpz_urandomb(t.exp[i], rs, static_cast<mp_bitcnt_t>(8 * len));
-            if (i % 7 == 0) mpz_set_ui(t.exp[i], 0);
-            if (i % 7 == 1) mpz_tdiv_q_2exp(t.exp[i], t.exp[i], 8 * (len - 1) + 3);  // leading zero bytes
-            if (len == 32 && i % 7 == 2) mpz_set(t.exp[i], G->order);
-            size_t count = 0;
-            std::vector<unsigned char> tmp(len + 8, 0);
-            mpz_export(tmp.data(), &count, 1, 1, 1, 0, t.exp[i]);
-            std::copy(tmp.begin(), tmp.begin() + static_cast<long>(count), b.begin() + static_cast<long>(i * len + len - count));
-        }
-        element_multi_pow(want.get(), t.base.data(), t.exp.data(), n);
-        for (int threads : {1, 3}) {
-            element_multi_pow_bytes(x.get(), t.base.data(), b.data(), len, n, threads);
-            EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << len << " " << threads;
-            element_multi_pow_fixed_bytes(x.get(), &tbl, b.data(), len, n, threads);
-            EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << len << " " << threads;
-        }
+    {  // the elements go before the record that holds their group
+        terms t(G, n);
+        for (int i = 0; i < n; i++) G->random(&t.base[i]);
+        multi_pow_table tbl;
+        element_multi_pow_fixed_init(&tbl, t.base.data(), n);
+        owned_element x(G), want(G);
+        for (size_t len : {size_t(32), size_t(1)}) {
+            std::vector<unsigned char> b(n * len);
+            for (int i = 0; i < n; i++) {
+                mpz_urandomb(t.exp[i], rs, static_cast<mp_bitcnt_t>(8 * len));
+                if (i % 7 == 0) mpz_set_ui(t.exp[i], 0);
+                if (i % 7 == 1) mpz_tdiv_q_2exp(t.exp[i], t.exp[i], 8 * (len - 1) + 3);  // leading zero bytes
+                if (len == 32 && i % 7 == 2) mpz_set(t.exp[i], G->order);
+                size_t count = 0;
+                std::vector<unsigned char> tmp(len + 8, 0);
+                mpz_export(tmp.data(), &count, 1, 1, 1, 0, t.exp[i]);
+                std::copy(tmp.begin(), tmp.begin() + static_cast<long>(count), b.begin() + static_cast<long>(i * len + len - count));
+            }
+            element_multi_pow(want.get(), t.base.data(), t.exp.data(), n);
+            for (int threads : {1, 3}) {
+                element_multi_pow_bytes(x.get(), t.base.data(), b.data(), len, n, threads);
+                EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << len << " " << threads;
+                element_multi_pow_fixed_bytes(x.get(), &tbl, b.data(), len, n, threads);
+                EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << len << " " << threads;
+            }
     }
     element_multi_pow_bytes(x.get(), t.base.data(), nullptr, 32, 0, 1);
     EXPECT_TRUE(G->is1(x.get()));
     element_multi_pow_fixed_clear(&tbl);
+    }
     pairing_clear(&pr);
     gmp_randclear(rs);
 }
