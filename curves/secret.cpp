@@ -305,6 +305,56 @@ struct proj_curve {
     void dbl(pt &R, const pt &P) const { pf::proj_dbl(f, R, P); }
 };
 
+// P = 2^count P for P projective on a curve with a = -3: the doublings in
+// Jacobian coordinates, (X : Y : Z) -> (XZ : YZ^2 : Z) and back by (XZ :
+// Y : Z^3), at 3M + 5S each against the complete formula's 8M + 3S. They
+// are exception-free in a group of odd order: Z = 0 stays 0 (O becomes (0
+// : 0 : 0), put back to (0 : 1 : 0) by a mask at the end).
+template <class K, class P>
+void jacobian_doublings(const K &k, P &acc, int count) {
+    using el = typename K::el;
+    el X, Y, Z, delta, gamma, beta, alpha, t, u;
+    k.sqr(t, acc.Z);
+    k.mul(X, acc.X, acc.Z);
+    k.mul(Y, acc.Y, t);
+    k.set(Z, acc.Z);
+    for (int i = 0; i < count; i++) {
+        k.sqr(delta, Z);
+        k.sqr(gamma, Y);
+        k.mul(beta, X, gamma);
+        // alpha = 3 (X - delta)(X + delta)
+        k.sub(t, X, delta);
+        k.add(u, X, delta);
+        k.mul(alpha, t, u);
+        k.add(t, alpha, alpha);
+        k.add(alpha, t, alpha);
+        // Z3 = (Y + Z)^2 - gamma - delta
+        k.add(t, Y, Z);
+        k.sqr(t, t);
+        k.sub(t, t, gamma);
+        k.sub(Z, t, delta);
+        // X3 = alpha^2 - 8 beta
+        k.add(beta, beta, beta);
+        k.add(beta, beta, beta);
+        k.sqr(X, alpha);
+        k.add(u, beta, beta);
+        k.sub(X, X, u);
+        // Y3 = alpha (4 beta - X3) - 8 gamma^2
+        k.sub(t, beta, X);
+        k.mul(t, alpha, t);
+        k.sqr(gamma, gamma);
+        k.add(gamma, gamma, gamma);
+        k.add(gamma, gamma, gamma);
+        k.add(gamma, gamma, gamma);
+        k.sub(Y, t, gamma);
+    }
+    k.sqr(t, Z);
+    k.mul(acc.X, X, Z);
+    k.set(acc.Y, Y);
+    k.mul(acc.Z, t, Z);
+    k.select(acc.Y, acc.Y, k.one, k.is_zero_mask(acc.Z));
+}
+
 // r = (X/Z, Y/Z), and O exactly when Z = 0.
 template <class K, class P>
 void store_affine(point *r, const P &acc, const K &k) {
@@ -425,7 +475,7 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
 // each phi^i(p), over a quarter or half as many digits.
 template <class K>
 void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
-                      const field *group, const jac_endo *endo, int w, secret_pick pick) {
+                      const field *group, const jac_endo *endo, int w, secret_pick pick, bool jacobian) {
     using R = proj_curve<K>;
     using pt = typename R::pt;
     using el = typename K::el;
@@ -463,8 +513,13 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
         E.select(base, base, inf, 0 - static_cast<limb>(p->inf_flag != 0));
         std::vector<pt> &T = tables[0];
         T[0] = base;
-        if (half > 1) E.dbl(T[1], T[0]);
-        for (size_t j = 2; j < half; j++) E.add(T[j], T[j - 1], T[0]);
+        // (j + 1)p: doubled from its half when even (a doubling is cheaper).
+        for (size_t j = 1; j < half; j++) {
+            if (j % 2)
+                E.dbl(T[j], T[j / 2]);
+            else
+                E.add(T[j], T[j - 1], T[0]);
+        }
     }
     // phi^i(jp) for the other terms, by phi on each entry.
     el cx, cy;
@@ -544,7 +599,10 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
         E.add(acc, acc, t);
     }
     for (size_t at = count - 1; at-- > 0;) {
-        for (int j = 0; j < w; j++) E.dbl(acc, acc);
+        if (jacobian)
+            jacobian_doublings(k, acc, w);
+        else
+            for (int j = 0; j < w; j++) E.dbl(acc, acc);
         for (size_t i = 0; i < m; i++) {
             lookup(t, i, digits[i][at]);
             E.add(acc, acc, t);
@@ -570,7 +628,8 @@ void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *gro
                                 : secret_window_for(endo ? endo->dim : 1,
                                                     endo ? static_cast<int>(endo->bits)
                                                          : 64 * static_cast<int>(mpz_size(group->order)));
-    curve_pow_secret(r, p, n, k, a_kind, group, endo, window, o.pick);
+    curve_pow_secret(r, p, n, k, a_kind, group, endo, window, o.pick,
+                     o.jacobian_doublings && a_kind == JAC_A_MINUS3);
 }
 
 // The coordinates' limb member (limb_members.h): every member is free of

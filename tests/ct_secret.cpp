@@ -141,7 +141,8 @@ field *prime_under(element *a) {
 // tables read four limbs to a vector where the processor has AVX2 (the
 // default) and two to a vector.
 void check_named(const std::string &name, field *G) {
-    const secret_options sse2 = {secret_options_default.window, secret_options_default.comb, SECRET_PICK_PAIRS};
+    const secret_options sse2 = {secret_options_default.window, secret_options_default.comb, SECRET_PICK_PAIRS,
+                                 secret_options_default.jacobian_doublings};
     element a;
     element_init(&a, G);
     G->random(&a);

@@ -376,12 +376,12 @@ TEST(PowSecret, EveryWidthAndReading) {
             for (secret_pick pick : {SECRET_PICK_LIMBS, SECRET_PICK_PAIRS, SECRET_PICK_WIDEST}) {
                 G->pow_mpz(want.get(), p.get(), n);
                 for (int w = 2; w <= 7; w++) {
-                    element_pow_secret_with(x.get(), p.get(), n, {w, 0, pick});
+                    element_pow_secret_with(x.get(), p.get(), n, {w, 0, pick, true});
                     EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " window " << w << " pick " << pick;
                 }
                 G->pow_mpz(want.get(), g.get(), n);
                 for (int c = 4; c <= 8; c++) {
-                    element_pow_secret_with(x.get(), g.get(), n, {0, c, pick});
+                    element_pow_secret_with(x.get(), g.get(), n, {0, c, pick, true});
                     EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " comb " << c << " pick " << pick;
                 }
             }
@@ -398,8 +398,8 @@ TEST(PowSecretDeathTest, WidthsOutOfRangeStop) {
     ng.bls.G1->random(a.get());
     mpz_t n;
     mpz_init_set_ui(n, 5);
-    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {8, 0, SECRET_PICK_WIDEST}), "element_pow_secret");
-    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {0, 9, SECRET_PICK_WIDEST}), "element_pow_secret");
+    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {8, 0, SECRET_PICK_WIDEST, true}), "element_pow_secret");
+    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {0, 9, SECRET_PICK_WIDEST, true}), "element_pow_secret");
     mpz_clear(n);
 }
 
