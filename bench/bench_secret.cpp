@@ -67,7 +67,11 @@ struct row {
     double m_ns;  // the unit of the group's prime, 0: none shown
 };
 
-void run(const row &w, secret_options now, secret_options before) {
+struct timing {
+    double before, now, variable;  // ns
+};
+
+timing run(const row &w, secret_options now, secret_options before) {
     field *G = w.G;
     gmp_randstate_t rs;
     gmp_randinit_default(rs);
@@ -115,6 +119,7 @@ void run(const row &w, secret_options now, secret_options before) {
     element_clear(&y);
     for (mpz_t &z : n) mpz_clear(z);
     gmp_randclear(rs);
+    return {best[0], best[1], best[2]};
 }
 
 }  // namespace
@@ -127,6 +132,8 @@ int main(int argc, char **argv) {
         if (a.rfind("--window=", 0) == 0) now.window = std::stoi(a.substr(9));
         if (a.rfind("--comb=", 0) == 0) now.comb = std::stoi(a.substr(7));
         if (a == "--sse2") now.pick = SECRET_PICK_PAIRS;
+        if (a == "--jacobian=none") now.jacobian_doublings = SECRET_JACOBIAN_NONE;
+        if (a == "--jacobian=all") now.jacobian_doublings = SECRET_JACOBIAN_ALL;
     }
     const char *bls_p =
         "1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab";
@@ -157,7 +164,21 @@ int main(int argc, char **argv) {
         {"BN254 G1 generator", bn.G1, true, m_bn},    {"BN254 G2 generator", bn.G2, true, m_bn},
         {"P-256 generator", &p256, true, 0},          {"secp256k1 generator", &k1, true, 0},
     };
-    for (const row &w : rows) run(w, now, before);
+    std::vector<timing> t;
+    for (const row &w : rows) t.push_back(run(w, now, before));
+    struct target {
+        const char *what;
+        double value, limit;
+        const char *unit;
+    } targets[] = {
+        {"BLS12-381 G1 element_pow_secret, in m", t[0].now / m_bls, 2400, "m"},
+        {"BLS12-381 G2 element_pow_secret, in m", t[1].now / m_bls, 4300, "m"},
+        {"BN254 G2 element_pow_secret / its pow_mpz", t[3].now / t[3].variable, 1.25, "x"},
+    };
+    std::printf("\nSecret-scalar targets (same run; P-256 and secp256k1 against their peers in bench_curves)\n");
+    for (const target &g : targets)
+        std::printf("  %-46s %8.3f%s (target <= %g%s): %s\n", g.what, g.value, g.unit, g.limit, g.unit,
+                    g.value <= g.limit ? "met" : "not met");
     std::fflush(stdout);
     field_clear(&p256);
     field_clear(&k1);

@@ -356,8 +356,8 @@ TEST(PowSecret, NamedGroupsAtEdgeAndSplitScalars) {
     gmp_randclear(rs);
 }
 
-// Every window and comb width and every way of reading the tables give the
-// same multiples.
+// Every window and comb width, every way of reading the tables and every
+// choice of doublings give the same multiples.
 TEST(PowSecret, EveryWidthAndReading) {
     named_groups ng;
     gmp_randstate_t rs;
@@ -375,13 +375,15 @@ TEST(PowSecret, EveryWidthAndReading) {
             if (i == 2) mpz_neg(n, n);
             for (secret_pick pick : {SECRET_PICK_LIMBS, SECRET_PICK_PAIRS, SECRET_PICK_WIDEST}) {
                 G->pow_mpz(want.get(), p.get(), n);
-                for (int w = 2; w <= 7; w++) {
-                    element_pow_secret_with(x.get(), p.get(), n, {w, 0, pick, true});
-                    EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " window " << w << " pick " << pick;
-                }
+                for (secret_jacobian jac : {SECRET_JACOBIAN_NONE, SECRET_JACOBIAN_BY_GROUP, SECRET_JACOBIAN_ALL})
+                    for (int w = 2; w <= 7; w++) {
+                        element_pow_secret_with(x.get(), p.get(), n, {w, 0, pick, jac});
+                        EXPECT_EQ(G->cmp(x.get(), want.get()), 0)
+                            << name << " window " << w << " pick " << pick << " doublings " << jac;
+                    }
                 G->pow_mpz(want.get(), g.get(), n);
                 for (int c = 4; c <= 8; c++) {
-                    element_pow_secret_with(x.get(), g.get(), n, {0, c, pick, true});
+                    element_pow_secret_with(x.get(), g.get(), n, {0, c, pick, SECRET_JACOBIAN_BY_GROUP});
                     EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " comb " << c << " pick " << pick;
                 }
             }
@@ -398,8 +400,8 @@ TEST(PowSecretDeathTest, WidthsOutOfRangeStop) {
     ng.bls.G1->random(a.get());
     mpz_t n;
     mpz_init_set_ui(n, 5);
-    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {8, 0, SECRET_PICK_WIDEST, true}), "element_pow_secret");
-    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {0, 9, SECRET_PICK_WIDEST, true}), "element_pow_secret");
+    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {8, 0, SECRET_PICK_WIDEST, SECRET_JACOBIAN_BY_GROUP}), "element_pow_secret");
+    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {0, 9, SECRET_PICK_WIDEST, SECRET_JACOBIAN_BY_GROUP}), "element_pow_secret");
     mpz_clear(n);
 }
 
