@@ -126,14 +126,14 @@ timing run(const row &w, secret_options now, secret_options before) {
 
 int main(int argc, char **argv) {
     secret_options now = secret_options_default, before = secret_options_reference;
-    // --window=W, --comb=C and --sse2 try other choices in place of the default's.
+    // --window=W, --comb=C, --sse2 and --projective-doublings try other
+    // choices in place of the default's.
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a.rfind("--window=", 0) == 0) now.window = std::stoi(a.substr(9));
         if (a.rfind("--comb=", 0) == 0) now.comb = std::stoi(a.substr(7));
         if (a == "--sse2") now.pick = SECRET_PICK_PAIRS;
-        if (a == "--jacobian=none") now.jacobian_doublings = SECRET_JACOBIAN_NONE;
-        if (a == "--jacobian=all") now.jacobian_doublings = SECRET_JACOBIAN_ALL;
+        if (a == "--projective-doublings") now.jacobian_doublings = false;
     }
     const char *bls_p =
         "1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab";

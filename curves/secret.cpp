@@ -306,83 +306,25 @@ struct proj_curve {
 };
 
 // P = 2^count P for P projective on a curve with a = 0 or a = -3: the
-// doublings in Jacobian coordinates, (X : Y : Z) -> (XZ : YZ^2 : Z) and
-// back by (XZ : Y : Z^3), at 2M + 5S (a = 0) or 3M + 5S (a = -3) each
-// against the complete formulas' 6M + 2S or 8M + 3S. They are
-// exception-free in a group of odd order: Z = 0 stays 0 (O becomes
-// (0 : 0 : 0), put back to (0 : 1 : 0) by a mask at the end).
-template <bool a_zero, class K, class P>
-void jacobian_doublings(const K &k, P &acc, int count) {
-    using el = typename K::el;
-    el X, Y, Z, t, u;
+// doublings in Jacobian coordinates (jac_dbl, with no branch on values),
+// (X : Y : Z) -> (XZ : YZ^2 : Z) and back by (XZ : Y : Z^3), at 2M + 5S
+// (a = 0) or 3M + 5S (a = -3) each against the complete formulas' 6M + 2S
+// or 8M + 3S. They are exception-free in a group of odd order: Z = 0
+// stays 0 (O becomes (0 : 0 : 0), put back to (0 : 1 : 0) by a mask).
+template <class R, class P>
+void jacobian_doublings(const R &E, P &acc, int count) {
+    const auto &k = E.k;
+    typename R::el t;
+    P j;
     k.sqr(t, acc.Z);
-    k.mul(X, acc.X, acc.Z);
-    k.mul(Y, acc.Y, t);
-    k.set(Z, acc.Z);
-    for (int i = 0; i < count; i++) {
-        if constexpr (a_zero) {
-            el A, B, C, D, E;
-            k.sqr(A, X);
-            k.sqr(B, Y);
-            k.sqr(C, B);
-            // D = 2 ((X + B)^2 - A - C)
-            k.add(t, X, B);
-            k.sqr(t, t);
-            k.sub(t, t, A);
-            k.sub(t, t, C);
-            k.add(D, t, t);
-            k.add(E, A, A);
-            k.add(E, E, A);
-            // Z3 = 2 Y Z, before Y changes
-            k.mul(t, Y, Z);
-            k.add(Z, t, t);
-            // X3 = E^2 - 2D
-            k.sqr(X, E);
-            k.add(u, D, D);
-            k.sub(X, X, u);
-            // Y3 = E (D - X3) - 8C
-            k.sub(t, D, X);
-            k.mul(t, E, t);
-            k.add(C, C, C);
-            k.add(C, C, C);
-            k.add(C, C, C);
-            k.sub(Y, t, C);
-        } else {
-            el delta, gamma, beta, alpha;
-            k.sqr(delta, Z);
-            k.sqr(gamma, Y);
-            k.mul(beta, X, gamma);
-            // alpha = 3 (X - delta)(X + delta)
-            k.sub(t, X, delta);
-            k.add(u, X, delta);
-            k.mul(alpha, t, u);
-            k.add(t, alpha, alpha);
-            k.add(alpha, t, alpha);
-            // Z3 = (Y + Z)^2 - gamma - delta
-            k.add(t, Y, Z);
-            k.sqr(t, t);
-            k.sub(t, t, gamma);
-            k.sub(Z, t, delta);
-            // X3 = alpha^2 - 8 beta
-            k.add(beta, beta, beta);
-            k.add(beta, beta, beta);
-            k.sqr(X, alpha);
-            k.add(u, beta, beta);
-            k.sub(X, X, u);
-            // Y3 = alpha (4 beta - X3) - 8 gamma^2
-            k.sub(t, beta, X);
-            k.mul(t, alpha, t);
-            k.sqr(gamma, gamma);
-            k.add(gamma, gamma, gamma);
-            k.add(gamma, gamma, gamma);
-            k.add(gamma, gamma, gamma);
-            k.sub(Y, t, gamma);
-        }
-    }
-    k.sqr(t, Z);
-    k.mul(acc.X, X, Z);
-    k.set(acc.Y, Y);
-    k.mul(acc.Z, t, Z);
+    k.mul(j.X, acc.X, acc.Z);
+    k.mul(j.Y, acc.Y, t);
+    k.set(j.Z, acc.Z);
+    for (int i = 0; i < count; i++) pf::jac_dbl(E.f, j, j);
+    k.sqr(t, j.Z);
+    k.mul(acc.X, j.X, j.Z);
+    k.set(acc.Y, j.Y);
+    k.mul(acc.Z, t, j.Z);
     k.select(acc.Y, acc.Y, k.one, k.is_zero_mask(acc.Z));
 }
 
@@ -630,10 +572,8 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
         E.add(acc, acc, t);
     }
     for (size_t at = count - 1; at-- > 0;) {
-        if (jacobian && a_kind == JAC_A_ZERO)
-            jacobian_doublings<true>(k, acc, w);
-        else if (jacobian)
-            jacobian_doublings<false>(k, acc, w);
+        if (jacobian)
+            jacobian_doublings(E, acc, w);
         else
             for (int j = 0; j < w; j++) E.dbl(acc, acc);
         for (size_t i = 0; i < m; i++) {
@@ -662,10 +602,7 @@ void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *gro
                                                     endo ? static_cast<int>(endo->bits)
                                                          : 64 * static_cast<int>(mpz_size(group->order)));
     curve_pow_secret(r, p, n, k, a_kind, group, endo, window, o.pick,
-                     o.jacobian_doublings == SECRET_JACOBIAN_ALL ? a_kind != JAC_A_GENERAL
-                     : o.jacobian_doublings == SECRET_JACOBIAN_BY_GROUP
-                         ? a_kind == JAC_A_MINUS3 || (a_kind == JAC_A_ZERO && quadratic)
-                         : false);
+                     o.jacobian_doublings && a_kind != JAC_A_GENERAL);
 }
 
 // The coordinates' limb member (limb_members.h): every member is free of

@@ -15,30 +15,25 @@ namespace vek {
 // `comb`: bits per window of the generator's tables (2^(comb-1) affine
 // entries per window, built once per group and width), 4 to 8, or 0 for 7
 // over F_p and 8 over F_p^2. `pick`: how the table entries are read.
-// `jacobian_doublings`: where the doublings of the variable-base chains run
-// in Jacobian coordinates (on curves with a = 0 or -3 only), else in the
+// `jacobian_doublings`: on curves with a = 0 or a = -3, the doublings of
+// the variable-base chains in Jacobian coordinates, else all in the
 // complete projective formulas.
 enum secret_pick {
     SECRET_PICK_LIMBS,   // one limb at a time (the former reading)
     SECRET_PICK_PAIRS,   // two limbs to a vector (SSE2, every x86-64)
     SECRET_PICK_WIDEST,  // four to a vector where the processor has AVX2, else two
 };
-enum secret_jacobian {
-    SECRET_JACOBIAN_NONE,
-    SECRET_JACOBIAN_BY_GROUP,  // a = -3, and a = 0 over F_p^2
-    SECRET_JACOBIAN_ALL,       // a = 0 and a = -3
-};
 struct secret_options {
     int window;
     int comb;
     secret_pick pick;
-    secret_jacobian jacobian_doublings;
+    bool jacobian_doublings;
 };
 
 // The choices element_pow_secret makes.
-inline constexpr secret_options secret_options_default = {0, 0, SECRET_PICK_WIDEST, SECRET_JACOBIAN_BY_GROUP};
+inline constexpr secret_options secret_options_default = {0, 0, SECRET_PICK_WIDEST, true};
 // The choices it made before, kept as the reference of tests and benchmarks.
-inline constexpr secret_options secret_options_reference = {4, 6, SECRET_PICK_LIMBS, SECRET_JACOBIAN_NONE};
+inline constexpr secret_options secret_options_reference = {4, 6, SECRET_PICK_LIMBS, false};
 
 // element_pow_secret(x, a, n) with the choices o (prime fields ignore them).
 void element_pow_secret_with(element *x, element *a, mpz_t n, secret_options o);

@@ -375,7 +375,7 @@ TEST(PowSecret, EveryWidthAndReading) {
             if (i == 2) mpz_neg(n, n);
             for (secret_pick pick : {SECRET_PICK_LIMBS, SECRET_PICK_PAIRS, SECRET_PICK_WIDEST}) {
                 G->pow_mpz(want.get(), p.get(), n);
-                for (secret_jacobian jac : {SECRET_JACOBIAN_NONE, SECRET_JACOBIAN_BY_GROUP, SECRET_JACOBIAN_ALL})
+                for (bool jac : {false, true})
                     for (int w = 2; w <= 7; w++) {
                         element_pow_secret_with(x.get(), p.get(), n, {w, 0, pick, jac});
                         EXPECT_EQ(G->cmp(x.get(), want.get()), 0)
@@ -383,7 +383,7 @@ TEST(PowSecret, EveryWidthAndReading) {
                     }
                 G->pow_mpz(want.get(), g.get(), n);
                 for (int c = 4; c <= 8; c++) {
-                    element_pow_secret_with(x.get(), g.get(), n, {0, c, pick, SECRET_JACOBIAN_BY_GROUP});
+                    element_pow_secret_with(x.get(), g.get(), n, {0, c, pick, true});
                     EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " comb " << c << " pick " << pick;
                 }
             }
@@ -400,8 +400,8 @@ TEST(PowSecretDeathTest, WidthsOutOfRangeStop) {
     ng.bls.G1->random(a.get());
     mpz_t n;
     mpz_init_set_ui(n, 5);
-    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {8, 0, SECRET_PICK_WIDEST, SECRET_JACOBIAN_BY_GROUP}), "element_pow_secret");
-    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {0, 9, SECRET_PICK_WIDEST, SECRET_JACOBIAN_BY_GROUP}), "element_pow_secret");
+    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {8, 0, SECRET_PICK_WIDEST, true}), "element_pow_secret");
+    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {0, 9, SECRET_PICK_WIDEST, true}), "element_pow_secret");
     mpz_clear(n);
 }
 
