@@ -2,9 +2,11 @@
 // that depends on it: the Montgomery field's forms in fixed-size limb
 // arrays, products that end in a masked subtraction, fixed windows whose
 // table entries are all read and chosen by masks, the complete projective
-// formulas of Renes, Costello and Batina on curves, GMP's mpn_sec_div_r
-// for the reduction of the exponent and Fermat's little theorem for the
-// final inversion.
+// formulas of Renes, Costello and Batina for the additions on curves (the
+// doublings in Jacobian coordinates where a is 0 or -3), GMP's
+// mpn_sec_div_r for the reduction of the exponent and Fermat's little
+// theorem for the final inversion. The widths and the ways of reading the
+// tables are options (secret_internal.h), the former ones kept for tests.
 #include "vek/secret.h"
 
 #include <algorithm>
