@@ -313,8 +313,10 @@ struct proj_curve {
 // (a = 0) or 3M + 5S (a = -3) each against the complete formulas' 6M + 2S
 // or 8M + 3S. They are exception-free in a group of odd order: Z = 0
 // stays 0 (O becomes (0 : 0 : 0), put back to (0 : 1 : 0) by a mask).
+// Not inlined: inlined into the chain, BN254's G1 measured 1.07 times the
+// former path's time instead of 0.95.
 template <class R, class P>
-void jacobian_doublings(const R &E, P &acc, int count) {
+[[gnu::noinline]] void jacobian_doublings(const R &E, P &acc, int count) {
     const auto &k = E.k;
     typename R::el t;
     P j;
