@@ -589,6 +589,12 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     store_affine(r, acc, k);
 }
 
+// Whether K is the special reduction of P-256's or secp256k1's p.
+template <class K>
+constexpr bool special_member = false;
+template <int P>
+constexpr bool special_member<fp_family<4, special_reduction<P>>> = true;
+
 // The generator's tables where they serve, else the ladder (split by the
 // endomorphism where the group has one).
 template <class K>
@@ -605,8 +611,14 @@ void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *gro
                                 : secret_window_for(endo ? endo->dim : 1,
                                                     endo ? static_cast<int>(endo->bits)
                                                          : 64 * static_cast<int>(mpz_size(group->order)));
-    curve_pow_secret(r, p, n, k, a_kind, group, endo, window, o.pick,
-                     o.jacobian_doublings && a_kind != JAC_A_GENERAL);
+    // Measured: the Jacobian doublings gain on every named group but
+    // BN254's G1 (a = 0 over a 4-limb prime with the general product),
+    // where they lose 5%; such curves keep the complete doublings.
+    constexpr bool four_limb_general = !quadratic && sizeof(typename K::el) == 4 * sizeof(limb) &&
+                                       !special_member<K>;
+    const bool jacobian = o.jacobian_doublings && (a_kind == JAC_A_MINUS3 ||
+                                                   (a_kind == JAC_A_ZERO && !four_limb_general));
+    curve_pow_secret(r, p, n, k, a_kind, group, endo, window, o.pick, jacobian);
 }
 
 // The coordinates' limb member (limb_members.h): every member is free of

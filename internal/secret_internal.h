@@ -15,9 +15,10 @@ namespace vek {
 // `comb`: bits per window of the generator's tables (2^(comb-1) affine
 // entries per window, built once per group and width), 4 to 8, or 0 for 7
 // over F_p and 8 over F_p^2. `pick`: how the table entries are read.
-// `jacobian_doublings`: on curves with a = 0 or a = -3, the doublings of
-// the variable-base chains in Jacobian coordinates, else all in the
-// complete projective formulas.
+// `jacobian_doublings`: the doublings of the variable-base chains in
+// Jacobian coordinates on curves with a = -3, and with a = 0 unless over a
+// 4-limb prime with the general product (BN254's G1, where they measured
+// slower); else all in the complete projective formulas.
 enum secret_pick {
     SECRET_PICK_LIMBS,   // one limb at a time (the former reading)
     SECRET_PICK_PAIRS,   // two limbs to a vector (SSE2, every x86-64)
