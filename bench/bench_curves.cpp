@@ -533,7 +533,9 @@ struct report {
             {"secp256k1 variable base, vek pow_mpz / secp256k1_ec_pubkey_tweak_mul",
              "secp256k1 vek variable", "secp256k1 libsecp256k1 tweak_mul", 1.1},
             {"P-256 element_pow_secret / OpenSSL EC_POINT_mul", "p256 vek secret",
-             "p256 openssl variable", 1.5},
+             "p256 openssl variable", 1.3},
+            {"secp256k1 element_pow_secret / secp256k1_ec_pubkey_tweak_mul", "secp256k1 vek secret",
+             "secp256k1 libsecp256k1 tweak_mul", 1.2},
             {"BLS12-381 G1 multi_pow of 1024 / 1024 separate pow_mpz", "bls g1 multi_pow 1024",
              "bls g1 separate 1024", 0.2},
             {"BLS12-381 G1 pow_mpz / BLS12-381 pairing_apply", "bls g1 variable", "bls p", 0.10},
@@ -566,7 +568,7 @@ struct report {
                         r <= g.limit ? "met" : "not met");
         }
         // Figures without a target of their own, for the record.
-        for (const char *k : {"bls g2 generator secret", "secp256k1 vek secret", "bls p", "bn p"})
+        for (const char *k : {"bls g2 generator secret", "bls p", "bn p"})
             if (t.count(k)) std::printf("  %-72s %9.0f ns\n", k, t[k]);
         std::fflush(stdout);
     }

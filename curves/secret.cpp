@@ -2,9 +2,12 @@
 // that depends on it: the Montgomery field's forms in fixed-size limb
 // arrays, products that end in a masked subtraction, fixed windows whose
 // table entries are all read and chosen by masks, the complete projective
-// formulas of Renes, Costello and Batina on curves, GMP's mpn_sec_div_r
-// for the reduction of the exponent and the limb family's constant-time
-// inversion by divsteps (ct_inverse.h) for the final one.
+// formulas of Renes, Costello and Batina for the additions on curves (the
+// doublings in Jacobian coordinates where a is 0 or -3), GMP's
+// mpn_sec_div_r for the reduction of the exponent and the limb family's
+// constant-time inversion by divsteps (ct_inverse.h) for the final one.
+// The widths and the ways of reading the tables are options
+// (secret_internal.h), the former ones kept for tests.
 #include "vek/secret.h"
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include "../internal/limb_field.h"
 #include "../internal/limb_members.h"
 #include "../internal/secret_blinding.h"
+#include "../internal/secret_internal.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 
@@ -93,6 +97,65 @@ struct secret_scalar {
         return v & ((limb(1) << w) - 1);
     }
 };
+
+// out = entry index - 1 of the count entries of W limbs at t, or zeros for
+// index 0: every entry is read whole, and the masks, one of them all ones
+// at most, keep one. Vectors of V limbs with the mask broadcast (left to
+// itself the compiler vectorizes across entries, shuffling every load),
+// the last W % V limbs one at a time.
+using limb_x2 = limb __attribute__((vector_size(16)));
+using limb_x4 = limb __attribute__((vector_size(32)));
+template <size_t W, class vec>
+[[gnu::always_inline]] inline void pick_entry_by(limb *out, const limb *t, size_t count, limb index) {
+    constexpr size_t V = sizeof(vec) / sizeof(limb);
+    constexpr size_t nv = W / V, tail = W % V;
+    vec acc[nv > 0 ? nv : 1] = {};
+    limb rest[tail > 0 ? tail : 1] = {};
+    for (size_t j = 0; j < count; j++) {
+        const limb hit = mask_eq(index, static_cast<limb>(j + 1));
+        vec h;
+        for (size_t l = 0; l < V; l++) h[l] = hit;
+        const limb *e = t + j * W;
+        for (size_t l = 0; l < nv; l++) {
+            vec v;
+            std::memcpy(&v, e + V * l, sizeof v);
+            acc[l] |= v & h;
+        }
+        for (size_t l = 0; l < tail; l++) rest[l] |= e[V * nv + l] & hit;
+    }
+    std::memcpy(out, acc, sizeof(limb) * V * nv);
+    std::memcpy(out + V * nv, rest, sizeof(limb) * tail);
+}
+
+template <size_t W>
+[[gnu::target("avx2")]] void pick_entry_avx2(limb *out, const limb *t, size_t count, limb index) {
+    pick_entry_by<W, limb_x4>(out, t, count, index);
+}
+
+// The former reading, one limb at a time: the reference.
+template <size_t W>
+void pick_entry_by_limb(limb *out, const limb *t, size_t count, limb index) {
+    limb acc[W] = {};
+    for (size_t j = 0; j < count; j++) {
+        const limb hit = mask_eq(index, static_cast<limb>(j + 1));
+        limb v[W];
+        std::memcpy(v, t + j * W, sizeof v);
+        for (size_t l = 0; l < W; l++) acc[l] |= v[l] & hit;
+    }
+    std::memcpy(out, acc, sizeof acc);
+}
+
+template <size_t W>
+void pick_entry(limb *out, const limb *t, size_t count, limb index, secret_pick pick) {
+    // The processor's features are public.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (pick == SECRET_PICK_LIMBS)
+        pick_entry_by_limb<W>(out, t, count, index);
+    else if (pick == SECRET_PICK_WIDEST && avx2)
+        pick_entry_avx2<W>(out, t, count, index);
+    else
+        pick_entry_by<W, limb_x2>(out, t, count, index);
+}
 
 // The split of jac_endo_split on fixed-length limbs: e = s (reduced mod n,
 // nonnegative) as sum k_i lambda^i with |k_i| < 2^bits, each k_i returned
@@ -247,6 +310,31 @@ struct proj_curve {
     void dbl(pt &R, const pt &P) const { pf::proj_dbl(f, R, P); }
 };
 
+// P = 2^count P for P projective on a curve with a = 0 or a = -3: the
+// doublings in Jacobian coordinates (jac_dbl, with no branch on values),
+// (X : Y : Z) -> (XZ : YZ^2 : Z) and back by (XZ : Y : Z^3), at 2M + 5S
+// (a = 0) or 3M + 5S (a = -3) each against the complete formulas' 6M + 2S
+// or 8M + 3S. They are exception-free in a group of odd order: Z = 0
+// stays 0 (O becomes (0 : 0 : 0), put back to (0 : 1 : 0) by a mask).
+// Not inlined: inlined into the chain, BN254's G1 measured 1.07 times the
+// former path's time instead of 0.95.
+template <class R, class P>
+[[gnu::noinline]] void jacobian_doublings(const R &E, P &acc, int count) {
+    const auto &k = E.k;
+    typename R::el t;
+    P j;
+    k.sqr(t, acc.Z);
+    k.mul(j.X, acc.X, acc.Z);
+    k.mul(j.Y, acc.Y, t);
+    k.set(j.Z, acc.Z);
+    for (int i = 0; i < count; i++) pf::jac_dbl(E.f, j, j);
+    k.sqr(t, j.Z);
+    k.mul(acc.X, j.X, j.Z);
+    k.set(acc.Y, j.Y);
+    k.mul(acc.Z, t, j.Z);
+    k.select(acc.Y, acc.Y, k.one, k.is_zero_mask(acc.Z));
+}
+
 template <class E>
 struct is_fixed_fp_el : std::false_type {};
 template <int N>
@@ -285,54 +373,70 @@ void store_affine(point *r, const P &acc, const K &k, const secret_blinding *bli
 // r = (n mod order)*g for the standard generator g of a named group: signed
 // windows of C bits, window w adding an entry chosen by masks from the
 // affine multiples (j + 1) 2^(Cw) g, j < 2^(C-1), and negated by a mask; no
-// doubling. C = 6 measured best: wider windows cost more in reading every
-// entry than they save in additions. The table of each kind of group is built once per process, on
-// the first call, from the g of that call. Returns false, writing nothing,
-// when g is not the point the kind's table was built from.
+// doubling. Wider windows save additions and cost more in reading every
+// entry; secret_options_default holds the measured best. The table of each
+// kind of group and width is built once per process, on the first call,
+// from the g of that call. Returns false, writing nothing, when g is not
+// the point the kind's table was built from.
 template <class K>
 bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_kind,
-                          const field *group, int kind, const secret_blinding *blind) {
+                          const field *group, int kind, int C, secret_pick pick, const secret_blinding *blind) {
     using R = proj_curve<K>;
     using pt = typename R::pt;
     using el = typename K::el;
-    constexpr int C = 6;
-    constexpr size_t half = size_t(1) << (C - 1);
-    static std::once_flag built[8];
-    static std::vector<unsigned char> tables[8];
-    if (kind <= 0 || kind >= 8) return false;
+    constexpr int min_c = 4, max_c = 8;
+    static std::once_flag built[8][max_c - min_c + 1];
+    static std::vector<limb> tables[8][max_c - min_c + 1];
+    if (kind <= 0 || kind >= 8 || C < min_c || C > max_c) return false;
+    const size_t half = size_t(1) << (C - 1);
     cc_curve_data *cd = static_cast<cc_curve_data *>(g->curve->data);
     R E(k, a_kind, &cd->a, &cd->b);
     const int L = static_cast<int>(mpz_size(group->order));
     const size_t windows = static_cast<size_t>(64 * L / C + 1);
     constexpr size_t entry = 2 * sizeof(el);
     static_assert(entry % sizeof(limb) == 0, "an entry is whole limbs");
-    std::vector<unsigned char> &table = tables[kind];
-    std::call_once(built[kind], [&] {
+    constexpr size_t el_limbs = entry / sizeof(limb);
+    std::vector<limb> &table = tables[kind][C - min_c];
+    std::call_once(built[kind][C - min_c], [&] {
         pt base;
         k.from_element(base.X, &g->x);
         k.from_element(base.Y, &g->y);
         k.set(base.Z, k.one);
         std::vector<pt> T(half);
-        table.resize(windows * half * entry);
+        table.resize(windows * half * el_limbs);
         for (size_t w = 0; w < windows; w++) {
             T[0] = base;
             for (size_t j = 1; j < half; j++) E.add(T[j], T[j - 1], base);
             E.dbl(base, T[half - 1]);  // 2^C times the window's base
+            // The 1/Z of the window's entries by one inversion (none is O:
+            // each is below the order times g).
+            std::vector<el> prefix(half), zinv(half);
+            k.set(prefix[0], T[0].Z);
+            for (size_t j = 1; j < half; j++) k.mul(prefix[j], prefix[j - 1], T[j].Z);
+            el u;
+            k.inv(u, prefix[half - 1]);
+            for (size_t j = half; j-- > 1;) {
+                k.mul(zinv[j], u, prefix[j - 1]);
+                k.mul(u, u, T[j].Z);
+            }
+            zinv[0] = u;
             for (size_t j = 0; j < half; j++) {
-                el zi, x, y;
-                k.inv(zi, T[j].Z);
+                el x, y;
+                const el &zi = zinv[j];
                 k.mul(x, T[j].X, zi);
                 k.mul(y, T[j].Y, zi);
-                std::memcpy(&table[(w * half + j) * entry], &x, sizeof(el));
-                std::memcpy(&table[(w * half + j) * entry + sizeof(el)], &y, sizeof(el));
+                unsigned char *at = reinterpret_cast<unsigned char *>(&table[(w * half + j) * el_limbs]);
+                std::memcpy(at, &x, sizeof(el));
+                std::memcpy(at + sizeof(el), &y, sizeof(el));
             }
         }
     });
-    if (table.size() != windows * half * entry) return false;
+    if (table.size() != windows * half * el_limbs) return false;
     el gx, gy;
     k.from_element(gx, &g->x);
     k.from_element(gy, &g->y);
-    if (std::memcmp(&table[0], &gx, sizeof(el)) != 0 || std::memcmp(&table[sizeof(el)], &gy, sizeof(el)) != 0)
+    const unsigned char *first = reinterpret_cast<const unsigned char *>(table.data());
+    if (std::memcmp(first, &gx, sizeof(el)) != 0 || std::memcmp(first + sizeof(el), &gy, sizeof(el)) != 0)
         return false;
 
     secret_scalar s(n, L);
@@ -340,23 +444,16 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
     const std::vector<int> digits = s.signed_digits(C);
     pt acc, q;
     E.set_inf(acc);
+    const limb *rows = table.data();
     for (size_t w = 0; w < windows; w++) {
         const limb dl = static_cast<limb>(static_cast<long>(digits[w]));
         const limb sign = 0 - (dl >> 63);
         const limb abs_d = (dl ^ sign) - sign;
         const limb none = mask_eq(abs_d, 0);
-        // Every entry of the window is read; the masks, one of them all
-        // ones at most, keep one entry.
-        limb acc_xy[entry / sizeof(limb)] = {};
-        const unsigned char *row = &table[w * half * entry];
-        for (size_t j = 0; j < half; j++) {
-            const limb hit = mask_eq(abs_d, j + 1);
-            limb v[entry / sizeof(limb)];
-            std::memcpy(v, row + j * entry, entry);
-            for (size_t l = 0; l < entry / sizeof(limb); l++) acc_xy[l] |= v[l] & hit;
-        }
-        std::memcpy(&q.X, acc_xy, sizeof(el));
-        std::memcpy(&q.Y, reinterpret_cast<const unsigned char *>(acc_xy) + sizeof(el), sizeof(el));
+        limb xy[el_limbs];
+        pick_entry<el_limbs>(xy, rows + w * half * el_limbs, half, abs_d, pick);
+        std::memcpy(&q.X, xy, sizeof(el));
+        std::memcpy(&q.Y, reinterpret_cast<const unsigned char *>(xy) + sizeof(el), sizeof(el));
         // The digit 0 keeps acc: the entry read is then (0, 0), which the
         // affine addition's result for it, dropped by a mask, does not mind.
         k.set(q.Z, k.one);
@@ -374,14 +471,14 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
     return true;
 }
 
-// r = (n mod order)*p: signed windows of 4 bits over the limbs of the order,
-// each step 4 doublings and one addition of an entry chosen by masks from
-// 1p..8p and negated by a mask. With the group's endomorphism the reduced
+// r = (n mod order)*p: signed windows of w bits over the limbs of the order,
+// each step w doublings and one addition of an entry chosen by masks from
+// 1p..2^(w-1)p and negated by a mask. With the group's endomorphism the reduced
 // scalar is split first, and each step adds one entry from the table of
 // each phi^i(p), over a quarter or half as many digits.
 template <class K>
 void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
-                      const field *group, const jac_endo *endo) {
+                      const field *group, const jac_endo *endo, int w, secret_pick pick, bool jacobian) {
     using R = proj_curve<K>;
     using pt = typename R::pt;
     using el = typename K::el;
@@ -404,11 +501,12 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     }
     const size_t m = parts.size();
 
+    const size_t half = size_t(1) << (w - 1);
     pt inf;
     E.set_inf(inf);
-    std::vector<std::vector<pt>> tables(m, std::vector<pt>(8));
+    std::vector<std::vector<pt>> tables(m, std::vector<pt>(half));
     std::vector<std::vector<int>> digits(m);
-    // The base, O as (0 : 1 : 0), and 1p..8p; negated when n < 0 or the
+    // The base, O as (0 : 1 : 0), and 1p..2^(w-1)p; negated when n < 0 or the
     // term's part is.
     {
         pt base;
@@ -418,8 +516,13 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
         E.select(base, base, inf, 0 - static_cast<limb>(p->inf_flag != 0));
         std::vector<pt> &T = tables[0];
         T[0] = base;
-        E.dbl(T[1], T[0]);
-        for (size_t j = 2; j < 8; j++) E.add(T[j], T[j - 1], T[0]);
+        // (j + 1)p: doubled from its half when even (a doubling is cheaper).
+        for (size_t j = 1; j < half; j++) {
+            if (j % 2)
+                E.dbl(T[j], T[j / 2]);
+            else
+                E.add(T[j], T[j - 1], T[0]);
+        }
     }
     // phi^i(jp) for the other terms, by phi on each entry.
     el cx, cy;
@@ -452,7 +555,7 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
         k.set(r, a);
     };
     for (size_t i = 1; i < m; i++)
-        for (size_t j = 0; j < 8; j++) {
+        for (size_t j = 0; j < half; j++) {
             const pt &a = tables[i - 1][j];
             pt &b = tables[i][j];
             conj(b.X, a.X);
@@ -468,25 +571,23 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
             k.neg(ny, q.Y);
             k.select(q.Y, q.Y, ny, negate);
         }
-        digits[i] = parts[i].signed_digits(4, bits);
+        digits[i] = parts[i].signed_digits(w, bits);
     }
 
     static_assert(sizeof(pt) % sizeof(limb) == 0, "a point is whole limbs");
     constexpr size_t pl = sizeof(pt) / sizeof(limb);
-    auto lookup = [&](pt &q, const std::vector<pt> &T, int d) {
+    // The tables as limbs, each read whole by pick_entry.
+    std::vector<limb> flat(m * half * pl);
+    for (size_t i = 0; i < m; i++)
+        for (size_t j = 0; j < half; j++) std::memcpy(&flat[(i * half + j) * pl], &tables[i][j], sizeof(pt));
+    auto lookup = [&](pt &q, size_t i, int d) {
         const limb dl = static_cast<limb>(static_cast<long>(d));
         const limb sign = 0 - (dl >> 63);
         const limb abs_d = (dl ^ sign) - sign;
-        // Every entry is read; the masks, one of them all ones at most, keep
-        // one, and O = (0 : 1 : 0) stands for the digit 0.
-        limb acc_q[pl] = {};
-        for (size_t j = 0; j < 8; j++) {
-            const limb hit = mask_eq(abs_d, j + 1);
-            limb v[pl];
-            std::memcpy(v, &T[j], sizeof(pt));
-            for (size_t l = 0; l < pl; l++) acc_q[l] |= v[l] & hit;
-        }
-        std::memcpy(&q, acc_q, sizeof(pt));
+        limb v[pl];
+        pick_entry<pl>(v, &flat[i * half * pl], half, abs_d, pick);
+        std::memcpy(&q, v, sizeof(pt));
+        // O = (0 : 1 : 0) stands for the digit 0.
         k.select(q.Y, q.Y, k.one, mask_eq(abs_d, 0));
         el t;
         k.neg(t, q.Y);
@@ -495,15 +596,18 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
 
     pt acc, t;
     const size_t count = digits[0].size();
-    lookup(acc, tables[0], digits[0].back());
+    lookup(acc, 0, digits[0].back());
     for (size_t i = 1; i < m; i++) {
-        lookup(t, tables[i], digits[i].back());
+        lookup(t, i, digits[i].back());
         E.add(acc, acc, t);
     }
-    for (size_t w = count - 1; w-- > 0;) {
-        for (int j = 0; j < 4; j++) E.dbl(acc, acc);
+    for (size_t at = count - 1; at-- > 0;) {
+        if (jacobian)
+            jacobian_doublings(E, acc, w);
+        else
+            for (int j = 0; j < w; j++) E.dbl(acc, acc);
         for (size_t i = 0; i < m; i++) {
-            lookup(t, tables[i], digits[i][w]);
+            lookup(t, i, digits[i][at]);
             E.add(acc, acc, t);
         }
     }
@@ -511,23 +615,45 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     store_affine(r, acc, k);
 }
 
+// Whether K is the special reduction of P-256's or secp256k1's p.
+template <class K>
+constexpr bool special_member = false;
+template <int P>
+constexpr bool special_member<fp_family<4, special_reduction<P>>> = true;
+
 // The generator's tables where they serve, else the ladder (split by the
 // endomorphism where the group has one).
 template <class K>
 void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *group,
-                  const jac_endo *endo, int generator_kind, const secret_blinding *blind) {
+                  const jac_endo *endo, int generator_kind, secret_options o) {
     const int a_kind = a_kind_on_limbs(k, p->curve);
-    if (generator_kind && generator_pow_secret(r, p, n, k, a_kind, group, generator_kind, blind)) return;
-    curve_pow_secret(r, p, n, k, a_kind, group, endo);
+    // Over F_p^2 an addition costs about three times as much beside the
+    // bytes of an entry, which moves the best comb one bit wider.
+    constexpr bool quadratic = requires(typename K::el e) { e.y; };
+    const int comb = o.comb ? o.comb : (quadratic ? 8 : 7);
+    if (generator_kind && generator_pow_secret(r, p, n, k, a_kind, group, generator_kind, comb, o.pick, o.blind))
+        return;
+    const int window = o.window ? o.window
+                                : secret_window_for(endo ? endo->dim : 1,
+                                                    endo ? static_cast<int>(endo->bits)
+                                                         : 64 * static_cast<int>(mpz_size(group->order)));
+    // Measured: the Jacobian doublings gain on every named group but
+    // BN254's G1 (a = 0 over a 4-limb prime with the general product),
+    // where they lose 5%; such curves keep the complete doublings.
+    constexpr bool four_limb_general = !quadratic && sizeof(typename K::el) == 4 * sizeof(limb) &&
+                                       !special_member<K>;
+    const bool jacobian = o.jacobian_doublings && (a_kind == JAC_A_MINUS3 ||
+                                                   (a_kind == JAC_A_ZERO && !four_limb_general));
+    curve_pow_secret(r, p, n, k, a_kind, group, endo, window, o.pick, jacobian);
 }
 
 // The coordinates' limb member (limb_members.h): every member is free of
 // branches on values, as the slots' products are.
 template <int N>
 void curve_dispatch(point *r, point *p, mpz_srcptr n, const field *group, const jac_endo *endo,
-                    int generator_kind, const secret_blinding *blind) {
+                    int generator_kind, secret_options w) {
     field *cf = p->curve->field;
-    auto run = [&](const auto &k) { curve_secret(r, p, n, k, group, endo, generator_kind, blind); };
+    auto run = [&](const auto &k) { curve_secret(r, p, n, k, group, endo, generator_kind, w); };
     mont_fp_ct_constants k;
     if (mont_fp_ct_constants_of(cf, &k)) {
         limbfield::with_fp_member<N>(k, run);
@@ -565,9 +691,49 @@ int mont_limbs_under(field *cf) {
 
 }  // namespace
 
-namespace {
+int secret_window_for(int terms, int bits) {
+    int best = 4;
+    long best_cost = -1;
+    for (int w = 3; w <= 6; w++) {
+        const long digits = bits / w + 1, half = 1L << (w - 1);
+        const long cost = 100 * (terms * digits + half - 1) + 60 * w * (digits - 1) + terms * digits * half;
+        if (best_cost < 0 || cost < best_cost) {
+            best = w;
+            best_cost = cost;
+        }
+    }
+    return best;
+}
 
-void pow_secret(element *x, element *a, mpz_t n, const secret_blinding *blind) {
+void element_pow_secret(element *x, element *a, mpz_t n) {
+    element_pow_secret_with(x, a, n, secret_options_default);
+}
+
+void element_pow_secret_blinded(element *x, element *a, mpz_t n, const secret_blinding *blind) {
+    secret_options o = secret_options_default;
+    o.blind = blind;
+    element_pow_secret_with(x, a, n, o);
+}
+
+void element_pow_secret_bytes(element *x, const element *a, const unsigned char *n, size_t len) {
+    // A GMP view of fixed size, not normalised (its top limbs may be zero),
+    // which element_pow_secret reads at that size without a branch on it.
+    const size_t count = std::max<size_t>(1, (len + 7) / 8);
+    std::vector<mp_limb_t> d(count, 0);
+    for (size_t i = 0; i < len; i++) {
+        const size_t from_low = len - 1 - i;  // byte position from the least significant
+        d[from_low / 8] |= static_cast<mp_limb_t>(n[i]) << (8 * (from_low % 8));
+    }
+    __mpz_struct z;
+    z._mp_alloc = static_cast<int>(count);
+    z._mp_size = static_cast<int>(count);
+    z._mp_d = d.data();
+    element_pow_secret(x, const_cast<element *>(a), &z);
+    volatile mp_limb_t *wipe = d.data();
+    for (size_t i = 0; i < count; i++) wipe[i] = 0;
+}
+
+void element_pow_secret_with(element *x, element *a, mpz_t n, secret_options w) {
     if (x->field != a->field) unsupported("x and a belong to different fields");
     mont_fp_ct_constants k;
     if (mont_fp_ct_constants_of(a->field, &k)) {
@@ -589,48 +755,24 @@ void pow_secret(element *x, element *a, mpz_t n, const secret_blinding *blind) {
     point *r = curve_group_point(x);
     if (!p || !r) unsupported("the field is neither the Montgomery field nor a curve group of cc curves");
     if (mpz_sgn(a->field->order) == 0) unsupported("the curve group has no order");
+    if ((w.window && (w.window < 2 || w.window > 7)) || (w.comb && (w.comb < 4 || w.comb > 8)))
+        unsupported("window widths out of range");
     // The record says whether every element lies in the subgroup that the
     // endomorphism serves.
     const jac_endo *endo = static_cast<const curve_group_data *>(a->field->data)->endo;
     const int gen = generator_kind_of(p, a->field);
     // The computation writes r only at the end, so x may be a.
     switch (mont_limbs_under(p->curve->field)) {
-    case 2: curve_dispatch<2>(r, p, n, a->field, endo, gen, blind); return;
-    case 3: curve_dispatch<3>(r, p, n, a->field, endo, gen, blind); return;
-    case 4: curve_dispatch<4>(r, p, n, a->field, endo, gen, blind); return;
-    case 5: curve_dispatch<5>(r, p, n, a->field, endo, gen, blind); return;
-    case 6: curve_dispatch<6>(r, p, n, a->field, endo, gen, blind); return;
-    case 7: curve_dispatch<7>(r, p, n, a->field, endo, gen, blind); return;
-    case 8: curve_dispatch<8>(r, p, n, a->field, endo, gen, blind); return;
+    case 2: curve_dispatch<2>(r, p, n, a->field, endo, gen, w); return;
+    case 3: curve_dispatch<3>(r, p, n, a->field, endo, gen, w); return;
+    case 4: curve_dispatch<4>(r, p, n, a->field, endo, gen, w); return;
+    case 5: curve_dispatch<5>(r, p, n, a->field, endo, gen, w); return;
+    case 6: curve_dispatch<6>(r, p, n, a->field, endo, gen, w); return;
+    case 7: curve_dispatch<7>(r, p, n, a->field, endo, gen, w); return;
+    case 8: curve_dispatch<8>(r, p, n, a->field, endo, gen, w); return;
     case 0: unsupported("the curve's coordinates are not over the Montgomery field");
-    default: curve_dispatch<0>(r, p, n, a->field, endo, gen, blind); return;
+    default: curve_dispatch<0>(r, p, n, a->field, endo, gen, w); return;
     }
-}
-
-}  // namespace
-
-void element_pow_secret(element *x, element *a, mpz_t n) { pow_secret(x, a, n, nullptr); }
-
-void element_pow_secret_blinded(element *x, element *a, mpz_t n, const secret_blinding *blind) {
-    pow_secret(x, a, n, blind);
-}
-
-void element_pow_secret_bytes(element *x, const element *a, const unsigned char *n, size_t len) {
-    // A GMP view of fixed size, not normalised (its top limbs may be zero),
-    // which element_pow_secret reads at that size without a branch on it.
-    const size_t count = std::max<size_t>(1, (len + 7) / 8);
-    std::vector<mp_limb_t> d(count, 0);
-    for (size_t i = 0; i < len; i++) {
-        const size_t from_low = len - 1 - i;  // byte position from the least significant
-        d[from_low / 8] |= static_cast<mp_limb_t>(n[i]) << (8 * (from_low % 8));
-    }
-    __mpz_struct z;
-    z._mp_alloc = static_cast<int>(count);
-    z._mp_size = static_cast<int>(count);
-    z._mp_d = d.data();
-    element_pow_secret(x, const_cast<element *>(a), &z);
-    volatile mp_limb_t *wipe = d.data();
-    for (size_t i = 0; i < count; i++) wipe[i] = 0;
 }
 
 }  // namespace vek

@@ -14,6 +14,7 @@
 #include "../internal/limb_field.h"
 #include "../internal/limb_members.h"
 #include "../internal/montfp_internal.h"
+#include "../internal/secret_internal.h"
 #include "holders.h"
 #include "standard_curves.h"
 #include "vek/vek.h"
@@ -93,8 +94,9 @@ std::vector<std::string> exponents(mpz_t order) {
 }
 
 // element_pow_secret on a (of G, coordinates over prime or its quadratic
-// extension) for every exponent, against pow_mpz.
-void check_point(const char *name, field *G, element *a, field *prime) {
+// extension) for every exponent, against pow_mpz; with choices o instead
+// of its own when given.
+void check_point(const char *name, field *G, element *a, field *prime, const secret_options *o = nullptr) {
     element x, want;
     element_init(&x, G);
     element_init(&want, G);
@@ -103,7 +105,10 @@ void check_point(const char *name, field *G, element *a, field *prime) {
         mpz_init_set_str(n, e.c_str(), 16);
         G->pow_mpz(&want, a, n);
         secret(n);
-        element_pow_secret(&x, a, n);
+        if (o)
+            element_pow_secret_with(&x, a, n, *o);
+        else
+            element_pow_secret(&x, a, n);
         public_again(n);
         if (point_value(&x, prime) != point_value(&want, prime)) {
             std::printf("%s: n = %s differs from pow_mpz\n", name, e.c_str());
@@ -135,13 +140,21 @@ field *prime_under(element *a) {
 }
 
 // A named group: a random point (the split by its endomorphism, if it has
-// one) and its standard generator (the fixed-base tables).
+// one) and its standard generator (the fixed-base tables), each with the
+// tables read four limbs to a vector where the processor has AVX2 (the
+// default) and two to a vector.
 void check_named(const std::string &name, field *G) {
+    const secret_options sse2 = {secret_options_default.window, secret_options_default.comb, SECRET_PICK_PAIRS,
+                                 secret_options_default.jacobian_doublings};
     element a;
     element_init(&a, G);
     G->random(&a);
     check_point((name + ", random point").c_str(), G, &a, prime_under(&a));
-    if (curve_group_generator(&a)) check_point((name + ", generator").c_str(), G, &a, prime_under(&a));
+    check_point((name + ", random point, SSE2 reads").c_str(), G, &a, prime_under(&a), &sse2);
+    if (curve_group_generator(&a)) {
+        check_point((name + ", generator").c_str(), G, &a, prime_under(&a));
+        check_point((name + ", generator, SSE2 reads").c_str(), G, &a, prime_under(&a), &sse2);
+    }
     element_clear(&a);
 }
 

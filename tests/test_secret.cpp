@@ -3,9 +3,13 @@
 // over F_p and F_p(sqrt d), and the edge exponents.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
+#include "../internal/jacobian.h"
+#include "../internal/secret_internal.h"
 #include "curve_helpers.h"
 #include "holders.h"
 #include "standard_curves.h"
@@ -236,6 +240,169 @@ TEST(PowSecret, CurveOverTenLimbs) {
     field_clear(&F);
     mpz_clears(p, order, one, nullptr);
     gmp_randclear(rs);
+}
+
+// The named groups, each split by its endomorphism where it has one.
+struct named_groups {
+    pairing bls, bn;
+    field p256, k1;
+    std::vector<std::pair<std::string, field *>> all;
+    named_groups() {
+        pairing_init_bls12_381(&bls);
+        pairing_init_bn254(&bn);
+        curve_group_init_p256(&p256);
+        curve_group_init_secp256k1(&k1);
+        all = {{"P-256", &p256},        {"secp256k1", &k1},      {"BLS12-381 G1", bls.G1},
+               {"BLS12-381 G2", bls.G2}, {"BN254 G1", bn.G1}, {"BN254 G2", bn.G2}};
+    }
+    ~named_groups() {
+        field_clear(&p256);
+        field_clear(&k1);
+        pairing_clear(&bls);
+        pairing_clear(&bn);
+    }
+};
+
+// Scalars at the edges of the chains and of the split: those of
+// exponents_around, 2^k - 1, 2^k and 2^k + 1 at the limbs' and the
+// windows' boundaries and at the split's part length, lambda^i and its
+// neighbours, the basis entries (whose splits are the rows), and both
+// sides of each rounding boundary of the split: the k with k g_j just
+// below and just at an odd multiple of 2^(shift-1).
+std::vector<std::string> secret_scalars(field *G, gmp_randstate_t rs) {
+    std::vector<std::string> out = exponents_around(G->order, rs);
+    const jac_endo *E = static_cast<const curve_group_data *>(G->data)->endo;
+    mpz_t t, u;
+    mpz_inits(t, u, nullptr);
+    std::vector<unsigned long> powers = {63, 64, 65, 127, 128, 129, 192, 250, 254, 255, 256, 257};
+    if (E) {
+        powers.push_back(E->bits - 1);
+        powers.push_back(E->bits);
+        powers.push_back(E->bits + 1);
+    }
+    for (unsigned long k : powers)
+        for (long d : {-1L, 0L, 1L}) {
+            mpz_set_ui(t, 0);
+            mpz_setbit(t, k);
+            if (d < 0) mpz_sub_ui(t, t, 1);
+            if (d > 0) mpz_add_ui(t, t, 1);
+            out.push_back(digits_of(t, 10));
+        }
+    if (E) {
+        mpz_set_ui(u, 1);
+        for (int i = 1; i < E->dim; i++) {
+            mpz_mul(u, u, E->lambda);
+            mpz_mod(u, u, G->order);
+            for (long d : {-1L, 0L, 1L}) {
+                mpz_add_ui(t, u, 1);
+                mpz_sub_ui(t, t, static_cast<unsigned long>(1 - d));
+                out.push_back(digits_of(t, 10));
+            }
+        }
+        for (int j = 0; j < E->dim; j++) {
+            for (int i = 0; i < E->dim; i++) {
+                mpz_abs(t, E->b[j][i]);
+                out.push_back(digits_of(t, 10));
+            }
+            if (mpz_sgn(E->g[j]) == 0) continue;
+            mpz_abs(u, E->g[j]);
+            for (int r = 0; r < 2; r++) {
+                // (2 c + 1) 2^(shift-1) / |g_j|, rounded up, for a random c
+                // that keeps it below the order.
+                mpz_mul(t, u, G->order);
+                mpz_tdiv_q_2exp(t, t, E->shift);
+                mpz_urandomm(t, rs, t);
+                mpz_mul_2exp(t, t, 1);
+                mpz_add_ui(t, t, 1);
+                mpz_mul_2exp(t, t, E->shift - 1);
+                mpz_cdiv_q(t, t, u);
+                out.push_back(digits_of(t, 10));
+                mpz_sub_ui(t, t, 1);
+                out.push_back(digits_of(t, 10));
+            }
+        }
+    }
+    mpz_clears(t, u, nullptr);
+    return out;
+}
+
+// The current choices and the former ones against pow_mpz on a random
+// point and the generator of each named group, every edge scalar.
+TEST(PowSecret, NamedGroupsAtEdgeAndSplitScalars) {
+    named_groups ng;
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 23);
+    for (auto &[name, G] : ng.all) {
+        owned_element a(G), x(G), y(G), want(G);
+        const std::vector<std::string> es = secret_scalars(G, rs);
+        for (int which = 0; which < 2; which++) {
+            if (which == 0)
+                G->random(a.get());
+            else
+                ASSERT_TRUE(curve_group_generator(a.get()));
+            for (const std::string &e : es) {
+                mpz_t n;
+                mpz_init_set_str(n, e.c_str(), 10);
+                G->pow_mpz(want.get(), a.get(), n);
+                element_pow_secret(x.get(), a.get(), n);
+                element_pow_secret_with(y.get(), a.get(), n, secret_options_reference);
+                EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " point " << which << " n=" << e;
+                EXPECT_EQ(G->cmp(y.get(), want.get()), 0) << name << " reference, point " << which << " n=" << e;
+                mpz_clear(n);
+            }
+        }
+    }
+    gmp_randclear(rs);
+}
+
+// Every window and comb width, every way of reading the tables and every
+// choice of doublings give the same multiples.
+TEST(PowSecret, EveryWidthAndReading) {
+    named_groups ng;
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 29);
+    for (auto &[name, G] : ng.all) {
+        owned_element p(G), g(G), x(G), want(G);
+        G->random(p.get());
+        ASSERT_TRUE(curve_group_generator(g.get()));
+        mpz_t n;
+        mpz_init(n);
+        for (int i = 0; i < 3; i++) {
+            if (i == 0) mpz_sub_ui(n, G->order, 1);
+            if (i == 1) mpz_urandomm(n, rs, G->order);
+            if (i == 2) mpz_neg(n, n);
+            for (secret_pick pick : {SECRET_PICK_LIMBS, SECRET_PICK_PAIRS, SECRET_PICK_WIDEST}) {
+                G->pow_mpz(want.get(), p.get(), n);
+                for (bool jac : {false, true})
+                    for (int w = 2; w <= 7; w++) {
+                        element_pow_secret_with(x.get(), p.get(), n, {w, 0, pick, jac});
+                        EXPECT_EQ(G->cmp(x.get(), want.get()), 0)
+                            << name << " window " << w << " pick " << pick << " doublings " << jac;
+                    }
+                G->pow_mpz(want.get(), g.get(), n);
+                for (int c = 4; c <= 8; c++) {
+                    element_pow_secret_with(x.get(), g.get(), n, {0, c, pick, true});
+                    EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " comb " << c << " pick " << pick;
+                }
+            }
+        }
+        mpz_clear(n);
+    }
+    gmp_randclear(rs);
+}
+
+// Widths out of range stop the process (they are the library's own choices).
+TEST(PowSecretDeathTest, WidthsOutOfRangeStop) {
+    named_groups ng;
+    owned_element a(ng.bls.G1), x(ng.bls.G1);
+    ng.bls.G1->random(a.get());
+    mpz_t n;
+    mpz_init_set_ui(n, 5);
+    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {8, 0, SECRET_PICK_WIDEST, true}), "element_pow_secret");
+    EXPECT_DEATH(element_pow_secret_with(x.get(), a.get(), n, {0, 9, SECRET_PICK_WIDEST, true}), "element_pow_secret");
+    mpz_clear(n);
 }
 
 // Fields the constant-time code does not serve stop the process.
