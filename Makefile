@@ -92,9 +92,10 @@ python: deps-test $(BUILD)/CMakeCache.txt
 
 # The suites (built by default) and the fuzzers (target fuzzers) in one clang
 # tree under ASan and UBSan, its library also instrumented for libFuzzer;
-# Debug for its asserts, at -O1, at which the instrumented suites run several
-# times faster than at -O0.
-SANITIZE_CONFIG = -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+# Debug for its asserts, at -O2, which compiles no slower than -O0 under the
+# sanitizers and runs the suites several times faster, the fuzzers as fast
+# as a release build.
+SANITIZE_CONFIG = -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" \
   -DVEK_SANITIZE=ON -DVEK_BUILD_FUZZ=ON
 
 test-sanitize: deps-test deps-fuzz
