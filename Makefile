@@ -4,7 +4,9 @@
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 BUILD_TSAN  ?= build-tsan
-BUILD_FUZZ  ?= build-fuzz
+# The fuzzers share the ASan/UBSan suites' clang tree: one instrumented
+# build of the library serves both.
+BUILD_FUZZ  ?= $(BUILD_ASAN)
 FUZZ_SECONDS  ?= 30
 FUZZ_PARALLEL ?= 2
 BUILD_BENCH ?= build-bench
@@ -90,8 +92,16 @@ python: deps-test $(BUILD)/CMakeCache.txt
 	$(SUBBUILD) --build $(BUILD) --target vek_python -j $(JOBS)
 	@echo "built $(BUILD)/python: PYTHONPATH=$(BUILD)/python $(PYTHON) -c 'import vek'"
 
-test-sanitize: deps-test
-	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=ON
+# The suites (built by default) and the fuzzers (target fuzzers) in one clang
+# tree under ASan and UBSan, its library also instrumented for libFuzzer;
+# Debug for its asserts, at -O2, which compiles no slower than -O0 under the
+# sanitizers and runs the suites several times faster, the fuzzers as fast
+# as a release build.
+SANITIZE_CONFIG = -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O2" \
+  -DVEK_SANITIZE=ON -DVEK_BUILD_FUZZ=ON
+
+test-sanitize: deps-test deps-fuzz
+	cmake -S . -B $(BUILD_ASAN) $(SANITIZE_CONFIG)
 	$(SUBBUILD) --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && (ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -115,9 +125,8 @@ test-thread: deps-test
 
 # Every harness in fuzz/ for FUZZ_SECONDS, FUZZ_PARALLEL at a time, under
 # ASan and UBSan; a crash or a failed property fails.
-fuzz: deps-fuzz
-	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_FUZZ=ON
+fuzz: deps-test deps-fuzz
+	cmake -S . -B $(BUILD_FUZZ) $(SANITIZE_CONFIG)
 	$(SUBBUILD) --build $(BUILD_FUZZ) --target fuzzers -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  bash fuzz/run $(BUILD_FUZZ)/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)

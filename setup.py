@@ -29,6 +29,12 @@ class CMakeBuild(build_ext):
                      + DEBIAN_PACKAGES)
         out = Path(self.get_ext_fullpath(ext.name)).resolve()
         tree = Path(self.build_temp).resolve() / "cmake"
+        # VEK_BUILD_TREE names a CMake tree already configured with
+        # -DVEK_PYTHON=ON (make test's build/): the module is brought up to
+        # date there and packaged, without compiling the library once more.
+        existing = os.environ.get("VEK_BUILD_TREE")
+        if existing:
+            tree = Path(existing).resolve()
         configure = ["cmake", "-S", str(ROOT), "-B", str(tree),
                      "-DCMAKE_BUILD_TYPE=Release", "-DVEK_PYTHON=ON",
                      "-DVEK_BUILD_TESTS=OFF", "-DVEK_BUILD_BENCH=OFF",
@@ -39,7 +45,8 @@ class CMakeBuild(build_ext):
         except ImportError:
             pass  # pybind11-dev's CMake package is found without help
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(os.cpu_count() or 1, 8))
-        subprocess.run(configure, check=True)
+        if not existing:
+            subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(tree), "--target", "vek_python", "-j", jobs],
                        check=True)
         built = sorted((tree / "python" / "vek").glob("_vek*.so"))

@@ -4,6 +4,8 @@ Copies the checkout (without build trees) to a temporary folder, makes a
 venv that sees Debian's packages, installs with
 `pip install --no-build-isolation --no-index .`, then imports the module
 from outside the copy and computes with it. Usage: pip_install.py SOURCE_DIR
+With VEK_BUILD_TREE set (as ctest does), setup.py packages the module of
+that CMake tree instead of compiling the library again.
 """
 import os
 import shutil

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <vek/vek.hpp>
@@ -96,12 +97,16 @@ TEST(CxxCoordinates, KnownGeneratorsInEveryForm) {
 TEST(CxxCoordinates, RefusedCoordinates) {
     auto P = vek::Pairing::bls12_381(), Q = vek::Pairing::bn254();
     const mpz_class gx = P.g1().x().to_mpz(), gy = P.g1().y().to_mpz();
-    auto [ox, oy] = outside(P.g1(), P.g1_field());
+    // Not structured bindings: the lambdas below capture them, which clang
+    // before 16 refuses.
+    vek::Element ox, oy;
+    std::tie(ox, oy) = outside(P.g1(), P.g1_field());
     // On the curve (the unchecked decoder takes it), outside the subgroup.
     ASSERT_TRUE(P.decode_g1_eip2537_unchecked_subgroup(eip_g1(ox, oy)));
     ASSERT_FALSE(P.decode_g1_eip2537(eip_g1(ox, oy)));
     std::vector<vek::Element> qx = Q.g2().x().coefficients(), qy = Q.g2().y().coefficients();
-    auto [tx, ty] = outside(Q.g2(), Q.g2_field());
+    vek::Element tx, ty;
+    std::tie(tx, ty) = outside(Q.g2(), Q.g2_field());
     const std::vector<std::pair<const char *, std::function<void()>>> cases = {
         {"off the curve", [&] { (void)P.g1(gx, gy + 1); }},
         {"x + p for x", [&] { (void)P.g1(gx + P.p(), gy); }},
@@ -222,10 +227,11 @@ TEST(CxxEip2537, FormsAndDecoders) {
     vek::G2 h = P.random_g2(&rng);
     EXPECT_EQ(g.to_eip2537().size(), 128u);
     EXPECT_EQ(h.to_eip2537().size(), 256u);
-    EXPECT_EQ(P.decode_g1_eip2537(g.to_eip2537()).value, g);
-    EXPECT_EQ(P.decode_g2_eip2537(h.to_eip2537()).value, h);
-    EXPECT_EQ(P.decode_g2_eip2537_unchecked_subgroup(h.to_eip2537()).value, h);
-    EXPECT_EQ(P.decode_g1_eip2537(vek::Bytes(128, 0)).value, P.g1_identity());
+    // value(), not the optional: clang 14 does not compare optional<G1> with G1.
+    EXPECT_EQ(P.decode_g1_eip2537(g.to_eip2537()).value.value(), g);
+    EXPECT_EQ(P.decode_g2_eip2537(h.to_eip2537()).value.value(), h);
+    EXPECT_EQ(P.decode_g2_eip2537_unchecked_subgroup(h.to_eip2537()).value.value(), h);
+    EXPECT_EQ(P.decode_g1_eip2537(vek::Bytes(128, 0)).value.value(), P.g1_identity());
     EXPECT_EQ(P.g2_identity().to_eip2537(), vek::Bytes(256, 0));
     auto [ox, oy] = outside(P.g1(), P.g1_field());
     vek::Decoded<vek::G1> d = P.decode_g1_eip2537(eip_g1(ox, oy));

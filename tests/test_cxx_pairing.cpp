@@ -48,8 +48,10 @@ TEST(CxxPairing, OperatorsOnEveryPairing) {
         EXPECT_EQ(g * a - g * a, g * 0);
         EXPECT_TRUE((g * P.r()).is_infinity());
         EXPECT_EQ(g * -1, -g);
-        EXPECT_EQ(P.decode_g2(h.to_bytes()).value, h);
-        EXPECT_EQ(P.decode_g1(g.to_bytes(false)).value, g);
+        // value(), not the optional: clang 14 does not compare an optional<G1>
+        // (or an optional<Point>) with a G1.
+        EXPECT_EQ(P.decode_g2(h.to_bytes()).value.value(), h);
+        EXPECT_EQ(P.decode_g1(g.to_bytes(false)).value.value(), g);
         EXPECT_EQ(P.gt_from_bytes(P.pair(g, h).to_bytes()), P.pair(g, h));
         EXPECT_EQ(P.zr_from_bytes(a.to_bytes()), a);
         // multi_mul against the sum of the products, on one and three threads.
@@ -250,11 +252,11 @@ TEST(CxxCurve, NamedCurves) {
         vek::Point g = C.generator();
         vek::Point p = g * vek::random_below(C.order());
         EXPECT_EQ(C.point(p.x(), p.y()), p);
-        EXPECT_EQ(C.from_bytes(p.to_bytes(true)), p);
-        EXPECT_EQ(C.from_bytes(p.to_bytes(false)), p);
+        EXPECT_EQ(C.from_bytes(p.to_bytes(true)).value(), p);
+        EXPECT_EQ(C.from_bytes(p.to_bytes(false)).value(), p);
         EXPECT_EQ(p.to_bytes(true).size(), 33u);
         EXPECT_TRUE((g * C.order()).is_infinity());
-        EXPECT_EQ(C.from_bytes(C.infinity().to_bytes()), C.infinity());
+        EXPECT_EQ(C.from_bytes(C.infinity().to_bytes()).value(), C.infinity());
         EXPECT_EQ(vek::Point::multi_mul({g, p, g}, std::vector<mpz_class>{3, -4, C.order()}, 2),
                   g * 3 - p * 4);
     }
@@ -282,8 +284,8 @@ TEST(CxxCurve, EveryPointOfASmallCurve) {
                 EXPECT_EQ(p.x(), F(x));
                 EXPECT_TRUE((p * 18).is_infinity());
                 EXPECT_EQ(p + -p, C.infinity());
-                EXPECT_EQ(C.from_bytes(p.to_bytes(false)), p);
-                EXPECT_EQ(C.from_bytes(p.to_bytes(true)), p);
+                EXPECT_EQ(C.from_bytes(p.to_bytes(false)).value(), p);
+                EXPECT_EQ(C.from_bytes(p.to_bytes(true)).value(), p);
                 points.push_back(p);
             }
         }
@@ -296,7 +298,7 @@ TEST(CxxCurve, EveryPointOfASmallCurve) {
     }));
     vek::Curve C = *kept;
     kept.reset();
-    EXPECT_EQ(C.from_bytes({0}), C.infinity());
+    EXPECT_EQ(C.from_bytes({0}).value(), C.infinity());
     // Every input of up to two bytes; of three, the prefixes 0x00, 0x04 and
     // 0x06 (hybrid, refused) and 0xff with every x and y.
     std::vector<vek::Bytes> inputs = {{}};

@@ -26,7 +26,16 @@ void note_allocation() { allocations.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace
 
+// GCC says AddressSanitizer by a macro, clang (before 17) by __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VEK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEK_TEST_ASAN 1
+#endif
+#endif
+
+#if defined(VEK_TEST_ASAN)
 // AddressSanitizer owns malloc; it calls a hook on each allocation instead.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
                                                          void (*)(const volatile void *));

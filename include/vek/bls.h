@@ -19,10 +19,12 @@
 namespace vek {
 
 /// BLS_MIN_PK: keys in G1 (48 bytes), signatures in G2 (96 bytes);
-/// BLS_MIN_SIG: the other way round.
-enum bls_variant { BLS_MIN_PK, BLS_MIN_SIG };
+/// BLS_MIN_SIG: the other way round. Both enums are int-based, so that an
+/// unknown value a caller passes is a value of the type, which the
+/// functions refuse, not undefined behaviour.
+enum bls_variant : int { BLS_MIN_PK, BLS_MIN_SIG };
 /// The schemes and their ciphersuite DSTs (..._NUL_, _AUG_, _POP_).
-enum bls_scheme { BLS_BASIC, BLS_AUG, BLS_POP };
+enum bls_scheme : int { BLS_BASIC, BLS_AUG, BLS_POP };
 
 ///@{
 /// The ciphersuite DSTs: the tag each scheme hashes messages with, and the

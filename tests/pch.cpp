@@ -1,0 +1,1 @@
+// The source of the suites' precompiled header (see CMakeLists.txt).
