@@ -39,10 +39,14 @@ std::atomic<bool> counting{false};
 std::atomic<size_t> counted{0};
 // While counting, a single request above this fails as on a full machine.
 std::atomic<size_t> fail_above{SIZE_MAX};
+// While counting, the request of this rank (0 for the first) fails too.
+std::atomic<long> fail_rank{-1};
+std::atomic<long> ranked{0};
 
 template <class F>
 size_t allocated_by(F &&f) {
     counted = 0;
+    ranked = 0;
     counting = true;
     f();
     counting = false;
@@ -52,7 +56,7 @@ size_t allocated_by(F &&f) {
 
 void *operator new(size_t n) {
     if (counting) {
-        if (n > fail_above) throw std::bad_alloc();
+        if (n > fail_above || ranked++ == fail_rank) throw std::bad_alloc();
         counted += n;
     }
     if (void *p = std::malloc(n ? n : 1)) return p;
@@ -960,6 +964,73 @@ TEST_F(KzgCells, EthereumSetupAndThreads) {
     EXPECT_EQ(D.threads(), std::min(4u, vek::kzgimpl::process_cpus()));
     kzg_settings unloaded{nullptr};
     EXPECT_EQ(kzg_settings_threads(&unloaded), 0u);
+}
+
+// Memory that runs out anywhere in a call (in the caller's thread or in one
+// of the settings' threads) gives KZG_ERR_MEMORY, never an exception through
+// the C function: each call is made with its k-th allocation failing, for k
+// growing until the call no longer meets one and succeeds.
+TEST_F(KzgCells, MemoryThatRunsOutIsAnError) {
+    ASSERT_GT(kzg_settings_threads(&s), 0u);
+    unsigned char out[KZG_BYTES_PER_CELL * KZG_CELLS_PER_EXT_BLOB], out2[KZG_CELLS_PER_EXT_BLOB * 48], y[32];
+    int ok = 1;
+    const Bytes z(32, 1);
+    std::vector<std::uint64_t> idx(64);
+    for (size_t i = 0; i < idx.size(); i++) idx[i] = 2 * i;
+    Bytes half;
+    for (std::uint64_t i : idx) half.insert(half.end(), cells.begin() + static_cast<long>(i * 2048),
+                                            cells.begin() + static_cast<long>(i * 2048 + 2048));
+    Bytes cell_commitments, cell_proofs;
+    for (std::uint64_t i : idx) {
+        cell_commitments.insert(cell_commitments.end(), commitment.begin(), commitment.end());
+        cell_proofs.insert(cell_proofs.end(), proofs.begin() + static_cast<long>(i * 48),
+                           proofs.begin() + static_cast<long>(i * 48 + 48));
+    }
+    unsigned char blob_proof[48];
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(blob_proof, blob.data(), blob.size(), commitment.data(), 48, &s), KZG_OK);
+    const unsigned char *p0 = blob_proof;
+    struct Row {
+        const char *what;
+        std::function<int()> call;
+        int memory;  // the code for memory that runs out
+        bool verifies;  // sets ok, to 1 here once the call succeeds
+    };
+    const std::vector<Row> rows = {
+        {"commitment", [&] { return kzg_blob_to_kzg_commitment(out, blob.data(), blob.size(), &s); }, KZG_ERR_MEMORY},
+        {"proof", [&] { return kzg_compute_kzg_proof(out, y, blob.data(), blob.size(), z.data(), 32, &s); },
+         KZG_ERR_MEMORY},
+        {"blob proof", [&] { return kzg_compute_blob_kzg_proof(out, blob.data(), blob.size(), commitment.data(),
+                                                               48, &s); }, KZG_ERR_MEMORY},
+        {"verify blob proof", [&] { return kzg_verify_blob_kzg_proof(&ok, blob.data(), blob.size(), commitment.data(),
+                                                                     48, p0, 48, &s); }, KZG_ERR_MEMORY, true},
+        {"cells", [&] { return kzg_compute_cells(out, blob.data(), blob.size(), &s); }, KZG_ERR_MEMORY},
+        {"cells and proofs", [&] { return kzg_compute_cells_and_kzg_proofs(out, out2, blob.data(), blob.size(), &s); },
+         KZG_ERR_MEMORY},
+        {"recovery", [&] { return kzg_recover_cells_and_kzg_proofs_flat(out, out2, idx.data(), half.data(), 64, &s); },
+         KZG_ERR_MEMORY},
+        {"blob batch", [&] { return kzg_verify_blob_kzg_proof_batch_flat(&ok, blob.data(), commitment.data(),
+                                                                         p0, 1, &s); }, KZG_ERR_LENGTH, true},
+        {"cell batch", [&] { return kzg_verify_cell_kzg_proof_batch_flat(&ok, cell_commitments.data(), idx.data(),
+                                                                         half.data(), cell_proofs.data(), 64, &s); },
+         KZG_ERR_LENGTH, true},
+    };
+    for (const Row &r : rows) {
+        int failures = 0, rc = KZG_ERR_MEMORY;
+        for (long k = 0; rc != KZG_OK; k += 1 + k / 4) {
+            ASSERT_LT(k, 1L << 20) << r.what;
+            fail_rank = k;
+            ok = 1;
+            allocated_by([&] { rc = r.call(); });
+            fail_rank = -1;
+            if (rc == KZG_OK) break;
+            ASSERT_EQ(rc, r.memory) << r.what << ", allocation " << k;
+            if (r.verifies) EXPECT_EQ(ok, 0) << r.what << ", allocation " << k;
+            failures++;
+        }
+        EXPECT_GT(failures, 0) << r.what;
+        if (r.verifies) EXPECT_EQ(ok, 1) << r.what;
+    }
+    EXPECT_STREQ(kzg_error_text(KZG_ERR_MEMORY), "out of memory");
 }
 
 }  // namespace
