@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "../internal/ct_inverse.h"
 #include "../internal/kzg_internal.h"
 #include "../internal/thread_shares.h"
 #include "vek/multi_pow.h"
@@ -36,6 +37,10 @@ consts::consts() {
     mpz_mul_2exp(t, t, 512);
     mpz_mod(t, t, m);
     store(r2);
+    mpz_set_ui(t, 1);
+    mpz_mul_2exp(t, t, 768);
+    mpz_mod(t, t, m);
+    store(r3);
     mpz_clears(m, t, nullptr);
 }
 
@@ -45,6 +50,14 @@ const consts &k() {
 }
 
 fr inv(const fr &a) {
+    // (aR)^-1 = a^-1 R^-1; the product with R^3 gives a^-1 R.
+    fr x;
+    ctinv::inverse(x.v, a.v, R_MOD, 0 - R_INV, 4);
+    mul(x, x, k().r3);
+    return x;
+}
+
+fr inv_fermat(const fr &a) {
     // r - 2 by square-and-multiply from the top bit.
     u64 e[4] = {R_MOD[0] - 2, R_MOD[1], R_MOD[2], R_MOD[3]};
     fr r = one();
