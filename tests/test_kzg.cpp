@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../capi/kzg_c_internal.h"
 #include "../internal/kzg_internal.h"
 #include "vek/kzg.h"
 #include "vek/kzg.hpp"
@@ -1032,6 +1033,49 @@ TEST_F(KzgCells, MemoryThatRunsOutIsAnError) {
         if (r.verifies) EXPECT_EQ(ok, 1) << r.what;
     }
     EXPECT_STREQ(kzg_error_text(KZG_ERR_MEMORY), "out of memory");
+}
+
+// The C interface's wrappers allocate too (their lists): memory that runs
+// out there, or in the library below, gives VEK_KZG_MALLOC (the batch's
+// own copies, a count that does not fit: VEK_KZG_BADARGS), never an
+// exception into C.
+TEST_F(KzgCells, TheCInterfaceReportsMemoryThatRunsOut) {
+    vek_kzg_settings cs{s};  // a copy of the record: the fixture clears it
+    auto *b = reinterpret_cast<const vek_blob *>(blob.data());
+    auto *c = reinterpret_cast<const vek_bytes48 *>(commitment.data());
+    vek_bytes48 proof;
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(proof.bytes, blob.data(), blob.size(), commitment.data(), 48, &s), KZG_OK);
+    std::vector<vek_cell> cells_out(KZG_CELLS_PER_EXT_BLOB);
+    std::vector<vek_kzg_proof> proofs_out(KZG_CELLS_PER_EXT_BLOB);
+    vek_kzg_commitment out;
+    bool ok = false;
+    struct Row {
+        const char *what;
+        std::function<vek_kzg_ret()> call;
+        bool batch;
+    };
+    const std::vector<Row> rows = {
+        {"commitment", [&] { return vek_blob_to_kzg_commitment(&out, b, &cs); }, false},
+        {"cells", [&] { return vek_compute_cells_and_kzg_proofs(cells_out.data(), proofs_out.data(), b, &cs); },
+         false},
+        {"blob batch", [&] { return vek_verify_blob_kzg_proof_batch(&ok, b, c, &proof, 1, &cs); }, true},
+    };
+    for (const Row &r : rows) {
+        int failures = 0;
+        vek_kzg_ret rc = VEK_KZG_MALLOC;
+        for (long k = 0; rc != VEK_KZG_OK; k += 1 + k / 4) {
+            ASSERT_LT(k, 1L << 20) << r.what;
+            fail_rank = k;
+            allocated_by([&] { rc = r.call(); });
+            fail_rank = -1;
+            if (rc == VEK_KZG_OK) break;
+            if (!(r.batch && rc == VEK_KZG_BADARGS)) ASSERT_EQ(rc, VEK_KZG_MALLOC) << r.what << ", allocation " << k;
+            failures++;
+        }
+        EXPECT_GT(failures, 0) << r.what;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Bytes(out.bytes, out.bytes + 48), commitment);
 }
 
 }  // namespace
