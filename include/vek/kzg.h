@@ -6,14 +6,15 @@
 /// bit-reversed order, cells of 64 field elements of the blob extended to
 /// 8192, 128 cells per extended blob.
 ///
-/// Every function returns KZG_OK or a negative kzg_error and never lets a C++
+/// Every function returns KZG_OK or a negative kzg_error. None lets a C++
 /// exception out (memory that runs out gives KZG_ERR_MEMORY, or the code a
-/// function names), nor stops the process on bad bytes: a length or count that does not fit, a field element
-/// at or above r, a point that fails the checked decoder (canonical, on the
-/// curve, in the group of order r), a cell index out of range, or cells that
-/// cannot be recovered. A verifier writes 1 or 0 to *ok only after its input
-/// has passed every check, so 0 means a well-formed statement that does not
-/// hold; on an error *ok is 0. Outputs are written only on KZG_OK.
+/// function names), nor stops the process on bad bytes: a length or count
+/// that does not fit, a field element at or above r, a point that fails the
+/// checked decoder (canonical, on the curve, in the group of order r), a
+/// cell index out of range, or cells that cannot be recovered. A verifier
+/// writes 1 or 0 to *ok only after its input has passed every check, so 0
+/// means a well-formed statement that does not hold; on an error *ok is 0.
+/// Outputs are written only on KZG_OK (in part, at most, on KZG_ERR_MEMORY).
 ///
 /// Settings, once loaded, may be used from many threads at once.
 #pragma once
@@ -56,11 +57,11 @@ enum kzg_error {
     KZG_ERR_PROOF_LENGTH = -13,       ///< a proof, not KZG_BYTES_PER_PROOF bytes
     KZG_ERR_FIELD_ELEMENT_LENGTH = -14,  ///< z or y, not KZG_BYTES_PER_FIELD_ELEMENT bytes
     KZG_ERR_CELL_LENGTH = -15,        ///< a cell, not KZG_BYTES_PER_CELL bytes
-    /// Memory (or another resource of the system, such as a thread) ran out
-    /// during the call: the computation did not finish, *ok is 0, and an
-    /// output may hold part of a result. The loads report this as
-    /// KZG_ERR_SETUP and the batch verifiers as KZG_ERR_LENGTH, as they did
-    /// before this code existed.
+    /// Memory (or another resource of the system, such as a thread or a
+    /// lock) ran out during the call: the computation did not finish, *ok
+    /// is 0, and an output may hold part of a result. The loads report any
+    /// such failure as KZG_ERR_SETUP, and the batch verifiers memory that
+    /// runs out as KZG_ERR_LENGTH (a batch too large to hold).
     KZG_ERR_MEMORY = -16,
 };
 
