@@ -23,6 +23,17 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VEK_TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEK_TEST_LSAN 1
+#endif
+#endif
+#if VEK_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "../capi/kzg_c_internal.h"
 #include "../internal/kzg_internal.h"
 #include "vek/kzg.h"
@@ -43,6 +54,23 @@ std::atomic<size_t> fail_above{SIZE_MAX};
 // While counting, the request of this rank (0 for the first) fails too.
 std::atomic<long> fail_rank{-1};
 std::atomic<long> ranked{0};
+
+template <class F>
+size_t allocated_by(F &&f);
+
+// Runs f with its allocation of rank k failing. Memory that runs out midway
+// leaks what the library's C-style records held then (their init/clear
+// pairs do not unwind), which LeakSanitizer is told to pass over: in the
+// caller's thread only, so the settings keep the calls there under it.
+template <class F>
+void with_failing_allocation(long k, F &&f) {
+#if VEK_TEST_LSAN
+    __lsan::ScopedDisabler leaks_expected;
+#endif
+    fail_rank = k;
+    allocated_by(f);
+    fail_rank = -1;
+}
 
 template <class F>
 size_t allocated_by(F &&f) {
@@ -974,6 +1002,9 @@ TEST_F(KzgCells, EthereumSetupAndThreads) {
 // growing until the call no longer meets one and succeeds.
 TEST_F(KzgCells, MemoryThatRunsOutIsAnError) {
     ASSERT_GT(kzg_settings_threads(&s), 0u);
+#if VEK_TEST_LSAN
+    ASSERT_EQ(kzg_settings_set_threads(&s, 1), KZG_OK);
+#endif
     unsigned char out[KZG_BYTES_PER_CELL * KZG_CELLS_PER_EXT_BLOB], out2[KZG_CELLS_PER_EXT_BLOB * 48], y[32];
     int ok = 1;
     const Bytes z(32, 1);
@@ -1020,10 +1051,8 @@ TEST_F(KzgCells, MemoryThatRunsOutIsAnError) {
         int failures = 0, rc = KZG_ERR_MEMORY;
         for (long k = 0; rc != KZG_OK; k += 1 + k / 4) {
             ASSERT_LT(k, 1L << 20) << r.what;
-            fail_rank = k;
             ok = 1;
-            allocated_by([&] { rc = r.call(); });
-            fail_rank = -1;
+            with_failing_allocation(k, [&] { rc = r.call(); });
             if (rc == KZG_OK) break;
             ASSERT_EQ(rc, r.memory) << r.what << ", allocation " << k;
             if (r.verifies) EXPECT_EQ(ok, 0) << r.what << ", allocation " << k;
@@ -1033,6 +1062,7 @@ TEST_F(KzgCells, MemoryThatRunsOutIsAnError) {
         if (r.verifies) EXPECT_EQ(ok, 1) << r.what;
     }
     EXPECT_STREQ(kzg_error_text(KZG_ERR_MEMORY), "out of memory");
+    kzg_settings_set_threads(&s, 4);
 }
 
 // The C interface's wrappers allocate too (their lists): memory that runs
@@ -1041,6 +1071,9 @@ TEST_F(KzgCells, MemoryThatRunsOutIsAnError) {
 // exception into C.
 TEST_F(KzgCells, TheCInterfaceReportsMemoryThatRunsOut) {
     vek_kzg_settings cs{s};  // a copy of the record: the fixture clears it
+#if VEK_TEST_LSAN
+    ASSERT_EQ(kzg_settings_set_threads(&s, 1), KZG_OK);
+#endif
     auto *b = reinterpret_cast<const vek_blob *>(blob.data());
     auto *c = reinterpret_cast<const vek_bytes48 *>(commitment.data());
     vek_bytes48 proof;
@@ -1065,9 +1098,7 @@ TEST_F(KzgCells, TheCInterfaceReportsMemoryThatRunsOut) {
         vek_kzg_ret rc = VEK_KZG_MALLOC;
         for (long k = 0; rc != VEK_KZG_OK; k += 1 + k / 4) {
             ASSERT_LT(k, 1L << 20) << r.what;
-            fail_rank = k;
-            allocated_by([&] { rc = r.call(); });
-            fail_rank = -1;
+            with_failing_allocation(k, [&] { rc = r.call(); });
             if (rc == VEK_KZG_OK) break;
             if (!(r.batch && rc == VEK_KZG_BADARGS)) ASSERT_EQ(rc, VEK_KZG_MALLOC) << r.what << ", allocation " << k;
             failures++;
@@ -1076,6 +1107,7 @@ TEST_F(KzgCells, TheCInterfaceReportsMemoryThatRunsOut) {
     }
     EXPECT_TRUE(ok);
     EXPECT_EQ(Bytes(out.bytes, out.bytes + 48), commitment);
+    kzg_settings_set_threads(&s, 4);
 }
 
 }  // namespace
