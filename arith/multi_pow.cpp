@@ -3,6 +3,8 @@
 // every other field.
 #include "vek/multi_pow.h"
 
+#include "../internal/thread_shares.h"
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -56,13 +58,15 @@ void element_multi_pow_threads(element *x, const element *bases, mpz_t *exps, in
     if (threads == 1) {
         product_of_powers(&part[0], bases, exps, n);
     } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; t++) {
-            int lo = std::min(n, t * chunk), hi = std::min(n, lo + chunk);
-            pool.emplace_back(
-                [&, t, lo, hi] { product_of_powers(&part[t], bases + lo, exps + lo, hi - lo); });
+        try {
+            run_shares(static_cast<size_t>(threads), [&](size_t t) {
+                int lo = std::min(n, static_cast<int>(t) * chunk), hi = std::min(n, lo + chunk);
+                product_of_powers(&part[t], bases + lo, exps + lo, hi - lo);
+            });
+        } catch (...) {
+            for (element &e : part) element_clear(&e);
+            throw;
         }
-        for (std::thread &th : pool) th.join();
     }
     for (int t = 1; t < threads; t++) f->mul(&part[0], &part[0], &part[t]);
     f->set(x, &part[0]);

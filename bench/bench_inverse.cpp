@@ -3,11 +3,13 @@
 // and GMP's variable-time gcd (inv_vartime), at the pairing primes, P-256's
 // and secp256k1's p and BLS12-381's r, each on the member the library picks;
 // the tower's F_p inverse both ways beside the final exponentiation,
-// which runs one of them.
+// which runs one of them; KZG's scalar field (its own four-limb form) both
+// ways.
 #include <benchmark/benchmark.h>
 
 #include "../internal/fast_curves.h"
 #include "../internal/fast_pairing.h"
+#include "../internal/fr.h"
 #include "../internal/limb_field.h"
 #include "../internal/limb_members.h"
 #include "../internal/montfp_internal.h"
@@ -97,6 +99,19 @@ void BM_tower_inverse(benchmark::State &state) {
                    (divsteps ? "divsteps (inv)" : "Fermat (inv_fermat)"));
 }
 BENCHMARK(BM_tower_inverse)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void BM_kzg_scalar_inverse(benchmark::State &state) {
+    const bool divsteps = state.range(0) == 0;
+    const kzgfr::u64 plain[4] = {0x0123456789abcdefULL, 0xfedcba9876543210ULL, 0x0f1e2d3c4b5a6978ULL,
+                                 0x1234567890abcdefULL};
+    kzgfr::fr x = kzgfr::from_plain(plain);
+    for (auto _ : state) {
+        x = divsteps ? kzgfr::inv(x) : kzgfr::inv_fermat(x);
+        benchmark::DoNotOptimize(x);
+    }
+    state.SetLabel(std::string("KZG F_r, ") + (divsteps ? "divsteps (inv)" : "Fermat (inv_fermat)"));
+}
+BENCHMARK(BM_kzg_scalar_inverse)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 void BM_final_exp(benchmark::State &state) {
     const bool bn = state.range(0) == 1;

@@ -1,4 +1,6 @@
 // The C interface of the precompiles (vek/c/evm.h) over vek/evm.h.
+// No C++ exception leaves a function (a C caller cannot catch it): each
+// catches everything and returns its failure value.
 #include "vek/c/evm.h"
 
 #include "kzg_c_internal.h"
@@ -19,21 +21,35 @@ extern "C" {
 const char *vek_evm_error_text(int code) { return vek::evm_error_text(code); }
 
 int vek_evm_run(uint8_t *out, size_t *out_len, uint64_t *gas, uint32_t address, const uint8_t *in,
-                size_t in_len) {
+                size_t in_len) try {
     return vek::evm_run(out, out_len, gas, address, in, in_len);
+} catch (...) {
+    return VEK_EVM_ERR_INTERNAL;
 }
 
-int vek_evm_gas(uint64_t *gas, uint32_t address, const uint8_t *in, size_t in_len) {
+int vek_evm_gas(uint64_t *gas, uint32_t address, const uint8_t *in, size_t in_len) try {
     return vek::evm_gas(gas, address, in, in_len);
+} catch (...) {
+    return VEK_EVM_ERR_INTERNAL;
 }
 
-size_t vek_evm_output_size(uint32_t address, size_t in_len) { return vek::evm_output_size(address, in_len); }
+size_t vek_evm_output_size(uint32_t address, size_t in_len) try {
+    return vek::evm_output_size(address, in_len);
+} catch (...) {
+    return 0;
+}
 
-void vek_evm_set_kzg_settings(const vek_kzg_settings *s) { vek::evm_set_kzg_settings(s ? &s->s : nullptr); }
+void vek_evm_set_kzg_settings(const vek_kzg_settings *s) try {
+    vek::evm_set_kzg_settings(s ? &s->s : nullptr);
+} catch (...) {
+    // The settings stay as they were.
+}
 
 #define VEK_C_PRECOMPILE(name)                                                              \
-    int vek_evm_##name(uint8_t *out, size_t *out_len, const uint8_t *in, size_t in_len) { \
-        return vek::evm_##name(out, out_len, in, in_len);                                   \
+    int vek_evm_##name(uint8_t *out, size_t *out_len, const uint8_t *in, size_t in_len) try { \
+        return vek::evm_##name(out, out_len, in, in_len);                                       \
+    } catch (...) {                                                                             \
+        return VEK_EVM_ERR_INTERNAL;                                                            \
     }
 VEK_C_PRECOMPILE(ecrecover)
 VEK_C_PRECOMPILE(sha256)

@@ -1,5 +1,6 @@
 // The C interface of Groth16 verification (vek/c/groth16.h) over
-// vek/groth16.h, on the curves' standard uncompressed encodings.
+// vek/groth16.h, on the curves' standard uncompressed encodings. No C++
+// exception leaves it (a C caller cannot catch it): it returns 0 instead.
 #include "vek/c/groth16.h"
 
 #include <gmp.h>
@@ -37,7 +38,7 @@ bool take(vek::element *e, const uint8_t *&at, size_t len) {
 
 extern "C" int vek_groth16_verify(vek_pairing_curve curve, const uint8_t *vk, size_t vk_len,
                                   const uint8_t *proof, size_t proof_len, const uint8_t *inputs,
-                                  size_t n_inputs) {
+                                  size_t n_inputs) try {
     if (curve != VEK_CURVE_BN254 && curve != VEK_CURVE_BLS12_381) return 0;
     const size_t g1 = curve == VEK_CURVE_BN254 ? 64 : 96, g2 = 2 * g1;
     if (!vk || !proof || (n_inputs && !inputs)) return 0;
@@ -67,4 +68,6 @@ extern "C" int vek_groth16_verify(vek_pairing_curve curve, const uint8_t *vk, si
     vek::groth16_proof_clear(&pf);
     vek::groth16_vk_clear(&key);
     return valid;
+} catch (...) {
+    return 0;
 }

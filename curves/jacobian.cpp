@@ -7,6 +7,7 @@
 #include "../internal/jacobian.h"
 
 #include "../internal/limb_members.h"
+#include "../internal/thread_shares.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -1319,13 +1320,11 @@ void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k
     }
     curve *c = r->curve;
     point_array part(c, static_cast<size_t>(threads));
-    std::vector<std::thread> pool;
     int chunk = (k + threads - 1) / threads;
-    for (int t = 0; t < threads; t++) {
-        int lo = std::min(k, t * chunk), hi = std::min(k, lo + chunk);
-        pool.emplace_back([&, t, lo, hi] { chunk_mul(&part.p[t], p + lo, n + lo, hi - lo); });
-    }
-    for (std::thread &th : pool) th.join();
+    run_shares(static_cast<size_t>(threads), [&](size_t t) {
+        int lo = std::min(k, static_cast<int>(t) * chunk), hi = std::min(k, lo + chunk);
+        chunk_mul(&part.p[t], p + lo, n + lo, hi - lo);
+    });
     std::vector<point *> sums;
     for (point &q : part.p) sums.push_back(&q);
     jac_sum(r, sums.data(), threads);
@@ -1408,9 +1407,7 @@ bool jac_fixed_build(jac_fixed *t, point *const *p, int k, size_t bits, int thre
     if (threads == 1) {
         build(0);
     } else {
-        std::vector<std::thread> pool;
-        for (int tt = 0; tt < threads; tt++) pool.emplace_back(build, static_cast<size_t>(tt));
-        for (std::thread &th : pool) th.join();
+        run_shares(static_cast<size_t>(threads), build);
     }
     for (char o : ok)
         if (!o) return false;
@@ -1438,14 +1435,12 @@ void jac_fixed_mul(point *r, const jac_fixed *t, const mpz_srcptr *n, int k, int
         return;
     }
     point_array part(c, static_cast<size_t>(threads));
-    std::vector<std::thread> pool;
     const size_t chunk = (static_cast<size_t>(k) + static_cast<size_t>(threads) - 1) / static_cast<size_t>(threads);
-    for (int tt = 0; tt < threads; tt++) {
-        const size_t lo = std::min(static_cast<size_t>(k), static_cast<size_t>(tt) * chunk);
+    run_shares(static_cast<size_t>(threads), [&](size_t tt) {
+        const size_t lo = std::min(static_cast<size_t>(k), tt * chunk);
         const size_t hi = std::min(static_cast<size_t>(k), lo + chunk);
-        pool.emplace_back([&, tt, lo, hi] { run(&part.p[static_cast<size_t>(tt)], lo, hi); });
-    }
-    for (std::thread &th : pool) th.join();
+        run(&part.p[tt], lo, hi);
+    });
     std::vector<point *> sums;
     for (point &q : part.p) sums.push_back(&q);
     jac_sum(r, sums.data(), threads);

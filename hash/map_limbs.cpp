@@ -44,7 +44,6 @@ struct forms {
     std::vector<limb> Z, A, B, sqrt_minus_z, psi_x, psi_y, psi2_x;
     std::vector<limb> iso[4];
     std::vector<limb> e_big;  // F_p: (p - 3)/4
-    std::vector<limb> p_minus_2;
     std::vector<limb> h_eff, x_abs;
     // F_p(i): (p + 1)/4 and (p - 3)/4, and in F_p the forms of 1/2 and of
     // sqrt(-N(Z)), N the norm to F_p.
@@ -120,7 +119,6 @@ struct forms {
             x_negative = mpz_sgn(s.bls_x) < 0;
         }
         h_eff = limbs_of(s.h_eff);
-        p_minus_2 = limbs_of(s.p_minus_2);
         mpz_clear(e);
         mpz_clear(t);
     }
@@ -551,21 +549,9 @@ struct mapper {
         k.select(R.Z, k.one, z, limb_ops::mask_nonzero(static_cast<limb>(p->inf_flag)));
     }
 
-    // r = 1/x, 0 for 0, by Fermat in F_p (through the norm in F_p(i)).
-    void inv(el &r, const el &x) const {
-        if constexpr (is_ext<K>) {
-            typename K::bel n, t;
-            k.f.sqr(n, x.x);
-            k.f.sqr(t, x.y);
-            k.f.add(n, n, t);
-            pow_fixed(k.f, n, n, f.p_minus_2);
-            k.f.mul(r.x, x.x, n);
-            k.f.mul(t, x.y, n);
-            k.f.neg(r.y, t);
-        } else {
-            pow_fixed(k, r, x, f.p_minus_2);
-        }
-    }
+    // r = 1/x, 0 for 0, in constant time by the member's divsteps (through
+    // the norm for F_p(i)).
+    void inv(el &r, const el &x) const { k.inv(r, x); }
 
     void to_point(point *p, const jpt &P) const {
         el zi, zi2, x, y;

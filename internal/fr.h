@@ -124,6 +124,7 @@ inline fr zero() { return fr{{0, 0, 0, 0}}; }
 struct consts {
     fr one;  // R mod r
     fr r2;   // R^2 mod r
+    fr r3;   // R^3 mod r: brings the divsteps' (aR)^-1 to a^-1 R
     consts();
 };
 const consts &k();
@@ -200,8 +201,10 @@ inline fr pow_u64(const fr &a, u64 e) {
     return r;
 }
 
-// a^-1 as a^(r-2); zero gives zero.
+// a^-1 by divsteps (ct_inverse.h); zero gives zero.
 fr inv(const fr &a);
+// The same as a^(r-2): the reference the tests and benchmarks hold inv to.
+fr inv_fermat(const fr &a);
 // Every a[i] replaced by its inverse with one inversion (Montgomery's trick);
 // zeros stay zero.
 void batch_inv(fr *a, size_t n);

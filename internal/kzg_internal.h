@@ -123,6 +123,14 @@ struct settings_data {
     ~settings_data();
 };
 
+// What a C function returns when its body throws (an allocation, a thread
+// or a lock that fails): no exception may cross into a C caller. ok: the
+// verdict to clear, or null.
+inline int escaped(int *ok = nullptr) noexcept {
+    if (ok) *ok = 0;
+    return KZG_ERR_MEMORY;
+}
+
 // The loaded settings of s, or null. Their points are only read.
 inline settings_data *data_of(const kzg_settings *s) {
     if (!s || !s->data) return nullptr;

@@ -164,7 +164,7 @@ int read_fe(fr &x, const unsigned char *b, size_t len) {
 }  // namespace
 
 int kzg_blob_to_kzg_commitment(unsigned char *commitment, const unsigned char *blob, size_t blob_len,
-                               const kzg_settings *s) {
+                               const kzg_settings *s) try {
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (!commitment) return KZG_ERR_NULL;
@@ -174,10 +174,12 @@ int kzg_blob_to_kzg_commitment(unsigned char *commitment, const unsigned char *b
     lincomb_fixed(&c, &d->lagrange_table, p.data(), N, d->threads);
     encode_g1(commitment, &c);
     return KZG_OK;
+} catch (...) {
+    return escaped();
 }
 
 int kzg_compute_kzg_proof(unsigned char *proof, unsigned char *y, const unsigned char *blob,
-                          size_t blob_len, const unsigned char *z, size_t z_len, const kzg_settings *s) {
+                          size_t blob_len, const unsigned char *z, size_t z_len, const kzg_settings *s) try {
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (!proof || !y) return KZG_ERR_NULL;
@@ -190,11 +192,13 @@ int kzg_compute_kzg_proof(unsigned char *proof, unsigned char *y, const unsigned
     encode_g1(proof, &pr);
     to_bytes(y, yf);
     return KZG_OK;
+} catch (...) {
+    return escaped();
 }
 
 int kzg_compute_blob_kzg_proof(unsigned char *proof, const unsigned char *blob, size_t blob_len,
                                const unsigned char *commitment, size_t commitment_len,
-                               const kzg_settings *s) {
+                               const kzg_settings *s) try {
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (!proof) return KZG_ERR_NULL;
@@ -206,11 +210,13 @@ int kzg_compute_blob_kzg_proof(unsigned char *proof, const unsigned char *blob, 
     prove(&pr, yf, p.data(), challenge(blob, commitment), d);
     encode_g1(proof, &pr);
     return KZG_OK;
+} catch (...) {
+    return escaped();
 }
 
 int kzg_verify_kzg_proof(int *ok, const unsigned char *commitment, size_t commitment_len,
                          const unsigned char *z, size_t z_len, const unsigned char *y, size_t y_len,
-                         const unsigned char *proof, size_t proof_len, const kzg_settings *s) {
+                         const unsigned char *proof, size_t proof_len, const kzg_settings *s) try {
     if (!ok) return KZG_ERR_NULL;
     *ok = 0;
     settings_data *d = data_of(s);
@@ -224,11 +230,13 @@ int kzg_verify_kzg_proof(int *ok, const unsigned char *commitment, size_t commit
     if (int rc = read_g1(&pr, proof, proof_len, KZG_ERR_PROOF_LENGTH)) return rc;
     *ok = verify_one(&c, zf, yf, &pr, d);
     return KZG_OK;
+} catch (...) {
+    return escaped(ok);
 }
 
 int kzg_verify_blob_kzg_proof(int *ok, const unsigned char *blob, size_t blob_len,
                               const unsigned char *commitment, size_t commitment_len,
-                              const unsigned char *proof, size_t proof_len, const kzg_settings *s) {
+                              const unsigned char *proof, size_t proof_len, const kzg_settings *s) try {
     if (!ok) return KZG_ERR_NULL;
     *ok = 0;
     settings_data *d = data_of(s);
@@ -242,6 +250,8 @@ int kzg_verify_blob_kzg_proof(int *ok, const unsigned char *blob, size_t blob_le
     const fr z = challenge(blob, commitment);
     *ok = verify_one(&c, z, evaluate(poly.data(), z), &pr, d);
     return KZG_OK;
+} catch (...) {
+    return escaped(ok);
 }
 
 static int verify_blob_batch(int *ok, const kzg_bytes *blob_list, size_t n_blobs,
@@ -299,6 +309,8 @@ int kzg_verify_blob_kzg_proof_batch(int *ok, const kzg_bytes *blob_list, size_t 
     } catch (const std::bad_alloc &) {
         *ok = 0;
         return KZG_ERR_LENGTH;
+    } catch (...) {
+        return escaped(ok);
     }
 }
 

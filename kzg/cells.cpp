@@ -145,7 +145,7 @@ void shift(std::vector<fr> &v, const fr &f) {
 }  // namespace
 
 int kzg_compute_cells(unsigned char *cells, const unsigned char *blob, size_t blob_len,
-                      const kzg_settings *s) {
+                      const kzg_settings *s) try {
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (!cells) return KZG_ERR_NULL;
@@ -153,11 +153,13 @@ int kzg_compute_cells(unsigned char *cells, const unsigned char *blob, size_t bl
     if (int rc = blob_coeff(coeff, blob, blob_len)) return rc;
     cells_and_proofs(cells, nullptr, coeff.data(), d);
     return KZG_OK;
+} catch (...) {
+    return escaped();
 }
 
 int kzg_compute_cells_and_kzg_proofs(unsigned char *cells, unsigned char *proofs,
                                      const unsigned char *blob, size_t blob_len,
-                                     const kzg_settings *s) {
+                                     const kzg_settings *s) try {
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (!cells || !proofs) return KZG_ERR_NULL;
@@ -165,12 +167,14 @@ int kzg_compute_cells_and_kzg_proofs(unsigned char *cells, unsigned char *proofs
     if (int rc = blob_coeff(coeff, blob, blob_len)) return rc;
     cells_and_proofs(cells, proofs, coeff.data(), d);
     return KZG_OK;
+} catch (...) {
+    return escaped();
 }
 
 int kzg_recover_cells_and_kzg_proofs(unsigned char *cells_out, unsigned char *proofs_out,
                                      const std::uint64_t *cell_indices, size_t n_indices,
                                      const kzg_bytes *cell_list, size_t n_cells,
-                                     const kzg_settings *s) {
+                                     const kzg_settings *s) try {
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (!cells_out || !proofs_out) return KZG_ERR_NULL;
@@ -221,6 +225,8 @@ int kzg_recover_cells_and_kzg_proofs(unsigned char *cells_out, unsigned char *pr
     shift(ext, inv(seven));
     cells_and_proofs(cells_out, proofs_out, ext.data(), d);
     return KZG_OK;
+} catch (...) {
+    return escaped();
 }
 
 static int verify_cell_batch(int *ok, const kzg_bytes *commitment_list, size_t n_commitments,
@@ -358,6 +364,8 @@ int kzg_verify_cell_kzg_proof_batch(int *ok, const kzg_bytes *commitment_list, s
     } catch (const std::bad_alloc &) {
         *ok = 0;
         return KZG_ERR_LENGTH;
+    } catch (...) {
+        return escaped(ok);
     }
 }
 

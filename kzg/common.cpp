@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
+#include "../internal/ct_inverse.h"
 #include "../internal/kzg_internal.h"
+#include "../internal/thread_shares.h"
 #include "vek/multi_pow.h"
 
 namespace vek {
@@ -34,6 +37,10 @@ consts::consts() {
     mpz_mul_2exp(t, t, 512);
     mpz_mod(t, t, m);
     store(r2);
+    mpz_set_ui(t, 1);
+    mpz_mul_2exp(t, t, 768);
+    mpz_mod(t, t, m);
+    store(r3);
     mpz_clears(m, t, nullptr);
 }
 
@@ -43,6 +50,14 @@ const consts &k() {
 }
 
 fr inv(const fr &a) {
+    // (aR)^-1 = a^-1 R^-1; the product with R^3 gives a^-1 R.
+    fr x;
+    ctinv::inverse(x.v, a.v, R_MOD, 0 - R_INV, 4);
+    mul(x, x, k().r3);
+    return x;
+}
+
+fr inv_fermat(const fr &a) {
     // r - 2 by square-and-multiply from the top bit.
     u64 e[4] = {R_MOD[0] - 2, R_MOD[1], R_MOD[2], R_MOD[3]};
     fr r = one();
@@ -212,32 +227,12 @@ void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> 
         return;
     }
     // An exception of a body (an allocation that fails) reaches the caller
-    // once every thread has joined, never std::terminate; a thread that
-    // cannot start has its share run here.
-    std::exception_ptr failure;
-    std::mutex failure_lock;
-    auto run = [&](size_t lo, size_t hi) {
-        try {
-            for (size_t i = lo; i < hi; i++) body(i);
-        } catch (...) {
-            std::lock_guard<std::mutex> g(failure_lock);
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(t - 1);
+    // once every thread has joined, never std::terminate.
     const size_t chunk = (n + t - 1) / t;
-    for (size_t k = 1; k < t; k++) {
+    run_shares(t, [&](size_t k) {
         const size_t lo = std::min(n, k * chunk), hi = std::min(n, lo + chunk);
-        try {
-            pool.emplace_back(run, lo, hi);
-        } catch (const std::system_error &) {
-            run(lo, hi);
-        }
-    }
-    run(0, std::min(n, chunk));
-    for (std::thread &th : pool) th.join();
-    if (failure) std::rethrow_exception(failure);
+        for (size_t i = lo; i < hi; i++) body(i);
+    });
 }
 
 bool decode_g1(element *e, const unsigned char *b) {
@@ -355,6 +350,7 @@ const char *kzg_error_text(int code) {
     case KZG_ERR_PROOF_LENGTH: return "a proof of the wrong length";
     case KZG_ERR_FIELD_ELEMENT_LENGTH: return "a field element of the wrong length";
     case KZG_ERR_CELL_LENGTH: return "a cell of the wrong length";
+    case KZG_ERR_MEMORY: return "out of memory";
     default: return "unknown error";
     }
 }
@@ -376,25 +372,39 @@ const kzg_bytes *list(const std::vector<kzg_bytes> &v) { return v.empty() ? null
 }  // namespace
 
 int kzg_verify_blob_kzg_proof_batch_flat(int *ok, const unsigned char *blobs, const unsigned char *commitments,
-                                         const unsigned char *proofs, size_t n, const kzg_settings *s) {
+                                         const unsigned char *proofs, size_t n, const kzg_settings *s) try {
     auto b = flat(blobs, n, KZG_BYTES_PER_BLOB), c = flat(commitments, n, KZG_BYTES_PER_COMMITMENT),
          p = flat(proofs, n, KZG_BYTES_PER_PROOF);
     return kzg_verify_blob_kzg_proof_batch(ok, list(b), n, list(c), n, list(p), n, s);
+} catch (const std::bad_alloc &) {
+    // As the list form: memory for the batch that runs out is a count that does not fit.
+    if (ok) *ok = 0;
+    return KZG_ERR_LENGTH;
+} catch (...) {
+    return kzgimpl::escaped(ok);
 }
 
 int kzg_recover_cells_and_kzg_proofs_flat(unsigned char *cells_out, unsigned char *proofs_out,
                                           const std::uint64_t *cell_indices, const unsigned char *cells,
-                                          size_t n, const kzg_settings *s) {
+                                          size_t n, const kzg_settings *s) try {
     auto c = flat(cells, n, KZG_BYTES_PER_CELL);
     return kzg_recover_cells_and_kzg_proofs(cells_out, proofs_out, cell_indices, n, list(c), n, s);
+} catch (...) {
+    return kzgimpl::escaped();
 }
 
 int kzg_verify_cell_kzg_proof_batch_flat(int *ok, const unsigned char *commitments,
                                          const std::uint64_t *cell_indices, const unsigned char *cells,
-                                         const unsigned char *proofs, size_t n, const kzg_settings *s) {
+                                         const unsigned char *proofs, size_t n, const kzg_settings *s) try {
     auto c = flat(commitments, n, KZG_BYTES_PER_COMMITMENT), ce = flat(cells, n, KZG_BYTES_PER_CELL),
          p = flat(proofs, n, KZG_BYTES_PER_PROOF);
     return kzg_verify_cell_kzg_proof_batch(ok, list(c), n, cell_indices, n, list(ce), n, list(p), n, s);
+} catch (const std::bad_alloc &) {
+    // As the list form: memory for the batch that runs out is a count that does not fit.
+    if (ok) *ok = 0;
+    return KZG_ERR_LENGTH;
+} catch (...) {
+    return kzgimpl::escaped(ok);
 }
 
 }  // namespace vek

@@ -246,20 +246,27 @@ bool holds_settings(kzg_settings *s) {
     return true;
 }
 
-// An allocation that fails in a load is the load's failure, never an
-// exception through the C function; the record is left empty.
+// A failure of the system in a load (an allocation, a thread, a lock) is the
+// load's failure, never an exception through the C function; the record is
+// left empty but for the error.
+int load_failed(kzg_settings *s, const char *why) {
+    kzg_settings_clear(s);
+    try {
+        fail(fresh(s), why);
+    } catch (...) {
+        kzg_settings_clear(s);
+    }
+    return KZG_ERR_SETUP;
+}
+
 template <class F>
 int guarded_load(kzg_settings *s, F &&load) {
     try {
         return load();
     } catch (const std::bad_alloc &) {
-        kzg_settings_clear(s);
-        try {
-            fail(fresh(s), "trusted setup: out of memory");
-        } catch (const std::bad_alloc &) {
-            kzg_settings_clear(s);
-        }
-        return KZG_ERR_SETUP;
+        return load_failed(s, "trusted setup: out of memory");
+    } catch (...) {
+        return load_failed(s, "trusted setup: the system failed the load (a thread or a lock)");
     }
 }
 
@@ -279,7 +286,7 @@ int kzg_settings_init_ethereum(kzg_settings *s, unsigned threads) {
                                            ethereum_setup_length, threads);
 }
 
-int kzg_settings_init_bytes_threads(kzg_settings *s, const unsigned char *data, size_t len, unsigned threads) {
+int kzg_settings_init_bytes_threads(kzg_settings *s, const unsigned char *data, size_t len, unsigned threads) try {
     if (!s) return KZG_ERR_NULL;
     if (holds_settings(s)) return KZG_ERR_SETUP;
     s->data = nullptr;
@@ -292,9 +299,11 @@ int kzg_settings_init_bytes_threads(kzg_settings *s, const unsigned char *data, 
         if (len == raw_len && (data[0] & 0x80)) return load_raw(d, data);
         return load_text(d, data, len);
     });
+} catch (...) {
+    return KZG_ERR_SETUP;
 }
 
-int kzg_settings_init_file_threads(kzg_settings *s, const char *path, unsigned threads) {
+int kzg_settings_init_file_threads(kzg_settings *s, const char *path, unsigned threads) try {
     if (!s) return KZG_ERR_NULL;
     if (holds_settings(s)) return KZG_ERR_SETUP;
     s->data = nullptr;
@@ -321,9 +330,11 @@ int kzg_settings_init_file_threads(kzg_settings *s, const char *path, unsigned t
         }
         return load_text(fresh(s, threads), buf.data(), got);
     });
+} catch (...) {
+    return KZG_ERR_SETUP;
 }
 
-void kzg_settings_clear(kzg_settings *s) {
+void kzg_settings_clear(kzg_settings *s) try {
     if (!s) return;
     bool ours = false;
     if (s->data) {
@@ -333,6 +344,8 @@ void kzg_settings_clear(kzg_settings *s) {
     }
     if (ours) delete static_cast<settings_data *>(s->data);
     s->data = nullptr;
+} catch (...) {
+    // A lock that fails leaves the settings allocated: a leak, not a fault.
 }
 
 int kzg_settings_set_threads(kzg_settings *s, unsigned threads) {
@@ -342,12 +355,14 @@ int kzg_settings_set_threads(kzg_settings *s, unsigned threads) {
     return KZG_OK;
 }
 
-const char *kzg_settings_error(const kzg_settings *s) {
+const char *kzg_settings_error(const kzg_settings *s) try {
     if (!s || !is_live(s->data)) return "settings not initialised";
     const auto *d = static_cast<const settings_data *>(s->data);
     if (d->init_refused.load())
         return "trusted setup: the record holds settings already; kzg_settings_clear it before loading again";
     return d->error.c_str();
+} catch (...) {
+    return "settings not initialised";
 }
 
 unsigned kzg_settings_threads(const kzg_settings *s) {

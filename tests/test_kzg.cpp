@@ -23,6 +23,18 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VEK_TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEK_TEST_LSAN 1
+#endif
+#endif
+#if VEK_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "../capi/kzg_c_internal.h"
 #include "../internal/kzg_internal.h"
 #include "vek/kzg.h"
 #include "vek/kzg.hpp"
@@ -39,10 +51,31 @@ std::atomic<bool> counting{false};
 std::atomic<size_t> counted{0};
 // While counting, a single request above this fails as on a full machine.
 std::atomic<size_t> fail_above{SIZE_MAX};
+// While counting, the request of this rank (0 for the first) fails too.
+std::atomic<long> fail_rank{-1};
+std::atomic<long> ranked{0};
+
+template <class F>
+size_t allocated_by(F &&f);
+
+// Runs f with its allocation of rank k failing. Memory that runs out midway
+// leaks what the library's C-style records held then (their init/clear
+// pairs do not unwind), which LeakSanitizer is told to pass over: in the
+// caller's thread only, so the settings keep the calls there under it.
+template <class F>
+void with_failing_allocation(long k, F &&f) {
+#if VEK_TEST_LSAN
+    __lsan::ScopedDisabler leaks_expected;
+#endif
+    fail_rank = k;
+    allocated_by(f);
+    fail_rank = -1;
+}
 
 template <class F>
 size_t allocated_by(F &&f) {
     counted = 0;
+    ranked = 0;
     counting = true;
     f();
     counting = false;
@@ -52,7 +85,7 @@ size_t allocated_by(F &&f) {
 
 void *operator new(size_t n) {
     if (counting) {
-        if (n > fail_above) throw std::bad_alloc();
+        if (n > fail_above || ranked++ == fail_rank) throw std::bad_alloc();
         counted += n;
     }
     if (void *p = std::malloc(n ? n : 1)) return p;
@@ -303,6 +336,7 @@ TEST(KzgScalars, AgreeWithGmp) {
             mul(t, fa, inv(fa));
             EXPECT_EQ(to_z(t), 1) << a;
         }
+        EXPECT_EQ(to_z(inv(fa)), to_z(inv_fermat(fa))) << a;
         for (const mpz_class &b : vals) {
             fr fb = to_fr(b), t;
             mul(t, fa, fb);
@@ -960,6 +994,120 @@ TEST_F(KzgCells, EthereumSetupAndThreads) {
     EXPECT_EQ(D.threads(), std::min(4u, vek::kzgimpl::process_cpus()));
     kzg_settings unloaded{nullptr};
     EXPECT_EQ(kzg_settings_threads(&unloaded), 0u);
+}
+
+// Memory that runs out anywhere in a call (in the caller's thread or in one
+// of the settings' threads) gives KZG_ERR_MEMORY, never an exception through
+// the C function: each call is made with its k-th allocation failing, for k
+// growing until the call no longer meets one and succeeds.
+TEST_F(KzgCells, MemoryThatRunsOutIsAnError) {
+    ASSERT_GT(kzg_settings_threads(&s), 0u);
+#if VEK_TEST_LSAN
+    ASSERT_EQ(kzg_settings_set_threads(&s, 1), KZG_OK);
+#endif
+    unsigned char out[KZG_BYTES_PER_CELL * KZG_CELLS_PER_EXT_BLOB], out2[KZG_CELLS_PER_EXT_BLOB * 48], y[32];
+    int ok = 1;
+    const Bytes z(32, 1);
+    std::vector<std::uint64_t> idx(64);
+    for (size_t i = 0; i < idx.size(); i++) idx[i] = 2 * i;
+    Bytes half;
+    for (std::uint64_t i : idx) half.insert(half.end(), cells.begin() + static_cast<long>(i * 2048),
+                                            cells.begin() + static_cast<long>(i * 2048 + 2048));
+    Bytes cell_commitments, cell_proofs;
+    for (std::uint64_t i : idx) {
+        cell_commitments.insert(cell_commitments.end(), commitment.begin(), commitment.end());
+        cell_proofs.insert(cell_proofs.end(), proofs.begin() + static_cast<long>(i * 48),
+                           proofs.begin() + static_cast<long>(i * 48 + 48));
+    }
+    unsigned char blob_proof[48];
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(blob_proof, blob.data(), blob.size(), commitment.data(), 48, &s), KZG_OK);
+    const unsigned char *p0 = blob_proof;
+    struct Row {
+        const char *what;
+        std::function<int()> call;
+        int memory;  // the code for memory that runs out
+        bool verifies;  // sets ok, to 1 here once the call succeeds
+    };
+    const std::vector<Row> rows = {
+        {"commitment", [&] { return kzg_blob_to_kzg_commitment(out, blob.data(), blob.size(), &s); }, KZG_ERR_MEMORY},
+        {"proof", [&] { return kzg_compute_kzg_proof(out, y, blob.data(), blob.size(), z.data(), 32, &s); },
+         KZG_ERR_MEMORY},
+        {"blob proof", [&] { return kzg_compute_blob_kzg_proof(out, blob.data(), blob.size(), commitment.data(),
+                                                               48, &s); }, KZG_ERR_MEMORY},
+        {"verify blob proof", [&] { return kzg_verify_blob_kzg_proof(&ok, blob.data(), blob.size(), commitment.data(),
+                                                                     48, p0, 48, &s); }, KZG_ERR_MEMORY, true},
+        {"cells", [&] { return kzg_compute_cells(out, blob.data(), blob.size(), &s); }, KZG_ERR_MEMORY},
+        {"cells and proofs", [&] { return kzg_compute_cells_and_kzg_proofs(out, out2, blob.data(), blob.size(), &s); },
+         KZG_ERR_MEMORY},
+        {"recovery", [&] { return kzg_recover_cells_and_kzg_proofs_flat(out, out2, idx.data(), half.data(), 64, &s); },
+         KZG_ERR_MEMORY},
+        {"blob batch", [&] { return kzg_verify_blob_kzg_proof_batch_flat(&ok, blob.data(), commitment.data(),
+                                                                         p0, 1, &s); }, KZG_ERR_LENGTH, true},
+        {"cell batch", [&] { return kzg_verify_cell_kzg_proof_batch_flat(&ok, cell_commitments.data(), idx.data(),
+                                                                         half.data(), cell_proofs.data(), 64, &s); },
+         KZG_ERR_LENGTH, true},
+    };
+    for (const Row &r : rows) {
+        int failures = 0, rc = KZG_ERR_MEMORY;
+        for (long k = 0; rc != KZG_OK; k += 1 + k / 4) {
+            ASSERT_LT(k, 1L << 20) << r.what;
+            ok = 1;
+            with_failing_allocation(k, [&] { rc = r.call(); });
+            if (rc == KZG_OK) break;
+            ASSERT_EQ(rc, r.memory) << r.what << ", allocation " << k;
+            if (r.verifies) EXPECT_EQ(ok, 0) << r.what << ", allocation " << k;
+            failures++;
+        }
+        EXPECT_GT(failures, 0) << r.what;
+        if (r.verifies) EXPECT_EQ(ok, 1) << r.what;
+    }
+    EXPECT_STREQ(kzg_error_text(KZG_ERR_MEMORY), "out of memory");
+    kzg_settings_set_threads(&s, 4);
+}
+
+// The C interface's wrappers allocate too (their lists): memory that runs
+// out there, or in the library below, gives VEK_KZG_MALLOC (the batch's
+// own copies, a count that does not fit: VEK_KZG_BADARGS), never an
+// exception into C.
+TEST_F(KzgCells, TheCInterfaceReportsMemoryThatRunsOut) {
+    vek_kzg_settings cs{s};  // a copy of the record: the fixture clears it
+#if VEK_TEST_LSAN
+    ASSERT_EQ(kzg_settings_set_threads(&s, 1), KZG_OK);
+#endif
+    auto *b = reinterpret_cast<const vek_blob *>(blob.data());
+    auto *c = reinterpret_cast<const vek_bytes48 *>(commitment.data());
+    vek_bytes48 proof;
+    ASSERT_EQ(kzg_compute_blob_kzg_proof(proof.bytes, blob.data(), blob.size(), commitment.data(), 48, &s), KZG_OK);
+    std::vector<vek_cell> cells_out(KZG_CELLS_PER_EXT_BLOB);
+    std::vector<vek_kzg_proof> proofs_out(KZG_CELLS_PER_EXT_BLOB);
+    vek_kzg_commitment out;
+    bool ok = false;
+    struct Row {
+        const char *what;
+        std::function<vek_kzg_ret()> call;
+        bool batch;
+    };
+    const std::vector<Row> rows = {
+        {"commitment", [&] { return vek_blob_to_kzg_commitment(&out, b, &cs); }, false},
+        {"cells", [&] { return vek_compute_cells_and_kzg_proofs(cells_out.data(), proofs_out.data(), b, &cs); },
+         false},
+        {"blob batch", [&] { return vek_verify_blob_kzg_proof_batch(&ok, b, c, &proof, 1, &cs); }, true},
+    };
+    for (const Row &r : rows) {
+        int failures = 0;
+        vek_kzg_ret rc = VEK_KZG_MALLOC;
+        for (long k = 0; rc != VEK_KZG_OK; k += 1 + k / 4) {
+            ASSERT_LT(k, 1L << 20) << r.what;
+            with_failing_allocation(k, [&] { rc = r.call(); });
+            if (rc == VEK_KZG_OK) break;
+            if (!(r.batch && rc == VEK_KZG_BADARGS)) ASSERT_EQ(rc, VEK_KZG_MALLOC) << r.what << ", allocation " << k;
+            failures++;
+        }
+        EXPECT_GT(failures, 0) << r.what;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Bytes(out.bytes, out.bytes + 48), commitment);
+    kzg_settings_set_threads(&s, 4);
 }
 
 }  // namespace

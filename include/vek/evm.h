@@ -36,7 +36,7 @@ enum evm_error {
     EVM_ERR_NO_SETUP = -6,       ///< point evaluation without a trusted setup (evm_set_kzg_settings)
     EVM_ERR_ADDRESS = -7,        ///< no precompile at that address
     EVM_ERR_BUFFER = -8,         ///< *out_len is less than the output needs (null out or out_len included)
-    EVM_ERR_INTERNAL = -9,       ///< a hash the crypto library could not compute
+    EVM_ERR_INTERNAL = -9,       ///< a hash the crypto library could not compute, or memory that ran out
 };
 
 /// The addresses of the precompiles the dispatcher knows.

@@ -6,13 +6,15 @@
 /// bit-reversed order, cells of 64 field elements of the blob extended to
 /// 8192, 128 cells per extended blob.
 ///
-/// Every function returns KZG_OK or a negative kzg_error and never stops the
-/// process on bad bytes: a length or count that does not fit, a field element
-/// at or above r, a point that fails the checked decoder (canonical, on the
-/// curve, in the group of order r), a cell index out of range, or cells that
-/// cannot be recovered. A verifier writes 1 or 0 to *ok only after its input
-/// has passed every check, so 0 means a well-formed statement that does not
-/// hold; on an error *ok is 0. Outputs are written only on KZG_OK.
+/// Every function returns KZG_OK or a negative kzg_error. None lets a C++
+/// exception out (memory that runs out gives KZG_ERR_MEMORY, or the code a
+/// function names), nor stops the process on bad bytes: a length or count
+/// that does not fit, a field element at or above r, a point that fails the
+/// checked decoder (canonical, on the curve, in the group of order r), a
+/// cell index out of range, or cells that cannot be recovered. A verifier
+/// writes 1 or 0 to *ok only after its input has passed every check, so 0
+/// means a well-formed statement that does not hold; on an error *ok is 0.
+/// Outputs are written only on KZG_OK (in part, at most, on KZG_ERR_MEMORY).
 ///
 /// Settings, once loaded, may be used from many threads at once.
 #pragma once
@@ -55,6 +57,12 @@ enum kzg_error {
     KZG_ERR_PROOF_LENGTH = -13,       ///< a proof, not KZG_BYTES_PER_PROOF bytes
     KZG_ERR_FIELD_ELEMENT_LENGTH = -14,  ///< z or y, not KZG_BYTES_PER_FIELD_ELEMENT bytes
     KZG_ERR_CELL_LENGTH = -15,        ///< a cell, not KZG_BYTES_PER_CELL bytes
+    /// Memory (or another resource of the system, such as a thread or a
+    /// lock) ran out during the call: the computation did not finish, *ok
+    /// is 0, and an output may hold part of a result. The loads report any
+    /// such failure as KZG_ERR_SETUP, and the batch verifiers memory that
+    /// runs out as KZG_ERR_LENGTH (a batch too large to hold).
+    KZG_ERR_MEMORY = -16,
 };
 
 /// One byte string of a list argument.
@@ -83,7 +91,8 @@ struct kzg_settings {
 /// that bound, so an endless file (a device, a pipe) is refused too; a
 /// directory gives KZG_ERR_IO; an allocation that fails gives KZG_ERR_SETUP.
 /// On failure the code is returned and kzg_settings_error says what and
-/// where; kzg_settings_clear is due in every case. s is a record this
+/// where; kzg_settings_clear is due in every case. Any other failure of
+/// the system during the load (a lock, a thread) gives KZG_ERR_SETUP too. s is a record this
 /// library has not filled ({nullptr}, or cleared since): one that holds
 /// settings, loaded or not, is refused with KZG_ERR_SETUP and left as it
 /// was (a second load would lose the first), its error saying so; clearing

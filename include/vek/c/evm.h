@@ -29,7 +29,7 @@ enum vek_evm_result {
     VEK_EVM_ERR_NO_SETUP = -6,       /**< point evaluation without a trusted setup */
     VEK_EVM_ERR_ADDRESS = -7,        /**< no precompile at that address */
     VEK_EVM_ERR_BUFFER = -8,         /**< the output room is too small */
-    VEK_EVM_ERR_INTERNAL = -9        /**< a hash the crypto library could not compute */
+    VEK_EVM_ERR_INTERNAL = -9        /**< a hash the crypto library could not compute, or memory that ran out */
 };
 
 /** A short English text for a VEK_EVM_* code. */
