@@ -108,7 +108,11 @@ TEST(PlonkVectors, EveryPointAndEvaluationOfTheValidProofsMatters) {
         std::vector<std::string> what;
         const json &scalars = is_fflonk(folder) ? proof["evaluations"] : proof;
         const json &points = is_fflonk(folder) ? proof["polynomials"] : proof;
-        for (const auto &[key, value] : scalars.items()) {
+        // Named copies, not structured bindings, which clang 14's lambdas
+        // cannot capture.
+        for (const auto &item : scalars.items()) {
+            const std::string key = item.key();
+            const json &value = item.value();
             if (!value.is_string() || (!is_fflonk(folder) && key.rfind("eval_", 0) != 0)) continue;
             what.push_back(key);
             changes.push_back([&, key](json &j) {
@@ -119,7 +123,9 @@ TEST(PlonkVectors, EveryPointAndEvaluationOfTheValidProofsMatters) {
         const Pairing P = groth16::curve(vk["curve"].get<std::string>());
         const G1 g = P.g1();
         const json gen = {g.x().to_mpz().get_str(), g.y().to_mpz().get_str(), "1"};
-        for (const auto &[key, value] : points.items()) {
+        for (const auto &item : points.items()) {
+            const std::string key = item.key();
+            const json &value = item.value();
             if (!value.is_array()) continue;
             what.push_back(key);
             changes.push_back([&, key](json &j) { (is_fflonk(folder) ? j["polynomials"][key] : j[key]) = gen; });
