@@ -23,7 +23,8 @@ vek::kzg_settings the_settings{nullptr};
 
 vek::kzg_settings *settings() { return &the_settings; }
 
-bool known(int rc) { return rc <= 0 && rc >= vek::KZG_ERR_ORDER; }
+// KZG_ERR_MEMORY is the lowest of the documented codes.
+bool known(int rc) { return rc <= 0 && rc >= vek::KZG_ERR_MEMORY; }
 
 // The next n bytes (fewer at the end) as a byte string of their length.
 vek::kzg_bytes take(const uint8_t *&p, const uint8_t *end, size_t n) {
