@@ -24,10 +24,6 @@
 #include "vek/named_curves.h"
 #include "vek/secret.h"
 
-#ifdef VEK_HAVE_MEMCHECK
-#include <valgrind/memcheck.h>
-#endif
-
 namespace vek {
 namespace ecdsa_internal {
 namespace {
@@ -246,31 +242,6 @@ void double_mul_var(const group *c, element *x, mpz_t u1, element *Q, mpz_t u2) 
     if (!jac_generator_mul_add(r, u1, g, c->n, slot, ps, ns, terms)) element_pow2_mpz(x, G, u1, Q, u2);
     point_clear(&pq);
     mpz_clears(k[0], k[1], nullptr);
-}
-
-void declassify(const void *p, size_t n) {
-#ifdef VEK_HAVE_MEMCHECK
-    (void)VALGRIND_MAKE_MEM_DEFINED(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-void declassify_point(element *e) {
-#ifdef VEK_HAVE_MEMCHECK
-    if (!RUNNING_ON_VALGRIND) return;
-    point *p = static_cast<point *>(e->data);
-    declassify(&p->inf_flag, sizeof p->inf_flag);
-    for (element *c : {&p->x, &p->y}) {
-        mp_limb_t form[limbs];
-        mont_fp_ct_get_form(form, c);
-        declassify(form, sizeof form);
-        mont_fp_ct_set_form(c, form);
-    }
-#else
-    (void)e;
-#endif
 }
 
 }  // namespace ecdsa_internal
