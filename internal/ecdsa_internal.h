@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "../internal/declassify.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 
@@ -68,12 +69,5 @@ void double_mul_var(const group *c, element *x, mpz_t u1, element *Q, mpz_t u2);
 
 // n bytes from the operating system's entropy; false when it gives none.
 bool os_bytes(unsigned char *out, size_t n);
-
-// Marks a value computed from secrets as public for valgrind's memcheck
-// (`make test-ct`); nothing outside valgrind.
-void declassify(const void *p, size_t n);
-// The same for a point of the group (its flag and coordinates), once it is
-// public: a public key, or the R of a signature.
-void declassify_point(element *e);
 
 }  // namespace vek::ecdsa_internal

@@ -496,6 +496,19 @@ bool limbs_zero(const std::uint64_t *a, int count) {
     return any == 0;
 }
 
+// Whether each of the count big-endian coordinates of L bytes is below p.
+bool coords_below(const unsigned char *buf, int count, int L, const mpz_t p) {
+    mpz_t z;
+    mpz_init(z);
+    bool canonical = true;
+    for (int i = 0; i < count; i++) {
+        get_be(z, buf + i * L, L);
+        if (mpz_cmp(z, p) >= 0) canonical = false;
+    }
+    mpz_clear(z);
+    return canonical;
+}
+
 }  // namespace
 
 // A value of the target field that is not zero and whose r-th power is 1;
@@ -505,15 +518,7 @@ int gt_decode(element *x, const unsigned char *buf, size_t len, pairing_impl *d)
     const int n = gt_length(d);
     const int L = d->coord_bytes;
     if (len != static_cast<size_t>(n)) return VEK_DECODE_LENGTH;
-    mpz_t z;
-    mpz_init(z);
-    bool canonical = true;
-    for (int i = 0; i < n / L; i++) {
-        get_be(z, buf + i * L, L);
-        if (mpz_cmp(z, d->Fp.order) >= 0) canonical = false;
-    }
-    mpz_clear(z);
-    if (!canonical) return VEK_DECODE_NOT_CANONICAL;
+    if (!coords_below(buf, n / L, L, d->Fp.order)) return VEK_DECODE_NOT_CANONICAL;
     if (d->fast) {
         std::uint64_t t[12 * 6], c[12 * 6];
         bytes_to_limbs(t, buf, d);
@@ -622,15 +627,7 @@ int pairing_target_from_bytes(element *f, const unsigned char *buf, size_t len, 
     const int n = gt_length(d);
     const int L = d->coord_bytes;
     if (len != static_cast<size_t>(n)) return VEK_DECODE_LENGTH;
-    mpz_t z;
-    mpz_init(z);
-    bool canonical = true;
-    for (int i = 0; i < n / L; i++) {
-        get_be(z, buf + i * L, L);
-        if (mpz_cmp(z, d->Fp.order) >= 0) canonical = false;
-    }
-    mpz_clear(z);
-    if (!canonical) return VEK_DECODE_NOT_CANONICAL;
+    if (!coords_below(buf, n / L, L, d->Fp.order)) return VEK_DECODE_NOT_CANONICAL;
     std::vector<unsigned char> b(buf, buf + n);
     reverse_each(b.data(), n / L, L);
     element t;

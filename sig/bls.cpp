@@ -27,10 +27,7 @@
 #include <string>
 #include <vector>
 
-#ifdef VEK_HAVE_MEMCHECK
-#include <valgrind/memcheck.h>
-#endif
-
+#include "../internal/declassify.h"
 #include "../internal/montfp_internal.h"
 #include "../internal/jacobian.h"
 #include "../internal/scratch.h"
@@ -66,47 +63,6 @@ pairing *the_pairing() {
     std::fprintf(stderr, "%s: %s\n", fn, what);
     std::fflush(stderr);
     std::abort();
-}
-
-// What a caller learns anyway from a computation on a secret (whether a key
-// is in range, whether a derived key is zero, the public key or signature
-// it gives) is marked public for valgrind's memcheck, which `make test-ct`
-// runs with the secrets marked undefined. Outside valgrind this does nothing.
-void declassify(const void *p, size_t n) {
-#ifdef VEK_HAVE_MEMCHECK
-    (void)VALGRIND_MAKE_MEM_DEFINED(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-#ifdef VEK_HAVE_MEMCHECK
-// The same for a point of G1 or G2: its flag and its coordinates' forms.
-void declassify_coordinate(element *c) {
-    if (field_quadratic_base(c->field)) {
-        auto *q = static_cast<fq_element_data *>(c->data);
-        declassify_coordinate(&q->x);
-        declassify_coordinate(&q->y);
-        return;
-    }
-    mp_limb_t form[8];
-    mont_fp_ct_get_form(form, c);
-    declassify(form, sizeof form);
-    mont_fp_ct_set_form(c, form);
-}
-#endif
-
-void declassify_point(element *e) {
-#ifdef VEK_HAVE_MEMCHECK
-    if (!RUNNING_ON_VALGRIND) return;
-    point *p = static_cast<point *>(e->data);
-    declassify(&p->inf_flag, sizeof p->inf_flag);
-    declassify_coordinate(&p->x);
-    declassify_coordinate(&p->y);
-#else
-    (void)e;
-#endif
 }
 
 // n elements of one field in one array, as pairing_product reads them.

@@ -24,10 +24,6 @@
 #include "vek/named_curves.h"
 #include "vek/secret.h"
 
-#ifdef VEK_HAVE_MEMCHECK
-#include <valgrind/memcheck.h>
-#endif
-
 namespace vek {
 namespace ecdsa_internal {
 namespace {
@@ -86,13 +82,16 @@ void scalar_to_bytes(unsigned char b[32], const scalar a) {
             b[(limbs - 1 - i) * 8 + j] = static_cast<unsigned char>(a[i] >> (56 - 8 * j));
 }
 
-mp_limb_t scalar_in_range(const group *c, const scalar a) {
+// 1 when a is in [1, bound), else 0, without a branch on a.
+mp_limb_t scalar_below(const scalar a, const mp_limb_t *bound) {
     scalar t;
-    mp_limb_t below = mpn_cnd_sub_n(1, t, a, c->n_limbs, limbs);  // 1 when a < n
+    mp_limb_t below = mpn_cnd_sub_n(1, t, a, bound, limbs);  // 1 when a < bound
     mp_limb_t any = a[0] | a[1] | a[2] | a[3];
     mp_limb_t nonzero = (any | (0 - any)) >> (GMP_LIMB_BITS - 1);
     return below & nonzero;
 }
+
+mp_limb_t scalar_in_range(const group *c, const scalar a) { return scalar_below(a, c->n_limbs); }
 
 void scalar_reduce_once(const group *c, scalar a) {
     scalar t;
@@ -158,17 +157,16 @@ bool os_bytes(unsigned char *out, size_t n) {
     return true;
 }
 
-// beta = a value in [1, p) of the coordinates' field from the operating
-// system (both primes are within 2^-32 of 2^256), or false without entropy.
-bool coordinate_blinding(const group *c, scalar beta) {
+// b = a uniform value in [1, bound) from the operating system, or false
+// without entropy (the orders and primes are all within 2^-32 of 2^256, so
+// 64 draws all fail with negligible probability).
+bool os_scalar_below(scalar b, const mp_limb_t *bound) {
     unsigned char buf[32];
     for (int tries = 0; tries < 64; tries++) {
         if (!os_bytes(buf, sizeof buf)) return false;
-        scalar_from_bytes(beta, buf);
+        scalar_from_bytes(b, buf);
         OPENSSL_cleanse(buf, sizeof buf);
-        scalar t;
-        mp_limb_t below = mpn_cnd_sub_n(1, t, beta, c->p_limbs, limbs);
-        if (below && (beta[0] | beta[1] | beta[2] | beta[3])) return true;
+        if (scalar_below(b, bound)) return true;
     }
     return false;
 }
@@ -182,8 +180,8 @@ void mul_generator_secret(const group *c, element *x, const scalar k) {
     z._mp_alloc = limbs;
     z._mp_size = limbs;
     z._mp_d = copy;
-    scalar beta;
-    if (coordinate_blinding(c, beta)) {
+    scalar beta;  // a value of the coordinates' field
+    if (os_scalar_below(beta, c->p_limbs)) {
         const secret_blinding blind{beta, declassify};
         element_pow_secret_blinded(x, const_cast<element *>(&c->g), &z, &blind);
     } else {
@@ -246,31 +244,6 @@ void double_mul_var(const group *c, element *x, mpz_t u1, element *Q, mpz_t u2) 
     if (!jac_generator_mul_add(r, u1, g, c->n, slot, ps, ns, terms)) element_pow2_mpz(x, G, u1, Q, u2);
     point_clear(&pq);
     mpz_clears(k[0], k[1], nullptr);
-}
-
-void declassify(const void *p, size_t n) {
-#ifdef VEK_HAVE_MEMCHECK
-    (void)VALGRIND_MAKE_MEM_DEFINED(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-void declassify_point(element *e) {
-#ifdef VEK_HAVE_MEMCHECK
-    if (!RUNNING_ON_VALGRIND) return;
-    point *p = static_cast<point *>(e->data);
-    declassify(&p->inf_flag, sizeof p->inf_flag);
-    for (element *c : {&p->x, &p->y}) {
-        mp_limb_t form[limbs];
-        mont_fp_ct_get_form(form, c);
-        declassify(form, sizeof form);
-        mont_fp_ct_set_form(c, form);
-    }
-#else
-    (void)e;
-#endif
 }
 
 }  // namespace ecdsa_internal
@@ -356,25 +329,13 @@ struct rfc6979 {
     }
 };
 
-// A uniform nonzero scalar from the operating system, or false without one.
-bool os_scalar(const group *c, scalar b) {
-    unsigned char buf[32];
-    for (int tries = 0; tries < 64; tries++) {
-        if (!os_bytes(buf, sizeof buf)) return false;
-        scalar_from_bytes(b, buf);
-        OPENSSL_cleanse(buf, sizeof buf);
-        if (scalar_in_range(c, b)) return true;
-    }
-    return false;
-}
-
 // r = k^-1 mod n through a blinding factor b from the operating system:
 // k b is uniform and independent of k, so its inverse may take GMP's fast,
 // variable-time path; r = b (k b)^-1. False when the system gives no
 // entropy.
 bool blinded_inverse(const group *c, scalar r, const scalar k) {
     scalar b, t;
-    if (!os_scalar(c, b)) return false;
+    if (!os_scalar_below(b, c->n_limbs)) return false;
     scalar_mul(c, t, k, b);
     declassify(t, sizeof t);
     mpz_t z;

@@ -16,6 +16,8 @@
 
 #include "vek/ecdsa.h"
 
+#include "holders.h"
+
 #ifdef VEK_HAVE_SECP256K1
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
@@ -26,22 +28,8 @@ using namespace vek;
 namespace {
 
 using bytes = std::vector<unsigned char>;
-
-bytes unhex(const std::string &h) {
-    bytes out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string hex(const unsigned char *p, size_t n) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
+using vek_testing::from_hex;
+using vek_testing::to_hex;
 
 const char *const k1_n = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141";
 const char *const k1_p = "fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f";
@@ -77,9 +65,9 @@ struct rfc_vector {
 TEST(Ecdsa, Sha256KnownAnswers) {
     unsigned char out[32];
     sha256(out, "abc", 3);
-    EXPECT_EQ(hex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(to_hex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     sha256(out, nullptr, 0);
-    EXPECT_EQ(hex(out, 32), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(to_hex(out, 32), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(Ecdsa, Rfc6979P256Sha256) {
@@ -102,16 +90,16 @@ TEST(Ecdsa, Rfc6979P256Sha256) {
         else if (line.rfind("s = ", 0) == 0) vs.back().s = value(line);
     }
     ASSERT_EQ(vs.size(), 2u);
-    bytes sk = unhex(x);
+    bytes sk = from_hex(x);
     unsigned char pub[65];
     ASSERT_EQ(ecdsa_public_key(pub, ECDSA_P256, sk.data(), 0), 65);
-    EXPECT_EQ(hex(pub, 65), "04" + std::string(hex(unhex(ux).data(), 32)) + hex(unhex(uy).data(), 32));
+    EXPECT_EQ(to_hex(pub, 65), "04" + std::string(to_hex(from_hex(ux).data(), 32)) + to_hex(from_hex(uy).data(), 32));
     for (const auto &v : vs) {
         unsigned char digest[32], sig[64];
         sha256(digest, v.message.data(), v.message.size());
         ASSERT_EQ(ecdsa_sign(sig, ECDSA_P256, sk.data(), digest, 0), 1);
-        EXPECT_EQ(hex(sig, 32), hex(unhex(v.r).data(), 32)) << v.message;
-        EXPECT_EQ(hex(sig + 32, 32), hex(unhex(v.s).data(), 32)) << v.message;
+        EXPECT_EQ(to_hex(sig, 32), to_hex(from_hex(v.r).data(), 32)) << v.message;
+        EXPECT_EQ(to_hex(sig + 32, 32), to_hex(from_hex(v.s).data(), 32)) << v.message;
         EXPECT_EQ(ecdsa_verify(ECDSA_P256, pub, 65, digest, sig, 64, 0), 1);
         unsigned char der[72], back[64];
         size_t n = ecdsa_signature_to_der(der, sig);
@@ -156,10 +144,10 @@ TEST(Ecdsa, RoundTripsOnBothCurvesWithRecovery) {
             ASSERT_GE(id, 0);
             ASSERT_LE(id, 1);  // x >= n has probability about 2^-128
             ASSERT_EQ(ecdsa_recover(rec, c.digest, rsig, id), 1);
-            EXPECT_EQ(hex(rec, 65), hex(pub, 65));
+            EXPECT_EQ(to_hex(rec, 65), to_hex(pub, 65));
             // The other parity gives another key (or none).
             if (ecdsa_recover(rec, c.digest, rsig, id ^ 1)) {
-                EXPECT_NE(hex(rec, 65), hex(pub, 65));
+                EXPECT_NE(to_hex(rec, 65), to_hex(pub, 65));
             }
         }
     }
@@ -170,7 +158,7 @@ TEST(Ecdsa, KeygenDrawsKeysInRange) {
         unsigned char a[32], b[32], pub[65];
         ASSERT_EQ(ecdsa_keygen(a, curve), 1);
         ASSERT_EQ(ecdsa_keygen(b, curve), 1);
-        EXPECT_NE(hex(a, 32), hex(b, 32));
+        EXPECT_NE(to_hex(a, 32), to_hex(b, 32));
         EXPECT_EQ(ecdsa_public_key(pub, curve, a, 0), 65);
     }
     unsigned char sk[32];
@@ -187,7 +175,7 @@ TEST(Ecdsa, HostileSignaturesAndKeys) {
         ASSERT_EQ(ecdsa_public_key(cpub, curve, c.sk, 1), 33);
         ASSERT_EQ(ecdsa_sign(sig, curve, c.sk, c.digest, 0), 1);
         ASSERT_EQ(ecdsa_verify(curve, pub, 65, c.digest, sig, 64, 0), 1);
-        bytes n = unhex(curve == ECDSA_SECP256K1 ? k1_n : r1_n);
+        bytes n = from_hex(curve == ECDSA_SECP256K1 ? k1_n : r1_n);
         bytes s(sig, sig + 64);
         auto with_r = [&](const bytes &r) { bytes t = s; std::copy(r.begin(), r.end(), t.begin()); return t; };
         auto with_s = [&](const bytes &v) { bytes t = s; std::copy(v.begin(), v.end(), t.begin() + 32); return t; };
@@ -232,7 +220,7 @@ TEST(Ecdsa, HostileSignaturesAndKeys) {
         EXPECT_EQ(ecdsa_sign(out, curve, zero.data(), c.digest, 0), 0);
         EXPECT_EQ(ecdsa_sign(out, curve, n.data(), c.digest, 0), 0);
         EXPECT_EQ(ecdsa_sign(out, curve, ff.data(), c.digest, 0), 0);
-        EXPECT_EQ(hex(out, 64), std::string(128, '0'));
+        EXPECT_EQ(to_hex(out, 64), std::string(128, '0'));
         EXPECT_EQ(ecdsa_public_key(out, curve, n.data(), 0), 0);
     }
 }
@@ -246,13 +234,13 @@ TEST(Ecdsa, RecoverRefusesWhatHasNoKey) {
     for (int bad : {-1, 4, 100}) EXPECT_EQ(ecdsa_recover(pub, c.digest, sig, bad), 0);
     // r + n >= p for any r >= p - n: ids 2 and 3 have no point then.
     bytes s(sig, sig + 64);
-    bytes r = unhex("ffffffffffffffffffffffffffffffff00000000000000000000000000000001");
+    bytes r = from_hex("ffffffffffffffffffffffffffffffff00000000000000000000000000000001");
     std::copy(r.begin(), r.end(), s.begin());
     EXPECT_EQ(ecdsa_recover(pub, c.digest, s.data(), 2), 0);
     EXPECT_EQ(ecdsa_recover(pub, c.digest, s.data(), 3), 0);
-    EXPECT_EQ(hex(pub, 65), std::string(130, '0'));
+    EXPECT_EQ(to_hex(pub, 65), std::string(130, '0'));
     // r = 0, s = 0, r = n, s = n.
-    bytes n = unhex(k1_n), zero(32, 0);
+    bytes n = from_hex(k1_n), zero(32, 0);
     for (int half = 0; half < 2; half++)
         for (const bytes &v : {n, zero}) {
             bytes t(sig, sig + 64);
@@ -298,17 +286,17 @@ TEST(Ecdsa, StrictDer) {
         {"30", false, "one byte"},
     };
     for (const row &w : rows) {
-        bytes d = unhex(w.der);
+        bytes d = from_hex(w.der);
         unsigned char sig[64];
         EXPECT_EQ(ecdsa_signature_from_der(sig, d.data(), d.size()), w.valid ? 1 : 0) << w.what;
     }
-    bytes d = unhex(ok);
+    bytes d = from_hex(ok);
     unsigned char sig[64], der[72];
     ASSERT_EQ(ecdsa_signature_from_der(sig, d.data(), d.size()), 1);
-    EXPECT_EQ(hex(sig, 32), r);
-    EXPECT_EQ(hex(sig + 32, 32), s);
+    EXPECT_EQ(to_hex(sig, 32), r);
+    EXPECT_EQ(to_hex(sig + 32, 32), s);
     ASSERT_EQ(ecdsa_signature_to_der(der, sig), d.size());
-    EXPECT_EQ(hex(der, d.size()), ok);
+    EXPECT_EQ(to_hex(der, d.size()), ok);
     std::memset(sig, 0, 32);
     EXPECT_EQ(ecdsa_signature_to_der(der, sig), 0u);
 }
@@ -335,7 +323,7 @@ TEST(Ecdsa, AgreesWithLibsecp256k1) {
         int their_id, our_id;
         secp256k1_ecdsa_recoverable_signature_serialize_compact(ctx.c, theirs, &their_id, &rs);
         ASSERT_EQ(ecdsa_sign_recoverable(ours, &our_id, c.sk, c.digest), 1);
-        EXPECT_EQ(hex(ours, 64), hex(theirs, 64));
+        EXPECT_EQ(to_hex(ours, 64), to_hex(theirs, 64));
         EXPECT_EQ(our_id, their_id);
         // Keys and recovery.
         secp256k1_pubkey pk;
@@ -344,9 +332,9 @@ TEST(Ecdsa, AgreesWithLibsecp256k1) {
         size_t len = 65;
         secp256k1_ec_pubkey_serialize(ctx.c, their_pub, &len, &pk, SECP256K1_EC_UNCOMPRESSED);
         ASSERT_EQ(ecdsa_public_key(our_pub, ECDSA_SECP256K1, c.sk, 0), 65);
-        EXPECT_EQ(hex(our_pub, 65), hex(their_pub, 65));
+        EXPECT_EQ(to_hex(our_pub, 65), to_hex(their_pub, 65));
         ASSERT_EQ(ecdsa_recover(our_pub, c.digest, ours, our_id), 1);
-        EXPECT_EQ(hex(our_pub, 65), hex(their_pub, 65));
+        EXPECT_EQ(to_hex(our_pub, 65), to_hex(their_pub, 65));
         // DER, both ways.
         secp256k1_ecdsa_signature sg;
         secp256k1_ecdsa_recoverable_signature_convert(ctx.c, &sg, &rs);
@@ -354,7 +342,7 @@ TEST(Ecdsa, AgreesWithLibsecp256k1) {
         size_t their_len = sizeof their_der;
         secp256k1_ecdsa_signature_serialize_der(ctx.c, their_der, &their_len, &sg);
         size_t our_len = ecdsa_signature_to_der(our_der, ours);
-        EXPECT_EQ(hex(our_der, our_len), hex(their_der, their_len));
+        EXPECT_EQ(to_hex(our_der, our_len), to_hex(their_der, their_len));
         EXPECT_EQ(ecdsa_verify(ECDSA_SECP256K1, their_pub, 65, c.digest, their_der, their_len,
                                ECDSA_DER | ECDSA_LOW_S), 1);
         // Random r, s and id: both recover the same key or both refuse.
@@ -367,11 +355,11 @@ TEST(Ecdsa, AgreesWithLibsecp256k1) {
         secp256k1_pubkey rk;
         int theirs_ok = parsed && secp256k1_ecdsa_recover(ctx.c, &rk, &js, c.digest);
         int ours_ok = ecdsa_recover(our_rec, c.digest, junk, id);
-        ASSERT_EQ(ours_ok, theirs_ok) << hex(junk, 64) << " id " << id;
+        ASSERT_EQ(ours_ok, theirs_ok) << to_hex(junk, 64) << " id " << id;
         if (ours_ok) {
             len = 65;
             secp256k1_ec_pubkey_serialize(ctx.c, their_pub, &len, &rk, SECP256K1_EC_UNCOMPRESSED);
-            EXPECT_EQ(hex(our_rec, 65), hex(their_pub, 65));
+            EXPECT_EQ(to_hex(our_rec, 65), to_hex(their_pub, 65));
             // And verification of that recovered key agrees (high s included).
             secp256k1_ecdsa_signature js2;
             secp256k1_ecdsa_recoverable_signature_convert(ctx.c, &js2, &js);
@@ -401,7 +389,7 @@ TEST(Ecdsa, AgreesWithOpenSsl) {
             ASSERT_EQ(EC_POINT_point2oct(EC_KEY_get0_group(key), EC_KEY_get0_public_key(key),
                                          POINT_CONVERSION_UNCOMPRESSED, pub, 65, nullptr), 65u);
             ASSERT_EQ(ecdsa_public_key(ours, curve, sk, 0), 65);
-            EXPECT_EQ(hex(ours, 65), hex(pub, 65));
+            EXPECT_EQ(to_hex(ours, 65), to_hex(pub, 65));
             unsigned char digest[32];
             g.fill(digest, 32);
             ECDSA_SIG *s = ECDSA_do_sign(digest, 32, key);
@@ -421,7 +409,7 @@ TEST(Ecdsa, AgreesWithOpenSsl) {
             int n = i2d_ECDSA_SIG(m, &der);
             unsigned char our_der[72];
             size_t our_n = ecdsa_signature_to_der(our_der, mine);
-            EXPECT_EQ(hex(our_der, our_n), hex(der, static_cast<size_t>(n)));
+            EXPECT_EQ(to_hex(our_der, our_n), to_hex(der, static_cast<size_t>(n)));
             OPENSSL_free(der);
             ECDSA_SIG_free(m);
         }

@@ -2,6 +2,7 @@
 // schnorrsig module as a peer, and hostile bytes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "vek/schnorr.h"
+
+#include "holders.h"
 
 #ifdef VEK_HAVE_SECP256K1
 #include <secp256k1.h>
@@ -22,20 +25,13 @@ using namespace vek;
 namespace {
 
 using bytes = std::vector<unsigned char>;
+using vek_testing::from_hex;
+using vek_testing::to_hex;
 
-bytes unhex(const std::string &h) {
-    bytes out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string hex(const unsigned char *p, size_t n) {
-    static const char *d = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
+// BIP-340's vectors spell their bytes in capitals.
+std::string to_hex_upper(const unsigned char *p, size_t n) {
+    std::string s = to_hex(p, n);
+    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -67,16 +63,16 @@ TEST(Schnorr, Bip340Vectors) {
     auto rows = read_vectors();
     ASSERT_GE(rows.size(), 15u) << "missing tests/data/bip340/test-vectors.csv";
     for (const auto &v : rows) {
-        bytes pk = unhex(v.pk), msg = unhex(v.msg), sig = unhex(v.sig);
+        bytes pk = from_hex(v.pk), msg = from_hex(v.msg), sig = from_hex(v.sig);
         ASSERT_EQ(pk.size(), 32u);
         ASSERT_EQ(sig.size(), 64u);
         if (!v.sk.empty()) {
-            bytes sk = unhex(v.sk), aux = unhex(v.aux);
+            bytes sk = from_hex(v.sk), aux = from_hex(v.aux);
             unsigned char out_pk[32], out_sig[64];
             ASSERT_EQ(schnorr_public_key(out_pk, sk.data()), 1) << v.index;
-            EXPECT_EQ(hex(out_pk, 32), v.pk) << v.index;
+            EXPECT_EQ(to_hex_upper(out_pk, 32), v.pk) << v.index;
             ASSERT_EQ(schnorr_sign(out_sig, sk.data(), msg.data(), msg.size(), aux.data()), 1) << v.index;
-            EXPECT_EQ(hex(out_sig, 64), v.sig) << v.index;
+            EXPECT_EQ(to_hex_upper(out_sig, 64), v.sig) << v.index;
         }
         EXPECT_EQ(schnorr_verify(pk.data(), msg.data(), msg.size(), sig.data()), v.result == "TRUE" ? 1 : 0)
             << v.index << " " << v.comment;
@@ -88,8 +84,8 @@ TEST(Schnorr, TaggedHashAndMessagesOfAnyLength) {
     unsigned char a[32], b[32];
     bip340_tagged_hash(a, "BIP0340/challenge", 17, nullptr, 0);
     bip340_tagged_hash(b, "BIP0340/challenge", 17, reinterpret_cast<const unsigned char *>("x"), 1);
-    EXPECT_NE(hex(a, 32), hex(b, 32));
-    bytes sk = unhex("B7E151628AED2A6ABF7158809CF4F3C762E7160F38B4DA56A784D9045190CFEF");
+    EXPECT_NE(to_hex(a, 32), to_hex(b, 32));
+    bytes sk = from_hex("B7E151628AED2A6ABF7158809CF4F3C762E7160F38B4DA56A784D9045190CFEF");
     unsigned char pk[32], sig[64];
     ASSERT_EQ(schnorr_public_key(pk, sk.data()), 1);
     for (size_t len : {0, 1, 17, 100}) {
@@ -101,10 +97,10 @@ TEST(Schnorr, TaggedHashAndMessagesOfAnyLength) {
         }
     }
     // Refusals: keys out of range, null buffers.
-    bytes zero(32, 0), n = unhex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
+    bytes zero(32, 0), n = from_hex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
     EXPECT_EQ(schnorr_public_key(pk, zero.data()), 0);
     EXPECT_EQ(schnorr_sign(sig, n.data(), nullptr, 0, zero.data()), 0);
-    EXPECT_EQ(hex(sig, 64), std::string(128, '0'));
+    EXPECT_EQ(to_hex(sig, 64), std::string(128, '0'));
     EXPECT_EQ(schnorr_sign(sig, sk.data(), nullptr, 5, zero.data()), 0);
     EXPECT_EQ(schnorr_verify(pk, nullptr, 5, sig), 0);
     EXPECT_EQ(schnorr_verify(nullptr, nullptr, 0, sig), 0);
@@ -136,12 +132,12 @@ TEST(Schnorr, AgreesWithLibsecp256k1) {
         unsigned char their_pk[32], our_pk[32], theirs[64], ours[64];
         secp256k1_xonly_pubkey_serialize(ctx, their_pk, &xpk);
         ASSERT_EQ(schnorr_public_key(our_pk, sk), 1);
-        EXPECT_EQ(hex(our_pk, 32), hex(their_pk, 32));
+        EXPECT_EQ(to_hex(our_pk, 32), to_hex(their_pk, 32));
         secp256k1_schnorrsig_extraparams ep = SECP256K1_SCHNORRSIG_EXTRAPARAMS_INIT;
         ep.ndata = aux;
         ASSERT_TRUE(secp256k1_schnorrsig_sign_custom(ctx, theirs, msg, len, &kp, &ep));
         ASSERT_EQ(schnorr_sign(ours, sk, msg, len, aux), 1);
-        EXPECT_EQ(hex(ours, 64), hex(theirs, 64));
+        EXPECT_EQ(to_hex(ours, 64), to_hex(theirs, 64));
         // Changed bytes: both verifiers give the same answer.
         unsigned char bad[64];
         std::memcpy(bad, ours, 64);
