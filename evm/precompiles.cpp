@@ -15,7 +15,6 @@
 #include "vek/hash_to_curve.h"
 #include "vek/multi_pow.h"
 #include "vek/pairing.h"
-#include "vek/vek.hpp"
 
 #include "../internal/evm_gas.h"
 
@@ -23,15 +22,22 @@ namespace vek {
 
 namespace {
 
-// The C++ layer's named records, built once and kept for the process; the
-// raw pointers stay valid because those handles are never released.
-pairing *bls_pairing() {
-    static pairing *const p = Pairing::bls12_381().raw();
+// The two pairing records, built on first use and kept for the process.
+pairing *bls() {
+    static pairing *p = [] {
+        auto *q = new pairing;
+        pairing_init_bls12_381(q);
+        return q;
+    }();
     return p;
 }
 
-pairing *bn_pairing() {
-    static pairing *const p = Pairing::bn254().raw();
+pairing *bn() {
+    static pairing *p = [] {
+        auto *q = new pairing;
+        pairing_init_bn254(q);
+        return q;
+    }();
     return p;
 }
 
@@ -150,7 +156,7 @@ int bls_add(unsigned char *out, size_t *out_len, const unsigned char *in, size_t
     const size_t n = g2 ? BLS_G2 : BLS_G1;
     if (!room(out, out_len, n)) return EVM_ERR_BUFFER;
     if (in_len != 2 * n) return EVM_ERR_LENGTH;
-    pairing *p = bls_pairing();
+    pairing *p = bls();
     field *G = g2 ? p->G2 : p->G1;
     E a(G), b(G);
     int rc = bls_point(&a, in, g2, false);
@@ -170,7 +176,7 @@ int bls_msm(unsigned char *out, size_t *out_len, const unsigned char *in, size_t
     if (in_len == 0 || in_len % item) return EVM_ERR_LENGTH;
     const size_t k = in_len / item;
     if (k > static_cast<size_t>(INT32_MAX)) return EVM_ERR_LENGTH;
-    pairing *p = bls_pairing();
+    pairing *p = bls();
     field *G = g2 ? p->G2 : p->G1;
     Es bases(G, k);
     Mpzs exps(k);
@@ -250,7 +256,7 @@ int evm_identity(unsigned char *out, size_t *out_len, const unsigned char *in, s
 int evm_bn254_add(unsigned char *out, size_t *out_len, const unsigned char *in, size_t in_len) {
     if (!room(out, out_len, 64)) return EVM_ERR_BUFFER;
     const auto b = padded(in, in_len, 128);
-    pairing *p = bn_pairing();
+    pairing *p = bn();
     E x(p->G1), y(p->G1);
     int code = pairing_element_from_bytes(&x, b.data(), 64);
     if (code >= 0) code = pairing_element_from_bytes(&y, b.data() + 64, 64);
@@ -264,7 +270,7 @@ int evm_bn254_add(unsigned char *out, size_t *out_len, const unsigned char *in, 
 int evm_bn254_mul(unsigned char *out, size_t *out_len, const unsigned char *in, size_t in_len) {
     if (!room(out, out_len, 64)) return EVM_ERR_BUFFER;
     const auto b = padded(in, in_len, 96);
-    pairing *p = bn_pairing();
+    pairing *p = bn();
     E x(p->G1);
     const int code = pairing_element_from_bytes(&x, b.data(), 64);
     if (code < 0) return from_decode(code);
@@ -284,7 +290,7 @@ int evm_bn254_pairing(unsigned char *out, size_t *out_len, const unsigned char *
     if (in_len % 192) return EVM_ERR_LENGTH;
     const size_t k = in_len / 192;
     if (k > static_cast<size_t>(INT32_MAX)) return EVM_ERR_LENGTH;
-    pairing *p = bn_pairing();
+    pairing *p = bn();
     Es g1(p->G1, k), g2(p->G2, k);
     for (size_t i = 0; i < k; i++) {
         int code = pairing_element_from_bytes(&g1.v[i], in + 192 * i, 64);
@@ -314,7 +320,7 @@ int evm_point_evaluation(unsigned char *out, size_t *out_len, const unsigned cha
     mpz_t v;
     mpz_init_set_ui(v, KZG_FIELD_ELEMENTS_PER_BLOB);
     write_be(out, 32, v);
-    write_be(out + 32, 32, bls_pairing()->r);
+    write_be(out + 32, 32, bls()->r);
     mpz_clear(v);
     *out_len = 64;
     return EVM_OK;
@@ -343,7 +349,7 @@ int evm_bls12_pairing_check(unsigned char *out, size_t *out_len, const unsigned 
     if (in_len == 0 || in_len % item) return EVM_ERR_LENGTH;
     const size_t k = in_len / item;
     if (k > static_cast<size_t>(INT32_MAX)) return EVM_ERR_LENGTH;
-    pairing *p = bls_pairing();
+    pairing *p = bls();
     Es g1(p->G1, k), g2(p->G2, k);
     for (size_t i = 0; i < k; i++) {
         int rc = bls_point(&g1.v[i], in + i * item, 0, true);
@@ -361,7 +367,7 @@ int bls_map(unsigned char *out, size_t *out_len, const unsigned char *in, size_t
     const size_t n = g2 ? BLS_G2 : BLS_G1;
     if (!room(out, out_len, n)) return EVM_ERR_BUFFER;
     if (in_len != (g2 ? 128u : 64u)) return EVM_ERR_LENGTH;
-    pairing *p = bls_pairing();
+    pairing *p = bls();
     E u(pairing_coordinate_field(p, g2));
     const int code = element_from_bytes_be_checked(&u, in, in_len, 64);
     if (code < 0) return from_decode(code);
