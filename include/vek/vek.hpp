@@ -499,13 +499,17 @@ class GT : public detail::Value {
 /// from (see the top of this file).
 class MillerValue : public detail::Value {
  public:
-    MillerValue() = default;
+    MillerValue() = default;  ///< empty: see the top of this file
+    ///@{
     /// The product; throws vek::Error for values of two pairings.
     MillerValue operator*(const MillerValue &b) const;
     MillerValue &operator*=(const MillerValue &b) { return *this = *this * b; }
+    ///@}
+    ///@{
     /// Equality of the values themselves (not of their final exponentiations).
     bool operator==(const MillerValue &b) const;
     bool operator!=(const MillerValue &b) const { return !(*this == b); }
+    ///@}
     /// Whether the value is 1 (the Miller value of no pairs).
     bool is_one() const;
     /// GT's layout (12 coefficients of the bytes of p, big-endian, in the
