@@ -9,22 +9,12 @@
 
 #include "vek/groth16.h"
 #include "vek/pairing.h"
+#include "../internal/shared_pairings.h"
 
 namespace {
 
-// The two records, built on first use and kept for the process.
 vek::pairing *record(vek_pairing_curve c) {
-    static vek::pairing *bn = [] {
-        auto *p = new vek::pairing;
-        vek::pairing_init_bn254(p);
-        return p;
-    }();
-    static vek::pairing *bls = [] {
-        auto *p = new vek::pairing;
-        vek::pairing_init_bls12_381(p);
-        return p;
-    }();
-    return c == VEK_CURVE_BN254 ? bn : bls;
+    return c == VEK_CURVE_BN254 ? vek::shared_bn254_pairing() : vek::shared_bls12_381_pairing();
 }
 
 // Reads one uncompressed point of len bytes at *at into e and advances.

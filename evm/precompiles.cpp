@@ -17,29 +17,14 @@
 #include "vek/pairing.h"
 
 #include "../internal/evm_gas.h"
+#include "../internal/shared_pairings.h"
 
 namespace vek {
 
 namespace {
 
-// The two pairing records, built on first use and kept for the process.
-pairing *bls() {
-    static pairing *p = [] {
-        auto *q = new pairing;
-        pairing_init_bls12_381(q);
-        return q;
-    }();
-    return p;
-}
-
-pairing *bn() {
-    static pairing *p = [] {
-        auto *q = new pairing;
-        pairing_init_bn254(q);
-        return q;
-    }();
-    return p;
-}
+pairing *bls() { return shared_bls12_381_pairing(); }
+pairing *bn() { return shared_bn254_pairing(); }
 
 std::atomic<const kzg_settings *> kzg_setup{nullptr};
 

@@ -13,6 +13,7 @@
 #include "../internal/ct_inverse.h"
 #include "../internal/kzg_internal.h"
 #include "../internal/thread_shares.h"
+#include "../internal/shared_pairings.h"
 #include "vek/multi_pow.h"
 
 namespace vek {
@@ -89,20 +90,7 @@ void batch_inv(fr *a, size_t n) {
 
 namespace kzgimpl {
 
-namespace {
-
-struct module_pairing {
-    pairing p;
-    module_pairing() { pairing_init_bls12_381(&p); }
-    ~module_pairing() { pairing_clear(&p); }
-};
-
-}  // namespace
-
-pairing *the_pairing() {
-    static module_pairing m;
-    return &m.p;
-}
+pairing *the_pairing() { return shared_bls12_381_pairing(); }
 
 void elems::resize(field *f, size_t n) {
     for (element &e : v) element_clear(&e);

@@ -31,6 +31,7 @@
 #include "../internal/montfp_internal.h"
 #include "../internal/jacobian.h"
 #include "../internal/scratch.h"
+#include "../internal/shared_pairings.h"
 #include "vek/curve.h"
 #include "vek/field.h"
 #include "vek/fieldquadratic.h"
@@ -47,17 +48,7 @@ constexpr int sk_bytes = BLS_SK_LENGTH;
 constexpr int sk_limbs = sk_bytes / static_cast<int>(sizeof(mp_limb_t));
 static_assert(sk_limbs * sizeof(mp_limb_t) == sk_bytes, "64-bit limbs");
 
-// The pairing record, built on first use and shared by every thread.
-struct bls_pairing {
-    pairing p;
-    bls_pairing() { pairing_init_bls12_381(&p); }
-    ~bls_pairing() { pairing_clear(&p); }
-};
-
-pairing *the_pairing() {
-    static bls_pairing b;
-    return &b.p;
-}
+pairing *the_pairing() { return shared_bls12_381_pairing(); }
 
 [[noreturn]] void stop(const char *fn, const char *what) {
     std::fprintf(stderr, "%s: %s\n", fn, what);
