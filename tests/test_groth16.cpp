@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run_program.h"
 #include "vek/snarkjs.hpp"
 #include "vek/vek.hpp"
 
@@ -521,28 +522,13 @@ TEST(Groth16Readers, HostileFilesGiveErrorsWithMessages) {
 
 // --- The example program. ---
 
-struct ExampleRun {
-    int status;
-    std::string out;
-};
-
-ExampleRun run_example(const std::vector<std::string> &args) {
-    std::string cmd = std::string("'") + VEK_GROTH16_EXAMPLE + "'";
-    for (const std::string &a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    FILE *f = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (f && std::fgets(buf, sizeof buf, f)) out += buf;
-    int status = f ? pclose(f) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+ProgramRun run_example(const std::vector<std::string> &args) { return run_program(VEK_GROTH16_EXAMPLE, args); }
 
 TEST(Groth16Example, ExitStatusForEveryCaseAndForUnreadableFiles) {
     for (const char *curve : kCurves) {
         const std::string dir = kData + curve + "/";
         for (const json &c : load(dir + "cases.json")) {
-            ExampleRun r = run_example({dir + "verification_key.json", dir + c["proof"].get<std::string>(),
+            ProgramRun r = run_example({dir + "verification_key.json", dir + c["proof"].get<std::string>(),
                                  dir + c["public"].get<std::string>()});
             const bool expect = c["expect"];
             EXPECT_EQ(r.status, expect ? 0 : 1) << curve << " " << c["name"] << ": " << r.out;
@@ -558,7 +544,7 @@ TEST(Groth16Example, ExitStatusForEveryCaseAndForUnreadableFiles) {
         {dir + "verification_key.json", dir + "proof0.json"},
     };
     for (const auto &args : unreadable) {
-        ExampleRun r = run_example(args);
+        ProgramRun r = run_example(args);
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run_program.h"
 #include "vek/snarkjs.hpp"
 #include "vek/vek.hpp"
 
@@ -358,22 +359,7 @@ TEST(PlonkReaders, UnreadableAndMalformedFiles) {
     EXPECT_EQ(snarkjs::protocol(load(dir + "verification_key.json")), "fflonk");
 }
 
-struct Ran {
-    int status;
-    std::string out;
-};
-
-Ran run_example(const std::vector<std::string> &args) {
-    std::string cmd = std::string("'") + VEK_PLONK_EXAMPLE + "'";
-    for (const std::string &a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    FILE *f = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (f && std::fgets(buf, sizeof buf, f)) out += buf;
-    int status = f ? pclose(f) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+ProgramRun run_example(const std::vector<std::string> &args) { return run_program(VEK_PLONK_EXAMPLE, args); }
 
 // 0 for the valid proofs, 2 for the files the readers refuse, 1 for every
 // other case.
@@ -382,7 +368,7 @@ TEST(PlonkExample, ExitStatusForEveryCaseAndForUnreadableFiles) {
         const std::string dir = kData + folder + "/";
         for (const json &c : load(dir + "cases.json")) {
             const std::string name = c["name"];
-            const Ran r = run_example({dir + c["vk"].get<std::string>(), dir + c["proof"].get<std::string>(),
+            const ProgramRun r = run_example({dir + c["vk"].get<std::string>(), dir + c["proof"].get<std::string>(),
                                        dir + c["public"].get<std::string>()});
             const int want = c["expect"].get<bool>() ? 0 : kRefused.count(name) ? 2 : 1;
             EXPECT_EQ(r.status, want) << folder << " " << name << ": " << r.out;
