@@ -266,10 +266,31 @@ void curve_init_cc_ab(curve *c, element *a, element *b) {
     cc_curve_data *cd = new cc_curve_data;
     c->curve_clear = cc_clear;
     c->data = cd;
+    c->kind = c->dbl_no_check == cc_double_no_check_ais0 ? CURVE_KIND_CC_A0 : CURVE_KIND_CC;
     element_init(&cd->a, c->field);
     element_init(&cd->b, c->field);
     c->field->set(&cd->a, a);
     c->field->set(&cd->b, b);
+}
+
+// The one place that reads slots to tell a kind. The fast paths and the
+// pairings stand in for the operation slots, so a short Weierstrass curve
+// keeps its kind only while those are the ones curve_init_cc_ab installs: a
+// caller that replaces one (on the record or on a copy) has its slot run,
+// as before kinds. A record filled by hand (kind 0) from this file's
+// functions is the curve curve_init_cc_ab would have built.
+int curve_kind_of(const curve *c) {
+    const int k = c->kind;
+    if (k != CURVE_KIND_UNKNOWN && k != CURVE_KIND_CC && k != CURVE_KIND_CC_A0) return k;
+    if (!c->data || c->add != cc_add || c->dbl != cc_double || c->neg != cc_neg) return CURVE_KIND_UNKNOWN;
+    if (k == CURVE_KIND_UNKNOWN && c->curve_clear != cc_clear) return CURVE_KIND_UNKNOWN;
+    if (c->dbl_no_check == cc_double_no_check_ais0) return CURVE_KIND_CC_A0;
+    return c->dbl_no_check == cc_double_no_check ? CURVE_KIND_CC : CURVE_KIND_UNKNOWN;
+}
+
+int curve_is_cc(const curve *c) {
+    const int k = curve_kind_of(c);
+    return k == CURVE_KIND_CC || k == CURVE_KIND_CC_A0;
 }
 
 int point_out_str(FILE *stream, int base, point *p) {
@@ -331,6 +352,7 @@ void cc_init_map_curve(curve *cnew, curve *c, field *f, element_map_fn map) {
     cnew->curve_clear = c->curve_clear;
     cc_curve_data *cd = new cc_curve_data;
     cnew->data = cd;
+    cnew->kind = curve_kind_of(c);
     element_init(&cd->a, f);
     element_init(&cd->b, f);
     map(&cd->a, &cc_data(c)->a);

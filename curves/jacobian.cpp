@@ -25,7 +25,7 @@ namespace vek {
 int jac_a_kind(curve *c) {
     field *f = c->field;
     element *a = &static_cast<cc_curve_data *>(c->data)->a;
-    if (c->dbl_no_check == cc_double_no_check_ais0 || f->is0(a)) return JAC_A_ZERO;
+    if (curve_kind_of(c) == CURVE_KIND_CC_A0 || f->is0(a)) return JAC_A_ZERO;
     element t;
     element_init(&t, f);
     f->set_si(&t, 3);
@@ -186,11 +186,7 @@ void jac_curve::add_affine_var(jac_point *R, jac_point *P, point *q) {
     pf::jac_add_affine_var(slot_ops(*this), *R, *P, *q);
 }
 
-bool jac_serves(curve *c) {
-    return c->data && c->add == cc_add && c->dbl == cc_double && c->neg == cc_neg &&
-           (c->dbl_no_check == cc_double_no_check ||
-            c->dbl_no_check == cc_double_no_check_ais0);
-}
+bool jac_serves(curve *c) { return curve_is_cc(c); }
 
 namespace {
 

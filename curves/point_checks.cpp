@@ -23,11 +23,11 @@ int read_canonical(element *c, const unsigned char *buf) {
 }
 
 // Every curve of curve_init_cc_ab and of the constructors and maps built
-// on it releases itself with cc_clear and keeps its a and b in cc_curve_data.
+// on it keeps its a and b in cc_curve_data.
 bool on_curve(point *p) {
     if (p->inf_flag) return true;
     curve *c = p->curve;
-    if (c->curve_clear != cc_clear) return false;
+    if (!curve_is_cc(c)) return false;
     cc_curve_data *cd = static_cast<cc_curve_data *>(c->data);
     field *f = c->field;
     if (p->x.field != f || p->y.field != f) return false;

@@ -87,7 +87,7 @@ private:
             k_.sqr(s, x1);
             k_.add(lambda, s, s);
             k_.add(lambda, lambda, s);
-            if (c_->dbl_no_check != cc_double_no_check_ais0) {
+            if (curve_kind_of(c_) != CURVE_KIND_CC_A0) {
                 k_.from_element(t, &static_cast<cc_curve_data *>(c_->data)->a);
                 k_.add(lambda, lambda, t);
             }

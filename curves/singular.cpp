@@ -195,6 +195,7 @@ void curve_init_singular_with_node(curve *c, field *F) {
     c->cmp = cc_cmp;
     c->curve_clear = sn_clear;
     c->data = nullptr;
+    c->kind = CURVE_KIND_SINGULAR_NODE;
 }
 
 void sn_point_to_field(element *e, point *p) {

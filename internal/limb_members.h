@@ -61,7 +61,7 @@ void with_fp2_member(const mont_fp_ct_constants &mk, const element *d, Op &&op) 
 // with a = 0, as the affine code does.
 template <class K>
 int a_kind_on_limbs(const K &k, curve *c) {
-    if (c->dbl_no_check == cc_double_no_check_ais0) return JAC_A_ZERO;
+    if (curve_kind_of(c) == CURVE_KIND_CC_A0) return JAC_A_ZERO;
     typename K::el a, t;
     k.from_element(a, &static_cast<cc_curve_data *>(c->data)->a);
     if (k.is_zero_mask(a)) return JAC_A_ZERO;

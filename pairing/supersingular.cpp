@@ -60,7 +60,7 @@ bool is_fi_over(field *K, field *base) {
 
 // Whether c is y^2 = x^3 + x built by curve_init_cc_ab or a relative.
 bool is_supersingular_curve(curve *c) {
-    if (c->add != cc_add) return false;
+    if (!curve_is_cc(c)) return false;
     field *f = c->field;
     return f->is1(&cc_data(c)->a) && f->is0(&cc_data(c)->b);
 }

@@ -178,7 +178,7 @@ bool auxiliary_point(point *S, int k) {
 void tate_pairing(element *res, point *P, point *Q, mpz_t r) {
     curve *c = P->curve;
     if (Q->curve != c) tate_fail("P and Q lie on different curves");
-    if (c->add != cc_add) tate_fail("the curve was not built by curve_init_cc_ab or its relatives");
+    if (!curve_is_cc(c)) tate_fail("the curve was not built by curve_init_cc_ab or its relatives");
     field *f = c->field;
     if (res->field != f) tate_fail("res is not an element of the curve's coordinate field");
     if (mpz_sgn(r) <= 0) tate_fail("r = %Zd is not positive", r);

@@ -91,13 +91,14 @@ const slot<curve> curve_slots[] = {
 };
 
 // Besides its slots a field holds fixed_length_in_bytes and kind (each
-// padded to a pointer), order, nqr and data; a curve holds data.
+// padded to a pointer), order, nqr and data; a curve holds data and kind
+// (padded to a pointer).
 TEST(SlotWalk, TablesNameEverySlotOfTheRecords) {
     const size_t ptr = sizeof(void *);
     const size_t slots = std::size(field_slots) + std::size(optional_field_slots);
     EXPECT_EQ(sizeof(field), slots * ptr + 2 * ptr + sizeof(mpz_t) + 2 * ptr)
         << "struct field has a slot that field_slots does not list";
-    EXPECT_EQ(sizeof(curve), std::size(curve_slots) * ptr + ptr)
+    EXPECT_EQ(sizeof(curve), std::size(curve_slots) * ptr + 2 * ptr)
         << "struct curve has a slot that curve_slots does not list";
 }
 

@@ -20,6 +20,24 @@ struct point {
     struct curve *curve;  ///< the curve the point lies on
 };
 
+/// What built a curve, and so what the library may assume of it beyond its
+/// slots (its equation, the form of its data, which formulas its slots run).
+enum curve_kind {
+    /// Not said: a record a caller filled by hand. The library classifies it
+    /// by curve_kind_of and otherwise runs only its slots.
+    CURVE_KIND_UNKNOWN = 0,
+    /// y^2 = x^3 + a x + b by curve_init_cc_ab or a relative (curve_init_b,
+    /// curve_init_cc_j, twist_curve, cc_init_map_curve of such a curve), a
+    /// nonzero at construction: the affine slots cc_* of this header, data a
+    /// cc_curve_data released by cc_clear.
+    CURVE_KIND_CC,
+    /// The same with a = 0 at construction: dbl_no_check is
+    /// cc_double_no_check_ais0, which ignores a.
+    CURVE_KIND_CC_A0,
+    /// y^2 = x^3 + x^2 by curve_init_singular_with_node; no data.
+    CURVE_KIND_SINGULAR_NODE,
+};
+
 /// A curve: its coordinate field, its table of point operations and data.
 /// In neg, add, dbl_no_check, dbl and mul the result may be an operand.
 /// A curve, once built, may be used from many threads at once; a point
@@ -37,6 +55,9 @@ struct curve {
     int (*cmp)(point *a, point *b);                          ///< 0 when a == b
     void (*curve_clear)(curve *c);                           ///< releases the curve's data
     void *data;                                              ///< the construction's own record
+    /// A curve_kind, set by the constructors; a record filled by hand starts
+    /// zeroed (CURVE_KIND_UNKNOWN). Read it through curve_kind_of.
+    int kind;
 };
 
 /// The coefficients of a curve built by curve_init_cc_ab and its relatives.
@@ -79,6 +100,20 @@ inline void point_check_same(const char *op, const point *r, const point *a, con
 
 /// y^2 = x^3 + a*x + b over the field of a; a and b are copied.
 void curve_init_cc_ab(curve *c, element *a, element *b);
+
+/// The kind of c, which the library reads only through this. A short
+/// Weierstrass kind (CURVE_KIND_CC, CURVE_KIND_CC_A0) holds while c's data
+/// is non-null and its neg, add, dbl and dbl_no_check slots are those
+/// curve_init_cc_ab installs; a curve whose slot a caller replaced is
+/// CURVE_KIND_UNKNOWN, so that its slot runs. A record filled by hand with
+/// kind 0 is of a short Weierstrass kind when those slots and curve_clear are
+/// this header's (it is the curve curve_init_cc_ab would have built), else
+/// CURVE_KIND_UNKNOWN. Any other kind is returned as set.
+int curve_kind_of(const curve *c);
+/// 1 when curve_kind_of(c) is CURVE_KIND_CC or CURVE_KIND_CC_A0 (the
+/// library's short Weierstrass curves, whose a and b are in cc_curve_data),
+/// else 0.
+int curve_is_cc(const curve *c);
 
 ///@{
 /// The affine operations installed by curve_init_cc_ab.
