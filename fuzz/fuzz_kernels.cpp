@@ -17,18 +17,22 @@
 // (a + c = 2p - 1, 2p, 2p + 1; a - c = 1, 0, -1).
 //
 // Compared:
-//   * the pairing tower's F_p (fast_tower.h; the portable product and, where
-//     the CPU has it, the ADX one, on the same operands): the product limb
-//     for limb against (ab + Up)/R, U = -ab p^-1 mod R, the sum and
-//     difference against their one conditional correction by 2p, the
-//     reduction, the inverse; its F_p^2 product, square, sum, difference and
-//     inverse against (a0 + a1 u)(b0 + b1 u), u^2 = -1, mod p, each
-//     coefficient below 2p;
-//   * limb_field.h's fully reduced forms for the two pairing primes, P-256's
-//     and secp256k1's: the field's product, the column product, the row
-//     product, the register and spare-bit kernels, the special reductions
-//     of P-256 and secp256k1, and F_p(i) over each, against ab R^-1 mod p;
-//     the Montgomery field record's slots on the same forms;
+//   * every member of the F_p family, listed in one table (members, with
+//     the primes each runs at: BLS12-381's, BN254's, P-256's, secp256k1's
+//     and KZG's r, and primes of 2, 3, 5, 6 and 8 limbs): the field
+//     record's slots, the field's product, the column and row products, the
+//     register kernels of 3 to 5 limbs, the spare-bit ones of 4 and 6, the
+//     special reductions of P-256 and secp256k1, the tower's products as
+//     members (tower_fp.h) and KZG's F_r (fr.h), each on the same fully
+//     reduced operands: product, square, sum, difference (at the edges too),
+//     negation and inverse against ab R^-1 mod p and its kin, and F_p(i)'s
+//     product, square and inverse over each member; and the pairing tower's
+//     own lazy F_p (fast_tower.h, values below 2p; the portable product and
+//     the ADX one): the product limb for limb against (ab + Up)/R, U = -ab
+//     p^-1 mod R, the sum and difference against their one conditional
+//     correction by 2p, the negation, the reduction, the inverse; its F_p^2
+//     product, square, sum, difference, negation and inverse against
+//     (a0 + a1 u)(b0 + b1 u), u^2 = -1, mod p, each coefficient below 2p;
 //   * scalar multiplication (pow_mpz, pp_pow, element_pow2_mpz and the
 //     constant-time element_pow_secret) on G1 and G2 of BLS12-381 and BN254,
 //     P-256 and secp256k1 against a double-and-add by the affine cc_add and
@@ -54,6 +58,7 @@
 #include <vector>
 
 #include "../internal/fast_curves.h"
+#include "../internal/fr.h"
 #include "../internal/limb_field.h"
 #include "../internal/tower_fp.h"
 #include "fuzz_util.h"
@@ -64,14 +69,15 @@ using namespace vek;
 using fuzz::E;
 using fuzz::Z;
 using limb = std::uint64_t;
+constexpr int max_n = 8;  // the most limbs a prime here has
 
 const uint8_t *g_data;
 size_t g_size;
-const char *g_kernel = "";  // which product kernel runs, for the report
+const char *g_member = "";  // which member of the F_p family runs, for the report
 
 // Prints the input and the named values, then stops.
 [[noreturn]] void mismatch(const char *what, std::initializer_list<std::pair<const char *, mpz_srcptr>> vals) {
-    std::fprintf(stderr, "difference: %s%s\ninput:", what, g_kernel);
+    std::fprintf(stderr, "difference: %s%s%s\ninput:", what, *g_member ? " in " : "", g_member);
     for (size_t i = 0; i < g_size; i++) std::fprintf(stderr, "%02x", g_data[i]);
     std::fprintf(stderr, "\n");
     for (auto &v : vals) gmp_fprintf(stderr, "  %s = 0x%Zx\n", v.first, v.second);
@@ -105,8 +111,11 @@ struct prime_ctx {
     field F;
     mont_fp_ct_constants mk;
 
-    prime_ctx(const char *hex, int n) : N(n) {
+    // p = the number in hex, or the next prime after it.
+    prime_ctx(const char *hex, int n, bool next = false) : N(n) {
         mpz_set_str(p, hex, 16);
+        if (next) mpz_nextprime(p, p);
+        if (int(mpz_size(p)) != n) std::abort();
         mpz_mul_2exp(p2, p, 1);
         mpz_setbit(R, unsigned(64 * n));
         mpz_invert(Rinv, R, p);
@@ -150,7 +159,7 @@ struct prime_ctx {
             case 10: mpz_set_ui(z, in.byte()); break;
             case 11: mpz_sub_ui(z, bound, 1 + in.byte()); break;
             case 12: {
-                limb v[6] = {};
+                limb v[max_n] = {};
                 v[in.byte() % N] = in.word();
                 from_limbs(z, v, N);
                 break;
@@ -160,14 +169,14 @@ struct prime_ctx {
                 if (e % 3 == 0) mpz_sub_ui(z, p, 1);
                 else if (e % 3 == 1) mpz_set(z, p);
                 else mpz_sub_ui(z, p2, 1);
-                limb v[6];
+                limb v[max_n];
                 to_limbs(v, z, N);
                 v[(e / 3) % N] = in.word();
                 from_limbs(z, v, N);
                 break;
             }
             default: {
-                limb v[6];
+                limb v[max_n];
                 for (int j = 0; j < N; j++) v[j] = in.word();
                 from_limbs(z, v, N);
             }
@@ -176,26 +185,40 @@ struct prime_ctx {
     }
 };
 
-prime_ctx &bls_p() {
-    static prime_ctx *c = new prime_ctx(
-        "1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab", 6);
-    return *c;
+// The primes the members of the F_p family run at (family() reads the
+// table of members for each): the pairing primes, P-256's and secp256k1's,
+// KZG's r, and primes of 2, 3, 5, 6 and 8 limbs with and without a spare
+// top bit, for the counts and the carries the named ones do not reach.
+enum prime_id { P_BLS, P_BN, P_P256, P_SECP, P_FR, P_127, P_192, P_320, P_384, P_512, PRIME_COUNT };
+
+prime_ctx &prime_of(int id) {
+    static prime_ctx *all[PRIME_COUNT] = {};
+    if (!all[id]) {
+        switch (id) {
+            case P_BLS:
+                all[id] = new prime_ctx("1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab", 6);
+                break;
+            case P_BN: all[id] = new prime_ctx("30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47", 4); break;
+            case P_P256: all[id] = new prime_ctx("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff", 4); break;
+            case P_SECP: all[id] = new prime_ctx("fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f", 4); break;
+            case P_FR: all[id] = new prime_ctx("73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001", 4); break;
+            case P_127: all[id] = new prime_ctx("7fffffffffffffffffffffffffffffff", 2); break;
+            case P_192: all[id] = new prime_ctx("fffffffffffffffffffffffffffffffeffffffffffffffff", 3); break;
+            // The next primes after 320 bits of pi and 512 of e: top bits set.
+            case P_320:
+                all[id] = new prime_ctx("c90fdaa22168c234c4c6628b80dc1cd129024e088a67cc74020bbea63b139b22514a08798e3404dd", 5, true);
+                break;
+            case P_384:
+                all[id] = new prime_ctx("fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000000000ffffffff", 6);
+                break;
+            default:
+                all[id] = new prime_ctx("b7e151628aed2a6abf7158809cf4f3c762e7160f38b4da56a784d9045190cfef324e7738926cfbe5f4bf8d8d8c31d763da06c80abb1185eb4f7c7b5757f59584", 8, true);
+        }
+    }
+    return *all[id];
 }
-prime_ctx &bn_p() {
-    static prime_ctx *c =
-        new prime_ctx("30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47", 4);
-    return *c;
-}
-prime_ctx &p256_p() {
-    static prime_ctx *c =
-        new prime_ctx("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff", 4);
-    return *c;
-}
-prime_ctx &secp_p() {
-    static prime_ctx *c =
-        new prime_ctx("fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f", 4);
-    return *c;
-}
+prime_ctx &bls_p() { return prime_of(P_BLS); }
+prime_ctx &bn_p() { return prime_of(P_BN); }
 
 const bool adx = mont_spare::cpu_has_adx();
 
@@ -289,6 +312,10 @@ void tower_fp(prime_ctx &k, reader &in) {
             check_limbs(k, r.v, want, false, sum ? "tower fp add" : "tower fp sub", a, c);
         }
     }
+    fast::neg(r, x);
+    mpz_sub(want, k.p2, a);
+    if (mpz_cmp(want, k.p2) == 0) mpz_set_ui(want, 0);
+    check_limbs(k, r.v, want, false, "tower fp neg", a, a);
     fast::reduce(r, x);
     mpz_mod(want, a, k.p);
     check_limbs(k, r.v, want, false, "tower fp reduce", a, a);
@@ -354,6 +381,12 @@ void tower_fp2(prime_ctx &k, reader &in) {
     mpz_mod(w0, w0, k.p);
     mpz_mod(w1, w1, k.p);
     check("tower fp2 sub");
+    fast::neg(r, x);
+    mpz_neg(w0, a0);
+    mpz_neg(w1, a1);
+    mpz_mod(w0, w0, k.p);
+    mpz_mod(w1, w1, k.p);
+    check("tower fp2 neg");
     // 1/(x0 + x1 u) = (x0 - x1 u)/(x0^2 + x1^2) on the values x R^-1.
     fast::inv(r, x);
     mpz_mul(w0, a0, k.Rinv);
@@ -376,24 +409,10 @@ void tower_fp2(prime_ctx &k, reader &in) {
     check("tower fp2 inv");
 }
 
-// Both product kernels (ADX where the CPU has it) on the same operands.
-template <template <bool> class Curve>
-void tower(prime_ctx &k, reader &in) {
-    reader again = in;
-    g_kernel = " (portable product)";
-    tower_fp<Curve<false>>(k, in);
-    tower_fp2<Curve<false>>(k, in);
-    if (adx) {
-        g_kernel = " (ADX product)";
-        tower_fp<Curve<true>>(k, again);
-        tower_fp2<Curve<true>>(k, again);
-    }
-    g_kernel = "";
-}
+// ---- every member of the F_p family on fully reduced forms ----
 
-// ---- limb_field.h's fully reduced forms and the field record's slots ----
-
-enum { OP_MUL, OP_SQR, OP_ADD, OP_SUB, OP_INV };
+enum { OP_MUL, OP_SQR, OP_ADD, OP_SUB, OP_NEG, OP_INV };
+const char *const op_names[] = {"fp mul", "fp sqr", "fp add", "fp sub", "fp neg", "fp inv"};
 
 // One operation on forms below p and its result from GMP.
 struct fp_case {
@@ -402,7 +421,7 @@ struct fp_case {
 };
 
 // The cases of a, b: their product, square, sum and difference, sums and
-// differences at the edge of the reduction, the inverse.
+// differences at the edge of the reduction, the negation, the inverse.
 int fp_cases(fp_case *cs, prime_ctx &k, mpz_srcptr a, mpz_srcptr b) {
     int n = 0;
     auto add_case = [&](int op, mpz_srcptr x, mpz_srcptr y) {
@@ -415,6 +434,7 @@ int fp_cases(fp_case *cs, prime_ctx &k, mpz_srcptr a, mpz_srcptr b) {
             case OP_SQR: k.product(c.want, x, x); break;
             case OP_ADD: mpz_add(c.want, x, y); mpz_mod(c.want, c.want, k.p); break;
             case OP_SUB: mpz_sub(c.want, x, y); mpz_mod(c.want, c.want, k.p); break;
+            case OP_NEG: mpz_neg(c.want, x); mpz_mod(c.want, c.want, k.p); break;
             default: form_inverse(c.want, k, x);
         }
     };
@@ -426,12 +446,13 @@ int fp_cases(fp_case *cs, prime_ctx &k, mpz_srcptr a, mpz_srcptr b) {
     for (int sum = 0; sum < 2; sum++)
         for (int d = -1; d <= 1; d++)
             if (edge_partner(c, a, k.p, sum, d)) add_case(sum ? OP_ADD : OP_SUB, a, c);
+    add_case(OP_NEG, a, a);
     add_case(OP_INV, a, a);
     return n;
 }
 
 template <class K>
-void reduced_kernel(const K &kern, prime_ctx &k, fp_case *cs, int n, const char *what) {
+void reduced_kernel(const K &kern, prime_ctx &k, fp_case *cs, int n) {
     for (int i = 0; i < n; i++) {
         typename K::el x, y, r;
         to_limbs(x.v, cs[i].a, k.N);
@@ -441,49 +462,51 @@ void reduced_kernel(const K &kern, prime_ctx &k, fp_case *cs, int n, const char 
             case OP_SQR: kern.sqr(r, x); break;
             case OP_ADD: kern.add(r, x, y); break;
             case OP_SUB: kern.sub(r, x, y); break;
+            case OP_NEG: kern.neg(r, x); break;
             default: kern.inv(r, x);
         }
-        check_limbs(k, r.v, cs[i].want, false, what, cs[i].a, cs[i].b);
+        check_limbs(k, r.v, cs[i].want, false, op_names[cs[i].op], cs[i].a, cs[i].b);
     }
 }
 
-// The record's slots on the same forms: set by limbs, read back by limbs.
-void record_slots(prime_ctx &k, fp_case *cs, int n) {
-    field *f = &k.F;
-    for (int i = 0; i < n; i++) {
-        E x(f), y(f), r(f);
-        limb v[6] = {};
-        to_limbs(v, cs[i].a, k.N);
-        mont_fp_set_limbs(&x, v);
-        to_limbs(v, cs[i].b, k.N);
-        mont_fp_set_limbs(&y, v);
-        switch (cs[i].op) {
-            case OP_MUL: f->mul(&r, &x, &y); break;
-            case OP_SQR: f->square(&r, &x); break;
-            case OP_ADD: f->add(&r, &x, &y); break;
-            case OP_SUB: f->sub(&r, &x, &y); break;
-            default: f->invert(&r, &x);
-        }
-        limb out[6] = {};
-        mont_fp_get_limbs(out, &r);
-        check_limbs(k, out, cs[i].want, false, "field record slot", cs[i].a, cs[i].b);
-    }
-}
+// The operands every member of one prime runs on: the F_p cases of a and b,
+// F_p^2 operands a + a1 u and b + b1 u, and the input where the members on
+// the tower's lazy forms (below 2p) read theirs.
+struct member_input {
+    prime_ctx &k;
+    fp_case *cs;
+    int n;
+    mpz_srcptr a, a1, b, b1;
+    reader raw;
+};
 
-// F_p(i) over the kernel K: the product and square of a0 + a1 i, b0 + b1 i.
-template <int N, class K>
-void reduced_fp2(prime_ctx &k, mpz_srcptr a0, mpz_srcptr a1, mpz_srcptr b0, mpz_srcptr b1, const char *what) {
-    limbfield::ct_fp2<N, K> f2(k.mk, nullptr);
-    typename limbfield::ct_fp2<N, K>::el x, y, r;
+// F_p(i) over the member K: the product, square and inverse of a0 + a1 i and
+// b0 + b1 i against GMP. F_p(i) is a field only for p = 3 mod 4, but its
+// products are polynomial identities either way; the inverse is checked
+// where the norm a0^2 + a1^2 is invertible, and gives 0 for a norm of 0.
+template <class K>
+void reduced_fp2(const member_input &m) {
+    prime_ctx &k = m.k;
+    const int N = k.N;
+    mpz_srcptr a0 = m.a, a1 = m.a1, b0 = m.b, b1 = m.b1;
+    limbfield::ct_fp2<K::limbs, K> f2(k.mk, nullptr);
+    typename limbfield::ct_fp2<K::limbs, K>::el x, y, r;
     to_limbs(x.x.v, a0, N);
     to_limbs(x.y.v, a1, N);
     to_limbs(y.x.v, b0, N);
     to_limbs(y.y.v, b1, N);
+    Z w0, w1, g0, g1, nrm;
+    auto report = [&](const char *op, mpz_srcptr v0, mpz_srcptr v1) {
+        from_limbs(g0, r.x.v, N);
+        from_limbs(g1, r.y.v, N);
+        if (mpz_cmp(g0, w0) || mpz_cmp(g1, w1))
+            mismatch(op, {{"p", k.p}, {"a0", a0}, {"a1", a1}, {"b0", v0}, {"b1", v1}, {"want c0", w0},
+                          {"want c1", w1}, {"got c0", g0}, {"got c1", g1}});
+    };
     for (int sq = 0; sq < 2; sq++) {
         mpz_srcptr v0 = sq ? a0 : b0, v1 = sq ? a1 : b1;
         if (sq) f2.sqr(r, x);
         else f2.mul(r, x, y);
-        Z w0, w1, g0, g1;
         mpz_mul(w0, a0, v0);
         mpz_submul(w0, a1, v1);
         mpz_mul(w1, a0, v1);
@@ -492,58 +515,170 @@ void reduced_fp2(prime_ctx &k, mpz_srcptr a0, mpz_srcptr a1, mpz_srcptr b0, mpz_
         mpz_mul(w1, w1, k.Rinv);
         mpz_mod(w0, w0, k.p);
         mpz_mod(w1, w1, k.p);
-        from_limbs(g0, r.x.v, N);
-        from_limbs(g1, r.y.v, N);
-        if (mpz_cmp(g0, w0) || mpz_cmp(g1, w1))
-            mismatch(what, {{"p", k.p}, {"a0", a0}, {"a1", a1}, {"b0", v0}, {"b1", v1}, {"want c0", w0},
-                            {"want c1", w1}, {"got c0", g0}, {"got c1", g1}});
+        report(sq ? "F_p(i) sqr" : "F_p(i) mul", v0, v1);
+    }
+    // 1/(x0 + x1 i) = (x0 - x1 i)/(x0^2 + x1^2) on the values x R^-1.
+    f2.inv(r, x);
+    mpz_mul(w0, a0, k.Rinv);
+    mpz_mul(w1, a1, k.Rinv);
+    mpz_mul(nrm, w0, w0);
+    mpz_addmul(nrm, w1, w1);
+    mpz_mod(nrm, nrm, k.p);
+    if (mpz_sgn(nrm) == 0 || !mpz_invert(nrm, nrm, k.p)) {
+        mpz_set_ui(w0, 0);
+        mpz_set_ui(w1, 0);
+    } else {
+        mpz_mul(nrm, nrm, k.R);
+        mpz_mul(w0, w0, nrm);
+        mpz_mul(w1, w1, nrm);
+        mpz_neg(w1, w1);
+        mpz_mod(w0, w0, k.p);
+        mpz_mod(w1, w1, k.p);
+    }
+    report("F_p(i) inv", a0, a1);
+}
+
+template <class K>
+void fp_only(const member_input &m) {
+    reduced_kernel(K(m.k.mk), m.k, m.cs, m.n);
+}
+
+template <class K>
+void fp_and_fp2(const member_input &m) {
+    fp_only<K>(m);
+    reduced_fp2<K>(m);
+}
+
+// A member of N limbs for the prime's own N.
+template <template <int> class K>
+void any_count(const member_input &m) {
+    switch (m.k.N) {
+        case 2: return fp_and_fp2<K<2>>(m);
+        case 3: return fp_and_fp2<K<3>>(m);
+        case 4: return fp_and_fp2<K<4>>(m);
+        case 5: return fp_and_fp2<K<5>>(m);
+        case 6: return fp_and_fp2<K<6>>(m);
+        case 8: return fp_and_fp2<K<8>>(m);
+        default: std::abort();
     }
 }
 
-// Every kernel of limb_field.h this prime has, and the record's slots, on
-// the same cases.
-template <int N, int PRIME>
-void reduced(prime_ctx &k, reader &in) {
-    using namespace limbfield;
+// The generic product without the field's slot: column by column for a
+// count known at compile time; for N = 0 (a count known at run time only)
+// the row product.
+template <int N>
+struct column_fp : limbfield::ct_fp<N> {
+    explicit column_fp(const mont_fp_ct_constants &k) : limbfield::ct_fp<N>(k) { this->field_product = false; }
+};
+using row_fp = column_fp<0>;
+
+// KZG's F_r (fr.h) in the shape of the family, until it is a member.
+struct kzg_fr {
+    using el = kzgfr::fr;
+    explicit kzg_fr(const mont_fp_ct_constants &) {}
+    void mul(el &r, const el &a, const el &b) const { kzgfr::mul(r, a, b); }
+    void sqr(el &r, const el &a) const { kzgfr::sqr(r, a); }
+    void add(el &r, const el &a, const el &b) const { kzgfr::add(r, a, b); }
+    void sub(el &r, const el &a, const el &b) const { kzgfr::sub(r, a, b); }
+    void neg(el &r, const el &a) const { kzgfr::sub(r, kzgfr::zero(), a); }
+    void inv(el &r, const el &a) const { r = kzgfr::inv(a); }
+};
+
+// The record's slots on the same forms: set by limbs, read back by limbs.
+void record_slots(const member_input &m) {
+    prime_ctx &k = m.k;
+    field *f = &k.F;
+    for (int i = 0; i < m.n; i++) {
+        fp_case &c = m.cs[i];
+        E x(f), y(f), r(f);
+        limb v[max_n] = {};
+        to_limbs(v, c.a, k.N);
+        mont_fp_set_limbs(&x, v);
+        to_limbs(v, c.b, k.N);
+        mont_fp_set_limbs(&y, v);
+        switch (c.op) {
+            case OP_MUL: f->mul(&r, &x, &y); break;
+            case OP_SQR: f->square(&r, &x); break;
+            case OP_ADD: f->add(&r, &x, &y); break;
+            case OP_SUB: f->sub(&r, &x, &y); break;
+            case OP_NEG: f->neg(&r, &x); break;
+            default: f->invert(&r, &x);
+        }
+        limb out[max_n] = {};
+        mont_fp_get_limbs(out, &r);
+        check_limbs(k, out, c.want, false, op_names[c.op], c.a, c.b);
+    }
+}
+
+// The tower's lazy F_p and F_p^2 (values below 2p) on operands of their own.
+template <class C>
+void lazy_tower(const member_input &m) {
+    reader in = m.raw;
+    tower_fp<C>(m.k, in);
+    tower_fp2<C>(m.k, in);
+}
+
+constexpr int EVERY_PRIME = -1;
+
+struct member_row {
+    const char *name;
+    int prime;       // a prime_id, or EVERY_PRIME
+    bool needs_adx;  // runs mulx/adcx/adox
+    void (*run)(const member_input &);
+};
+
+// Every member of the F_p family and the primes it runs at, each checked
+// against GMP on the same operands (F_p's operations; F_p(i)'s product,
+// square and inverse where the row says fp_and_fp2). When the family
+// changes, this table is what to update.
+const member_row members[] = {
+    {"field_init_mont_fp record slots", EVERY_PRIME, false, record_slots},
+    {"ct_fp, the field's product", EVERY_PRIME, false, any_count<limbfield::ct_fp>},
+    {"ct_fp, column product", EVERY_PRIME, false, any_count<column_fp>},
+    {"ct_fp<0>, row product", EVERY_PRIME, false, fp_and_fp2<row_fp>},
+    {"inline_fp<3, PRODUCT_REG>", P_192, true, fp_and_fp2<limbfield::inline_fp<3, limbfield::PRODUCT_REG>>},
+    {"inline_fp<4, PRODUCT_REG>", P_BN, true, fp_and_fp2<limbfield::inline_fp<4, limbfield::PRODUCT_REG>>},
+    {"inline_fp<4, PRODUCT_REG>", P_P256, true, fp_and_fp2<limbfield::inline_fp<4, limbfield::PRODUCT_REG>>},
+    {"inline_fp<4, PRODUCT_REG>", P_SECP, true, fp_and_fp2<limbfield::inline_fp<4, limbfield::PRODUCT_REG>>},
+    {"inline_fp<4, PRODUCT_REG>", P_FR, true, fp_and_fp2<limbfield::inline_fp<4, limbfield::PRODUCT_REG>>},
+    {"inline_fp<5, PRODUCT_REG>", P_320, true, fp_and_fp2<limbfield::inline_fp<5, limbfield::PRODUCT_REG>>},
+    {"inline_fp<4, PRODUCT_SPARE>", P_BN, true, fp_and_fp2<limbfield::inline_fp<4, limbfield::PRODUCT_SPARE>>},
+    {"inline_fp<4, PRODUCT_SPARE>", P_FR, true, fp_and_fp2<limbfield::inline_fp<4, limbfield::PRODUCT_SPARE>>},
+    {"inline_fp<6, PRODUCT_SPARE>", P_BLS, true, fp_and_fp2<limbfield::inline_fp<6, limbfield::PRODUCT_SPARE>>},
+    {"special_fp<PRIME_P256>", P_P256, false, fp_and_fp2<limbfield::special_fp<limbfield::PRIME_P256>>},
+    {"special_fp<PRIME_SECP256K1>", P_SECP, false, fp_and_fp2<limbfield::special_fp<limbfield::PRIME_SECP256K1>>},
+    {"tower_fp<bls12_381>", P_BLS, true, fp_and_fp2<limbfield::tower_fp<fast::bls12_381<true>>>},
+    {"tower_fp<bn254>", P_BN, true, fp_and_fp2<limbfield::tower_fp<fast::bn254<true>>>},
+    {"fast::fp<bls12_381>, portable, below 2p", P_BLS, false, lazy_tower<fast::bls12_381<false>>},
+    {"fast::fp<bls12_381>, ADX, below 2p", P_BLS, true, lazy_tower<fast::bls12_381<true>>},
+    {"fast::fp<bn254>, portable, below 2p", P_BN, false, lazy_tower<fast::bn254<false>>},
+    {"fast::fp<bn254>, ADX, below 2p", P_BN, true, lazy_tower<fast::bn254<true>>},
+    {"kzgfr, KZG's F_r", P_FR, false, fp_only<kzg_fr>},
+};
+
+// Every member of the prime's rows on the same operands.
+void family(int id, reader &in) {
+    prime_ctx &k = prime_of(id);
+    member_input m{k, nullptr, 0, nullptr, nullptr, nullptr, nullptr, in};
     Z a, b, a1, b1;
     k.operand(a, in, k.p);
     k.operand(b, in, k.p);
     k.operand(a1, in, k.p);
     k.operand(b1, in, k.p);
-    fp_case cs[12];
-    const int n = fp_cases(cs, k, a, b);
-    const bool spare = (k.mk.prime[N - 1] >> 63) == 0;
-    {
-        ct_fp<N> f(k.mk);
-        reduced_kernel(f, k, cs, n, "ct_fp, the field's product");
-        f.field_product = false;
-        reduced_kernel(f, k, cs, n, "ct_fp, column product");
-        ct_fp<0> g(k.mk);
-        g.field_product = false;
-        reduced_kernel(g, k, cs, n, "ct_fp, row product");
+    fp_case cs[16];
+    m.n = fp_cases(cs, k, a, b);
+    m.cs = cs;
+    m.a = a;
+    m.b = b;
+    m.a1 = a1;
+    m.b1 = b1;
+    for (const member_row &row : members) {
+        if (row.prime != EVERY_PRIME && row.prime != id) continue;
+        if (row.needs_adx && !adx) continue;
+        g_member = row.name;
+        row.run(m);
     }
-    record_slots(k, cs, n);
-    // F_p(i) is a field only for p = 3 mod 4, but its products are
-    // polynomial identities either way.
-    reduced_fp2<N, ct_fp<N>>(k, a, a1, b, b1, "ct_fp2");
-    if (!adx) return;
-    if (spare) {
-        reduced_kernel(inline_fp<N, PRODUCT_SPARE>(k.mk), k, cs, n, "spare-bit kernel");
-        reduced_fp2<N, inline_fp<N, PRODUCT_SPARE>>(k, a, a1, b, b1, "ct_fp2, spare-bit kernel");
-    }
-    if constexpr (N <= 5) {
-        reduced_kernel(inline_fp<N, PRODUCT_REG>(k.mk), k, cs, n, "register kernel");
-        reduced_fp2<N, inline_fp<N, PRODUCT_REG>>(k, a, a1, b, b1, "ct_fp2, register kernel");
-    }
-    with_tower_fp<N>(k.mk, [&](auto t) {
-        using T = typename decltype(t)::type;
-        reduced_kernel(T(k.mk), k, cs, n, "tower kernel");
-        reduced_fp2<N, T>(k, a, a1, b, b1, "ct_fp2, tower kernel");
-    });
-    if constexpr (PRIME != PRIME_GENERIC) {
-        reduced_kernel(special_fp<PRIME>(k.mk), k, cs, n, "special prime kernel");
-        reduced_fp2<N, special_fp<PRIME>>(k, a, a1, b, b1, "ct_fp2, special prime kernel");
-    }
+    g_member = "";
 }
 
 // ---- groups ----
@@ -999,10 +1134,7 @@ void pairings(reader &in) {
 // Everything the inputs share is built before the first one, so that no
 // input pays for it.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    bls_p();
-    bn_p();
-    p256_p();
-    secp_p();
+    for (int i = 0; i < PRIME_COUNT; i++) prime_of(i);
     for (int i = 0; i < 6; i++) group_of(i);
     ref_of(true);
     ref_of(false);
@@ -1014,21 +1146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_data = data;
     g_size = size;
     reader in{data + 1, size - 1};
-    // The selector: most values go to the cheap limb comparisons, fewer to
-    // scalar multiplication (an input costs some 15 ms there under the
-    // sanitizers) and decoding, one in 64 to a pairing.
+    // The selector: most values go to the cheap limb comparisons (the
+    // next byte picks the prime), fewer to scalar multiplication (an input
+    // costs some 15 ms there under the sanitizers) and decoding, one in 64
+    // to a pairing.
     const int sel = data[0] % 64;
-    if (sel < 8) {
-        tower<fast::bls12_381>(bls_p(), in);
-    } else if (sel < 16) {
-        tower<fast::bn254>(bn_p(), in);
-    } else if (sel < 44) {
-        switch (sel % 4) {
-            case 0: reduced<6, limbfield::PRIME_GENERIC>(bls_p(), in); break;
-            case 1: reduced<4, limbfield::PRIME_GENERIC>(bn_p(), in); break;
-            case 2: reduced<4, limbfield::PRIME_P256>(p256_p(), in); break;
-            default: reduced<4, limbfield::PRIME_SECP256K1>(secp_p(), in);
-        }
+    if (sel < 44) {
+        family(in.byte() % PRIME_COUNT, in);
     } else if (sel < 52) {
         scalar_mul(in);
     } else if (sel < 63) {
