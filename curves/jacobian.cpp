@@ -662,9 +662,7 @@ namespace {
 template <class K>
 struct limb_jacobian {
     using el = typename K::el;
-    struct jpt {
-        el X, Y, Z;
-    };
+    using jpt = coords::jacobian<el>;
     struct apt {
         el x, y;
         bool inf;

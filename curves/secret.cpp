@@ -287,9 +287,7 @@ void fp_pow_secret(element *x, element *a, mpz_srcptr n, const mont_fp_ct_consta
 template <class K>
 struct proj_curve {
     using el = typename K::el;
-    struct pt {
-        el X, Y, Z;
-    };
+    using pt = coords::projective<el>;
 
     const K &k;
     pf::limb_ops<K> f;

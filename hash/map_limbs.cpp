@@ -186,9 +186,7 @@ void pow_fixed(const B &fb, typename B::el &r, const typename B::el &x, const st
 template <class K>
 struct mapper {
     using el = typename K::el;
-    struct jpt {
-        el X, Y, Z;
-    };
+    using jpt = coords::jacobian<el>;
 
     const K &k;
     const suite &s;

@@ -24,6 +24,7 @@
 #include "ct_inverse.h"
 #include "limb_ops.h"
 #include "mont_spare.h"
+#include "point_types.h"
 
 namespace vek {
 namespace fast {
@@ -995,9 +996,7 @@ struct g2_proj {
 };
 
 template <class C>
-struct g2_affine {
-    fp2<C> x, y;
-};
+using g2_affine = coords::affine<fp2<C>>;
 
 // A line at P, its coefficients of y_P and x_P already multiplied by them.
 template <class C>

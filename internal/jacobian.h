@@ -15,9 +15,7 @@
 
 namespace vek {
 
-struct jac_point {
-    element X, Y, Z;
-};
+using jac_point = coords::jacobian<element>;
 
 // The kind of a curve of curve_init_cc_ab.
 int jac_a_kind(curve *c);

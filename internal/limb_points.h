@@ -214,14 +214,9 @@ struct is_fp2<fp2<C>> : std::true_type {};
 // Points over the tower's F_p and F_p^2 (a = 0), through the formulas of
 // point_formulas.h.
 template <class T>
-struct jacobian {
-    T X, Y, Z;
-};
-
+using jacobian = coords::jacobian<T>;
 template <class T>
-struct affine {
-    T x, y;
-};
+using affine = coords::affine<T>;
 
 // The policy of point_formulas.h over the tower's free functions.
 template <class T>

@@ -24,11 +24,13 @@
 // cheaper as (x + y)^2 - x^2 - y^2 than as a product (in F_p^2 a square
 // costs two products and a product three); and F::temps<n>, n scratch
 // elements, indexed. Points are structs
-// with members X, Y, Z (affine ones x, y). Every formula's result may be
+// with members X, Y, Z (affine ones x, y), those of point_types.h. Every formula's result may be
 // one of its operands. Internal to the library.
 #pragma once
 
 #include <cstdint>
+
+#include "point_types.h"
 
 namespace vek {
 
