@@ -278,12 +278,14 @@ void curve_init_cc_ab(curve *c, element *a, element *b) {
 // keeps its kind only while those are the ones curve_init_cc_ab installs: a
 // caller that replaces one (on the record or on a copy) has its slot run,
 // as before kinds. A record filled by hand (kind 0) from this file's
-// functions is the curve curve_init_cc_ab would have built.
+// functions is the curve curve_init_cc_ab would have built; so is one whose
+// kind holds no value of curve_kind (a record not zeroed).
 int curve_kind_of(const curve *c) {
     const int k = c->kind;
-    if (k != CURVE_KIND_UNKNOWN && k != CURVE_KIND_CC && k != CURVE_KIND_CC_A0) return k;
+    if (k == CURVE_KIND_SINGULAR_NODE) return k;
+    const bool built = k == CURVE_KIND_CC || k == CURVE_KIND_CC_A0;
     if (!c->data || c->add != cc_add || c->dbl != cc_double || c->neg != cc_neg) return CURVE_KIND_UNKNOWN;
-    if (k == CURVE_KIND_UNKNOWN && c->curve_clear != cc_clear) return CURVE_KIND_UNKNOWN;
+    if (!built && c->curve_clear != cc_clear) return CURVE_KIND_UNKNOWN;
     if (c->dbl_no_check == cc_double_no_check_ais0) return CURVE_KIND_CC_A0;
     return c->dbl_no_check == cc_double_no_check ? CURVE_KIND_CC : CURVE_KIND_UNKNOWN;
 }

@@ -177,6 +177,9 @@ TEST(CurveKind, HandFilledRecordOfTheAffineFunctionsIsAShortWeierstrassCurve) {
         EXPECT_EQ(curve_kind_of(&h.c), k.kind) << "a = " << k.a;
         EXPECT_TRUE(jac_serves(&h.c));
         check_group(&h.c, sc.ref, k.order, true);
+        h.c.kind = 0x5a5a5a5a;  // a record not zeroed reads as one filled by hand
+        EXPECT_EQ(curve_kind_of(&h.c), k.kind) << "a = " << k.a;
+        h.c.kind = CURVE_KIND_UNKNOWN;
     }
 }
 

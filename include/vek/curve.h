@@ -108,7 +108,8 @@ void curve_init_cc_ab(curve *c, element *a, element *b);
 /// CURVE_KIND_UNKNOWN, so that its slot runs. A record filled by hand with
 /// kind 0 is of a short Weierstrass kind when those slots and curve_clear are
 /// this header's (it is the curve curve_init_cc_ab would have built), else
-/// CURVE_KIND_UNKNOWN. Any other kind is returned as set.
+/// CURVE_KIND_UNKNOWN; so is a record whose kind holds no value of
+/// curve_kind. CURVE_KIND_SINGULAR_NODE is returned as set.
 int curve_kind_of(const curve *c);
 /// 1 when curve_kind_of(c) is CURVE_KIND_CC or CURVE_KIND_CC_A0 (the
 /// library's short Weierstrass curves, whose a and b are in cc_curve_data),
