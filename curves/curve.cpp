@@ -253,12 +253,13 @@ void cc_clear(curve *c) {
 
 void curve_init_cc_ab(curve *c, element *a, element *b) {
     element_check_same("curve_init_cc_ab", a, b);
+    const bool a_zero = a->field->is0(a);
     c->field = a->field;
     c->random = cc_random;
     c->from_x = cc_from_x;
     c->from_hash = cc_from_hash;
     c->neg = cc_neg;
-    c->dbl_no_check = a->field->is0(a) ? cc_double_no_check_ais0 : cc_double_no_check;
+    c->dbl_no_check = a_zero ? cc_double_no_check_ais0 : cc_double_no_check;
     c->dbl = cc_double;
     c->add = cc_add;
     c->mul = cc_mul;
@@ -266,7 +267,7 @@ void curve_init_cc_ab(curve *c, element *a, element *b) {
     cc_curve_data *cd = new cc_curve_data;
     c->curve_clear = cc_clear;
     c->data = cd;
-    c->kind = c->dbl_no_check == cc_double_no_check_ais0 ? CURVE_KIND_CC_A0 : CURVE_KIND_CC;
+    c->kind = a_zero ? CURVE_KIND_CC_A0 : CURVE_KIND_CC;
     element_init(&cd->a, c->field);
     element_init(&cd->b, c->field);
     c->field->set(&cd->a, a);
