@@ -324,13 +324,49 @@ void tower_fp(prime_ctx &k, reader &in) {
     check_limbs(k, r.v, want, true, "tower fp inv", a, a);
 }
 
+// The forms of (u0 + u1 i)(v0 + v1 i), i^2 = -1, for forms u, v: each
+// coefficient times R^-1 mod p.
+void fp2_product(mpz_ptr w0, mpz_ptr w1, prime_ctx &k, mpz_srcptr u0, mpz_srcptr u1, mpz_srcptr v0,
+                 mpz_srcptr v1) {
+    mpz_mul(w0, u0, v0);
+    mpz_submul(w0, u1, v1);
+    mpz_mul(w1, u0, v1);
+    mpz_addmul(w1, u1, v0);
+    mpz_mul(w0, w0, k.Rinv);
+    mpz_mul(w1, w1, k.Rinv);
+    mpz_mod(w0, w0, k.p);
+    mpz_mod(w1, w1, k.p);
+}
+
+// The form of 1/(x0 + x1 i) = (x0 - x1 i)/(x0^2 + x1^2) for the forms a0,
+// a1 of x0, x1; 0 for a norm of 0.
+void fp2_inverse(mpz_ptr w0, mpz_ptr w1, prime_ctx &k, mpz_srcptr a0, mpz_srcptr a1) {
+    Z n;
+    mpz_mul(w0, a0, k.Rinv);
+    mpz_mul(w1, a1, k.Rinv);
+    mpz_mul(n, w0, w0);
+    mpz_addmul(n, w1, w1);
+    mpz_mod(n, n, k.p);
+    if (mpz_sgn(n) == 0 || !mpz_invert(n, n, k.p)) {
+        mpz_set_ui(w0, 0);
+        mpz_set_ui(w1, 0);
+        return;
+    }
+    mpz_mul(n, n, k.R);
+    mpz_mul(w0, w0, n);
+    mpz_mul(w1, w1, n);
+    mpz_neg(w1, w1);
+    mpz_mod(w0, w0, k.p);
+    mpz_mod(w1, w1, k.p);
+}
+
 // The tower's F_p^2 product, square, sum, difference and inverse against
 // (a0 + a1 u)(b0 + b1 u), u^2 = -1, on forms below 2p: each coefficient a
 // lazy form below 2p.
 template <class C>
 void tower_fp2(prime_ctx &k, reader &in) {
     constexpr int N = C::N;
-    Z a0, a1, b0, b1, w0, w1, n, t;
+    Z a0, a1, b0, b1, w0, w1, t;
     k.operand(a0, in, k.p2);
     k.operand(a1, in, k.p2);
     k.operand(b0, in, k.p2);
@@ -340,16 +376,6 @@ void tower_fp2(prime_ctx &k, reader &in) {
     to_limbs(x.c1.v, a1, N);
     to_limbs(y.c0.v, b0, N);
     to_limbs(y.c1.v, b1, N);
-    auto product = [&](mpz_srcptr u0, mpz_srcptr u1, mpz_srcptr v0, mpz_srcptr v1) {
-        mpz_mul(w0, u0, v0);
-        mpz_submul(w0, u1, v1);
-        mpz_mul(w1, u0, v1);
-        mpz_addmul(w1, u1, v0);
-        mpz_mul(w0, w0, k.Rinv);
-        mpz_mul(w1, w1, k.Rinv);
-        mpz_mod(w0, w0, k.p);
-        mpz_mod(w1, w1, k.p);
-    };
     auto check = [&](const char *op) {
         Z g0, g1;
         from_limbs(g0, r.c0.v, N);
@@ -364,10 +390,10 @@ void tower_fp2(prime_ctx &k, reader &in) {
                           {"want c1", w1}, {"got c0", g0}, {"got c1", g1}});
     };
     fast::mul(r, x, y);
-    product(a0, a1, b0, b1);
+    fp2_product(w0, w1, k, a0, a1, b0, b1);
     check("tower fp2 mul");
     fast::sqr(r, x);
-    product(a0, a1, a0, a1);
+    fp2_product(w0, w1, k, a0, a1, a0, a1);
     check("tower fp2 sqr");
     fast::add(r, x, y);
     mpz_add(w0, a0, b0);
@@ -387,25 +413,8 @@ void tower_fp2(prime_ctx &k, reader &in) {
     mpz_mod(w0, w0, k.p);
     mpz_mod(w1, w1, k.p);
     check("tower fp2 neg");
-    // 1/(x0 + x1 u) = (x0 - x1 u)/(x0^2 + x1^2) on the values x R^-1.
     fast::inv(r, x);
-    mpz_mul(w0, a0, k.Rinv);
-    mpz_mul(w1, a1, k.Rinv);
-    mpz_mul(n, w0, w0);
-    mpz_addmul(n, w1, w1);
-    mpz_mod(n, n, k.p);
-    if (mpz_sgn(n) == 0) {
-        mpz_set_ui(w0, 0);
-        mpz_set_ui(w1, 0);
-    } else {
-        mpz_invert(n, n, k.p);
-        mpz_mul(n, n, k.R);
-        mpz_mul(w0, w0, n);
-        mpz_mul(w1, w1, n);
-        mpz_neg(w1, w1);
-        mpz_mod(w0, w0, k.p);
-        mpz_mod(w1, w1, k.p);
-    }
+    fp2_inverse(w0, w1, k, a0, a1);
     check("tower fp2 inv");
 }
 
@@ -495,7 +504,7 @@ void reduced_fp2(const member_input &m) {
     to_limbs(x.y.v, a1, N);
     to_limbs(y.x.v, b0, N);
     to_limbs(y.y.v, b1, N);
-    Z w0, w1, g0, g1, nrm;
+    Z w0, w1, g0, g1;
     auto report = [&](const char *op, mpz_srcptr v0, mpz_srcptr v1) {
         from_limbs(g0, r.x.v, N);
         from_limbs(g1, r.y.v, N);
@@ -507,34 +516,11 @@ void reduced_fp2(const member_input &m) {
         mpz_srcptr v0 = sq ? a0 : b0, v1 = sq ? a1 : b1;
         if (sq) f2.sqr(r, x);
         else f2.mul(r, x, y);
-        mpz_mul(w0, a0, v0);
-        mpz_submul(w0, a1, v1);
-        mpz_mul(w1, a0, v1);
-        mpz_addmul(w1, a1, v0);
-        mpz_mul(w0, w0, k.Rinv);
-        mpz_mul(w1, w1, k.Rinv);
-        mpz_mod(w0, w0, k.p);
-        mpz_mod(w1, w1, k.p);
+        fp2_product(w0, w1, k, a0, a1, v0, v1);
         report(sq ? "F_p(i) sqr" : "F_p(i) mul", v0, v1);
     }
-    // 1/(x0 + x1 i) = (x0 - x1 i)/(x0^2 + x1^2) on the values x R^-1.
     f2.inv(r, x);
-    mpz_mul(w0, a0, k.Rinv);
-    mpz_mul(w1, a1, k.Rinv);
-    mpz_mul(nrm, w0, w0);
-    mpz_addmul(nrm, w1, w1);
-    mpz_mod(nrm, nrm, k.p);
-    if (mpz_sgn(nrm) == 0 || !mpz_invert(nrm, nrm, k.p)) {
-        mpz_set_ui(w0, 0);
-        mpz_set_ui(w1, 0);
-    } else {
-        mpz_mul(nrm, nrm, k.R);
-        mpz_mul(w0, w0, nrm);
-        mpz_mul(w1, w1, nrm);
-        mpz_neg(w1, w1);
-        mpz_mod(w0, w0, k.p);
-        mpz_mod(w1, w1, k.p);
-    }
+    fp2_inverse(w0, w1, k, a0, a1);
     report("F_p(i) inv", a0, a1);
 }
 
