@@ -191,30 +191,30 @@ struct prime_ctx {
 // top bit, for the counts and the carries the named ones do not reach.
 enum prime_id { P_BLS, P_BN, P_P256, P_SECP, P_FR, P_127, P_192, P_320, P_384, P_512, PRIME_COUNT };
 
+// Each prime_id's prime in hex (or, where next, the next prime after it:
+// 320 bits of pi and 512 of e, top bits set) and its limb count.
+const struct {
+    const char *hex;
+    int limbs;
+    bool next;
+} prime_rows[PRIME_COUNT] = {
+    {"1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab", 6, false},
+    {"30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47", 4, false},
+    {"ffffffff00000001000000000000000000000000ffffffffffffffffffffffff", 4, false},
+    {"fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f", 4, false},
+    {"73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001", 4, false},
+    {"7fffffffffffffffffffffffffffffff", 2, false},
+    {"fffffffffffffffffffffffffffffffeffffffffffffffff", 3, false},
+    {"c90fdaa22168c234c4c6628b80dc1cd129024e088a67cc74020bbea63b139b22514a08798e3404dd", 5, true},
+    {"fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000000000ffffffff", 6, false},
+    {"b7e151628aed2a6abf7158809cf4f3c762e7160f38b4da56a784d9045190cfef"
+     "324e7738926cfbe5f4bf8d8d8c31d763da06c80abb1185eb4f7c7b5757f59584",
+     8, true},
+};
+
 prime_ctx &prime_of(int id) {
     static prime_ctx *all[PRIME_COUNT] = {};
-    if (!all[id]) {
-        switch (id) {
-            case P_BLS:
-                all[id] = new prime_ctx("1a0111ea397fe69a4b1ba7b6434bacd764774b84f38512bf6730d2a0f6b0f6241eabfffeb153ffffb9feffffffffaaab", 6);
-                break;
-            case P_BN: all[id] = new prime_ctx("30644e72e131a029b85045b68181585d97816a916871ca8d3c208c16d87cfd47", 4); break;
-            case P_P256: all[id] = new prime_ctx("ffffffff00000001000000000000000000000000ffffffffffffffffffffffff", 4); break;
-            case P_SECP: all[id] = new prime_ctx("fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f", 4); break;
-            case P_FR: all[id] = new prime_ctx("73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001", 4); break;
-            case P_127: all[id] = new prime_ctx("7fffffffffffffffffffffffffffffff", 2); break;
-            case P_192: all[id] = new prime_ctx("fffffffffffffffffffffffffffffffeffffffffffffffff", 3); break;
-            // The next primes after 320 bits of pi and 512 of e: top bits set.
-            case P_320:
-                all[id] = new prime_ctx("c90fdaa22168c234c4c6628b80dc1cd129024e088a67cc74020bbea63b139b22514a08798e3404dd", 5, true);
-                break;
-            case P_384:
-                all[id] = new prime_ctx("fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000000000ffffffff", 6);
-                break;
-            default:
-                all[id] = new prime_ctx("b7e151628aed2a6abf7158809cf4f3c762e7160f38b4da56a784d9045190cfef324e7738926cfbe5f4bf8d8d8c31d763da06c80abb1185eb4f7c7b5757f59584", 8, true);
-        }
-    }
+    if (!all[id]) all[id] = new prime_ctx(prime_rows[id].hex, prime_rows[id].limbs, prime_rows[id].next);
     return *all[id];
 }
 prime_ctx &bls_p() { return prime_of(P_BLS); }
