@@ -333,134 +333,6 @@ inline bool equal(const fp2<C> &a, const fp2<C> &b) {
     return equal(a.c0, b.c0) && equal(a.c1, b.c1);
 }
 
-// ---- Products kept 2N limbs wide (lazy reduction in F_p^6) ----
-//
-// Where 8p <= R, the CPU has ADX and xi = 1 + u (BLS12-381 here), a
-// coefficient of an F_p^6 product is a signed sum of F_p products, taken
-// 2N limbs wide and reduced once. The sums wrap modulo R^2 (two's
-// complement); only the final value must lie in [0, (R - p) R), which is
-// what redc takes. Bounds, in units of p^2, for inputs below 2p, with
-// P = pR / p^2 = R/p: a wide F_p^2 product (c0 = a0 b0 - a1 b1,
-// c1 = a0 b1 + a1 b0) has c0 in (-4, 4), c1 in [0, 8); every coefficient
-// of mul and mul_by_01 below is in (-28, 32) before 3P is added to it. R/p
-// is above 28/3 (checked below, on p's top limb) and 32 + 3P < R^2/p^2 - P
-// for R/p near 9.85, so the sum with 3P lies in (0, (R - p) R); its
-// reduction is below 8p and is corrected to below 2p (reduce_wide).
-template <class C>
-constexpr bool lazy6 = C::sum_into_mul && C::ADX && C::xi0 == 1;
-
-template <class C>
-struct fpw {
-    limb v[2 * C::N];
-};
-
-template <class C>
-struct fp2w {
-    fpw<C> c0, c1;
-};
-
-// k p, for the offsets and corrections below.
-template <class C, int K>
-struct times_p {
-    limb v[C::N];
-    constexpr times_p() : v{} {
-        unsigned __int128 c = 0;
-        for (int j = 0; j < C::N; j++) {
-            c += (unsigned __int128)C::p[j] * K;
-            v[j] = limb(c);
-            c >>= 64;
-        }
-    }
-};
-
-// r = a - k if a >= k, else a; the choice is a mask.
-template <class C>
-[[gnu::always_inline]] inline void subtract_if_above(fp<C> &r, const fp<C> &a, const limb *k) {
-    constexpr int N = C::N;
-    limb t[N];
-    const limb keep = limb(0) - sub_n<N>(t, a.v, k);
-    for (int j = 0; j < N; j++) {
-        limb v = t[j] ^ ((t[j] ^ a.v[j]) & keep);
-        opaque(v);
-        r.v[j] = v;
-    }
-}
-
-template <class C>
-[[gnu::always_inline]] inline void mul_wide(fpw<C> &r, const fp<C> &a, const fp<C> &b) {
-    mont_spare::mul_wide_fixed<C::N, C::ADX>(r.v, a.v, b.v);
-}
-
-template <class C>
-[[gnu::always_inline]] inline void add(fpw<C> &r, const fpw<C> &a, const fpw<C> &b) {
-    add_n<2 * C::N>(r.v, a.v, b.v);
-}
-
-template <class C>
-[[gnu::always_inline]] inline void sub(fpw<C> &r, const fpw<C> &a, const fpw<C> &b) {
-    sub_n<2 * C::N>(r.v, a.v, b.v);
-}
-
-// r = a b wide, a, b below 2p: c0 in (-4p^2, 4p^2) as a wrapped integer,
-// c1 in [0, 8p^2).
-template <class C>
-[[gnu::always_inline]] inline void mul_wide(fp2w<C> &r, const fp2<C> &a, const fp2<C> &b) {
-    constexpr int N = C::N;
-    fpw<C> t;
-    fp<C> sa, sb;
-    mul_wide(r.c0, a.c0, b.c0);
-    mul_wide(t, a.c1, b.c1);
-    add_n<N>(sa.v, a.c0.v, a.c1.v);  // below 4p < R
-    add_n<N>(sb.v, b.c0.v, b.c1.v);
-    mul_wide(r.c1, sa, sb);
-    sub(r.c1, r.c1, r.c0);
-    sub(r.c1, r.c1, t);
-    sub(r.c0, r.c0, t);
-}
-
-// r = a xi = (a0 - a1) + (a0 + a1) u, for xi = 1 + u.
-template <class C>
-[[gnu::always_inline]] inline void mul_by_xi(fp2w<C> &r, const fp2w<C> &a) {
-    fpw<C> t;
-    sub(t, a.c0, a.c1);
-    add(r.c1, a.c0, a.c1);
-    r.c0 = t;
-}
-
-template <class C>
-[[gnu::always_inline]] inline void add(fp2w<C> &r, const fp2w<C> &a, const fp2w<C> &b) {
-    add(r.c0, a.c0, b.c0);
-    add(r.c1, a.c1, b.c1);
-}
-
-template <class C>
-[[gnu::always_inline]] inline void sub(fp2w<C> &r, const fp2w<C> &a, const fp2w<C> &b) {
-    sub(r.c0, a.c0, b.c0);
-    sub(r.c1, a.c1, b.c1);
-}
-
-// r = (a + 3pR) / R mod p, below 2p, for a in (-28p^2, 32p^2): a + 3pR is
-// in (0, 62p^2), so redc gives below 62p^2/R + p < 7.3p, which corrections
-// by 4p and 2p bring below 2p.
-template <class C>
-[[gnu::always_inline]] inline void reduce_wide(fp<C> &r, fpw<C> &a) {
-    constexpr int N = C::N;
-    static constexpr times_p<C, 3> p3;
-    static constexpr times_p<C, 4> p4;
-    // R/p > 28/3, i.e. p < 3R/28: 3 * 2^64 / 28 is 0x1b6db6db6db6db6d.
-    static_assert(C::p[N - 1] < 0x1b6db6db6db6db6dULL, "3pR must exceed 28p^2");
-    add_n<N>(a.v + N, a.v + N, p3.v);
-    mont_spare::redc_fixed<N, C::ADX, C::p, C::m>(r.v, a.v);
-    subtract_if_above(r, r, p4.v);
-    subtract_if_above(r, r, C::p2);
-}
-
-template <class C>
-[[gnu::always_inline]] inline void reduce_wide(fp2<C> &r, fp2w<C> &a) {
-    reduce_wide(r.c0, a.c0);
-    reduce_wide(r.c1, a.c1);
-}
-
 // ---- F_p^6 ----
 
 template <class C>
@@ -494,44 +366,12 @@ inline void mul_by_v(fp6<C> &r, const fp6<C> &a) {
     r.c0 = t;
 }
 
-// Karatsuba: six products; where lazy6 holds, six reductions for the
-// eighteen F_p products.
+// Karatsuba: six products in F_p^2. Keeping the products 2N limbs wide and
+// reducing each coefficient once (six reductions for eighteen F_p products)
+// measured slower here: the wide sums move three times the limbs through
+// memory, and each reduction needs an offset and two corrections.
 template <class C>
 inline void mul(fp6<C> &r, const fp6<C> &a, const fp6<C> &b) {
-    if constexpr (lazy6<C>) {
-        fp2w<C> t0, t1, t2, c0, c1, c2, x;
-        fp2<C> s, u;
-        mul_wide(t0, a.c0, b.c0);
-        mul_wide(t1, a.c1, b.c1);
-        mul_wide(t2, a.c2, b.c2);
-        // c0 = t0 + xi ((a1 + a2)(b1 + b2) - t1 - t2).
-        add(s, a.c1, a.c2);
-        add(u, b.c1, b.c2);
-        mul_wide(c0, s, u);
-        sub(c0, c0, t1);
-        sub(c0, c0, t2);
-        mul_by_xi(c0, c0);
-        add(c0, c0, t0);
-        // c1 = (a0 + a1)(b0 + b1) - t0 - t1 + xi t2.
-        add(s, a.c0, a.c1);
-        add(u, b.c0, b.c1);
-        mul_wide(c1, s, u);
-        sub(c1, c1, t0);
-        sub(c1, c1, t1);
-        mul_by_xi(x, t2);
-        add(c1, c1, x);
-        // c2 = (a0 + a2)(b0 + b2) - t0 - t2 + t1.
-        add(s, a.c0, a.c2);
-        add(u, b.c0, b.c2);
-        mul_wide(c2, s, u);
-        sub(c2, c2, t0);
-        sub(c2, c2, t2);
-        add(c2, c2, t1);
-        reduce_wide(r.c0, c0);
-        reduce_wide(r.c1, c1);
-        reduce_wide(r.c2, c2);
-        return;
-    }
     fp2<C> t0, t1, t2, s, u, c0, c1, c2;
     mul(t0, a.c0, b.c0);
     mul(t1, a.c1, b.c1);
@@ -608,29 +448,6 @@ inline void mul_by_1(fp6<C> &r, const fp6<C> &a, const fp2<C> &b1) {
 // r = a * (b0 + b1 v): five products.
 template <class C>
 inline void mul_by_01(fp6<C> &r, const fp6<C> &a, const fp2<C> &b0, const fp2<C> &b1) {
-    if constexpr (lazy6<C>) {
-        fp2w<C> t0, t1, c0, c1, c2;
-        fp2<C> s, u;
-        mul_wide(t0, a.c0, b0);
-        mul_wide(t1, a.c1, b1);
-        // c0 = t0 + xi a2 b1.
-        mul_wide(c0, a.c2, b1);
-        mul_by_xi(c0, c0);
-        add(c0, c0, t0);
-        // c1 = (a0 + a1)(b0 + b1) - t0 - t1.
-        add(s, a.c0, a.c1);
-        add(u, b0, b1);
-        mul_wide(c1, s, u);
-        sub(c1, c1, t0);
-        sub(c1, c1, t1);
-        // c2 = a2 b0 + t1.
-        mul_wide(c2, a.c2, b0);
-        add(c2, c2, t1);
-        reduce_wide(r.c0, c0);
-        reduce_wide(r.c1, c1);
-        reduce_wide(r.c2, c2);
-        return;
-    }
     fp2<C> t0, t1, s, u, c0, c1, c2;
     mul(t0, a.c0, b0);
     mul(t1, a.c1, b1);
