@@ -12,7 +12,8 @@
 //                6x + 2 for BN), least significant first, top digit 1;
 //   pow_x        the digits of |x| for powers in the cyclotomic subgroup,
 //                pow_window4 telling their form (make_wnaf4, else digits in
-//                -1, 0, 1: make_naf or make_binary).
+//                -1, 0, 1: make_naf or make_binary); pow_compressed that
+//                they are binary with long gaps, for compressed squarings.
 // The entry points of fast_pairing.h are the functions of entries<Curve, L>.
 #pragma once
 
@@ -76,7 +77,9 @@ struct pairing_driver {
 
     // a^x for a in the cyclotomic subgroup, where the inverse is the conjugate.
     static void pow_x(fp12<C> &r, const fp12<C> &a) {
-        if constexpr (L::pow_window4)
+        if constexpr (L::pow_compressed)
+            cyclotomic_pow_compressed<C, L::pow_x>(r, a);
+        else if constexpr (L::pow_window4)
             cyclotomic_pow_w4(r, a, L::pow_x);
         else
             cyclotomic_pow(r, a, L::pow_x);

@@ -217,6 +217,32 @@ inline void inv_fermat(fp<C> &r, const fp<C> &a) {
     r = acc;
 }
 
+// ---- Choices by mask, for the tower above F_p ----
+//
+// Helpers of the tower's own, apart from the F_p arithmetic above: all ones
+// where a value is zero (any form below 2p), and a choice of limbs by such
+// a mask, neither with a branch.
+
+template <class C>
+[[gnu::always_inline]] inline limb zero_mask(const fp<C> &a) {
+    fp<C> x;
+    reduce(x, a);
+    limb any = 0;
+    for (int j = 0; j < C::N; j++) any |= x.v[j];
+    opaque(any);
+    return ((any | (limb(0) - any)) >> 63) - 1;
+}
+
+// r = mask ? a : b, for a mask of all ones or zero.
+template <class C>
+[[gnu::always_inline]] inline void select(fp<C> &r, limb mask, const fp<C> &a, const fp<C> &b) {
+    for (int j = 0; j < C::N; j++) {
+        limb v = b.v[j] ^ ((a.v[j] ^ b.v[j]) & mask);
+        opaque(v);
+        r.v[j] = v;
+    }
+}
+
 // ---- F_p^2 ----
 
 template <class C>
@@ -331,6 +357,17 @@ inline void inv(fp2<C> &r, const fp2<C> &a) {
 template <class C>
 inline bool equal(const fp2<C> &a, const fp2<C> &b) {
     return equal(a.c0, b.c0) && equal(a.c1, b.c1);
+}
+
+template <class C>
+[[gnu::always_inline]] inline limb zero_mask(const fp2<C> &a) {
+    return zero_mask(a.c0) & zero_mask(a.c1);
+}
+
+template <class C>
+[[gnu::always_inline]] inline void select(fp2<C> &r, limb mask, const fp2<C> &a, const fp2<C> &b) {
+    select(r.c0, mask, a.c0, b.c0);
+    select(r.c1, mask, a.c1, b.c1);
 }
 
 // ---- F_p^6 ----
@@ -632,6 +669,129 @@ inline void cyclotomic_sqr(fp12<C> &r, const fp12<C> &f) {
     r.c1.c2 = n5;
 }
 
+// Compressed squarings: in the cyclotomic subgroup B and C (c1, c4 and c2,
+// c5) fix f, and their own squares are B' = 3 s C^2 + 2 conj B and
+// C' = 3 B^2 - 2 conj C, six squares in F_p^2 instead of nine:
+//   c1' = 3 xi (2 c2 c5) + 2 c1,   c4' = 3 (c2^2 + xi c5^2) - 2 c4,
+//   c2' = 3 (c1^2 + xi c4^2) - 2 c2,   c5' = 3 (2 c1 c4) + 2 c5.
+template <class C>
+struct fp12_compressed {
+    fp2<C> c1, c2, c4, c5;
+};
+
+template <class C>
+inline void compress(fp12_compressed<C> &r, const fp12<C> &f) {
+    r.c1 = f.c1.c0;
+    r.c2 = f.c0.c1;
+    r.c4 = f.c0.c2;
+    r.c5 = f.c1.c2;
+}
+
+template <class C>
+inline void compressed_sqr(fp12_compressed<C> &r, const fp12_compressed<C> &a) {
+    fp2<C> s1, s4, t14, s2, s5, t25, x, t;
+    sqr(s1, a.c1);
+    sqr(s4, a.c4);
+    add(t14, a.c1, a.c4);
+    sqr(t14, t14);
+    sub(t14, t14, s1);
+    sub(t14, t14, s4);  // 2 c1 c4
+    sqr(s2, a.c2);
+    sqr(s5, a.c5);
+    add(t25, a.c2, a.c5);
+    sqr(t25, t25);
+    sub(t25, t25, s2);
+    sub(t25, t25, s5);  // 2 c2 c5
+    C::mul_by_xi(t25, t25);
+    add(t, t25, a.c1);
+    dbl(t, t);
+    add(r.c1, t, t25);
+    add(t, t14, a.c5);
+    dbl(t, t);
+    add(r.c5, t, t14);
+    C::mul_by_xi(s5, s5);
+    add(x, s2, s5);
+    sub(t, x, a.c4);
+    dbl(t, t);
+    add(r.c4, t, x);
+    C::mul_by_xi(s4, s4);
+    add(x, s1, s4);
+    sub(t, x, a.c2);
+    dbl(t, t);
+    add(r.c2, t, x);
+}
+
+// out[i] = the element of the cyclotomic subgroup that in[i] stands for:
+// from f f^(p^6) = 1 and the relations of the cyclotomic subgroup,
+//   c3 = (xi c5^2 + 3 c2^2 - 2 c4) / (4 c1), or 2 c2 c5 / c4 where c1 = 0,
+//   c0 = xi (2 c3^2 + c1 c5 - 3 c2 c4) + 1.
+// Where c1 = c4 = 0, B = 0 forces C C-bar = 0, so C = 0 and f = 1: the
+// denominator is then taken as 1, which gives c3 = 2 c2 c5 = 0. The K
+// denominators share one inversion; the choices are masks.
+template <class C, int K>
+inline void decompress(fp12<C> *out, const fp12_compressed<C> *in) {
+    const tower_constants<C> &k = C::constants();
+    fp2<C> one2{};
+    one2.c0 = k.one;
+    fp2<C> num[K], den[K], prefix[K];
+    for (int i = 0; i < K; i++) {
+        const fp12_compressed<C> &a = in[i];
+        fp2<C> t, u, s;
+        sqr(t, a.c5);
+        C::mul_by_xi(t, t);
+        sqr(u, a.c2);
+        add(s, u, u);
+        add(s, s, u);
+        add(t, t, s);
+        dbl(s, a.c4);
+        sub(t, t, s);  // xi c5^2 + 3 c2^2 - 2 c4
+        dbl(u, a.c1);
+        dbl(u, u);  // 4 c1
+        mul(s, a.c2, a.c5);
+        dbl(s, s);  // 2 c2 c5
+        const limb z1 = zero_mask(a.c1);
+        const limb z14 = z1 & zero_mask(a.c4);
+        select(num[i], z1, s, t);
+        select(den[i], z1, a.c4, u);
+        select(den[i], z14, one2, den[i]);
+        if (i == 0)
+            prefix[0] = den[0];
+        else
+            mul(prefix[i], prefix[i - 1], den[i]);
+    }
+    fp2<C> inv_all, d;
+    inv(inv_all, prefix[K - 1]);
+    for (int i = K - 1; i >= 0; i--) {
+        // inv_all is the inverse of prefix[i].
+        if (i > 0) {
+            mul(d, inv_all, prefix[i - 1]);
+            mul(inv_all, inv_all, den[i]);
+        } else {
+            d = inv_all;
+        }
+        const fp12_compressed<C> &a = in[i];
+        fp12<C> &f = out[i];
+        fp2<C> c3, t, u;
+        mul(c3, num[i], d);
+        sqr(t, c3);
+        dbl(t, t);
+        mul(u, a.c1, a.c5);
+        add(t, t, u);
+        mul(u, a.c2, a.c4);
+        sub(t, t, u);
+        dbl(u, u);
+        sub(t, t, u);
+        C::mul_by_xi(t, t);
+        add(t.c0, t.c0, k.one);
+        f.c0.c0 = t;
+        f.c1.c1 = c3;
+        f.c1.c0 = a.c1;
+        f.c0.c1 = a.c2;
+        f.c0.c2 = a.c4;
+        f.c1.c2 = a.c5;
+    }
+}
+
 // The non-adjacent form of a 64-bit exponent, least significant digit first.
 struct naf64 {
     signed char digit[66];
@@ -676,6 +836,61 @@ inline void cyclotomic_pow(fp12<C> &r, const fp12<C> &a, const naf64 &e) {
         cyclotomic_sqr(acc, acc);
         if (e.digit[i] > 0) mul(acc, acc, a);
         if (e.digit[i] < 0) mul(acc, acc, a_inv);
+    }
+    r = acc;
+}
+
+// Where a binary exponent's ones sit: pos[0 .. count) ascending, of which
+// the first `compressed` are reached by compressed squarings, as long as
+// each gap from the one before (or from 0) is at least min_gap: a gap that
+// short pays less than the decompression it needs.
+struct compressed_plan {
+    int pos[66];
+    int count;
+    int compressed;
+};
+
+constexpr compressed_plan plan_compressed(const naf64 &e, int min_gap) {
+    compressed_plan r{};
+    for (int i = 0; i < e.length; i++)
+        if (e.digit[i] != 0) r.pos[r.count++] = i;
+    int at = 0;
+    while (r.compressed < r.count && r.pos[r.compressed] - at >= min_gap)
+        at = r.pos[r.compressed++];
+    return r;
+}
+
+constexpr bool is_binary(const naf64 &e) {
+    for (int i = 0; i < e.length; i++)
+        if (e.digit[i] != 0 && e.digit[i] != 1) return false;
+    return e.length > 0;
+}
+
+// r = a^e for a in the cyclotomic subgroup and e in binary digits whose
+// ones are far apart (|x| of BLS12-381): right to left, a^(2^k) kept
+// compressed across the long gaps, the powers at the ones there decompressed
+// with one shared inversion, the rest by full squarings.
+template <class C, naf64 E>
+inline void cyclotomic_pow_compressed(fp12<C> &r, const fp12<C> &a) {
+    static_assert(is_binary(E), "binary digits");
+    constexpr compressed_plan P = plan_compressed(E, 8);
+    static_assert(P.compressed >= 1 && P.pos[0] > 0, "a first gap of min_gap or more");
+    constexpr int K = P.compressed;
+    fp12_compressed<C> c, snap[K];
+    compress(c, a);
+    int at = 0;
+    for (int i = 0; i < K; i++) {
+        for (; at < P.pos[i]; at++) compressed_sqr(c, c);
+        snap[i] = c;
+    }
+    fp12<C> full[K];
+    decompress<C, K>(full, snap);
+    fp12<C> acc = full[0];
+    for (int i = 1; i < K; i++) mul(acc, acc, full[i]);
+    fp12<C> t = full[K - 1];
+    for (int i = K; i < P.count; i++) {
+        for (; at < P.pos[i]; at++) cyclotomic_sqr(t, t);
+        mul(acc, acc, t);
     }
     r = acc;
 }
