@@ -416,7 +416,8 @@ TEST_P(FastPairing, BilinearAndProducts) {
 }
 
 // The loop over prepared lines gives miller_loop's value, on both kernels,
-// for one pair, for two, and for more than a pass of the loop holds.
+// for one pair, for two, and for more than the loop keeps on the stack;
+// miller_loop's value is the product of the pairs' own.
 TEST_P(FastPairing, PreparedLinesGiveTheMillerValue) {
     for (int count : {1, 2, 9}) {
         std::vector<limb> pl(2 * c.n * count), ql(4 * c.n * count), f(12 * c.n), g(12 * c.n);
@@ -433,6 +434,17 @@ TEST_P(FastPairing, PreparedLinesGiveTheMillerValue) {
             at_p[i] = lines_p[i].data();
         }
         c.miller(f.data(), pl.data(), ql.data(), count);
+        // All pairs share one chain of squarings: the value is exactly the
+        // product of the single Miller values.
+        std::vector<limb> single(12 * c.n), product(12 * c.n);
+        for (int i = 0; i < count; i++) {
+            c.miller(single.data(), &pl[2 * c.n * i], &ql[4 * c.n * i], 1);
+            if (i == 0)
+                product = single;
+            else
+                c.fp12_mul(product.data(), product.data(), single.data());
+        }
+        EXPECT_EQ(c.coefficients(product.data()), c.coefficients(f.data())) << count;
         c.miller_lines(g.data(), pl.data(), at.data(), count);
         EXPECT_EQ(c.coefficients(g.data()), c.coefficients(f.data())) << count;
         c.miller_lines_portable(g.data(), pl.data(), at_p.data(), count);
