@@ -224,7 +224,7 @@ inline void inv_fermat(fp<C> &r, const fp<C> &a) {
 // a mask, neither with a branch.
 
 template <class C>
-[[gnu::always_inline]] inline limb zero_mask(const fp<C> &a) {
+[[gnu::always_inline]] inline limb mask_of_zero(const fp<C> &a) {
     fp<C> x;
     reduce(x, a);
     limb any = 0;
@@ -235,7 +235,7 @@ template <class C>
 
 // r = mask ? a : b, for a mask of all ones or zero.
 template <class C>
-[[gnu::always_inline]] inline void select(fp<C> &r, limb mask, const fp<C> &a, const fp<C> &b) {
+[[gnu::always_inline]] inline void pick(fp<C> &r, limb mask, const fp<C> &a, const fp<C> &b) {
     for (int j = 0; j < C::N; j++) {
         limb v = b.v[j] ^ ((a.v[j] ^ b.v[j]) & mask);
         opaque(v);
@@ -360,14 +360,14 @@ inline bool equal(const fp2<C> &a, const fp2<C> &b) {
 }
 
 template <class C>
-[[gnu::always_inline]] inline limb zero_mask(const fp2<C> &a) {
-    return zero_mask(a.c0) & zero_mask(a.c1);
+[[gnu::always_inline]] inline limb mask_of_zero(const fp2<C> &a) {
+    return mask_of_zero(a.c0) & mask_of_zero(a.c1);
 }
 
 template <class C>
-[[gnu::always_inline]] inline void select(fp2<C> &r, limb mask, const fp2<C> &a, const fp2<C> &b) {
-    select(r.c0, mask, a.c0, b.c0);
-    select(r.c1, mask, a.c1, b.c1);
+[[gnu::always_inline]] inline void pick(fp2<C> &r, limb mask, const fp2<C> &a, const fp2<C> &b) {
+    pick(r.c0, mask, a.c0, b.c0);
+    pick(r.c1, mask, a.c1, b.c1);
 }
 
 // ---- F_p^6 ----
@@ -749,11 +749,11 @@ inline void decompress(fp12<C> *out, const fp12_compressed<C> *in) {
         dbl(u, u);  // 4 c1
         mul(s, a.c2, a.c5);
         dbl(s, s);  // 2 c2 c5
-        const limb z1 = zero_mask(a.c1);
-        const limb z14 = z1 & zero_mask(a.c4);
-        select(num[i], z1, s, t);
-        select(den[i], z1, a.c4, u);
-        select(den[i], z14, one2, den[i]);
+        const limb z1 = mask_of_zero(a.c1);
+        const limb z14 = z1 & mask_of_zero(a.c4);
+        pick(num[i], z1, s, t);
+        pick(den[i], z1, a.c4, u);
+        pick(den[i], z14, one2, den[i]);
         if (i == 0)
             prefix[0] = den[0];
         else

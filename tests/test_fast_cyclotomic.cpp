@@ -113,7 +113,7 @@ TEST(CompressedSquarings, EveryElementOfTheSubgroup) {
     for (std::uint64_t i = 0; i < order; i++) {
         Comp c;
         fast::compress(c, x);
-        const limb z1 = fast::zero_mask(c.c1), z4 = fast::zero_mask(c.c4);
+        const limb z1 = fast::mask_of_zero(c.c1), z4 = fast::mask_of_zero(c.c4);
         c1_zero += z1 != 0;
         c1_c4_zero += (z1 & z4) != 0;
         if (z1 && !z4 && with_c1_zero.size() < 2) with_c1_zero.push_back(c);
