@@ -17,7 +17,6 @@
 // The entry points of fast_pairing.h are the functions of entries<Curve, L>.
 #pragma once
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
