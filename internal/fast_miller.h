@@ -12,12 +12,13 @@
 //                6x + 2 for BN), least significant first, top digit 1;
 //   pow_x        the digits of |x| for powers in the cyclotomic subgroup,
 //                pow_window4 telling their form (make_wnaf4, else digits in
-//                -1, 0, 1: make_naf or make_binary).
+//                -1, 0, 1: make_naf or make_binary); pow_compressed that
+//                they are binary with long gaps, for compressed squarings.
 // The entry points of fast_pairing.h are the functions of entries<Curve, L>.
 #pragma once
 
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "fast_tower.h"
 
@@ -69,45 +70,68 @@ constexpr bool has_negative_digit(const loop_digits &d) {
 template <class C, class L>
 struct pairing_driver {
     static constexpr int N = C::N;
-    static constexpr int chunk = 8;  // pairs per pass of the loop, on the stack
+    static constexpr int chunk = 8;  // pairs whose state goes on the stack
+
+    // What the loop keeps of one pair.
+    struct pair_state {
+        fp<C> neg_xp, yp;
+        g2_affine<C> q, neg_q;
+        g2_proj<C> t;
+    };
+
+    // The states of n pairs: on the stack for up to chunk of them, else in
+    // one array on the heap, so that any number of pairs shares one chain of
+    // squarings.
+    template <class S>
+    struct states {
+        S local[chunk];
+        std::vector<S> heap;
+        S *at = local;
+        explicit states(int n) {
+            if (n > chunk) {
+                heap.resize(static_cast<size_t>(n));
+                at = heap.data();
+            }
+        }
+    };
     static constexpr bool subtracts = has_negative_digit(L::loop);
     static_assert(L::family == family::bls12 || !L::x_negative,
                   "the BN final exponentiation below is written for x > 0");
 
     // a^x for a in the cyclotomic subgroup, where the inverse is the conjugate.
     static void pow_x(fp12<C> &r, const fp12<C> &a) {
-        if constexpr (L::pow_window4)
+        if constexpr (L::pow_compressed)
+            cyclotomic_pow_compressed<C, L::pow_x>(r, a);
+        else if constexpr (L::pow_window4)
             cyclotomic_pow_w4(r, a, L::pow_x);
         else
             cyclotomic_pow(r, a, L::pow_x);
         if constexpr (L::x_negative) conj(r, r);
     }
 
-    // f = the product of the Miller values of n <= chunk pairs, f_{loop,Q}(P)
+    // f = the product of the Miller values of n >= 1 pairs, f_{loop,Q}(P)
     // each, with the BN Frobenius lines, before the conjugation that x < 0
-    // asks for.
-    static void miller_chunk(fp12<C> &f, const limb *P, const limb *Q, int n) {
+    // asks for; st holds n states.
+    static void miller_pairs(fp12<C> &f, const limb *P, const limb *Q, int n, pair_state *st) {
         const tower_constants<C> &k = C::constants();
-        fp<C> neg_xp[chunk], yp[chunk];
-        g2_affine<C> q[chunk], neg_q[subtracts ? chunk : 1];
-        g2_proj<C> t[chunk];
         for (int i = 0; i < n; i++) {
+            pair_state &s = st[i];
             fp<C> xp;
             load(xp, P + 2 * N * i);
-            neg(neg_xp[i], xp);
-            load(yp[i], P + 2 * N * i + N);
-            load(q[i].x.c0, Q + 4 * N * i);
-            load(q[i].x.c1, Q + 4 * N * i + N);
-            load(q[i].y.c0, Q + 4 * N * i + 2 * N);
-            load(q[i].y.c1, Q + 4 * N * i + 3 * N);
+            neg(s.neg_xp, xp);
+            load(s.yp, P + 2 * N * i + N);
+            load(s.q.x.c0, Q + 4 * N * i);
+            load(s.q.x.c1, Q + 4 * N * i + N);
+            load(s.q.y.c0, Q + 4 * N * i + 2 * N);
+            load(s.q.y.c1, Q + 4 * N * i + 3 * N);
             if constexpr (subtracts) {
-                neg_q[i].x = q[i].x;
-                neg(neg_q[i].y, q[i].y);
+                s.neg_q.x = s.q.x;
+                neg(s.neg_q.y, s.q.y);
             }
-            t[i].x = q[i].x;
-            t[i].y = q[i].y;
-            t[i].z = fp2<C>{};
-            t[i].z.c0 = k.one;
+            s.t.x = s.q.x;
+            s.t.y = s.q.y;
+            s.t.z = fp2<C>{};
+            s.t.z.c0 = k.one;
         }
         set_one(f);
         line<C> l;
@@ -115,7 +139,8 @@ struct pairing_driver {
         for (int i = top - 1; i >= 0; i--) {
             if (i != top - 1) sqr(f, f);
             for (int j = 0; j < n; j++) {
-                double_step(l, t[j], neg_xp[j], yp[j]);
+                pair_state &s = st[j];
+                double_step(l, s.t, s.neg_xp, s.yp);
                 if (i == top - 1 && j == 0)
                     set_line(f, l);  // f = 1 before it
                 else
@@ -124,10 +149,11 @@ struct pairing_driver {
             const int d = L::loop.digit[i];
             if (d) {
                 for (int j = 0; j < n; j++) {
+                    pair_state &s = st[j];
                     if constexpr (subtracts)
-                        add_step(l, t[j], d > 0 ? q[j] : neg_q[j], neg_xp[j], yp[j]);
+                        add_step(l, s.t, d > 0 ? s.q : s.neg_q, s.neg_xp, s.yp);
                     else
-                        add_step(l, t[j], q[j], neg_xp[j], yp[j]);
+                        add_step(l, s.t, s.q, s.neg_xp, s.yp);
                     mul_by_line(f, l);
                 }
             }
@@ -138,17 +164,18 @@ struct pairing_driver {
             // and -pi^2(Q); pi on the twist is conjugation times w^(2(p-1)),
             // w^(3(p-1)).
             for (int j = 0; j < n; j++) {
+                pair_state &s = st[j];
                 g2_affine<C> q1, q2;
-                conj(q1.x, q[j].x);
+                conj(q1.x, s.q.x);
                 mul(q1.x, q1.x, k.gamma[1][2]);
-                conj(q1.y, q[j].y);
+                conj(q1.y, s.q.y);
                 mul(q1.y, q1.y, k.gamma[1][3]);
-                mul(q2.x, q[j].x, k.gamma[2][2]);
-                mul(q2.y, q[j].y, k.gamma[2][3]);
+                mul(q2.x, s.q.x, k.gamma[2][2]);
+                mul(q2.y, s.q.y, k.gamma[2][3]);
                 neg(q2.y, q2.y);
-                add_step(l, t[j], q1, neg_xp[j], yp[j]);
+                add_step(l, s.t, q1, s.neg_xp, s.yp);
                 mul_by_line(f, l);
-                add_step(l, t[j], q2, neg_xp[j], yp[j]);
+                add_step(l, s.t, q2, s.neg_xp, s.yp);
                 mul_by_line(f, l);
             }
         }
@@ -185,7 +212,7 @@ struct pairing_driver {
     }
 
     // out (line_limbs) = the lines of the affine point Q (4N limbs): the
-    // steps of miller_chunk with x_P = -1 and y_P = 1 left out, which keeps
+    // steps of miller_pairs with x_P = -1 and y_P = 1 left out, which keeps
     // l_x and l_y unscaled.
     static void prepare_lines(limb *out, const limb *Q) {
         const tower_constants<C> &k = C::constants();
@@ -238,15 +265,20 @@ struct pairing_driver {
         }
     }
 
-    // f = the product of the Miller values of n <= chunk pairs (P[i], the
-    // Q whose lines are lines[i]), as miller_chunk gives it.
-    static void prepared_chunk(fp12<C> &f, const limb *P, const limb *const *lines, int n) {
-        fp<C> neg_xp[chunk], yp[chunk];
+    // P's coordinates, as the prepared lines meet them.
+    struct p_state {
+        fp<C> neg_xp, yp;
+    };
+
+    // f = the product of the Miller values of n >= 1 pairs (P[i], the Q
+    // whose lines are lines[i]), as miller_pairs gives it; st holds n states.
+    static void prepared_pairs(fp12<C> &f, const limb *P, const limb *const *lines, int n,
+                               p_state *st) {
         for (int i = 0; i < n; i++) {
             fp<C> xp;
             load(xp, P + 2 * N * i);
-            neg(neg_xp[i], xp);
-            load(yp[i], P + 2 * N * i + N);
+            neg(st[i].neg_xp, xp);
+            load(st[i].yp, P + 2 * N * i + N);
         }
         set_one(f);
         line<C> l;
@@ -257,8 +289,8 @@ struct pairing_driver {
             get(l.c, at);
             get(lx, at + 2 * N);
             get(ly, at + 4 * N);
-            mul_fp(l.x, lx, neg_xp[j]);
-            mul_fp(l.y, ly, yp[j]);
+            mul_fp(l.x, lx, st[j].neg_xp);
+            mul_fp(l.y, ly, st[j].yp);
             if (first)
                 set_line(f, l);
             else
@@ -285,30 +317,22 @@ struct pairing_driver {
     // miller_loop over prepared lines: lines[i] from prepare_lines of the
     // i-th Q.
     static void miller_loop_prepared(limb *out, const limb *P, const limb *const *lines, int n) {
-        fp12<C> f, g;
+        fp12<C> f;
         set_one(f);
-        for (int base = 0; base < n; base += chunk) {
-            const int count = std::min(chunk, n - base);
-            prepared_chunk(g, P + 2 * N * base, lines + base, count);
-            if (base == 0)
-                f = g;
-            else
-                mul(f, f, g);
+        if (n > 0) {
+            states<p_state> st(n);
+            prepared_pairs(f, P, lines, n, st.at);
         }
         if constexpr (L::x_negative) conj(f, f);
         store(out, f);
     }
 
     static void miller_loop(limb *out, const limb *P, const limb *Q, int n) {
-        fp12<C> f, g;
+        fp12<C> f;
         set_one(f);
-        for (int base = 0; base < n; base += chunk) {
-            const int count = std::min(chunk, n - base);
-            miller_chunk(g, P + 2 * N * base, Q + 4 * N * base, count);
-            if (base == 0)
-                f = g;
-            else
-                mul(f, f, g);
+        if (n > 0) {
+            states<pair_state> st(n);
+            miller_pairs(f, P, Q, n, st.at);
         }
         // x < 0: f_{x,Q} = 1 / f_{|x|,Q} up to factors the final
         // exponentiation removes, and after it the inverse is the conjugate.

@@ -21,8 +21,10 @@
 //   * Outputs may not overlap inputs, except where said. The functions keep
 //     no state between calls but constants (Frobenius coefficients, R mod p)
 //     that the first call computes with GMP, safely from several threads;
-//     after that they allocate nothing on the heap. Their code branches on
-//     n and on constants only, never on the values.
+//     after that they allocate nothing on the heap, but for more than 8
+//     pairs one array of the pairs' state, so that every pair shares one
+//     chain of squarings. Their code branches on n and on constants only,
+//     never on the values.
 //
 // miller_loop: f = the product over i < n of the Miller values f_i of the
 //   optimal ate pairing (n = 0 gives 1): f_{|x|,Q}(P) conjugated (x < 0)

@@ -218,6 +218,32 @@ inline void inv_fermat(fp<C> &r, const fp<C> &a) {
     r = acc;
 }
 
+// ---- Choices by mask, for the tower above F_p ----
+//
+// Helpers of the tower's own, apart from the F_p arithmetic above: all ones
+// where a value is zero (any form below 2p), and a choice of limbs by such
+// a mask, neither with a branch.
+
+template <class C>
+[[gnu::always_inline]] inline limb mask_of_zero(const fp<C> &a) {
+    fp<C> x;
+    reduce(x, a);
+    limb any = 0;
+    for (int j = 0; j < C::N; j++) any |= x.v[j];
+    opaque(any);
+    return ((any | (limb(0) - any)) >> 63) - 1;
+}
+
+// r = mask ? a : b, for a mask of all ones or zero.
+template <class C>
+[[gnu::always_inline]] inline void pick(fp<C> &r, limb mask, const fp<C> &a, const fp<C> &b) {
+    for (int j = 0; j < C::N; j++) {
+        limb v = b.v[j] ^ ((a.v[j] ^ b.v[j]) & mask);
+        opaque(v);
+        r.v[j] = v;
+    }
+}
+
 // ---- F_p^2 ----
 
 template <class C>
@@ -334,132 +360,15 @@ inline bool equal(const fp2<C> &a, const fp2<C> &b) {
     return equal(a.c0, b.c0) && equal(a.c1, b.c1);
 }
 
-// ---- Products kept 2N limbs wide (lazy reduction in F_p^6) ----
-//
-// Where 8p <= R, the CPU has ADX and xi = 1 + u (BLS12-381 here), a
-// coefficient of an F_p^6 product is a signed sum of F_p products, taken
-// 2N limbs wide and reduced once. The sums wrap modulo R^2 (two's
-// complement); only the final value must lie in [0, (R - p) R), which is
-// what redc takes. Bounds, in units of p^2, for inputs below 2p, with
-// P = pR / p^2 = R/p: a wide F_p^2 product (c0 = a0 b0 - a1 b1,
-// c1 = a0 b1 + a1 b0) has c0 in (-4, 4), c1 in [0, 8); every coefficient
-// of mul and mul_by_01 below is in (-28, 32) before 3P is added to it. R/p
-// is above 28/3 (checked below, on p's top limb) and 32 + 3P < R^2/p^2 - P
-// for R/p near 9.85, so the sum with 3P lies in (0, (R - p) R); its
-// reduction is below 8p and is corrected to below 2p (reduce_wide).
 template <class C>
-constexpr bool lazy6 = C::sum_into_mul && C::ADX && C::xi0 == 1;
-
-template <class C>
-struct fpw {
-    limb v[2 * C::N];
-};
-
-template <class C>
-struct fp2w {
-    fpw<C> c0, c1;
-};
-
-// k p, for the offsets and corrections below.
-template <class C, int K>
-struct times_p {
-    limb v[C::N];
-    constexpr times_p() : v{} {
-        unsigned __int128 c = 0;
-        for (int j = 0; j < C::N; j++) {
-            c += (unsigned __int128)C::p[j] * K;
-            v[j] = limb(c);
-            c >>= 64;
-        }
-    }
-};
-
-// r = a - k if a >= k, else a; the choice is a mask.
-template <class C>
-[[gnu::always_inline]] inline void subtract_if_above(fp<C> &r, const fp<C> &a, const limb *k) {
-    constexpr int N = C::N;
-    limb t[N];
-    const limb keep = limb(0) - sub_n<N>(t, a.v, k);
-    for (int j = 0; j < N; j++) {
-        limb v = t[j] ^ ((t[j] ^ a.v[j]) & keep);
-        opaque(v);
-        r.v[j] = v;
-    }
+[[gnu::always_inline]] inline limb mask_of_zero(const fp2<C> &a) {
+    return mask_of_zero(a.c0) & mask_of_zero(a.c1);
 }
 
 template <class C>
-[[gnu::always_inline]] inline void mul_wide(fpw<C> &r, const fp<C> &a, const fp<C> &b) {
-    mont_spare::mul_wide_fixed<C::N, C::ADX>(r.v, a.v, b.v);
-}
-
-template <class C>
-[[gnu::always_inline]] inline void add(fpw<C> &r, const fpw<C> &a, const fpw<C> &b) {
-    add_n<2 * C::N>(r.v, a.v, b.v);
-}
-
-template <class C>
-[[gnu::always_inline]] inline void sub(fpw<C> &r, const fpw<C> &a, const fpw<C> &b) {
-    sub_n<2 * C::N>(r.v, a.v, b.v);
-}
-
-// r = a b wide, a, b below 2p: c0 in (-4p^2, 4p^2) as a wrapped integer,
-// c1 in [0, 8p^2).
-template <class C>
-[[gnu::always_inline]] inline void mul_wide(fp2w<C> &r, const fp2<C> &a, const fp2<C> &b) {
-    constexpr int N = C::N;
-    fpw<C> t;
-    fp<C> sa, sb;
-    mul_wide(r.c0, a.c0, b.c0);
-    mul_wide(t, a.c1, b.c1);
-    add_n<N>(sa.v, a.c0.v, a.c1.v);  // below 4p < R
-    add_n<N>(sb.v, b.c0.v, b.c1.v);
-    mul_wide(r.c1, sa, sb);
-    sub(r.c1, r.c1, r.c0);
-    sub(r.c1, r.c1, t);
-    sub(r.c0, r.c0, t);
-}
-
-// r = a xi = (a0 - a1) + (a0 + a1) u, for xi = 1 + u.
-template <class C>
-[[gnu::always_inline]] inline void mul_by_xi(fp2w<C> &r, const fp2w<C> &a) {
-    fpw<C> t;
-    sub(t, a.c0, a.c1);
-    add(r.c1, a.c0, a.c1);
-    r.c0 = t;
-}
-
-template <class C>
-[[gnu::always_inline]] inline void add(fp2w<C> &r, const fp2w<C> &a, const fp2w<C> &b) {
-    add(r.c0, a.c0, b.c0);
-    add(r.c1, a.c1, b.c1);
-}
-
-template <class C>
-[[gnu::always_inline]] inline void sub(fp2w<C> &r, const fp2w<C> &a, const fp2w<C> &b) {
-    sub(r.c0, a.c0, b.c0);
-    sub(r.c1, a.c1, b.c1);
-}
-
-// r = (a + 3pR) / R mod p, below 2p, for a in (-28p^2, 32p^2): a + 3pR is
-// in (0, 62p^2), so redc gives below 62p^2/R + p < 7.3p, which corrections
-// by 4p and 2p bring below 2p.
-template <class C>
-[[gnu::always_inline]] inline void reduce_wide(fp<C> &r, fpw<C> &a) {
-    constexpr int N = C::N;
-    static constexpr times_p<C, 3> p3;
-    static constexpr times_p<C, 4> p4;
-    // R/p > 28/3, i.e. p < 3R/28: 3 * 2^64 / 28 is 0x1b6db6db6db6db6d.
-    static_assert(C::p[N - 1] < 0x1b6db6db6db6db6dULL, "3pR must exceed 28p^2");
-    add_n<N>(a.v + N, a.v + N, p3.v);
-    mont_spare::redc_fixed<N, C::ADX, C::p, C::m>(r.v, a.v);
-    subtract_if_above(r, r, p4.v);
-    subtract_if_above(r, r, C::p2);
-}
-
-template <class C>
-[[gnu::always_inline]] inline void reduce_wide(fp2<C> &r, fp2w<C> &a) {
-    reduce_wide(r.c0, a.c0);
-    reduce_wide(r.c1, a.c1);
+[[gnu::always_inline]] inline void pick(fp2<C> &r, limb mask, const fp2<C> &a, const fp2<C> &b) {
+    pick(r.c0, mask, a.c0, b.c0);
+    pick(r.c1, mask, a.c1, b.c1);
 }
 
 // ---- F_p^6 ----
@@ -495,44 +404,12 @@ inline void mul_by_v(fp6<C> &r, const fp6<C> &a) {
     r.c0 = t;
 }
 
-// Karatsuba: six products; where lazy6 holds, six reductions for the
-// eighteen F_p products.
+// Karatsuba: six products in F_p^2. Keeping the products 2N limbs wide and
+// reducing each coefficient once (six reductions for eighteen F_p products)
+// measured slower here: the wide sums move three times the limbs through
+// memory, and each reduction needs an offset and two corrections.
 template <class C>
 inline void mul(fp6<C> &r, const fp6<C> &a, const fp6<C> &b) {
-    if constexpr (lazy6<C>) {
-        fp2w<C> t0, t1, t2, c0, c1, c2, x;
-        fp2<C> s, u;
-        mul_wide(t0, a.c0, b.c0);
-        mul_wide(t1, a.c1, b.c1);
-        mul_wide(t2, a.c2, b.c2);
-        // c0 = t0 + xi ((a1 + a2)(b1 + b2) - t1 - t2).
-        add(s, a.c1, a.c2);
-        add(u, b.c1, b.c2);
-        mul_wide(c0, s, u);
-        sub(c0, c0, t1);
-        sub(c0, c0, t2);
-        mul_by_xi(c0, c0);
-        add(c0, c0, t0);
-        // c1 = (a0 + a1)(b0 + b1) - t0 - t1 + xi t2.
-        add(s, a.c0, a.c1);
-        add(u, b.c0, b.c1);
-        mul_wide(c1, s, u);
-        sub(c1, c1, t0);
-        sub(c1, c1, t1);
-        mul_by_xi(x, t2);
-        add(c1, c1, x);
-        // c2 = (a0 + a2)(b0 + b2) - t0 - t2 + t1.
-        add(s, a.c0, a.c2);
-        add(u, b.c0, b.c2);
-        mul_wide(c2, s, u);
-        sub(c2, c2, t0);
-        sub(c2, c2, t2);
-        add(c2, c2, t1);
-        reduce_wide(r.c0, c0);
-        reduce_wide(r.c1, c1);
-        reduce_wide(r.c2, c2);
-        return;
-    }
     fp2<C> t0, t1, t2, s, u, c0, c1, c2;
     mul(t0, a.c0, b.c0);
     mul(t1, a.c1, b.c1);
@@ -609,29 +486,6 @@ inline void mul_by_1(fp6<C> &r, const fp6<C> &a, const fp2<C> &b1) {
 // r = a * (b0 + b1 v): five products.
 template <class C>
 inline void mul_by_01(fp6<C> &r, const fp6<C> &a, const fp2<C> &b0, const fp2<C> &b1) {
-    if constexpr (lazy6<C>) {
-        fp2w<C> t0, t1, c0, c1, c2;
-        fp2<C> s, u;
-        mul_wide(t0, a.c0, b0);
-        mul_wide(t1, a.c1, b1);
-        // c0 = t0 + xi a2 b1.
-        mul_wide(c0, a.c2, b1);
-        mul_by_xi(c0, c0);
-        add(c0, c0, t0);
-        // c1 = (a0 + a1)(b0 + b1) - t0 - t1.
-        add(s, a.c0, a.c1);
-        add(u, b0, b1);
-        mul_wide(c1, s, u);
-        sub(c1, c1, t0);
-        sub(c1, c1, t1);
-        // c2 = a2 b0 + t1.
-        mul_wide(c2, a.c2, b0);
-        add(c2, c2, t1);
-        reduce_wide(r.c0, c0);
-        reduce_wide(r.c1, c1);
-        reduce_wide(r.c2, c2);
-        return;
-    }
     fp2<C> t0, t1, s, u, c0, c1, c2;
     mul(t0, a.c0, b0);
     mul(t1, a.c1, b1);
@@ -816,6 +670,129 @@ inline void cyclotomic_sqr(fp12<C> &r, const fp12<C> &f) {
     r.c1.c2 = n5;
 }
 
+// Compressed squarings: in the cyclotomic subgroup B and C (c1, c4 and c2,
+// c5) fix f, and their own squares are B' = 3 s C^2 + 2 conj B and
+// C' = 3 B^2 - 2 conj C, six squares in F_p^2 instead of nine:
+//   c1' = 3 xi (2 c2 c5) + 2 c1,   c4' = 3 (c2^2 + xi c5^2) - 2 c4,
+//   c2' = 3 (c1^2 + xi c4^2) - 2 c2,   c5' = 3 (2 c1 c4) + 2 c5.
+template <class C>
+struct fp12_compressed {
+    fp2<C> c1, c2, c4, c5;
+};
+
+template <class C>
+inline void compress(fp12_compressed<C> &r, const fp12<C> &f) {
+    r.c1 = f.c1.c0;
+    r.c2 = f.c0.c1;
+    r.c4 = f.c0.c2;
+    r.c5 = f.c1.c2;
+}
+
+template <class C>
+inline void compressed_sqr(fp12_compressed<C> &r, const fp12_compressed<C> &a) {
+    fp2<C> s1, s4, t14, s2, s5, t25, x, t;
+    sqr(s1, a.c1);
+    sqr(s4, a.c4);
+    add(t14, a.c1, a.c4);
+    sqr(t14, t14);
+    sub(t14, t14, s1);
+    sub(t14, t14, s4);  // 2 c1 c4
+    sqr(s2, a.c2);
+    sqr(s5, a.c5);
+    add(t25, a.c2, a.c5);
+    sqr(t25, t25);
+    sub(t25, t25, s2);
+    sub(t25, t25, s5);  // 2 c2 c5
+    C::mul_by_xi(t25, t25);
+    add(t, t25, a.c1);
+    dbl(t, t);
+    add(r.c1, t, t25);
+    add(t, t14, a.c5);
+    dbl(t, t);
+    add(r.c5, t, t14);
+    C::mul_by_xi(s5, s5);
+    add(x, s2, s5);
+    sub(t, x, a.c4);
+    dbl(t, t);
+    add(r.c4, t, x);
+    C::mul_by_xi(s4, s4);
+    add(x, s1, s4);
+    sub(t, x, a.c2);
+    dbl(t, t);
+    add(r.c2, t, x);
+}
+
+// out[i] = the element of the cyclotomic subgroup that in[i] stands for:
+// from f f^(p^6) = 1 and the relations of the cyclotomic subgroup,
+//   c3 = (xi c5^2 + 3 c2^2 - 2 c4) / (4 c1), or 2 c2 c5 / c4 where c1 = 0,
+//   c0 = xi (2 c3^2 + c1 c5 - 3 c2 c4) + 1.
+// Where c1 = c4 = 0, B = 0 forces C C-bar = 0, so C = 0 and f = 1: the
+// denominator is then taken as 1, which gives c3 = 2 c2 c5 = 0. The K
+// denominators share one inversion; the choices are masks.
+template <class C, int K>
+inline void decompress(fp12<C> *out, const fp12_compressed<C> *in) {
+    const tower_constants<C> &k = C::constants();
+    fp2<C> one2{};
+    one2.c0 = k.one;
+    fp2<C> num[K], den[K], prefix[K];
+    for (int i = 0; i < K; i++) {
+        const fp12_compressed<C> &a = in[i];
+        fp2<C> t, u, s;
+        sqr(t, a.c5);
+        C::mul_by_xi(t, t);
+        sqr(u, a.c2);
+        add(s, u, u);
+        add(s, s, u);
+        add(t, t, s);
+        dbl(s, a.c4);
+        sub(t, t, s);  // xi c5^2 + 3 c2^2 - 2 c4
+        dbl(u, a.c1);
+        dbl(u, u);  // 4 c1
+        mul(s, a.c2, a.c5);
+        dbl(s, s);  // 2 c2 c5
+        const limb z1 = mask_of_zero(a.c1);
+        const limb z14 = z1 & mask_of_zero(a.c4);
+        pick(num[i], z1, s, t);
+        pick(den[i], z1, a.c4, u);
+        pick(den[i], z14, one2, den[i]);
+        if (i == 0)
+            prefix[0] = den[0];
+        else
+            mul(prefix[i], prefix[i - 1], den[i]);
+    }
+    fp2<C> inv_all, d;
+    inv(inv_all, prefix[K - 1]);
+    for (int i = K - 1; i >= 0; i--) {
+        // inv_all is the inverse of prefix[i].
+        if (i > 0) {
+            mul(d, inv_all, prefix[i - 1]);
+            mul(inv_all, inv_all, den[i]);
+        } else {
+            d = inv_all;
+        }
+        const fp12_compressed<C> &a = in[i];
+        fp12<C> &f = out[i];
+        fp2<C> c3, t, u;
+        mul(c3, num[i], d);
+        sqr(t, c3);
+        dbl(t, t);
+        mul(u, a.c1, a.c5);
+        add(t, t, u);
+        mul(u, a.c2, a.c4);
+        sub(t, t, u);
+        dbl(u, u);
+        sub(t, t, u);
+        C::mul_by_xi(t, t);
+        add(t.c0, t.c0, k.one);
+        f.c0.c0 = t;
+        f.c1.c1 = c3;
+        f.c1.c0 = a.c1;
+        f.c0.c1 = a.c2;
+        f.c0.c2 = a.c4;
+        f.c1.c2 = a.c5;
+    }
+}
+
 // The non-adjacent form of a 64-bit exponent, least significant digit first.
 struct naf64 {
     signed char digit[66];
@@ -860,6 +837,61 @@ inline void cyclotomic_pow(fp12<C> &r, const fp12<C> &a, const naf64 &e) {
         cyclotomic_sqr(acc, acc);
         if (e.digit[i] > 0) mul(acc, acc, a);
         if (e.digit[i] < 0) mul(acc, acc, a_inv);
+    }
+    r = acc;
+}
+
+// Where a binary exponent's ones sit: pos[0 .. count) ascending, of which
+// the first `compressed` are reached by compressed squarings, as long as
+// each gap from the one before (or from 0) is at least min_gap: a gap that
+// short pays less than the decompression it needs.
+struct compressed_plan {
+    int pos[66];
+    int count;
+    int compressed;
+};
+
+constexpr compressed_plan plan_compressed(const naf64 &e, int min_gap) {
+    compressed_plan r{};
+    for (int i = 0; i < e.length; i++)
+        if (e.digit[i] != 0) r.pos[r.count++] = i;
+    int at = 0;
+    while (r.compressed < r.count && r.pos[r.compressed] - at >= min_gap)
+        at = r.pos[r.compressed++];
+    return r;
+}
+
+constexpr bool is_binary(const naf64 &e) {
+    for (int i = 0; i < e.length; i++)
+        if (e.digit[i] != 0 && e.digit[i] != 1) return false;
+    return e.length > 0;
+}
+
+// r = a^e for a in the cyclotomic subgroup and e in binary digits whose
+// ones are far apart (|x| of BLS12-381): right to left, a^(2^k) kept
+// compressed across the long gaps, the powers at the ones there decompressed
+// with one shared inversion, the rest by full squarings.
+template <class C, naf64 E>
+inline void cyclotomic_pow_compressed(fp12<C> &r, const fp12<C> &a) {
+    static_assert(is_binary(E), "binary digits");
+    constexpr compressed_plan P = plan_compressed(E, 8);
+    static_assert(P.compressed >= 1 && P.pos[0] > 0, "a first gap of min_gap or more");
+    constexpr int K = P.compressed;
+    fp12_compressed<C> c, snap[K];
+    compress(c, a);
+    int at = 0;
+    for (int i = 0; i < K; i++) {
+        for (; at < P.pos[i]; at++) compressed_sqr(c, c);
+        snap[i] = c;
+    }
+    fp12<C> full[K];
+    decompress<C, K>(full, snap);
+    fp12<C> acc = full[0];
+    for (int i = 1; i < K; i++) mul(acc, acc, full[i]);
+    fp12<C> t = full[K - 1];
+    for (int i = K; i < P.count; i++) {
+        for (; at < P.pos[i]; at++) cyclotomic_sqr(t, t);
+        mul(acc, acc, t);
     }
     r = acc;
 }

@@ -19,6 +19,7 @@ struct bls12_381_loop {
     static constexpr fast::loop_digits loop = fast::binary_digits(x_abs);
     static constexpr fast::naf64 pow_x = fast::make_binary(x_abs);
     static constexpr bool pow_window4 = false;
+    static constexpr bool pow_compressed = true;
 };
 
 using bls = fast::entries<fast::bls12_381, bls12_381_loop>;

@@ -20,6 +20,7 @@ struct bn254_loop {
         fast::naf_digits(static_cast<unsigned __int128>(x_abs) * 6 + 2);
     static constexpr fast::naf64 pow_x = fast::make_wnaf4(x_abs);
     static constexpr bool pow_window4 = true;
+    static constexpr bool pow_compressed = false;
 };
 
 using bn = fast::entries<fast::bn254, bn254_loop>;

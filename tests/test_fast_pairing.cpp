@@ -416,7 +416,8 @@ TEST_P(FastPairing, BilinearAndProducts) {
 }
 
 // The loop over prepared lines gives miller_loop's value, on both kernels,
-// for one pair, for two, and for more than a pass of the loop holds.
+// for one pair, for two, and for more than the loop keeps on the stack;
+// miller_loop's value is the product of the pairs' own.
 TEST_P(FastPairing, PreparedLinesGiveTheMillerValue) {
     for (int count : {1, 2, 9}) {
         std::vector<limb> pl(2 * c.n * count), ql(4 * c.n * count), f(12 * c.n), g(12 * c.n);
@@ -433,6 +434,17 @@ TEST_P(FastPairing, PreparedLinesGiveTheMillerValue) {
             at_p[i] = lines_p[i].data();
         }
         c.miller(f.data(), pl.data(), ql.data(), count);
+        // All pairs share one chain of squarings: the value is exactly the
+        // product of the single Miller values.
+        std::vector<limb> single(12 * c.n), product(12 * c.n);
+        for (int i = 0; i < count; i++) {
+            c.miller(single.data(), &pl[2 * c.n * i], &ql[4 * c.n * i], 1);
+            if (i == 0)
+                product = single;
+            else
+                c.fp12_mul(product.data(), product.data(), single.data());
+        }
+        EXPECT_EQ(c.coefficients(product.data()), c.coefficients(f.data())) << count;
         c.miller_lines(g.data(), pl.data(), at.data(), count);
         EXPECT_EQ(c.coefficients(g.data()), c.coefficients(f.data())) << count;
         c.miller_lines_portable(g.data(), pl.data(), at_p.data(), count);
@@ -503,6 +515,17 @@ TEST_P(FastPairing, FinalExpIsThePlainPower) {
     mpz_mul(exponent.z, exponent.z, c.m.z);
     c.final_exp(e.data(), f.data());
     EXPECT_EQ(c.coefficients(e.data()), power(exponent)) << c.name;
+    // 1 and an element of F_p^6 (the Miller value's c0) both end at 1, where
+    // the compressed squarings of BLS12-381 meet their degenerate case.
+    std::vector<limb> one(12 * c.n, 0), sub6 = f;
+    c.to_mont(one.data(), Z(1));
+    std::fill(sub6.begin() + 6 * c.n, sub6.end(), limb(0));
+    for (const std::vector<limb> *in : {&one, &sub6}) {
+        c.final_exp(e.data(), in->data());
+        EXPECT_EQ(e, one) << c.name;
+        c.final_exp_exact(e.data(), in->data());
+        EXPECT_EQ(e, one) << c.name << " exact";
+    }
 }
 
 // F_p^12 products and squares against the schoolbook product on GMP
@@ -564,9 +587,9 @@ TEST_P(FastPairing, TowerAgainstReference) {
     gmp_randclear(rs);
 }
 
-// The tower's products on the CPU's kernel, where BLS12-381 keeps F_p
-// products 2N limbs wide and reduces once per coefficient, against the
-// portable kernel, which reduces every product: on coefficients anywhere in
+// The tower's products on the CPU's kernel, where BLS12-381 keeps the F_p
+// products of an F_p^2 product 2N limbs wide and reduces once per
+// coefficient, against the portable kernel, which reduces every product: on coefficients anywhere in
 // the tower's range [0, 2p), at its ends (0, p - 1, p, 2p - 1) and random,
 // where a lost carry or a wrong bound of the wide sums shows; the product
 // by xi against sums; and the sparse product by a line against the dense
