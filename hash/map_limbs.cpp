@@ -25,6 +25,7 @@
 #include "../internal/limb_members.h"
 #include "../internal/limb_ops.h"
 #include "../internal/point_formulas.h"
+#include "../internal/tower_fp.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 
@@ -146,6 +147,111 @@ const forms *forms_of(const suite &s) {
 template <class K>
 constexpr bool is_ext = requires { typename K::bel; };
 
+// The two coordinates of an element of F_p(i), whichever member holds it
+// (ct_fp2's x + y i, the tower's c0 + c1 u).
+template <class E>
+auto &re(E &e) {
+    if constexpr (requires { e.c0; })
+        return e.c0;
+    else
+        return e.x;
+}
+template <class E>
+auto &im(E &e) {
+    if constexpr (requires { e.c1; })
+        return e.c1;
+    else
+        return e.y;
+}
+
+// The tower's F_p of the curve constants C (fast_tower.h) as a limb field:
+// its products skip the last subtraction, so values lie below 2p, and only
+// the tests on them (is_zero_mask) and what leaves (to_element, canonical)
+// reduce to the forms below p that every other member holds; the limbs that
+// come out are the same. Constant time as the tower's F_p is.
+template <class C>
+struct lazy_fp {
+    using el = fast::fp<C>;
+    static constexpr int N = C::N;
+    limbfield::tower_fp<C> canon;  // element I/O
+    el one;
+
+    explicit lazy_fp(const mont_fp_ct_constants &mk) : canon(mk) {
+        std::memcpy(one.v, canon.one.v, sizeof one.v);
+    }
+    [[gnu::always_inline]] void zero(el &r) const { r = el{}; }
+    [[gnu::always_inline]] void set(el &r, const el &a) const { r = a; }
+    [[gnu::always_inline]] void select(el &r, const el &a, const el &b, limb mask) const {
+        limb_ops::select_n<N>(r.v, a.v, b.v, mask);
+    }
+    [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const { fast::add(r, a, b); }
+    [[gnu::always_inline]] void sub(el &r, const el &a, const el &b) const { fast::sub(r, a, b); }
+    [[gnu::always_inline]] void neg(el &r, const el &a) const { fast::neg(r, a); }
+    [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const { fast::mul(r, a, b); }
+    [[gnu::always_inline]] void sqr(el &r, const el &a) const { fast::sqr(r, a); }
+    [[gnu::always_inline]] void canonical(el &r, const el &a) const { fast::reduce(r, a); }
+    [[gnu::always_inline]] limb is_zero_mask(const el &a) const {
+        el t;
+        fast::reduce(t, a);
+        limb any = 0;
+        for (int j = 0; j < N; j++) any |= t.v[j];
+        return ~limb_ops::mask_nonzero(any);
+    }
+    void inv(el &r, const el &a) const { fast::inv(r, a); }
+    void from_element(el &r, const element *e) const { mont_fp_ct_get_form(r.v, e); }
+    void to_element(element *e, const el &a) const {
+        el t;
+        fast::reduce(t, a);
+        mont_fp_ct_set_form(e, t.v);
+    }
+};
+
+// F_p(i) over it, by the tower's products of F_p^2.
+template <class C>
+struct lazy_fp2 {
+    using base = lazy_fp<C>;
+    using bel = fast::fp<C>;
+    using el = fast::fp2<C>;
+    base f;
+    el one;
+
+    explicit lazy_fp2(const mont_fp_ct_constants &mk) : f(mk) {
+        one.c0 = f.one;
+        one.c1 = bel{};
+    }
+    void zero(el &r) const { r = el{}; }
+    void set(el &r, const el &a) const { r = a; }
+    void select(el &r, const el &a, const el &b, limb mask) const {
+        f.select(r.c0, a.c0, b.c0, mask);
+        f.select(r.c1, a.c1, b.c1, mask);
+    }
+    void add(el &r, const el &a, const el &b) const { fast::add(r, a, b); }
+    void sub(el &r, const el &a, const el &b) const { fast::sub(r, a, b); }
+    void neg(el &r, const el &a) const { fast::neg(r, a); }
+    void mul(el &r, const el &a, const el &b) const { fast::mul(r, a, b); }
+    void sqr(el &r, const el &a) const { fast::sqr(r, a); }
+    limb is_zero_mask(const el &a) const { return f.is_zero_mask(a.c0) & f.is_zero_mask(a.c1); }
+    void inv(el &r, const el &a) const { fast::inv(r, a); }
+    void from_element(el &r, const element *e) const {
+        const fq_element_data *q = static_cast<const fq_element_data *>(e->data);
+        f.from_element(r.c0, &q->x);
+        f.from_element(r.c1, &q->y);
+    }
+    void to_element(element *e, const el &a) const {
+        fq_element_data *q = static_cast<fq_element_data *>(e->data);
+        f.to_element(&q->x, a.c0);
+        f.to_element(&q->y, a.c1);
+    }
+};
+
+// The point formulas' policy over K: limb_ops, told that squares pay in
+// F_p(i) whichever names its coordinates carry.
+template <class K>
+struct ops_of : pf::limb_ops<K> {
+    using pf::limb_ops<K>::limb_ops;
+    static constexpr bool square_trick = is_ext<K>;
+};
+
 // r = x^e in any of the limb fields for a public exponent of limbs e, by
 // sliding windows of up to 5 bits over its bits (which are public, so the
 // steps do not depend on x); r may be x.
@@ -194,12 +300,12 @@ struct mapper {
     const suite &s;
     const forms &f;
     // The point formulas' policy over k, with the curve's a (public).
-    pf::limb_ops<K> ops;
+    ops_of<K> ops;
 
     void load(el &r, const limb *src) const {
         if constexpr (is_ext<K>) {
-            std::memcpy(r.x.v, src, sizeof(limb) * static_cast<size_t>(f.n));
-            std::memcpy(r.y.v, src + f.n, sizeof(limb) * static_cast<size_t>(f.n));
+            std::memcpy(re(r).v, src, sizeof(limb) * static_cast<size_t>(f.n));
+            std::memcpy(im(r).v, src + f.n, sizeof(limb) * static_cast<size_t>(f.n));
         } else {
             std::memcpy(r.v, src, sizeof(limb) * static_cast<size_t>(f.n));
         }
@@ -235,15 +341,16 @@ struct mapper {
         fb.zero(one_int);
         one_int.v[0] = 1;
         fb.mul(c, x, one_int);
+        if constexpr (requires { fb.canonical(c, c); }) fb.canonical(c, c);
         return c.v[0] & 1;
     }
 
     // sgn0 of the RFC, without a branch.
     limb sgn0(const el &x) const {
         if constexpr (is_ext<K>) {
-            const limb sign_0 = parity(k.f, x.x);
-            const limb zero_0 = k.f.is_zero_mask(x.x) & 1;
-            const limb sign_1 = parity(k.f, x.y);
+            const limb sign_0 = parity(k.f, re(x));
+            const limb zero_0 = k.f.is_zero_mask(re(x)) & 1;
+            const limb sign_1 = parity(k.f, im(x));
             return sign_0 | (zero_0 & sign_1);
         } else {
             return parity(k, x);
@@ -285,18 +392,18 @@ struct mapper {
             bel N, t0, half, c;
             std::memcpy(half.v, f.half.data(), sizeof(limb) * static_cast<size_t>(f.n));
             std::memcpy(c.v, f.sqrt_minus_nz.data(), sizeof(limb) * static_cast<size_t>(f.n));
-            fb.sqr(N, v.x);
-            fb.sqr(t0, v.y);
+            fb.sqr(N, re(v));
+            fb.sqr(t0, im(v));
             fb.add(N, N, t0);
             el cv, W;
-            fb.set(cv.x, v.x);
-            fb.neg(cv.y, v.y);
+            fb.set(re(cv), re(v));
+            fb.neg(im(cv), im(v));
             k.mul(W, u, cv);
-            fb.mul(W.x, W.x, N);
-            fb.mul(W.y, W.y, N);
+            fb.mul(re(W), re(W), N);
+            fb.mul(im(W), im(W), N);
             bel n, sr;
-            fb.sqr(n, W.x);
-            fb.sqr(t0, W.y);
+            fb.sqr(n, re(W));
+            fb.sqr(t0, im(W));
             fb.add(n, n, t0);
             pow_fixed(fb, sr, n, f.e_sqrt);
             fb.sqr(t0, sr);
@@ -311,9 +418,9 @@ struct mapper {
             fb.select(sr, t0, sr, is_qr);
             // t = (a + s)/2, or a where that is 0 (then b = 0 and s = -a).
             bel t, T, z;
-            fb.add(t, W.x, sr);
+            fb.add(t, re(W), sr);
             fb.mul(t, t, half);
-            fb.select(t, t, W.x, fb.is_zero_mask(t));
+            fb.select(t, t, re(W), fb.is_zero_mask(t));
             fb.sqr(T, N);
             fb.mul(T, T, t);
             pow_fixed(fb, z, T, f.e_isqrt);
@@ -324,13 +431,13 @@ struct mapper {
             const limb t_square = fb.is_zero_mask(t0) | fb.is_zero_mask(T);
             bel zt, bz;
             fb.mul(zt, z, t);
-            fb.mul(bz, z, W.y);
+            fb.mul(bz, z, im(W));
             fb.mul(bz, bz, half);
             el y1, y2;
-            fb.set(y1.x, zt);
-            fb.set(y1.y, bz);
-            fb.set(y2.x, bz);
-            fb.neg(y2.y, zt);
+            fb.set(re(y1), zt);
+            fb.set(im(y1), bz);
+            fb.set(re(y2), bz);
+            fb.neg(im(y2), zt);
             k.select(y, y2, y1, t_square);
             return is_qr;
         } else {
@@ -492,14 +599,14 @@ struct mapper {
     void psi(jpt &R, const jpt &P) const {
         if constexpr (is_ext<K>) {
             el t;
-            k.f.set(t.x, P.X.x);
-            k.f.neg(t.y, P.X.y);
+            k.f.set(re(t), re(P.X));
+            k.f.neg(im(t), im(P.X));
             k.mul(R.X, t, constant(f.psi_x));
-            k.f.set(t.x, P.Y.x);
-            k.f.neg(t.y, P.Y.y);
+            k.f.set(re(t), re(P.Y));
+            k.f.neg(im(t), im(P.Y));
             k.mul(R.Y, t, constant(f.psi_y));
-            k.f.set(R.Z.x, P.Z.x);
-            k.f.neg(R.Z.y, P.Z.y);
+            k.f.set(re(R.Z), re(P.Z));
+            k.f.neg(im(R.Z), im(P.Z));
         } else {
             R = P;
         }
@@ -568,7 +675,7 @@ struct mapper {
 
 template <class K>
 mapper<K> mapper_for(const K &k, const suite &s, const forms &f, curve *E) {
-    mapper<K> m{k, s, f, pf::limb_ops<K>(k)};
+    mapper<K> m{k, s, f, ops_of<K>(k)};
     k.from_element(m.ops.a_, &static_cast<cc_curve_data *>(E->data)->a);
     m.set_a_kind();
     return m;
@@ -644,6 +751,15 @@ int dispatch(const suite &s, curve *E, const job &j) {
         return 0;
     if (s.m == 1 && f->n == 4) {
         run_sized<4, false>(mk, s, *f, E, j);
+        return 1;
+    }
+    // BLS12-381's p where the tower's kernels run: its lazy forms.
+    if (f->n == 6 && limb_ops::cpu_has_adx() && limbfield::prime_is<6>(mk, fast::bls12_381<true>::p)) {
+        using C = fast::bls12_381<true>;
+        if (s.m == 1)
+            run(lazy_fp<C>(mk), s, *f, E, j);
+        else
+            run(lazy_fp2<C>(mk), s, *f, E, j);
         return 1;
     }
     if (f->n == 6) {
