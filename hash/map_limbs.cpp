@@ -574,12 +574,13 @@ struct mapper {
         k.set(R.Z, P.Z);
     }
 
-    // R = e*P for a public e >= 1 of the given limbs, bit by bit from the top.
-    void mul_public(jpt &R, const jpt &P, const std::vector<limb> &e) const {
+    // R = e*P for a public e >= 1 of the given limbs, bit by bit from the
+    // top; D = 2P.
+    void mul_public(jpt &R, jpt &D, const jpt &P, const std::vector<limb> &e) const {
         int i = static_cast<int>(e.size()) * 64 - 1;
         while (i > 0 && !((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1)) i--;
         // The addend is always P: its double once.
-        jpt acc = P, D;
+        jpt acc = P;
         dbl(D, P);
         for (i--; i >= 0; i--) {
             dbl(acc, acc);
@@ -588,9 +589,9 @@ struct mapper {
         R = acc;
     }
 
-    // R = x*P for the curve parameter x.
-    void mul_x(jpt &R, const jpt &P) const {
-        mul_public(R, P, f.x_abs);
+    // R = x*P for the curve parameter x; D = 2P.
+    void mul_x(jpt &R, jpt &D, const jpt &P) const {
+        mul_public(R, D, P, f.x_abs);
         if (f.x_negative) neg(R, R);
     }
 
@@ -619,33 +620,35 @@ struct mapper {
         k.set(R.Z, P.Z);
     }
 
-    void sub(jpt &R, const jpt &P, const jpt &Q) const {
-        jpt n;
-        neg(n, Q);
-        add(R, P, n);
-    }
-
     void clear(jpt &Q, const jpt &P) const {
         if (s.kind == CURVE_GROUP_BLS12_381_G2) {
-            // h_eff P = [x^2 - x - 1]P + [x - 1]psi(P) + psi2(2P).
-            jpt t1, t2, t3;
-            mul_x(t1, P);
-            psi(t2, P);
-            dbl(t3, P);
-            psi2(t3, t3);
-            sub(t3, t3, t2);
-            add(t2, t1, t2);
-            mul_x(t2, t2);
-            add(t3, t3, t2);
-            sub(t3, t3, t1);
-            sub(Q, t3, P);
+            // h_eff P = [x^2 - x - 1]P + [x - 1]psi(P) + psi2(2P)
+            //         = (x t - t) + (psi2(2P) - P), t = x P + psi(P):
+            // four sums, three of them with a first operand whose double
+            // is at hand (psi(2P), -2t, -2P), which complete sums need.
+            jpt p2, d, t1, t, n, a, b;
+            dbl(p2, P);
+            mul_x(t1, d, P);
+            psi(t, P);
+            psi(d, p2);
+            add_given(t, t, t1, d);
+            mul_x(a, d, t);
+            neg(n, t);
+            neg(d, d);
+            add_given(a, n, a, d);
+            psi2(b, p2);
+            neg(n, P);
+            neg(d, p2);
+            add_given(b, n, b, d);
+            add(Q, a, b);
             return;
         }
         if (f.h_eff.size() == 1 && f.h_eff[0] == 1) {
             Q = P;
             return;
         }
-        mul_public(Q, P, f.h_eff);
+        jpt d;
+        mul_public(Q, d, P, f.h_eff);
     }
 
     void from_point(jpt &R, const point *p) const {
