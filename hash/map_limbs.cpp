@@ -38,12 +38,26 @@ using limbfield::limb;
 
 thread_local int slot_only_depth = 0;
 
+// An mpz_t that a vector can hold.
+struct mpz_class_like {
+    mpz_t z;
+    mpz_class_like() { mpz_init(z); }
+    ~mpz_class_like() { mpz_clear(z); }
+    mpz_class_like(const mpz_class_like &) = delete;
+    mpz_class_like &operator=(const mpz_class_like &) = delete;
+};
+
 // The suite's constants as Montgomery forms of n limbs (F_p(i): the c0
 // form, then the c1 form), and the exponents as limbs.
 struct forms {
     int n = 0;
     std::vector<limb> Z, A, B, sqrt_minus_z, psi_x, psi_y, psi2_x;
     std::vector<limb> iso[4];
+    // F_p with an isogeny whose denominators are h^2 and h^3 (h monic, the
+    // kernel's polynomial, as for any isogeny of odd degree): h's
+    // coefficients below its leading 1, else empty.
+    std::vector<limb> kernel;
+    int kernel_degree = 0;
     std::vector<limb> e_big;  // F_p: (p - 3)/4
     std::vector<limb> h_eff, x_abs;
     // F_p(i): (p + 1)/4 and (p - 3)/4, and in F_p the forms of 1/2 and of
@@ -73,6 +87,58 @@ struct forms {
         return v;
     }
 
+    // The monic h with h^2 = x_den, taken from the top coefficient down,
+    // kept only when h^2 and h^3 are exactly x_den and y_den.
+    void find_kernel(const suite &s) {
+        const int d2 = s.iso_len[1], d3 = s.iso_len[3];
+        if (d2 % 2 || d3 != 3 * d2 / 2) return;
+        const int d = d2 / 2;
+        std::vector<mpz_class_like> h(static_cast<size_t>(d) + 1), sq(2 * static_cast<size_t>(d) + 1),
+            cube(3 * static_cast<size_t>(d) + 1);
+        mpz_t half, acc, t;
+        mpz_init(half);
+        mpz_init(acc);
+        mpz_init(t);
+        mpz_add_ui(half, s.p, 1);
+        mpz_fdiv_q_2exp(half, half, 1);
+        mpz_set_ui(h[static_cast<size_t>(d)].z, 1);
+        // The coefficient of x^(2d - k) in h^2 is 2 h_(d-k) plus products
+        // of the coefficients already found.
+        for (int k = 1; k <= d; k++) {
+            mpz_set(acc, s.iso[1][2 * d - k].c0);
+            for (int i = d - k + 1; i < d; i++) {
+                const int j = 2 * d - k - i;
+                if (j > d - k && j < d) {
+                    mpz_mul(t, h[static_cast<size_t>(i)].z, h[static_cast<size_t>(j)].z);
+                    mpz_sub(acc, acc, t);
+                }
+            }
+            mpz_mul(acc, acc, half);
+            mpz_mod(h[static_cast<size_t>(d - k)].z, acc, s.p);
+        }
+        auto times = [&](std::vector<mpz_class_like> &out, const std::vector<mpz_class_like> &a) {
+            for (auto &c : out) mpz_set_ui(c.z, 0);
+            for (size_t i = 0; i < a.size(); i++)
+                for (size_t j = 0; j <= static_cast<size_t>(d); j++)
+                    if (i + j < out.size()) mpz_addmul(out[i + j].z, a[i].z, h[j].z);
+            for (auto &c : out) mpz_mod(c.z, c.z, s.p);
+        };
+        times(sq, h);
+        times(cube, sq);
+        bool ok = true;
+        for (int i = 0; i < d2; i++) ok = ok && mpz_cmp(sq[static_cast<size_t>(i)].z, s.iso[1][i].c0) == 0;
+        for (int i = 0; i < d3; i++) ok = ok && mpz_cmp(cube[static_cast<size_t>(i)].z, s.iso[3][i].c0) == 0;
+        ok = ok && mpz_cmp_ui(sq[static_cast<size_t>(d2)].z, 1) == 0 &&
+             mpz_cmp_ui(cube[static_cast<size_t>(d3)].z, 1) == 0;
+        if (ok) {
+            for (int i = 0; i < d; i++) push(kernel, h[static_cast<size_t>(i)].z, s.p);
+            kernel_degree = d;
+        }
+        mpz_clear(half);
+        mpz_clear(acc);
+        mpz_clear(t);
+    }
+
     void build(const suite &s) {
         n = static_cast<int>(mpz_size(s.p));
         push(Z, s.Z, s);
@@ -80,6 +146,7 @@ struct forms {
         push(B, s.B, s);
         for (int i = 0; i < 4; i++)
             for (int j = 0; j < s.iso_len[i]; j++) push(iso[i], s.iso[i][j], s);
+        if (s.m == 1 && s.iso_len[0]) find_kernel(s);
         mpz_t e, t;
         mpz_init(e);
         mpz_init(t);
@@ -483,17 +550,18 @@ struct mapper {
     // d^j. The listed coefficients run from the constant term up; a monic
     // poly has its leading 1 left out of them.
     void poly(el &r, int which, const el &n, const el *dpow) const {
-        const int len = s.iso_len[which];
-        const bool monic = which == 1 || which == 3;
+        poly(r, f.iso[which], s.iso_len[which], which == 1 || which == 3, n, dpow);
+    }
+    void poly(el &r, const std::vector<limb> &coeffs, int len, bool monic, const el &n, const el *dpow) const {
         int j = len - 1;
         if (monic) {
             k.set(r, k.one);
         } else {
-            r = constant(f.iso[which], j);
+            r = constant(coeffs, j);
             j--;
         }
         for (int steps = 1; j >= 0; j--, steps++) {
-            el c = constant(f.iso[which], j), t;
+            el c = constant(coeffs, j), t;
             k.mul(r, r, n);
             k.mul(t, c, dpow[steps]);
             k.add(r, r, t);
@@ -531,7 +599,19 @@ struct mapper {
         sqr(dpow[1], P.Z);
         for (int j = 2; j <= top; j++) k.mul(dpow[j], dpow[j - 1], dpow[1]);
         el h[4];
-        for (int i = 0; i < 4; i++) poly(h[i], i, P.X, dpow);
+        poly(h[0], 0, P.X, dpow);
+        poly(h[2], 2, P.X, dpow);
+        if (f.kernel_degree) {
+            // x_den = h^2 and y_den = h^3: six products for h and two more
+            // in place of the two longest Horner chains.
+            el hk;
+            poly(hk, f.kernel, f.kernel_degree, true, P.X, dpow);
+            sqr(h[1], hk);
+            k.mul(h[3], h[1], hk);
+        } else {
+            poly(h[1], 1, P.X, dpow);
+            poly(h[3], 3, P.X, dpow);
+        }
         // x = h0 d^deg1 / (h1 d^deg0), y = Y h2 d^deg3 / (Z^3 h3 d^deg2),
         // the common powers of d cancelled.
         el nx, dx, ny, dy;
