@@ -241,10 +241,23 @@ struct lazy_fp {
     using el = fast::fp<C>;
     static constexpr int N = C::N;
     limbfield::tower_fp<C> canon;  // element I/O
-    el one;
+    el one, r3;                    // R and R^3 mod p, as forms
 
     explicit lazy_fp(const mont_fp_ct_constants &mk) : canon(mk) {
         std::memcpy(one.v, canon.one.v, sizeof one.v);
+        fast::mul(r3, C::constants().r2, C::constants().r2);
+    }
+    // r = the form of the big-endian integer of len <= 16 N bytes modulo p:
+    // its Montgomery reduction (the integer is below pR) times R^3.
+    void from_bytes(el &r, const unsigned char *b, size_t len) const {
+        limb t[2 * N] = {};
+        for (size_t i = 0; i < len; i++) {
+            const size_t at = len - 1 - i;  // byte i from the low end
+            t[at / 8] |= static_cast<limb>(b[i]) << (8 * (at % 8));
+        }
+        el x;
+        mont_spare::redc_fixed<N, C::ADX, C::p, C::m>(x.v, t);
+        fast::mul(r, x, r3);
     }
     [[gnu::always_inline]] void zero(el &r) const { r = el{}; }
     [[gnu::always_inline]] void set(el &r, const el &a) const { r = a; }
@@ -303,6 +316,10 @@ struct lazy_fp2 {
         const fq_element_data *q = static_cast<const fq_element_data *>(e->data);
         f.from_element(r.c0, &q->x);
         f.from_element(r.c1, &q->y);
+    }
+    void from_bytes(el &r, const unsigned char *b, size_t len) const {
+        f.from_bytes(r.c0, b, len);
+        f.from_bytes(r.c1, b + len, len);
     }
     void to_element(element *e, const el &a) const {
         fq_element_data *q = static_cast<fq_element_data *>(e->data);
@@ -764,13 +781,15 @@ mapper<K> mapper_for(const K &k, const suite &s, const forms &f, curve *E) {
     return m;
 }
 
-// What to run: the map (count, clear) or the clearing alone (in).
+// What to run: the map (count, clear) of the elements u or of the field
+// elements in bytes, or the clearing alone (in).
 struct job {
     point *out;
     element *const *u;
     int count;
     bool clear;
     point *in;
+    const unsigned char *bytes = nullptr;
 };
 
 template <class K>
@@ -786,11 +805,20 @@ void run(const K &k, const suite &s, const forms &f, curve *E, const job &j) {
         on_e1.ops.a_ = m.constant(f.A);
         on_e1.set_a_kind();
         typename mapper<K>::el u;
-        k.from_element(u, j.u[0]);
+        auto load_u = [&](int i) {
+            if constexpr (requires { k.from_bytes(u, j.bytes, s.L); }) {
+                if (j.bytes) {
+                    k.from_bytes(u, j.bytes + static_cast<size_t>(i * s.m) * s.L, s.L);
+                    return;
+                }
+            }
+            k.from_element(u, j.u[i]);
+        };
+        load_u(0);
         m.sswu_point(P, u);
         if (j.count == 2) {
             typename mapper<K>::jpt Q;
-            k.from_element(u, j.u[1]);
+            load_u(1);
             m.sswu_point(Q, u);
             on_e1.add(P, P, Q);
         }
@@ -832,17 +860,20 @@ int dispatch(const suite &s, curve *E, const job &j) {
     if (mk.limb_count != f->n || mpz_size(s.p) != static_cast<size_t>(f->n) || (mk.prime[0] & 3) != 3 ||
         mpn_cmp(mk.prime, mpz_limbs_read(s.p), f->n) != 0)
         return 0;
-    if (s.m == 1 && f->n == 4) {
-        run_sized<4, false>(mk, s, *f, E, j);
-        return 1;
-    }
-    // BLS12-381's p where the tower's kernels run: its lazy forms.
-    if (f->n == 6 && limb_ops::cpu_has_adx() && limbfield::prime_is<6>(mk, fast::bls12_381<true>::p)) {
+    // BLS12-381's p where the tower's kernels run: its lazy forms, which
+    // also read the bytes of hash_to_field (of 64 bytes each, below pR).
+    if (f->n == 6 && limb_ops::cpu_has_adx() && limbfield::prime_is<6>(mk, fast::bls12_381<true>::p) &&
+        (!j.bytes || s.L <= 64)) {
         using C = fast::bls12_381<true>;
         if (s.m == 1)
             run(lazy_fp<C>(mk), s, *f, E, j);
         else
             run(lazy_fp2<C>(mk), s, *f, E, j);
+        return 1;
+    }
+    if (j.bytes) return 0;
+    if (s.m == 1 && f->n == 4) {
+        run_sized<4, false>(mk, s, *f, E, j);
         return 1;
     }
     if (f->n == 6) {
@@ -859,6 +890,10 @@ int dispatch(const suite &s, curve *E, const job &j) {
 
 int limb_map(const suite &s, curve *E, point *out, element *const *u, int count, bool clear) {
     return dispatch(s, E, job{out, u, count, clear, nullptr});
+}
+
+int limb_hash_bytes(const suite &s, curve *E, point *out, const unsigned char *bytes, int count) {
+    return dispatch(s, E, job{out, nullptr, count, true, nullptr, bytes});
 }
 
 int limb_clear(const suite &s, curve *E, point *out, point *in) {
