@@ -671,11 +671,87 @@ struct mapper {
         k.set(R.Z, P.Z);
     }
 
+    // R = Q + (ax, ay) for any Q and a finite affine addend whose double is
+    // D: 7M + 4S (8M + 3S in F_p) where the Jacobian sum takes 11M + 5S,
+    // the cases it misses chosen by mask (D for Q = the addend, the addend
+    // for Q = O); Q = -addend gives Z = 0 by itself. R may be Q.
+    void add_affine_given(jpt &R, const jpt &Q, const el &ax, const el &ay, const jpt &D) const {
+        el z1z1, h, r, hh, i, j, v, w;
+        jpt S;
+        sqr(z1z1, Q.Z);
+        k.mul(h, ax, z1z1);
+        k.sub(h, h, Q.X);
+        k.mul(r, ay, Q.Z);
+        k.mul(r, r, z1z1);
+        k.sub(r, r, Q.Y);
+        k.add(r, r, r);
+        const limb same = k.is_zero_mask(h) & k.is_zero_mask(r);
+        const limb q_inf = k.is_zero_mask(Q.Z);
+        sqr(hh, h);
+        k.add(i, hh, hh);
+        k.add(i, i, i);
+        k.mul(j, h, i);
+        k.mul(v, Q.X, i);
+        // Z3 = 2 Z1 H, by a square where squares are cheaper.
+        if constexpr (is_ext<K>) {
+            k.add(w, Q.Z, h);
+            sqr(w, w);
+            k.sub(w, w, z1z1);
+            k.sub(S.Z, w, hh);
+        } else {
+            k.mul(w, Q.Z, h);
+            k.add(S.Z, w, w);
+        }
+        sqr(w, r);
+        k.sub(w, w, j);
+        k.sub(w, w, v);
+        k.sub(S.X, w, v);
+        k.sub(v, v, S.X);
+        k.mul(v, v, r);
+        k.mul(j, Q.Y, j);
+        k.add(j, j, j);
+        k.sub(S.Y, v, j);
+        select(S, S, D, same & ~q_inf);
+        jpt A;
+        k.set(A.X, ax);
+        k.set(A.Y, ay);
+        k.set(A.Z, k.one);
+        select(S, S, A, q_inf);
+        R = S;
+    }
+
+    void select(jpt &R, const jpt &P, const jpt &Q, limb mask) const {
+        k.select(R.X, P.X, Q.X, mask);
+        k.select(R.Y, P.Y, Q.Y, mask);
+        k.select(R.Z, P.Z, Q.Z, mask);
+    }
+
     // R = e*P for a public e >= 1 of the given limbs, bit by bit from the
     // top; D = 2P.
+    //
+    // With a = 0, P = (X : Y : Z) is the affine (X, Y) of y^2 = x^3 + b Z^6,
+    // which (x, y) -> (x Z^2, y Z^3) makes isomorphic to E; the doubling
+    // formulas do not read b, so the multiple is taken there with affine
+    // addends, and Z times the result's Z brings it back to E. P = O (Z = 0)
+    // comes out as O that way too.
     void mul_public(jpt &R, jpt &D, const jpt &P, const std::vector<limb> &e) const {
         int i = static_cast<int>(e.size()) * 64 - 1;
         while (i > 0 && !((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1)) i--;
+        if (ops.kind == JAC_A_ZERO) {
+            jpt acc;
+            k.set(acc.X, P.X);
+            k.set(acc.Y, P.Y);
+            k.set(acc.Z, k.one);
+            dbl(D, acc);
+            for (i--; i >= 0; i--) {
+                dbl(acc, acc);
+                if ((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) add_affine_given(acc, acc, P.X, P.Y, D);
+            }
+            k.mul(acc.Z, acc.Z, P.Z);
+            k.mul(D.Z, D.Z, P.Z);
+            R = acc;
+            return;
+        }
         // The addend is always P: its double once.
         jpt acc = P;
         dbl(D, P);
