@@ -53,9 +53,9 @@ struct forms {
     int n = 0;
     std::vector<limb> Z, A, B, sqrt_minus_z, psi_x, psi_y, psi2_x;
     std::vector<limb> iso[4];
-    // F_p with an isogeny whose denominators are h^2 and h^3 (h monic, the
-    // kernel's polynomial, as for any isogeny of odd degree): h's
-    // coefficients below its leading 1, else empty.
+    // An isogeny whose denominators are h^2 and h^3 (h monic, the kernel's
+    // polynomial, as for any isogeny of odd degree): h's coefficients below
+    // its leading 1, else empty.
     std::vector<limb> kernel;
     int kernel_degree = 0;
     std::vector<limb> e_big;  // F_p: (p - 3)/4
@@ -87,55 +87,71 @@ struct forms {
         return v;
     }
 
-    // The monic h with h^2 = x_den, taken from the top coefficient down,
-    // kept only when h^2 and h^3 are exactly x_den and y_den.
+    // The monic h with h^2 = x_den, taken from the top coefficient down
+    // (in F_p or F_p(i), as pairs c0 + c1 i of integers), kept only when
+    // h^2 and h^3 are exactly x_den and y_den and the numerators have the
+    // degrees 2 deg h + 1 and 3 deg h that iso's short output relies on.
     void find_kernel(const suite &s) {
         const int d2 = s.iso_len[1], d3 = s.iso_len[3];
-        if (d2 % 2 || d3 != 3 * d2 / 2) return;
+        if (d2 % 2 || d3 != 3 * d2 / 2 || s.iso_len[0] != d2 + 2 || s.iso_len[2] != d3 + 1) return;
         const int d = d2 / 2;
-        std::vector<mpz_class_like> h(static_cast<size_t>(d) + 1), sq(2 * static_cast<size_t>(d) + 1),
-            cube(3 * static_cast<size_t>(d) + 1);
-        mpz_t half, acc, t;
+        const size_t hn = static_cast<size_t>(d) + 1;
+        std::vector<mpz_class_like> h(2 * hn), sq(2 * (2 * hn - 1)), cube(2 * (3 * hn - 2));
+        mpz_t half, t;
         mpz_init(half);
-        mpz_init(acc);
         mpz_init(t);
         mpz_add_ui(half, s.p, 1);
         mpz_fdiv_q_2exp(half, half, 1);
-        mpz_set_ui(h[static_cast<size_t>(d)].z, 1);
+        // r += sign * a b in F_p(i) (i^2 = -1; c1 stays 0 in F_p).
+        auto mul_acc = [&](mpz_t r0, mpz_t r1, const mpz_class_like *a, const mpz_class_like *b, int sign) {
+            auto acc = sign > 0 ? mpz_addmul : mpz_submul;
+            auto dec = sign > 0 ? mpz_submul : mpz_addmul;
+            acc(r0, a[0].z, b[0].z);
+            dec(r0, a[1].z, b[1].z);
+            acc(r1, a[0].z, b[1].z);
+            acc(r1, a[1].z, b[0].z);
+        };
+        mpz_set_ui(h[2 * hn - 2].z, 1);
         // The coefficient of x^(2d - k) in h^2 is 2 h_(d-k) plus products
         // of the coefficients already found.
         for (int k = 1; k <= d; k++) {
-            mpz_set(acc, s.iso[1][2 * d - k].c0);
-            for (int i = d - k + 1; i < d; i++) {
-                const int j = 2 * d - k - i;
-                if (j > d - k && j < d) {
-                    mpz_mul(t, h[static_cast<size_t>(i)].z, h[static_cast<size_t>(j)].z);
-                    mpz_sub(acc, acc, t);
-                }
+            mpz_class_like *out = &h[2 * static_cast<size_t>(d - k)];
+            mpz_set(out[0].z, s.iso[1][2 * d - k].c0);
+            mpz_set(out[1].z, s.iso[1][2 * d - k].c1);
+            for (int a = d - k + 1; a < d; a++) {
+                const int b = 2 * d - k - a;
+                if (b > d - k && b < d) mul_acc(out[0].z, out[1].z, &h[2 * static_cast<size_t>(a)], &h[2 * static_cast<size_t>(b)], -1);
             }
-            mpz_mul(acc, acc, half);
-            mpz_mod(h[static_cast<size_t>(d - k)].z, acc, s.p);
+            for (int c = 0; c < 2; c++) {
+                mpz_mul(out[c].z, out[c].z, half);
+                mpz_mod(out[c].z, out[c].z, s.p);
+            }
         }
-        auto times = [&](std::vector<mpz_class_like> &out, const std::vector<mpz_class_like> &a) {
-            for (auto &c : out) mpz_set_ui(c.z, 0);
-            for (size_t i = 0; i < a.size(); i++)
-                for (size_t j = 0; j <= static_cast<size_t>(d); j++)
-                    if (i + j < out.size()) mpz_addmul(out[i + j].z, a[i].z, h[j].z);
-            for (auto &c : out) mpz_mod(c.z, c.z, s.p);
+        auto times = [&](std::vector<mpz_class_like> &r, const std::vector<mpz_class_like> &a) {
+            for (auto &c : r) mpz_set_ui(c.z, 0);
+            for (size_t x = 0; x < a.size() / 2; x++)
+                for (size_t y = 0; y < hn; y++)
+                    if (x + y < r.size() / 2)
+                        mul_acc(r[2 * (x + y)].z, r[2 * (x + y) + 1].z, &a[2 * x], &h[2 * y], 1);
+            for (auto &c : r) mpz_mod(c.z, c.z, s.p);
         };
         times(sq, h);
         times(cube, sq);
-        bool ok = true;
-        for (int i = 0; i < d2; i++) ok = ok && mpz_cmp(sq[static_cast<size_t>(i)].z, s.iso[1][i].c0) == 0;
-        for (int i = 0; i < d3; i++) ok = ok && mpz_cmp(cube[static_cast<size_t>(i)].z, s.iso[3][i].c0) == 0;
-        ok = ok && mpz_cmp_ui(sq[static_cast<size_t>(d2)].z, 1) == 0 &&
-             mpz_cmp_ui(cube[static_cast<size_t>(d3)].z, 1) == 0;
+        auto equal = [&](const mpz_class_like *a, const fconst &c) {
+            return mpz_cmp(a[0].z, c.c0) == 0 && mpz_cmp(a[1].z, c.c1) == 0;
+        };
+        bool ok = mpz_cmp_ui(sq[2 * static_cast<size_t>(d2)].z, 1) == 0 && mpz_sgn(sq[2 * static_cast<size_t>(d2) + 1].z) == 0 &&
+                  mpz_cmp_ui(cube[2 * static_cast<size_t>(d3)].z, 1) == 0 && mpz_sgn(cube[2 * static_cast<size_t>(d3) + 1].z) == 0;
+        for (int x = 0; x < d2; x++) ok = ok && equal(&sq[2 * static_cast<size_t>(x)], s.iso[1][x]);
+        for (int x = 0; x < d3; x++) ok = ok && equal(&cube[2 * static_cast<size_t>(x)], s.iso[3][x]);
         if (ok) {
-            for (int i = 0; i < d; i++) push(kernel, h[static_cast<size_t>(i)].z, s.p);
+            for (int x = 0; x < d; x++) {
+                push(kernel, h[2 * static_cast<size_t>(x)].z, s.p);
+                if (s.m == 2) push(kernel, h[2 * static_cast<size_t>(x) + 1].z, s.p);
+            }
             kernel_degree = d;
         }
         mpz_clear(half);
-        mpz_clear(acc);
         mpz_clear(t);
     }
 
@@ -146,7 +162,7 @@ struct forms {
         push(B, s.B, s);
         for (int i = 0; i < 4; i++)
             for (int j = 0; j < s.iso_len[i]; j++) push(iso[i], s.iso[i][j], s);
-        if (s.m == 1 && s.iso_len[0]) find_kernel(s);
+        if (s.iso_len[0]) find_kernel(s);
         mpz_t e, t;
         mpz_init(e);
         mpz_init(t);
@@ -619,16 +635,21 @@ struct mapper {
         poly(h[0], 0, P.X, dpow);
         poly(h[2], 2, P.X, dpow);
         if (f.kernel_degree) {
-            // x_den = h^2 and y_den = h^3: six products for h and two more
-            // in place of the two longest Horner chains.
+            // x_den = h^2 and y_den = h^3 of degree 2e and 3e, x_num and
+            // y_num of degree 2e + 1 and 3e; with the homogeneous forms
+            // (of d = Z^2) N = d^(2e+1) x_num(x), M = d^(3e) y_num(x) and
+            // H = d^e h(x), the image is (N / (H^2 d), Y M / (Z H)^3): the
+            // Jacobian (N : Y M : Z H), with no Horner chains for the
+            // denominators and two products after.
             el hk;
             poly(hk, f.kernel, f.kernel_degree, true, P.X, dpow);
-            sqr(h[1], hk);
-            k.mul(h[3], h[1], hk);
-        } else {
-            poly(h[1], 1, P.X, dpow);
-            poly(h[3], 3, P.X, dpow);
+            k.set(P.X, h[0]);
+            k.mul(P.Y, P.Y, h[2]);
+            k.mul(P.Z, P.Z, hk);
+            return;
         }
+        poly(h[1], 1, P.X, dpow);
+        poly(h[3], 3, P.X, dpow);
         // x = h0 d^deg1 / (h1 d^deg0), y = Y h2 d^deg3 / (Z^3 h3 d^deg2),
         // the common powers of d cancelled.
         el nx, dx, ny, dy;
