@@ -5,8 +5,13 @@
 // twice the length, at three times the cost per step), the two points
 // summed on E' in Jacobian coordinates and carried through the isogeny once,
 // on x = X/Z^2 (no inversion: the isogeny is a homomorphism and its
-// polynomials are evaluated homogeneously), and the cofactor clearing (psi
-// on G2) in Jacobian coordinates, with one inversion at the end.
+// polynomials are evaluated homogeneously; where the denominators are the
+// square and cube of the kernel polynomial, only the numerators and that
+// polynomial), and the cofactor clearing (psi on G2) in Jacobian
+// coordinates with affine addends on an isomorphic curve, with one
+// inversion at the end. On BLS12-381's p the forms are the pairing tower's,
+// below 2p between reductions, and hash_to_field's bytes enter them
+// directly.
 //
 // Every choice on the values is a selection by masks and every exponent is a
 // public constant, so the field operations run the same sequence for every
