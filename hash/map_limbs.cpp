@@ -254,7 +254,7 @@ auto &im(E &e) {
 
 // The tower's F_p of the curve constants C (fast_tower.h) as a limb field:
 // its products skip the last subtraction, so values lie below 2p, and only
-// the tests on them (is_zero_mask) and what leaves (to_element, canonical)
+// the tests on them (is_zero_mask) and what leaves (to_element, parity)
 // reduce to the forms below p that every other member holds; the limbs that
 // come out are the same. Constant time as the tower's F_p is.
 template <class C>
@@ -262,11 +262,28 @@ struct lazy_fp {
     using el = fast::fp<C>;
     static constexpr int N = C::N;
     limbfield::tower_fp<C> canon;  // element I/O
-    el one, r3;                    // R and R^3 mod p, as forms
+    el one, r3;  // R and R^3 mod p, as forms
 
-    explicit lazy_fp(const mont_fp_ct_constants &mk) : canon(mk) {
+    explicit lazy_fp(const mont_fp_ct_constants &mk) : canon(mk), r3(r_cubed()) {
         std::memcpy(one.v, canon.one.v, sizeof one.v);
-        fast::mul(r3, C::constants().r2, C::constants().r2);
+    }
+    static const el &r_cubed() {
+        static const el r = [] {
+            el t;
+            fast::mul(t, C::constants().r2, C::constants().r2);
+            return t;
+        }();
+        return r;
+    }
+    // The parity of the integer of a form: its Montgomery reduction alone,
+    // half a product.
+    limb parity(const el &a) const {
+        limb t[2 * N] = {};
+        std::memcpy(t, a.v, sizeof a.v);
+        el x;
+        mont_spare::redc_fixed<N, C::ADX, C::p, C::m>(x.v, t);
+        fast::reduce(x, x);
+        return x.v[0] & 1;
     }
     // r = the form of the big-endian integer of len <= 16 N bytes modulo p:
     // its Montgomery reduction (the integer is below pR) times R^3.
@@ -290,7 +307,6 @@ struct lazy_fp {
     [[gnu::always_inline]] void neg(el &r, const el &a) const { fast::neg(r, a); }
     [[gnu::always_inline]] void mul(el &r, const el &a, const el &b) const { fast::mul(r, a, b); }
     [[gnu::always_inline]] void sqr(el &r, const el &a) const { fast::sqr(r, a); }
-    [[gnu::always_inline]] void canonical(el &r, const el &a) const { fast::reduce(r, a); }
     [[gnu::always_inline]] limb is_zero_mask(const el &a) const {
         el t;
         fast::reduce(t, a);
@@ -438,16 +454,19 @@ struct mapper {
         return k.is_zero_mask(d);
     }
 
-    // The parity of the integer of a base form: its product with 1 is the
-    // integer itself.
+    // The parity of the integer of a base form: the member's own, else by
+    // its product with 1, which is the integer itself.
     template <class B>
     static limb parity(const B &fb, const typename B::el &x) {
-        typename B::el one_int, c;
-        fb.zero(one_int);
-        one_int.v[0] = 1;
-        fb.mul(c, x, one_int);
-        if constexpr (requires { fb.canonical(c, c); }) fb.canonical(c, c);
-        return c.v[0] & 1;
+        if constexpr (requires { fb.parity(x); }) {
+            return fb.parity(x);
+        } else {
+            typename B::el one_int, c;
+            fb.zero(one_int);
+            one_int.v[0] = 1;
+            fb.mul(c, x, one_int);
+            return c.v[0] & 1;
+        }
     }
 
     // sgn0 of the RFC, without a branch.
