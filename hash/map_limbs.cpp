@@ -788,8 +788,12 @@ struct mapper {
             k.set(acc.Y, P.Y);
             k.set(acc.Z, k.one);
             dbl(D, acc);
-            for (i--; i >= 0; i--) {
-                dbl(acc, acc);
+            // The first doubling is D.
+            for (int top = i--; i >= 0; i--) {
+                if (i == top - 1)
+                    acc = D;
+                else
+                    dbl(acc, acc);
                 if ((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) add_affine_given(acc, acc, P.X, P.Y, D);
             }
             k.mul(acc.Z, acc.Z, P.Z);
@@ -800,8 +804,11 @@ struct mapper {
         // The addend is always P: its double once.
         jpt acc = P;
         dbl(D, P);
-        for (i--; i >= 0; i--) {
-            dbl(acc, acc);
+        for (int top = i--; i >= 0; i--) {
+            if (i == top - 1)
+                acc = D;
+            else
+                dbl(acc, acc);
             if ((e[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) add_given(acc, acc, P, D);
         }
         R = acc;
