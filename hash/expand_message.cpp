@@ -121,7 +121,8 @@ int expand_message_xmd_sha256(unsigned char *out, size_t len_in_bytes,
         const size_t at = (i - 1) * b_in_bytes;
         const bool whole = len_in_bytes - at >= b_in_bytes;
         unsigned char *bi = whole ? out + at : last;
-        if (!sha256(ctx, bi, {{i == 1 ? b0 : t, b_in_bytes}, {&index, 1}, {dst, dst_len}, {&dst_len_byte, 1}}))
+        if (!sha256(ctx, bi,
+                    {{i == 1 ? b0 : t, b_in_bytes}, {&index, 1}, {dst, dst_len}, {&dst_len_byte, 1}}))
             return 0;
         if (!whole) std::memcpy(out + at, last, len_in_bytes - at);
         prev = bi;

@@ -102,9 +102,8 @@ struct forms {
         const int d = d2 / 2;
         const size_t hn = static_cast<size_t>(d) + 1;
         std::vector<mpz_class_like> h(2 * hn), sq(2 * (2 * hn - 1)), cube(2 * (3 * hn - 2));
-        mpz_t half, t;
+        mpz_t half;
         mpz_init(half);
-        mpz_init(t);
         mpz_add_ui(half, s.p, 1);
         mpz_fdiv_q_2exp(half, half, 1);
         // r += sign * a b in F_p(i) (i^2 = -1; c1 stays 0 in F_p).
@@ -125,7 +124,9 @@ struct forms {
             mpz_set(out[1].z, s.iso[1][2 * d - k].c1);
             for (int a = d - k + 1; a < d; a++) {
                 const int b = 2 * d - k - a;
-                if (b > d - k && b < d) mul_acc(out[0].z, out[1].z, &h[2 * static_cast<size_t>(a)], &h[2 * static_cast<size_t>(b)], -1);
+                if (b > d - k && b < d)
+                    mul_acc(out[0].z, out[1].z, &h[2 * static_cast<size_t>(a)],
+                            &h[2 * static_cast<size_t>(b)], -1);
             }
             for (int c = 0; c < 2; c++) {
                 mpz_mul(out[c].z, out[c].z, half);
@@ -145,8 +146,10 @@ struct forms {
         auto equal = [&](const mpz_class_like *a, const fconst &c) {
             return mpz_cmp(a[0].z, c.c0) == 0 && mpz_cmp(a[1].z, c.c1) == 0;
         };
-        bool ok = mpz_cmp_ui(sq[2 * static_cast<size_t>(d2)].z, 1) == 0 && mpz_sgn(sq[2 * static_cast<size_t>(d2) + 1].z) == 0 &&
-                  mpz_cmp_ui(cube[2 * static_cast<size_t>(d3)].z, 1) == 0 && mpz_sgn(cube[2 * static_cast<size_t>(d3) + 1].z) == 0;
+        auto is_one = [](const mpz_class_like *a) {
+            return mpz_cmp_ui(a[0].z, 1) == 0 && mpz_sgn(a[1].z) == 0;
+        };
+        bool ok = is_one(&sq[2 * static_cast<size_t>(d2)]) && is_one(&cube[2 * static_cast<size_t>(d3)]);
         for (int x = 0; x < d2; x++) ok = ok && equal(&sq[2 * static_cast<size_t>(x)], s.iso[1][x]);
         for (int x = 0; x < d3; x++) ok = ok && equal(&cube[2 * static_cast<size_t>(x)], s.iso[3][x]);
         if (ok) {
@@ -157,7 +160,6 @@ struct forms {
             kernel_degree = d;
         }
         mpz_clear(half);
-        mpz_clear(t);
     }
 
     void build(const suite &s) {
@@ -285,8 +287,8 @@ struct lazy_fp {
         fast::reduce(x, x);
         return x.v[0] & 1;
     }
-    // r = the form of the big-endian integer of len <= 16 N bytes modulo p:
-    // its Montgomery reduction (the integer is below pR) times R^3.
+    // r = the form of the big-endian integer of len <= 64 bytes modulo p:
+    // its Montgomery reduction (the integer is below 2^512 < pR) times R^3.
     void from_bytes(el &r, const unsigned char *b, size_t len) const {
         limb t[2 * N] = {};
         for (size_t i = 0; i < len; i++) {
@@ -609,7 +611,8 @@ struct mapper {
     void poly(el &r, int which, const el &n, const el *dpow) const {
         poly(r, f.iso[which], s.iso_len[which], which == 1 || which == 3, n, dpow);
     }
-    void poly(el &r, const std::vector<limb> &coeffs, int len, bool monic, const el &n, const el *dpow) const {
+    void poly(el &r, const std::vector<limb> &coeffs, int len, bool monic, const el &n,
+              const el *dpow) const {
         int j = len - 1;
         if (monic) {
             k.set(r, k.one);
