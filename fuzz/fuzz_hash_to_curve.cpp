@@ -1,7 +1,8 @@
 // hash_to_curve and encode_to_curve on fuzzed messages and DSTs, for every
 // suite: the result is 1, a point on the curve, in the group of prime order
-// (r*P = O), and the same when hashed again; for an empty DST, which the
-// RFC forbids, it is 0 and O.
+// (r*P = O), and the same when hashed again and through the slot version
+// (which the limb path must equal); for an empty DST, which the RFC
+// forbids, it is 0 and O.
 //
 // Input: byte 0 picks the group (low two bits) and the encoding (bit 2);
 // byte 1 is the DST's length (a DST longer than 255 bytes is made by
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../internal/map_limbs.h"
 #include "../tests/std_groups.h"  // the groups as the library builds them
 #include "vek/curve.h"
 #include "vek/hash_to_curve.h"
@@ -80,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     G->pow_mpz(&t, &P, G->order);
     if (!static_cast<point *>(t.data)->inf_flag) std::abort();
     if (fn(&Q, msg, msg_len, dst.data(), dst.size()) != 1 || G->cmp(&P, &Q) != 0) std::abort();
+    {
+        h2c::slot_only_scope reference;
+        if (fn(&Q, msg, msg_len, dst.data(), dst.size()) != 1 || G->cmp(&P, &Q) != 0) std::abort();
+    }
     element_clear(&P);
     element_clear(&Q);
     element_clear(&t);

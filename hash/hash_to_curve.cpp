@@ -318,18 +318,27 @@ void clear_point(const ctx &c, point *Q, point *P) {
     }
 }
 
-// u[0..count) = hash_to_field(msg, count); every u[i] an element of c.F.
-int field_elements(const ctx &c, element *u, size_t count, const void *msg, size_t len,
-                   const void *dst, size_t dst_len) {
+// The uniform bytes of hash_to_field(msg, count): count * m * L of them.
+// Two elements of F_p(I) fit on the stack; longer requests go to the heap.
+struct field_bytes {
+    unsigned char small[2 * 2 * 64];
+    std::vector<unsigned char> large;
+    unsigned char *bytes = small;
+    int expand(const ctx &c, size_t count, const void *msg, size_t len, const void *dst, size_t dst_len) {
+        const size_t n = count * static_cast<size_t>(c.s->m) * c.s->L;
+        if (n > sizeof small) {
+            large.resize(n);
+            bytes = large.data();
+        }
+        return expand_message_xmd_sha256(bytes, n, msg, len, dst, dst_len);
+    }
+};
+
+// u[0..count) = the field elements of the bytes, each of L bytes taken
+// big-endian modulo p; every u[i] an element of c.F.
+void elements_of(const ctx &c, element *u, size_t count, const unsigned char *bytes) {
     const suite &s = *c.s;
     const size_t m = static_cast<size_t>(s.m);
-    // Two elements of F_p(I) fit on the stack; longer requests go to the heap.
-    const size_t n = count * m * s.L;
-    unsigned char small[2 * 2 * 64];
-    std::vector<unsigned char> large(n > sizeof small ? n : 0);
-    unsigned char *bytes = n > sizeof small ? large.data() : small;
-    if (!expand_message_xmd_sha256(bytes, n, msg, len, dst, dst_len))
-        return 0;
     mpz_t z;
     mpz_init(z);
     for (size_t i = 0; i < count; i++) {
@@ -341,6 +350,14 @@ int field_elements(const ctx &c, element *u, size_t count, const void *msg, size
         }
     }
     mpz_clear(z);
+}
+
+// u[0..count) = hash_to_field(msg, count); every u[i] an element of c.F.
+int field_elements(const ctx &c, element *u, size_t count, const void *msg, size_t len,
+                   const void *dst, size_t dst_len) {
+    field_bytes b;
+    if (!b.expand(c, count, msg, len, dst, dst_len)) return 0;
+    elements_of(c, u, count, b.bytes);
     return 1;
 }
 
@@ -352,14 +369,17 @@ int hash_or_encode(element *out, int count, const void *msg, size_t len, const v
         out->field->set1(out);
         return 0;
     }
-    // u is an array of views of the two scratch elements, which own the data.
-    scratch_element u0(c.F), u1(c.F);
-    element u[2] = {u0.e, u1.e};
-    if (!field_elements(c, u, static_cast<size_t>(count), msg, len, dst, dst_len)) {
+    field_bytes b;
+    if (!b.expand(c, static_cast<size_t>(count), msg, len, dst, dst_len)) {
         out->field->set1(out);
         return 0;
     }
     point *P = point_of(out);
+    if (!h2c::slot_only() && h2c::limb_hash_bytes(*c.s, c.E, P, b.bytes, count)) return 1;
+    // u is an array of views of the two scratch elements, which own the data.
+    scratch_element u0(c.F), u1(c.F);
+    element u[2] = {u0.e, u1.e};
+    elements_of(c, u, static_cast<size_t>(count), b.bytes);
     element *us[2] = {&u[0], &u[1]};
     if (!h2c::slot_only() && h2c::limb_map(*c.s, c.E, P, us, count, true)) return 1;
     map_point(c, P, &u[0]);

@@ -15,6 +15,12 @@ namespace h2c {
 // size (the caller then runs the slot version).
 int limb_map(const suite &s, curve *E, point *out, element *const *u, int count, bool clear);
 
+// out = the hash (count 2) or the encoding (count 1) from the uniform bytes
+// of hash_to_field (count * m field elements of s.L bytes each, big-endian),
+// read into the limb forms without the field's elements. Returns 0 without
+// writing where only limb_map serves E.
+int limb_hash_bytes(const suite &s, curve *E, point *out, const unsigned char *bytes, int count);
+
 // out = clear_cofactor(in) the same way; out may be in.
 int limb_clear(const suite &s, curve *E, point *out, point *in);
 

@@ -424,6 +424,60 @@ TEST(LimbPath, EqualsTheSlotVersion) {
     }
 }
 
+// Points of small order on the BLS12-381 curves (outside the groups), which
+// no map reaches: their multiples by the clearing's scalars meet the
+// addend, its negative and O, the cases the limb path's sums choose by mask.
+TEST(LimbPath, ClearsPointsOfSmallOrder) {
+    struct row {
+        int kind;
+        unsigned long order;
+    };
+    const row rows[] = {{CURVE_GROUP_BLS12_381_G1, 3},
+                        {CURVE_GROUP_BLS12_381_G1, 11},
+                        {CURVE_GROUP_BLS12_381_G2, 13},
+                        {CURVE_GROUP_BLS12_381_G2, 23}};
+    for (const row &r : rows) {
+        stdgroups::group g(r.kind);
+        auto *gd = static_cast<curve_group_data *>(g.G->data);
+        curve *E = gd->curve;
+        const std::string what = "kind " + std::to_string(r.kind) + ", order " + std::to_string(r.order);
+        mpz_t n;
+        mpz_init(n);
+        mpz_mul(n, gd->cofac, g.G->order);
+        ASSERT_TRUE(mpz_divisible_ui_p(n, r.order)) << what;
+        while (mpz_divisible_ui_p(n, r.order)) mpz_divexact_ui(n, n, r.order);
+        // n R has an order that is a power of the prime; its multiples by
+        // the prime are taken until the next one would be O.
+        Elt T(g.G), H(g.G), fast(g.G), slot(g.G);
+        point *t = static_cast<point *>(T.e.data);
+        Pt next(E), O(E);
+        O.p.inf_flag = 1;
+        mpz_t l;
+        mpz_init_set_ui(l, r.order);
+        for (int tries = 0; tries < 8 && (tries == 0 || t->inf_flag); tries++) {
+            E->random(t);
+            E->mul(t, n, t);
+        }
+        ASSERT_FALSE(t->inf_flag) << what;
+        for (E->mul(&next.p, l, t); !next.p.inf_flag; E->mul(&next.p, l, t)) E->add(t, &next.p, &O.p);
+        mpz_clear(l);
+        mpz_clear(n);
+        // T alone, and T plus a hashed point (every case mixed with a
+        // component in the group).
+        ASSERT_EQ(encode_to_curve(&H.e, "small order", 11, "LIMB", 4), 1);
+        for (int with_hash = 0; with_hash < 2; with_hash++) {
+            if (with_hash) E->add(t, t, static_cast<point *>(H.e.data));
+            ASSERT_EQ(clear_cofactor(&fast.e, &T.e), 1);
+            {
+                h2c::slot_only_scope reference;
+                ASSERT_EQ(clear_cofactor(&slot.e, &T.e), 1);
+            }
+            EXPECT_EQ(g.G->cmp(&fast.e, &slot.e), 0) << what << ", with hash " << with_hash;
+            EXPECT_TRUE(on_curve(&fast.e)) << what;
+        }
+    }
+}
+
 // The RFC vectors through the slot version, which the limb path is held to.
 TEST(SlotVersion, RfcVectorsOfEverySuite) {
     h2c::slot_only_scope reference;
