@@ -64,6 +64,13 @@ struct domain {
     std::vector<fr> roots;      // omega^i, i < 8192
     std::vector<fr> inv_roots;  // omega^-i
     std::vector<fr> blob_brp;   // the blob's domain: omega^(2 rev12(i)), i < 4096
+    // omega^i / 4096, i < 4096: takes 4096 times the blob's coefficients to
+    // those of p(omega X), whose evaluations over the blob's domain are the
+    // odd half of the extended blob.
+    std::vector<fr> coset_shift;
+    // R^2 / 4096: the product with 4096 c in plain form (limbs holding the
+    // integer) gives c in Montgomery form.
+    fr plain_4096_to_mont;
     domain();
 };
 const domain &the_domain();
@@ -78,6 +85,12 @@ inline size_t reverse_bits(size_t i, unsigned bits) {
 // In place: a[i] = sum_j a[j] w^(i j) for the n-th root w (inverse: w^-1
 // and a factor 1/n); n a power of two up to 8192.
 void fft(fr *a, size_t n, bool inverse);
+// The same without the bit-reversal permutations and the factor 1/n:
+// natural order in, bit-reversed out (decimation in frequency), and
+// bit-reversed in, natural out (decimation in time). Linear, so they serve
+// elements in plain form (limbs holding the integer) as well.
+void fft_to_brp(fr *a, size_t n, bool inverse);
+void fft_from_brp(fr *a, size_t n, bool inverse);
 // The same over n points of G1 (scalar multiplications by the roots),
 // without the factor 1/n of the inverse, which callers fold into scalars;
 // the butterflies of each level split among up to `threads` threads.
@@ -184,10 +197,16 @@ int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size
 
 // Field elements of 32-byte big-endian chunks; KZG_ERR_SCALAR on one >= r.
 int read_scalars(fr *out, const unsigned char *b, size_t n);
+// The same in plain form (limbs holding the integer), for linear maps that
+// need no Montgomery conversion on the way in or out.
+int read_scalars_plain(fr *out, const unsigned char *b, size_t n);
+// 32 big-endian bytes of an element in plain form.
+void plain_to_bytes(unsigned char *b, const fr &a);
 
-// The coefficients (4096) of the blob's polynomial from its evaluations in
-// bit-reversed order.
-void eval_to_coeff(fr *coeff, const fr *evals_brp);
+// The 128 cells (and, with proofs, their proofs) of the blob of 4096
+// evaluations in bit-reversed order and plain form (read_scalars_plain).
+void blob_cells_and_proofs(unsigned char *cells, unsigned char *proofs, std::vector<fr> &evals_plain,
+                           settings_data *d);
 // The 128 cells and proofs of the polynomial of 4096 coefficients.
 void cells_and_proofs(unsigned char *cells, unsigned char *proofs, const fr *coeff,
                       settings_data *d);

@@ -109,7 +109,7 @@ settings_data::~settings_data() {
     delete neg_g2_gen;
 }
 
-domain::domain() : roots(N2), inv_roots(N2), blob_brp(N) {
+domain::domain() : roots(N2), inv_roots(N2), blob_brp(N), coset_shift(N) {
     using namespace kzgfr;
     // omega = 7^((r - 1) / 8192); r - 1 = 2^32 t, so the exponent is 2^19 t.
     mpz_t m, e;
@@ -129,6 +129,9 @@ domain::domain() : roots(N2), inv_roots(N2), blob_brp(N) {
     inv_roots[0] = one();
     for (size_t i = 1; i < N2; i++) inv_roots[i] = roots[N2 - i];
     for (size_t i = 0; i < N; i++) blob_brp[i] = roots[2 * reverse_bits(i, 12)];
+    const fr inv_n = inv(from_u64(N));
+    for (size_t i = 0; i < N; i++) mul(coset_shift[i], roots[i], inv_n);
+    mul(plain_4096_to_mont, inv_n, k().r2);
 }
 
 const domain &the_domain() {
@@ -160,6 +163,48 @@ void fft(fr *a, size_t n, bool inverse) {
     if (inverse) {
         fr ninv = inv(from_u64(n));
         for (size_t i = 0; i < n; i++) mul(a[i], a[i], ninv);
+    }
+}
+
+void fft_to_brp(fr *a, size_t n, bool inverse) {
+    using namespace kzgfr;
+    const std::vector<fr> &w = inverse ? the_domain().inv_roots : the_domain().roots;
+    for (size_t len = n; len >= 2; len >>= 1) {
+        const size_t half = len / 2, step = N2 / len;
+        for (size_t start = 0; start < n; start += len) {
+            fr *lo = a + start, *hi = lo + half;
+            fr u = lo[0];
+            add(lo[0], u, hi[0]);
+            sub(hi[0], u, hi[0]);
+            for (size_t j = 1; j < half; j++) {
+                u = lo[j];
+                fr t;
+                sub(t, u, hi[j]);
+                add(lo[j], u, hi[j]);
+                mul(hi[j], t, w[j * step]);
+            }
+        }
+    }
+}
+
+void fft_from_brp(fr *a, size_t n, bool inverse) {
+    using namespace kzgfr;
+    const std::vector<fr> &w = inverse ? the_domain().inv_roots : the_domain().roots;
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t half = len / 2, step = N2 / len;
+        for (size_t start = 0; start < n; start += len) {
+            fr *lo = a + start, *hi = lo + half;
+            fr u = lo[0];
+            add(lo[0], u, hi[0]);
+            sub(hi[0], u, hi[0]);
+            for (size_t j = 1; j < half; j++) {
+                fr t;
+                mul(t, hi[j], w[j * step]);
+                u = lo[j];
+                add(lo[j], u, t);
+                sub(hi[j], u, t);
+            }
+        }
     }
 }
 
@@ -316,6 +361,24 @@ int read_scalars(fr *out, const unsigned char *b, size_t n) {
     for (size_t i = 0; i < n; i++)
         if (!kzgfr::from_bytes(out[i], b + i * FE_BYTES)) return KZG_ERR_SCALAR;
     return KZG_OK;
+}
+
+int read_scalars_plain(fr *out, const unsigned char *b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char *c = b + i * FE_BYTES;
+        for (int l = 0; l < 4; l++) {
+            kzgfr::u64 w = 0;
+            for (int j = 0; j < 8; j++) w = w << 8 | c[(3 - l) * 8 + j];
+            out[i].v[l] = w;
+        }
+        if (kzgfr::geq_r(out[i].v)) return KZG_ERR_SCALAR;
+    }
+    return KZG_OK;
+}
+
+void plain_to_bytes(unsigned char *b, const fr &a) {
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 8; j++) b[(3 - i) * 8 + j] = static_cast<unsigned char>(a.v[i] >> (56 - 8 * j));
 }
 
 }  // namespace kzgimpl

@@ -377,6 +377,20 @@ TEST(KzgScalars, FftIsTheDiscreteTransform) {
         for (size_t i = 0; i < n; i++) EXPECT_TRUE(eq(got[i], want[i])) << n << " " << i;
         kzgimpl::fft(got.data(), n, true);
         for (size_t i = 0; i < n; i++) EXPECT_TRUE(eq(got[i], a[i])) << n << " " << i;
+        // Without the permutations: the output in bit-reversed order, and
+        // back from it to n a (no factor 1/n).
+        unsigned bits = 0;
+        while ((size_t(1) << bits) < n) bits++;
+        got = a;
+        kzgimpl::fft_to_brp(got.data(), n, false);
+        for (size_t i = 0; i < n; i++)
+            EXPECT_TRUE(eq(got[i], want[kzgimpl::reverse_bits(i, bits)])) << n << " " << i;
+        kzgimpl::fft_from_brp(got.data(), n, true);
+        for (size_t i = 0; i < n; i++) {
+            fr t;
+            mul(t, a[i], from_u64(n));
+            EXPECT_TRUE(eq(got[i], t)) << n << " " << i;
+        }
     }
 }
 
