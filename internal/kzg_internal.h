@@ -112,6 +112,27 @@ unsigned process_cpus();
 extern const char ethereum_setup_text[];
 extern const size_t ethereum_setup_length;
 
+// A table for sums over n fixed points B_i of G1. Where the group has its
+// endomorphism phi (phi(P) = lambda P), the table covers scalars of half the
+// length: each k splits as k0 + k1 lambda, and the sum is that of the k0 plus
+// phi of that of the k1, two passes over the one table, built with half the
+// doublings of a table for the whole scalars. Otherwise the plain fixed
+// table over the B_i.
+struct g1_table {
+    multi_pow_table plain{nullptr, 0, nullptr};
+    void *split = nullptr;  // the group's table for scalars below 2^(endo->bits)
+    field *group = nullptr;
+    const jac_endo *endo = nullptr;
+    size_t n = 0;
+    g1_table() = default;
+    g1_table(const g1_table &) = delete;
+    g1_table &operator=(const g1_table &) = delete;
+    // Any table built before is released first.
+    void build(element *bases, size_t count, unsigned threads);
+    void clear();
+    ~g1_table() { clear(); }
+};
+
 // The loaded setup and its derived tables.
 struct settings_data {
     std::string error;  // why the last load failed, empty after a success
@@ -129,8 +150,8 @@ struct settings_data {
     // Tables for the sums over fixed points: the Lagrange points (as in
     // g1_lagrange_brp), and for each j < 128 the 64 points
     // fk20_columns[v * 128 + j], v < 64.
-    multi_pow_table lagrange_table{nullptr, 0, nullptr};
-    std::vector<multi_pow_table> fk20_tables;
+    g1_table lagrange_table;
+    std::vector<g1_table> fk20_tables;
     unsigned threads = 1;       // for the commitments' sums and the cells
     unsigned load_threads = 1;  // for building the tables, set before a load
     ~settings_data();
@@ -159,7 +180,7 @@ void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_
                   unsigned threads = 1);
 
 // out = sum scalars[i] B_i over the first n bases B_i of the table.
-void lincomb_fixed(element *out, multi_pow_table *t, const fr *scalars, size_t n,
+void lincomb_fixed(element *out, const g1_table *t, const fr *scalars, size_t n,
                    unsigned threads = 1);
 
 // e = the G1 point of 48 bytes, the identity allowed; false on any fault.

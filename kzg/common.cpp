@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "../internal/ct_inverse.h"
+#include "../internal/jacobian.h"
 #include "../internal/kzg_internal.h"
 #include "../internal/thread_shares.h"
 #include "../internal/shared_pairings.h"
+#include "vek/curve.h"
 #include "vek/multi_pow.h"
 
 namespace vek {
@@ -103,8 +105,6 @@ elems::~elems() {
 }
 
 settings_data::~settings_data() {
-    element_multi_pow_fixed_clear(&lagrange_table);
-    for (multi_pow_table &t : fk20_tables) element_multi_pow_fixed_clear(&t);
     delete g1_gen;
     delete neg_g2_gen;
 }
@@ -241,16 +241,76 @@ void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_
     for (size_t i = 0; i < m; i++) mpz_clear(exps[i]);
 }
 
-void lincomb_fixed(element *out, multi_pow_table *t, const fr *scalars, size_t n,
-                   unsigned threads) {
-    std::vector<mpz_t> exps(n);
-    for (size_t i = 0; i < n; i++) {
-        mpz_init(exps[i]);
-        if (!kzgfr::is_zero(scalars[i])) kzgfr::to_mpz(exps[i], scalars[i]);
+void g1_table::clear() {
+    if (split) group->multi_pow_table_free(split);
+    element_multi_pow_fixed_clear(&plain);
+    split = nullptr;
+    group = nullptr;
+    endo = nullptr;
+    n = 0;
+}
+
+void g1_table::build(element *bases, size_t count, unsigned threads) {
+    clear();
+    n = count;
+    if (count == 0) return;
+    field *G = bases[0].field;
+    const curve_group_data *gd =
+        field_is_curve_group(G) ? static_cast<const curve_group_data *>(G->data) : nullptr;
+    if (gd && gd->endo && gd->endo->dim == 2 && G->multi_pow_table_new) {
+        std::vector<element *> p(count);
+        for (size_t i = 0; i < count; i++) p[i] = &bases[i];
+        split = G->multi_pow_table_new(p.data(), static_cast<int>(count), gd->endo->bits,
+                                       static_cast<int>(std::max(threads, 1u)));
+        if (split) {
+            group = G;
+            endo = gd->endo;
+            return;
+        }
     }
-    element_multi_pow_fixed_threads(out, t, exps.data(), static_cast<int>(n),
-                                    static_cast<int>(std::max(threads, 1u)));
-    for (mpz_t &e : exps) mpz_clear(e);
+    element_multi_pow_fixed_init_threads(&plain, bases, static_cast<int>(count),
+                                         static_cast<int>(std::max(threads, 1u)));
+}
+
+void lincomb_fixed(element *out, const g1_table *t, const fr *scalars, size_t n,
+                   unsigned threads) {
+    n = std::min(n, t->n);
+    if (!t->split) {
+        std::vector<mpz_t> exps(n);
+        for (size_t i = 0; i < n; i++) {
+            mpz_init(exps[i]);
+            if (!kzgfr::is_zero(scalars[i])) kzgfr::to_mpz(exps[i], scalars[i]);
+        }
+        element_multi_pow_fixed_threads(out, const_cast<multi_pow_table *>(&t->plain), exps.data(),
+                                        static_cast<int>(n), static_cast<int>(std::max(threads, 1u)));
+        for (mpz_t &e : exps) mpz_clear(e);
+        return;
+    }
+    // k = k0 + k1 lambda with |k0|, |k1| < 2^bits, and sum k1_i phi(B_i) =
+    // phi(sum k1_i B_i): two passes over the one table.
+    std::vector<mpz_t> parts(2 * n);
+    std::vector<mpz_srcptr> e0(n), e1(n);
+    mpz_t k;
+    mpz_init(k);
+    for (size_t i = 0; i < n; i++) {
+        mpz_init(parts[2 * i]);
+        mpz_init(parts[2 * i + 1]);
+        if (!kzgfr::is_zero(scalars[i])) {
+            kzgfr::to_mpz(k, scalars[i]);
+            jac_endo_split(&parts[2 * i], k, t->endo);
+        }
+        e0[i] = parts[2 * i];
+        e1[i] = parts[2 * i + 1];
+    }
+    mpz_clear(k);
+    const int th = static_cast<int>(std::max(threads, 1u));
+    elem hi(t->group);
+    t->group->multi_pow_table_pow(out, t->split, e0.data(), static_cast<int>(n), th);
+    t->group->multi_pow_table_pow(&hi, t->split, e1.data(), static_cast<int>(n), th);
+    point *h = curve_group_point(&hi);
+    t->endo->phi(h, h, t->endo);
+    t->group->mul(out, out, &hi);
+    for (mpz_t &v : parts) mpz_clear(v);
 }
 
 void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> &body) {

@@ -121,15 +121,14 @@ void build_fk20(settings_data *d) {
 // the FK20 sums'.
 void build_tables(settings_data *d) {
     const unsigned t = load_threads(d);
-    element_multi_pow_fixed_init_threads(&d->lagrange_table, d->g1_lagrange_brp[0],
-                                         static_cast<int>(N), static_cast<int>(t));
+    d->lagrange_table.build(d->g1_lagrange_brp[0], N, t);
     const size_t n = 2 * (N / L);  // 128
-    d->fk20_tables.assign(n, multi_pow_table{nullptr, 0, nullptr});
+    d->fk20_tables = std::vector<g1_table>(n);
     parallel_for(n, t, [&](size_t j) {
         pairing *p = the_pairing();
-        elems col(p->G1, L);  // the copies are the table's own
+        elems col(p->G1, L);
         for (size_t v = 0; v < L; v++) p->G1->set(col[v], d->fk20_columns[v * n + j]);
-        element_multi_pow_fixed_init(&d->fk20_tables[j], col[0], static_cast<int>(L));
+        d->fk20_tables[j].build(col[0], L, 1);
     });
 }
 
