@@ -93,8 +93,27 @@ void fft_to_brp(fr *a, size_t n, bool inverse);
 void fft_from_brp(fr *a, size_t n, bool inverse);
 // The same over n points of G1 (scalar multiplications by the roots),
 // without the factor 1/n of the inverse, which callers fold into scalars;
-// the butterflies of each level split among up to `threads` threads.
+// each level's work in batches (g1_mul_many, g1_butterflies) split among up
+// to `threads` threads.
 void g1_fft(element *a, size_t n, bool inverse, unsigned threads);
+// The same over `count` arrays of n points, one after the other, each
+// level of all of them in the same batches.
+void g1_fft_many(element *a, size_t n, size_t count, bool inverse, unsigned threads);
+
+// A scalar for g1_mul_many: k = k0 + k1 lambda by the endomorphism of G1,
+// each half in signed digits (least significant first, odd, below 16 in
+// size).
+struct g1_scalar {
+    std::vector<signed char> d0, d1;
+};
+g1_scalar g1_scalar_of(const fr &k);
+// out[i] = k_i in[i] for m points of G1, in affine batches: the points
+// double in step and every step shares one inversion. out may be in.
+void g1_mul_many(element *const *out, element *const *in, const g1_scalar *const *k, size_t m,
+                 unsigned threads);
+// (lo[i], hi[i]) = (lo[i] + hi[i], lo[i] - hi[i]) for m pairs of points of
+// G1, whose two sums share one denominator, in one batch per thread.
+void g1_butterflies(element *const *lo, element *const *hi, size_t m, unsigned threads);
 
 // Runs body(i) for i < n split among up to `threads` threads (std::thread);
 // 1 runs in the caller's thread.

@@ -17,37 +17,43 @@ using namespace kzgfr;
 
 namespace kzgimpl {
 
-void g1_fft(element *a, size_t n, bool inverse, unsigned threads) {
-    field *G = the_pairing()->G1;
+void g1_fft_many(element *a, size_t n, size_t count, bool inverse, unsigned threads) {
     unsigned bits = 0;
     while ((size_t(1) << bits) < n) bits++;
-    for (size_t i = 0; i < n; i++) {
-        size_t j = reverse_bits(i, bits);
-        if (i < j) std::swap(a[i], a[j]);
-    }
+    for (size_t c = 0; c < count; c++)
+        for (size_t i = 0; i < n; i++) {
+            size_t j = reverse_bits(i, bits);
+            if (i < j) std::swap(a[c * n + i], a[c * n + j]);
+        }
     const std::vector<fr> &w = inverse ? the_domain().inv_roots : the_domain().roots;
+    std::vector<element *> lo, hi, twisted;
+    std::vector<const g1_scalar *> k;
     for (size_t len = 2; len <= n; len <<= 1) {
         const size_t half = len / 2, step = N2 / len;
-        // The n/2 butterflies of a level are independent.
-        parallel_for(n / 2, threads, [&](size_t b) {
-            const size_t j = b % half, start = b / half * len;
-            element *lo = &a[start + j], *hi = &a[start + half + j];
-            elem t(G);
-            if (j == 0) {
-                G->set(&t, hi);
-            } else {
-                mpz_t e;
-                mpz_init(e);
-                to_mpz(e, w[j * step]);
-                G->pow_mpz(&t, hi, e);
-                mpz_clear(e);
-            }
-            G->invert(hi, &t);
-            G->mul(hi, lo, hi);
-            G->mul(lo, lo, &t);
-        });
+        // The level's twiddles, split and recoded once for every array.
+        std::vector<g1_scalar> tw(half);
+        for (size_t j = 1; j < half; j++) tw[j] = g1_scalar_of(w[j * step]);
+        lo.clear();
+        hi.clear();
+        twisted.clear();
+        k.clear();
+        for (size_t c = 0; c < count; c++)
+            for (size_t start = 0; start < n; start += len)
+                for (size_t j = 0; j < half; j++) {
+                    element *l = &a[c * n + start + j], *h = l + half;
+                    lo.push_back(l);
+                    hi.push_back(h);
+                    if (j) {
+                        twisted.push_back(h);
+                        k.push_back(&tw[j]);
+                    }
+                }
+        g1_mul_many(twisted.data(), twisted.data(), k.data(), twisted.size(), threads);
+        g1_butterflies(lo.data(), hi.data(), lo.size(), threads);
     }
 }
+
+void g1_fft(element *a, size_t n, bool inverse, unsigned threads) { g1_fft_many(a, n, 1, inverse, threads); }
 
 namespace {
 

@@ -109,12 +109,12 @@ void build_fk20(settings_data *d) {
     pairing *p = the_pairing();
     const size_t m = N / L;  // 64 rows
     d->fk20_columns.resize(p->G1, L * 2 * m);
-    parallel_for(L, load_threads(d), [&](size_t v) {
+    for (size_t v = 0; v < L; v++) {
         element *col = d->fk20_columns[v * 2 * m];
         for (size_t u = 0; u < m; u++) p->G1->set(&col[u], d->g1_monomial[L * (m - 1 - u) + v]);
         for (size_t u = m; u < 2 * m; u++) p->G1->set1(&col[u]);
-        g1_fft(col, 2 * m, false, 1);
-    });
+    }
+    g1_fft_many(d->fk20_columns[0], 2 * m, L, false, load_threads(d));
 }
 
 // The tables of the sums over the setup's points: the commitments' and

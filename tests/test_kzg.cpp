@@ -394,6 +394,101 @@ TEST(KzgScalars, FftIsTheDiscreteTransform) {
     }
 }
 
+// The batched G1 arithmetic of the FFTs against the group's own pow_mpz
+// and sums, on the cases a batch must take apart: O, zero and -1 as
+// scalars, and sums of P with P, -P and O.
+TEST(KzgG1Batches, AgreeWithTheGroupsOwnOperations) {
+    using namespace kzgfr;
+    pairing *pr = kzgimpl::the_pairing();
+    field *G = pr->G1;
+    const auto &dom = kzgimpl::the_domain();
+    kzgimpl::elem g(G);
+    pairing_g1_generator(&g, pr);
+    const size_t n = 12;
+    kzgimpl::elems pts(G, n), got(G, n), want(G, n);
+    mpz_t e;
+    mpz_init(e);
+    for (size_t i = 0; i < n; i++) {
+        mpz_set_ui(e, 1000003 * i + 17);
+        G->pow_mpz(pts[i], &g, e);
+    }
+    G->set1(pts[3]);                 // O
+    G->set(pts[5], pts[4]);          // a repeated point
+    G->invert(pts[7], pts[6]);       // and a negated one
+    std::vector<fr> k = {dom.roots[1], dom.roots[4095], zero(), one(), dom.roots[3], dom.roots[4096],
+                         from_u64(2), dom.roots[77], dom.roots[8191], from_u64(0x123456789abcdefULL),
+                         dom.inv_roots[5], dom.roots[2048]};
+    sub(k[8], zero(), one());  // -1
+    std::vector<kzgimpl::g1_scalar> codes;
+    std::vector<const kzgimpl::g1_scalar *> cp;
+    std::vector<element *> in, out;
+    for (size_t i = 0; i < n; i++) codes.push_back(kzgimpl::g1_scalar_of(k[i]));
+    for (size_t i = 0; i < n; i++) {
+        cp.push_back(&codes[i]);
+        in.push_back(pts[i]);
+        out.push_back(got[i]);
+        to_mpz(e, k[i]);
+        G->pow_mpz(want[i], pts[i], e);
+    }
+    for (unsigned threads : {1u, 3u}) {
+        kzgimpl::g1_mul_many(out.data(), in.data(), cp.data(), n, threads);
+        for (size_t i = 0; i < n; i++) EXPECT_EQ(G->cmp(got[i], want[i]), 0) << "mul " << i << " threads " << threads;
+    }
+    // In place, as the FFTs call it.
+    kzgimpl::elems same(G, n);
+    std::vector<element *> sp;
+    for (size_t i = 0; i < n; i++) {
+        G->set(same[i], pts[i]);
+        sp.push_back(same[i]);
+    }
+    kzgimpl::g1_mul_many(sp.data(), sp.data(), cp.data(), n, 1);
+    for (size_t i = 0; i < n; i++) EXPECT_EQ(G->cmp(same[i], want[i]), 0) << "in place " << i;
+
+    // Butterflies: (a, b) -> (a + b, a - b).
+    struct pair_case {
+        size_t a, b;
+        const char *what;
+    } pairs[] = {{0, 1, "distinct"}, {4, 5, "equal"},   {6, 7, "opposite"}, {3, 2, "O first"},
+                 {2, 3, "O second"}, {3, 3, "both O"}, {8, 9, "distinct"}, {7, 6, "opposite"}};
+    kzgimpl::elems lo(G, std::size(pairs)), hi(G, std::size(pairs)), s(G, 1), d(G, 1);
+    std::vector<element *> lp, hp;
+    for (size_t q = 0; q < std::size(pairs); q++) {
+        G->set(lo[q], pts[pairs[q].a]);
+        G->set(hi[q], pts[pairs[q].b]);
+        lp.push_back(lo[q]);
+        hp.push_back(hi[q]);
+    }
+    kzgimpl::g1_butterflies(lp.data(), hp.data(), lp.size(), 1);
+    for (size_t q = 0; q < std::size(pairs); q++) {
+        G->mul(s[0], pts[pairs[q].a], pts[pairs[q].b]);
+        G->invert(d[0], pts[pairs[q].b]);
+        G->mul(d[0], pts[pairs[q].a], d[0]);
+        EXPECT_EQ(G->cmp(lo[q], s[0]), 0) << "sum, " << pairs[q].what;
+        EXPECT_EQ(G->cmp(hi[q], d[0]), 0) << "difference, " << pairs[q].what;
+    }
+
+    // The FFT over 16 points, half of them O as the setup's columns are,
+    // against the plain sum, both directions.
+    const size_t m = 16, step = kzgimpl::N2 / m;
+    for (bool inverse : {false, true}) {
+        kzgimpl::elems a(G, m), ref(G, m);
+        kzgimpl::elem t(G);
+        for (size_t i = 0; i < m; i++) G->set(a[i], i < m / 2 ? pts[i] : pts[3]);
+        for (size_t i = 0; i < m; i++) {
+            G->set1(ref[i]);
+            for (size_t j = 0; j < m; j++) {
+                const auto &w = inverse ? dom.inv_roots : dom.roots;
+                to_mpz(e, w[(i * j % m) * step]);
+                G->pow_mpz(&t, a[j], e);
+                G->mul(ref[i], ref[i], &t);
+            }
+        }
+        kzgimpl::g1_fft(a[0], m, inverse, 2);
+        for (size_t i = 0; i < m; i++) EXPECT_EQ(G->cmp(a[i], ref[i]), 0) << "fft " << inverse << " " << i;
+    }
+    mpz_clear(e);
+}
+
 Bytes read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
