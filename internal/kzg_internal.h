@@ -104,6 +104,7 @@ void g1_fft_many(element *a, size_t n, size_t count, bool inverse, unsigned thre
 // each half in signed digits (least significant first, odd, below 16 in
 // size).
 struct g1_scalar {
+    fr k;
     std::vector<signed char> d0, d1;
 };
 g1_scalar g1_scalar_of(const fr &k);

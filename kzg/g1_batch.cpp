@@ -11,6 +11,7 @@
 
 #include "../internal/jacobian.h"
 #include "../internal/kzg_internal.h"
+#include "../internal/montfp_internal.h"
 #include "vek/curve.h"
 
 namespace vek {
@@ -58,168 +59,226 @@ std::vector<signed char> wnaf(mpz_srcptr k) {
     return d;
 }
 
-// The affine coordinates of many points over F_p, and scratch for the
-// batches' inversions.
-struct coords {
-    field *F;
-    elems x, y;
-    std::vector<char> inf;
-    coords(field *f, size_t n) : F(f), x(f, n), y(f, n), inf(n, 1) {}
+// F_p on the limbs of its Montgomery forms (montfp_internal.h): products by
+// the field's own kernel, sums inline. Elements below p; zero is all zero.
+constexpr int NL = 6;
+struct fe {
+    mp_limb_t v[NL];
+};
+using u128 = unsigned __int128;
+
+struct fp_ops {
+    const field *F;
+    const mp_limb_t *p;
+
+    void mul(fe &r, const fe &a, const fe &b) const { mont_fp_ct_product(r.v, a.v, b.v, F); }
+    void sqr(fe &r, const fe &a) const { mont_fp_ct_product(r.v, a.v, a.v, F); }
+    // p < 2^383, so a + b fits in six limbs.
+    void add(fe &r, const fe &a, const fe &b) const {
+        fe s, t;
+        mp_limb_t c = 0, w = 0;
+        for (int i = 0; i < NL; i++) {
+            const u128 x = u128(a.v[i]) + b.v[i] + c;
+            s.v[i] = static_cast<mp_limb_t>(x);
+            c = static_cast<mp_limb_t>(x >> 64);
+        }
+        for (int i = 0; i < NL; i++) {
+            const u128 x = u128(s.v[i]) - p[i] - w;
+            t.v[i] = static_cast<mp_limb_t>(x);
+            w = static_cast<mp_limb_t>(x >> 64) & 1;
+        }
+        r = w ? s : t;
+    }
+    void sub(fe &r, const fe &a, const fe &b) const {
+        fe d;
+        mp_limb_t w = 0;
+        for (int i = 0; i < NL; i++) {
+            const u128 x = u128(a.v[i]) - b.v[i] - w;
+            d.v[i] = static_cast<mp_limb_t>(x);
+            w = static_cast<mp_limb_t>(x >> 64) & 1;
+        }
+        if (w) {
+            mp_limb_t c = 0;
+            for (int i = 0; i < NL; i++) {
+                const u128 x = u128(d.v[i]) + p[i] + c;
+                d.v[i] = static_cast<mp_limb_t>(x);
+                c = static_cast<mp_limb_t>(x >> 64);
+            }
+        }
+        r = d;
+    }
+    void neg(fe &r, const fe &a) const {
+        const fe z{};
+        sub(r, z, a);
+    }
+    static bool is0(const fe &a) {
+        mp_limb_t o = 0;
+        for (int i = 0; i < NL; i++) o |= a.v[i];
+        return o == 0;
+    }
+    // r = 1 / a through the field's inversion (once per batch).
+    void inv(fe &r, const fe &a) const {
+        element e;
+        element_init(&e, const_cast<field *>(F));
+        mont_fp_set_limbs(&e, a.v);
+        F->invert(&e, &e);
+        mont_fp_get_limbs(r.v, &e);
+        element_clear(&e);
+    }
 };
 
-// One batch of sums acc[i] += q[i] (or - q[i]) and doublings, sharing one
-// inversion. The work lists name the entries; the arrays are the batch's
-// scratch.
-struct batch {
-    field *G, *F;
-    elems den, prefix, lam, t;
-    elem acc, inv, u;
-    batch(field *g, field *f, size_t n)
-        : G(g), F(f), den(f, n), prefix(f, n), lam(f, n), t(f, n), acc(f), inv(f), u(f) {}
+// The ops of G1's coordinate field, when it is a Montgomery field of six
+// limbs (BLS12-381's p), else false.
+bool ops_of(fp_ops &o, element *e) {
+    const field *F = curve_group_point(e)->curve->field;
+    mont_fp_ct_constants k;
+    if (!mont_fp_ct_constants_of(F, &k) || k.limb_count != NL) return false;
+    o.F = F;
+    o.p = k.prime;
+    return true;
+}
 
-    // den[k] = 1 / den[k] for k < m, every one nonzero.
-    void invert_all(size_t m) {
-        F->set1(&acc);
-        for (size_t k = 0; k < m; k++) {
-            F->set(prefix[k], &acc);
-            F->mul(&acc, &acc, den[k]);
-        }
-        F->invert(&inv, &acc);
-        for (size_t k = m; k-- > 0;) {
-            F->mul(&u, &inv, prefix[k]);
-            F->mul(&inv, &inv, den[k]);
-            F->set(den[k], &u);
-        }
-    }
-
-    // The group's own sum of (ax, ay, ainf) and (qx, +-qy, qinf), into a.
-    void slow_add(element *ax, element *ay, char &ainf, element *qx, element *qy, bool qinf, bool negate) {
-        elem A(G), Q(G);
-        point *a = curve_group_point(&A), *q = curve_group_point(&Q);
-        a->inf_flag = ainf;
-        if (!ainf) {
-            F->set(&a->x, ax);
-            F->set(&a->y, ay);
-        }
-        q->inf_flag = qinf;
-        if (!qinf) {
-            F->set(&q->x, qx);
-            if (negate)
-                F->neg(&q->y, qy);
-            else
-                F->set(&q->y, qy);
-        }
-        G->mul(&A, &A, &Q);
-        ainf = static_cast<char>(a->inf_flag != 0);
-        if (!ainf) {
-            F->set(ax, &a->x);
-            F->set(ay, &a->y);
-        }
-    }
-
-    // a[idx[k]] = 2 a[idx[k]] for the finite points listed.
-    void double_all(coords &a, const std::vector<size_t> &idx) {
-        std::vector<size_t> live;
-        live.reserve(idx.size());
-        for (size_t i : idx) {
-            if (a.inf[i]) continue;
-            element *y = a.y[i];
-            if (F->is0(y)) {  // a point of order 2: its double is O
-                a.inf[i] = 1;
-                continue;
-            }
-            F->add(den[live.size()], y, y);
-            live.push_back(i);
-        }
-        invert_all(live.size());
-        for (size_t k = 0; k < live.size(); k++) {
-            element *x = a.x[live[k]], *y = a.y[live[k]];
-            // lambda = 3 x^2 / 2y
-            F->square(t[k], x);
-            F->add(lam[k], t[k], t[k]);
-            F->add(lam[k], lam[k], t[k]);
-            F->mul(lam[k], lam[k], den[k]);
-            F->square(t[k], lam[k]);
-            F->sub(t[k], t[k], x);
-            F->sub(t[k], t[k], x);  // x3
-            F->sub(x, x, t[k]);
-            F->mul(x, x, lam[k]);
-            F->sub(y, x, y);  // lambda (x - x3) - y
-            F->set(x, t[k]);
-        }
-    }
-
-    // a[i] += s q[j] for each (i, j, s) of the list, at most one per i.
-    struct term {
-        size_t i, j;
-        bool negate;
-    };
-    void add_all(coords &a, coords &q, const std::vector<term> &terms) {
-        std::vector<const term *> live;
-        live.reserve(terms.size());
-        for (const term &e : terms) {
-            const size_t i = e.i, j = e.j;
-            if (q.inf[j]) continue;
-            if (a.inf[i]) {
-                a.inf[i] = 0;
-                F->set(a.x[i], q.x[j]);
-                if (e.negate)
-                    F->neg(a.y[i], q.y[j]);
-                else
-                    F->set(a.y[i], q.y[j]);
-                continue;
-            }
-            element *d = den[live.size()];
-            F->sub(d, q.x[j], a.x[i]);
-            if (F->is0(d)) {
-                slow_add(a.x[i], a.y[i], a.inf[i], q.x[j], q.y[j], false, e.negate);
-                continue;
-            }
-            live.push_back(&e);
-        }
-        invert_all(live.size());
-        for (size_t k = 0; k < live.size(); k++) {
-            const term &e = *live[k];
-            element *x = a.x[e.i], *y = a.y[e.i];
-            // lambda = (+-qy - y) / (qx - x)
-            if (e.negate) {
-                F->add(lam[k], q.y[e.j], y);
-                F->neg(lam[k], lam[k]);
-            } else {
-                F->sub(lam[k], q.y[e.j], y);
-            }
-            F->mul(lam[k], lam[k], den[k]);
-            F->square(t[k], lam[k]);
-            F->sub(t[k], t[k], x);
-            F->sub(t[k], t[k], q.x[e.j]);  // x3
-            F->sub(x, x, t[k]);
-            F->mul(x, x, lam[k]);
-            F->sub(y, x, y);
-            F->set(x, t[k]);
-        }
-    }
+// The affine coordinates of many points.
+struct coords {
+    std::vector<fe> x, y;
+    std::vector<char> inf;
+    explicit coords(size_t n) : x(n), y(n), inf(n, 1) {}
 };
 
 void load_point(coords &c, size_t i, element *e) {
     point *p = curve_group_point(e);
     c.inf[i] = static_cast<char>(p->inf_flag != 0);
     if (!c.inf[i]) {
-        c.F->set(c.x[i], &p->x);
-        c.F->set(c.y[i], &p->y);
+        mont_fp_get_limbs(c.x[i].v, &p->x);
+        mont_fp_get_limbs(c.y[i].v, &p->y);
     }
 }
 
-void store_point(element *e, coords &c, size_t i) {
+void store_point(element *e, const coords &c, size_t i) {
     point *p = curve_group_point(e);
     p->inf_flag = c.inf[i];
     if (!c.inf[i]) {
-        c.F->set(&p->x, c.x[i]);
-        c.F->set(&p->y, c.y[i]);
+        mont_fp_set_limbs(&p->x, c.x[i].v);
+        mont_fp_set_limbs(&p->y, c.y[i].v);
     }
 }
 
-// The work of [lo, hi) split among up to `threads` threads, each share
-// its own batch.
+// The steps of a batch (sums acc[i] += +-q[j], doublings), each sharing
+// one inversion; the arrays are its scratch.
+struct batch {
+    const fp_ops &f;
+    field *G;
+    std::vector<fe> den, prefix, dinv;
+    batch(const fp_ops &o, size_t n) : f(o), G(the_pairing()->G1), den(n), prefix(n), dinv(n) {}
+
+    // dinv[k] = 1 / den[k] for k < m, every one nonzero.
+    void invert_all(size_t m) {
+        if (m == 0) return;
+        prefix[0] = den[0];
+        for (size_t k = 1; k < m; k++) f.mul(prefix[k], prefix[k - 1], den[k]);
+        fe inv;
+        f.inv(inv, prefix[m - 1]);
+        for (size_t k = m - 1; k > 0; k--) {
+            f.mul(dinv[k], inv, prefix[k - 1]);
+            f.mul(inv, inv, den[k]);
+        }
+        dinv[0] = inv;
+    }
+
+    // The group's own sum of a[i] and +-q[j], into a[i].
+    void slow_add(coords &a, size_t i, const coords &q, size_t j, bool negate) {
+        elem A(G), Q(G);
+        store_point(&A, a, i);
+        store_point(&Q, q, j);
+        if (negate) G->invert(&Q, &Q);
+        G->mul(&A, &A, &Q);
+        load_point(a, i, &A);
+    }
+
+    // a[i] = 2 a[i] for every i < n.
+    void double_all(coords &a, size_t n, std::vector<size_t> &live) {
+        live.clear();
+        for (size_t i = 0; i < n; i++) {
+            if (a.inf[i]) continue;
+            if (fp_ops::is0(a.y[i])) {  // a point of order 2: its double is O
+                a.inf[i] = 1;
+                continue;
+            }
+            f.add(den[live.size()], a.y[i], a.y[i]);
+            live.push_back(i);
+        }
+        invert_all(live.size());
+        for (size_t k = 0; k < live.size(); k++) {
+            fe &x = a.x[live[k]], &y = a.y[live[k]];
+            fe t, lam, x3;
+            // lambda = 3 x^2 / 2y, x3 = lambda^2 - 2x, y3 = lambda (x - x3) - y
+            f.sqr(t, x);
+            f.add(lam, t, t);
+            f.add(lam, lam, t);
+            f.mul(lam, lam, dinv[k]);
+            f.sqr(x3, lam);
+            f.sub(x3, x3, x);
+            f.sub(x3, x3, x);
+            f.sub(t, x, x3);
+            f.mul(t, t, lam);
+            f.sub(y, t, y);
+            x = x3;
+        }
+    }
+
+    struct term {
+        size_t i, j;
+        bool negate;
+    };
+    // a[i] += +-q[j] for each term, at most one per i.
+    void add_all(coords &a, const coords &q, const std::vector<term> &terms, std::vector<size_t> &live) {
+        live.clear();
+        for (size_t n = 0; n < terms.size(); n++) {
+            const term &e = terms[n];
+            if (q.inf[e.j]) continue;
+            if (a.inf[e.i]) {
+                a.inf[e.i] = 0;
+                a.x[e.i] = q.x[e.j];
+                if (e.negate)
+                    f.neg(a.y[e.i], q.y[e.j]);
+                else
+                    a.y[e.i] = q.y[e.j];
+                continue;
+            }
+            fe &d = den[live.size()];
+            f.sub(d, q.x[e.j], a.x[e.i]);
+            if (fp_ops::is0(d)) {
+                slow_add(a, e.i, q, e.j, e.negate);
+                continue;
+            }
+            live.push_back(n);
+        }
+        invert_all(live.size());
+        for (size_t k = 0; k < live.size(); k++) {
+            const term &e = terms[live[k]];
+            fe &x = a.x[e.i], &y = a.y[e.i];
+            fe lam, x3, t;
+            // lambda = (+-qy - y) / (qx - x)
+            if (e.negate) {
+                f.add(lam, q.y[e.j], y);
+                f.neg(lam, lam);
+            } else {
+                f.sub(lam, q.y[e.j], y);
+            }
+            f.mul(lam, lam, dinv[k]);
+            f.sqr(x3, lam);
+            f.sub(x3, x3, x);
+            f.sub(x3, x3, q.x[e.j]);
+            f.sub(t, x, x3);
+            f.mul(t, t, lam);
+            f.sub(y, t, y);
+            x = x3;
+        }
+    }
+};
+
+// The work of n items split among up to `threads` threads, at least
+// `least` items a share, each share its own batch.
 template <class Body>
 void in_shares(size_t n, unsigned threads, size_t least, Body &&body) {
     const size_t t = std::max<size_t>(1, std::min<size_t>(threads, n / std::max<size_t>(least, 1)));
@@ -230,53 +289,50 @@ void in_shares(size_t n, unsigned threads, size_t least, Body &&body) {
     });
 }
 
-// out[i] = code[i] * in[i] for i in [lo, hi).
-void mul_share(element *const *out, element *const *in, const g1_scalar *const *code, size_t lo,
-               size_t hi) {
+// out[i] = k_i in[i] for i in [lo, hi).
+void mul_share(const fp_ops &f, element *const *out, element *const *in, const g1_scalar *const *code,
+               size_t lo, size_t hi) {
     const size_t m = hi - lo;
-    field *G = the_pairing()->G1;
-    point *p0 = curve_group_point(in[lo]);
-    field *F = p0->curve->field;
-    const jac_endo *endo = static_cast<const curve_group_data *>(G->data)->endo;
-    elem beta(F);
-    F->set_mpz(&beta, const_cast<mpz_ptr>(endo->beta));
-    // Table rows i * TABLE + t: (2t + 1) P_i, and their phi images.
-    coords tab(F, m * TABLE), tab_phi(F, m * TABLE), acc(F, m), twice(F, m);
-    batch B(G, F, m);
-    std::vector<size_t> all;
+    const jac_endo *endo = static_cast<const curve_group_data *>(the_pairing()->G1->data)->endo;
+    fe beta;
+    {
+        element b;
+        element_init(&b, const_cast<field *>(f.F));
+        f.F->set_mpz(&b, const_cast<mpz_ptr>(endo->beta));
+        mont_fp_get_limbs(beta.v, &b);
+        element_clear(&b);
+    }
+    // Row i * TABLE + t: (2t + 1) P_i; tab_phi the images under phi.
+    coords tab(m * TABLE), tab_phi(m * TABLE), acc(m), twice(m);
+    batch B(f, m);
+    std::vector<size_t> live;
     for (size_t i = 0; i < m; i++) {
         load_point(tab, i * TABLE, in[lo + i]);
         load_point(twice, i, in[lo + i]);
-        all.push_back(i);
     }
-    B.double_all(twice, all);
+    B.double_all(twice, m, live);
     std::vector<batch::term> terms;
     for (int t = 1; t < TABLE; t++) {
-        // (2t + 1) P = (2t - 1) P + 2P, each row in its own slot
-        coords &c = tab;
+        // (2t + 1) P = (2t - 1) P + 2P
         terms.clear();
         for (size_t i = 0; i < m; i++) {
-            const size_t r = i * TABLE + t;
-            c.inf[r] = c.inf[r - 1];
-            if (!c.inf[r]) {
-                F->set(c.x[r], c.x[r - 1]);
-                F->set(c.y[r], c.y[r - 1]);
-            }
+            const size_t r = i * TABLE + static_cast<size_t>(t);
+            tab.inf[r] = tab.inf[r - 1];
+            tab.x[r] = tab.x[r - 1];
+            tab.y[r] = tab.y[r - 1];
             terms.push_back({r, i, false});
         }
-        B.add_all(c, twice, terms);
+        B.add_all(tab, twice, terms, live);
     }
     for (size_t r = 0; r < m * TABLE; r++) {
         tab_phi.inf[r] = tab.inf[r];
-        if (!tab.inf[r]) {
-            F->mul(tab_phi.x[r], tab.x[r], &beta);
-            F->set(tab_phi.y[r], tab.y[r]);
-        }
+        f.mul(tab_phi.x[r], tab.x[r], beta);
+        tab_phi.y[r] = tab.y[r];
     }
     size_t top = 0;
     for (size_t i = 0; i < m; i++) top = std::max({top, code[lo + i]->d0.size(), code[lo + i]->d1.size()});
     for (size_t b = top; b-- > 0;) {
-        B.double_all(acc, all);
+        B.double_all(acc, m, live);
         for (int half = 0; half < 2; half++) {
             terms.clear();
             for (size_t i = 0; i < m; i++) {
@@ -285,16 +341,71 @@ void mul_share(element *const *out, element *const *in, const g1_scalar *const *
                 const int v = d[b];
                 terms.push_back({i, i * TABLE + static_cast<size_t>((v < 0 ? -v : v) / 2), v < 0});
             }
-            B.add_all(acc, half ? tab_phi : tab, terms);
+            B.add_all(acc, half ? tab_phi : tab, terms, live);
         }
     }
     for (size_t i = 0; i < m; i++) store_point(out[lo + i], acc, i);
+}
+
+// (lo[k], hi[k]) = (lo[k] + hi[k], lo[k] - hi[k]) for k in [lo, hi).
+void butterfly_share(const fp_ops &f, element *const *lo_pts, element *const *hi_pts, size_t lo,
+                     size_t hi) {
+    const size_t n = hi - lo;
+    field *G = the_pairing()->G1;
+    coords a(n), b(n);
+    batch B(f, n);
+    std::vector<size_t> live;
+    for (size_t k = 0; k < n; k++) {
+        load_point(a, k, lo_pts[lo + k]);
+        load_point(b, k, hi_pts[lo + k]);
+        if (!a.inf[k] && !b.inf[k]) {
+            f.sub(B.den[live.size()], b.x[k], a.x[k]);
+            if (!fp_ops::is0(B.den[live.size()])) {
+                live.push_back(k);
+                continue;
+            }
+        }
+        // An operand at infinity or equal x: the group's own sums.
+        elem s(G), d(G);
+        G->mul(&s, lo_pts[lo + k], hi_pts[lo + k]);
+        G->invert(&d, hi_pts[lo + k]);
+        G->mul(hi_pts[lo + k], lo_pts[lo + k], &d);
+        G->set(lo_pts[lo + k], &s);
+    }
+    B.invert_all(live.size());
+    coords sum(1), diff(1);
+    sum.inf[0] = diff.inf[0] = 0;
+    for (size_t q = 0; q < live.size(); q++) {
+        const size_t k = live[q];
+        const fe &x1 = a.x[k], &y1 = a.y[k], &x2 = b.x[k], &y2 = b.y[k], &inv = B.dinv[q];
+        fe lam, t;
+        // The sum: lambda = (y2 - y1) / (x2 - x1); the difference: (-y2 - y1) / (x2 - x1).
+        for (int h = 0; h < 2; h++) {
+            coords &r = h ? diff : sum;
+            if (h) {
+                f.add(lam, y2, y1);
+                f.neg(lam, lam);
+            } else {
+                f.sub(lam, y2, y1);
+            }
+            f.mul(lam, lam, inv);
+            f.sqr(r.x[0], lam);
+            f.sub(r.x[0], r.x[0], x1);
+            f.sub(r.x[0], r.x[0], x2);
+            f.sub(t, x1, r.x[0]);
+            f.mul(t, t, lam);
+            f.sub(r.y[0], t, y1);
+        }
+        store_point(lo_pts[lo + k], sum, 0);
+        store_point(hi_pts[lo + k], diff, 0);
+    }
 }
 
 }  // namespace
 
 g1_scalar g1_scalar_of(const fr &k) {
     g1_scalar s;
+    s.k = k;
     const jac_endo *endo = static_cast<const curve_group_data *>(the_pairing()->G1->data)->endo;
     mpz_t z, parts[2];
     mpz_inits(z, parts[0], parts[1], nullptr);
@@ -314,66 +425,38 @@ g1_scalar g1_scalar_of(const fr &k) {
 
 void g1_mul_many(element *const *out, element *const *in, const g1_scalar *const *code, size_t m,
                  unsigned threads) {
-    in_shares(m, threads, 64, [&](size_t lo, size_t hi) { mul_share(out, in, code, lo, hi); });
+    if (m == 0) return;
+    fp_ops f;
+    if (!ops_of(f, in[0])) {
+        // Not on six Montgomery limbs: the group's own products.
+        field *G = the_pairing()->G1;
+        mpz_t z;
+        mpz_init(z);
+        for (size_t i = 0; i < m; i++) {
+            kzgfr::to_mpz(z, code[i]->k);
+            G->pow_mpz(out[i], in[i], z);
+        }
+        mpz_clear(z);
+        return;
+    }
+    in_shares(m, threads, 64, [&](size_t lo, size_t hi) { mul_share(f, out, in, code, lo, hi); });
 }
 
 void g1_butterflies(element *const *lo_pts, element *const *hi_pts, size_t m, unsigned threads) {
-    in_shares(m, threads, 64, [&](size_t lo, size_t hi) {
-        const size_t n = hi - lo;
+    if (m == 0) return;
+    fp_ops f;
+    if (!ops_of(f, lo_pts[0])) {
         field *G = the_pairing()->G1;
-        field *F = curve_group_point(lo_pts[lo])->curve->field;
-        coords a(F, n), b(F, n);
-        batch B(G, F, n);
-        std::vector<size_t> live;
-        for (size_t k = 0; k < n; k++) {
-            load_point(a, k, lo_pts[lo + k]);
-            load_point(b, k, hi_pts[lo + k]);
-            if (!a.inf[k] && !b.inf[k]) {
-                F->sub(B.den[live.size()], b.x[k], a.x[k]);
-                if (!F->is0(B.den[live.size()])) {
-                    live.push_back(k);
-                    continue;
-                }
-            }
-            // An operand at infinity or equal x: the group's own sums.
+        for (size_t k = 0; k < m; k++) {
             elem s(G), d(G);
-            G->mul(&s, lo_pts[lo + k], hi_pts[lo + k]);
-            G->invert(&d, hi_pts[lo + k]);
-            G->mul(hi_pts[lo + k], lo_pts[lo + k], &d);
-            G->set(lo_pts[lo + k], &s);
+            G->mul(&s, lo_pts[k], hi_pts[k]);
+            G->invert(&d, hi_pts[k]);
+            G->mul(hi_pts[k], lo_pts[k], &d);
+            G->set(lo_pts[k], &s);
         }
-        B.invert_all(live.size());
-        elem x3(F), l2(F);
-        for (size_t q = 0; q < live.size(); q++) {
-            const size_t k = live[q];
-            element *x1 = a.x[k], *y1 = a.y[k], *x2 = b.x[k], *y2 = b.y[k];
-            element *inv = B.den[q];
-            point *ps = curve_group_point(lo_pts[lo + k]), *pd = curve_group_point(hi_pts[lo + k]);
-            // The sum: lambda = (y2 - y1) / (x2 - x1).
-            F->sub(B.lam[q], y2, y1);
-            F->mul(B.lam[q], B.lam[q], inv);
-            F->square(&x3, B.lam[q]);
-            F->sub(&x3, &x3, x1);
-            F->sub(&x3, &x3, x2);
-            F->sub(B.t[q], x1, &x3);
-            F->mul(B.t[q], B.t[q], B.lam[q]);
-            F->sub(&ps->y, B.t[q], y1);
-            F->set(&ps->x, &x3);
-            ps->inf_flag = 0;
-            // The difference: lambda = (-y2 - y1) / (x2 - x1).
-            F->add(B.lam[q], y2, y1);
-            F->mul(B.lam[q], B.lam[q], inv);
-            F->neg(B.lam[q], B.lam[q]);
-            F->square(&l2, B.lam[q]);
-            F->sub(&l2, &l2, x1);
-            F->sub(&l2, &l2, x2);
-            F->sub(B.t[q], x1, &l2);
-            F->mul(B.t[q], B.t[q], B.lam[q]);
-            F->sub(&pd->y, B.t[q], y1);
-            F->set(&pd->x, &l2);
-            pd->inf_flag = 0;
-        }
-    });
+        return;
+    }
+    in_shares(m, threads, 64, [&](size_t lo, size_t hi) { butterfly_share(f, lo_pts, hi_pts, lo, hi); });
 }
 
 }  // namespace kzgimpl
