@@ -167,11 +167,8 @@ struct settings_data {
     // FK20: for each offset v < 64, the 128-point FFT of the column
     // ([s^(64(63-u)+v)] for u < 64, then 64 zeros).
     elems fk20_columns;  // 64 * 128, offset-major
-    // Tables for the sums over fixed points: the Lagrange points (as in
-    // g1_lagrange_brp), and for each j < 128 the 64 points
-    // fk20_columns[v * 128 + j], v < 64.
+    // The table for the sums over the Lagrange points (as in g1_lagrange_brp).
     g1_table lagrange_table;
-    std::vector<g1_table> fk20_tables;
     unsigned threads = 1;       // for the commitments' sums and the cells
     unsigned load_threads = 1;  // for building the tables, set before a load
     ~settings_data();

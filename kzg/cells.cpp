@@ -107,7 +107,9 @@ void proofs_of(unsigned char *proofs, const fr *coeff, settings_data *d) {
     parallel_for(n, d->threads, [&](size_t j) {
         std::vector<fr> k(L);
         for (size_t v = 0; v < L; v++) k[v] = chat[v * n + j];
-        lincomb_fixed(h[j], &d->fk20_tables[j], k.data(), L);
+        std::vector<element *> pts(L);
+        for (size_t v = 0; v < L; v++) pts[v] = d->fk20_columns[v * n + j];
+        lincomb_ptrs(h[j], pts.data(), k.data(), L);
     });
     g1_fft(h[0], n, true, d->threads);
     // H_t sits at 63 + t; the proofs are the FFT of (H_1, ..., H_63, O...).

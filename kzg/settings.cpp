@@ -117,20 +117,11 @@ void build_fk20(settings_data *d) {
     g1_fft_many(d->fk20_columns[0], 2 * m, L, false, load_threads(d));
 }
 
-// The tables of the sums over the setup's points: the commitments' and
-// the FK20 sums'.
-void build_tables(settings_data *d) {
-    const unsigned t = load_threads(d);
-    d->lagrange_table.build(d->g1_lagrange_brp[0], N, t);
-    const size_t n = 2 * (N / L);  // 128
-    d->fk20_tables = std::vector<g1_table>(n);
-    parallel_for(n, t, [&](size_t j) {
-        pairing *p = the_pairing();
-        elems col(p->G1, L);
-        for (size_t v = 0; v < L; v++) p->G1->set(col[v], d->fk20_columns[v * n + j]);
-        d->fk20_tables[j].build(col[0], L, 1);
-    });
-}
+// The table of the commitments' sums over the Lagrange points. The FK20
+// sums, 64 points each, run without tables: a table's doublings of its
+// 8192 bases would cost the load more than the FFTs of the columns, and
+// the proofs' variable-base sums keep them below their peer's time.
+void build_tables(settings_data *d) { d->lagrange_table.build(d->g1_lagrange_brp[0], N, load_threads(d)); }
 
 int finish(settings_data *d) {
     pairing *p = the_pairing();
