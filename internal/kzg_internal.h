@@ -112,6 +112,11 @@ g1_scalar g1_scalar_of(const fr &k);
 // double in step and every step shares one inversion. out may be in.
 void g1_mul_many(element *const *out, element *const *in, const g1_scalar *const *k, size_t m,
                  unsigned threads);
+// out[o] = the sum over t < per of k[o per + t] in[o per + t], for o < m:
+// the same batches, the terms of each sum in interleaved windows. out may
+// be among in (every input is read before any output is written).
+void g1_sums_many(element *const *out, element *const *in, const g1_scalar *const *k, size_t m,
+                  size_t per, unsigned threads);
 // (lo[i], hi[i]) = (lo[i] + hi[i], lo[i] - hi[i]) for m pairs of points of
 // G1, whose two sums share one denominator, in one batch per thread.
 void g1_butterflies(element *const *lo, element *const *hi, size_t m, unsigned threads);

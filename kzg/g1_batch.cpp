@@ -289,10 +289,13 @@ void in_shares(size_t n, unsigned threads, size_t least, Body &&body) {
     });
 }
 
-// out[i] = k_i in[i] for i in [lo, hi).
-void mul_share(const fp_ops &f, element *const *out, element *const *in, const g1_scalar *const *code,
-               size_t lo, size_t hi) {
-    const size_t m = hi - lo;
+// out[o] = sum over t < per of k[o per + t] in[o per + t], for o in
+// [lo, hi): interleaved signed windows, every sum doubling in step; at each
+// bit the terms' additions go in rounds, the r-th nonzero digit of every sum
+// in round r.
+void sums_share(const fp_ops &f, element *const *out, element *const *in, const g1_scalar *const *code,
+                size_t lo, size_t hi, size_t per) {
+    const size_t m = hi - lo, np = m * per, first = lo * per;
     const jac_endo *endo = static_cast<const curve_group_data *>(the_pairing()->G1->data)->endo;
     fe beta;
     {
@@ -302,49 +305,63 @@ void mul_share(const fp_ops &f, element *const *out, element *const *in, const g
         mont_fp_get_limbs(beta.v, &b);
         element_clear(&b);
     }
-    // Row i * TABLE + t: (2t + 1) P_i; tab_phi the images under phi.
-    coords tab(m * TABLE), tab_phi(m * TABLE), acc(m), twice(m);
-    batch B(f, m);
+    // Term t of sum o is point q = t m + o, so that a round's terms, the
+    // r-th of every sum, read rows near each other. Point q's rows from
+    // q * 2 TABLE: (2i + 1) P_q for i < TABLE, then their images under phi.
+    auto at = [&](size_t p) { return (p % per * m + p / per) * 2 * TABLE; };
+    const size_t rows = np * 2 * TABLE;
+    coords tab(rows), acc(m), twice(np);
+    batch B(f, std::max(m, np));
     std::vector<size_t> live;
-    for (size_t i = 0; i < m; i++) {
-        load_point(tab, i * TABLE, in[lo + i]);
-        load_point(twice, i, in[lo + i]);
+    for (size_t p = 0; p < np; p++) {
+        load_point(tab, at(p), in[first + p]);
+        load_point(twice, at(p) / (2 * TABLE), in[first + p]);
     }
-    B.double_all(twice, m, live);
+    B.double_all(twice, np, live);
     std::vector<batch::term> terms;
     for (int t = 1; t < TABLE; t++) {
         // (2t + 1) P = (2t - 1) P + 2P
         terms.clear();
-        for (size_t i = 0; i < m; i++) {
-            const size_t r = i * TABLE + static_cast<size_t>(t);
+        for (size_t q = 0; q < np; q++) {
+            const size_t r = q * 2 * TABLE + static_cast<size_t>(t);
             tab.inf[r] = tab.inf[r - 1];
             tab.x[r] = tab.x[r - 1];
             tab.y[r] = tab.y[r - 1];
-            terms.push_back({r, i, false});
+            terms.push_back({r, q, false});
         }
         B.add_all(tab, twice, terms, live);
     }
-    for (size_t r = 0; r < m * TABLE; r++) {
-        tab_phi.inf[r] = tab.inf[r];
-        f.mul(tab_phi.x[r], tab.x[r], beta);
-        tab_phi.y[r] = tab.y[r];
-    }
+    for (size_t q = 0; q < np; q++)
+        for (size_t i = 0; i < TABLE; i++) {
+            const size_t r = q * 2 * TABLE + i;
+            tab.inf[r + TABLE] = tab.inf[r];
+            f.mul(tab.x[r + TABLE], tab.x[r], beta);
+            tab.y[r + TABLE] = tab.y[r];
+        }
     size_t top = 0;
-    for (size_t i = 0; i < m; i++) top = std::max({top, code[lo + i]->d0.size(), code[lo + i]->d1.size()});
+    for (size_t p = 0; p < np; p++) top = std::max({top, code[first + p]->d0.size(), code[first + p]->d1.size()});
+    std::vector<std::vector<batch::term>> rounds;
     for (size_t b = top; b-- > 0;) {
         B.double_all(acc, m, live);
-        for (int half = 0; half < 2; half++) {
-            terms.clear();
-            for (size_t i = 0; i < m; i++) {
-                const std::vector<signed char> &d = half ? code[lo + i]->d1 : code[lo + i]->d0;
-                if (b >= d.size() || d[b] == 0) continue;
-                const int v = d[b];
-                terms.push_back({i, i * TABLE + static_cast<size_t>((v < 0 ? -v : v) / 2), v < 0});
+        for (auto &r : rounds) r.clear();
+        for (size_t o = 0; o < m; o++) {
+            size_t r = 0;
+            for (size_t t = 0; t < per; t++) {
+                const size_t p = o * per + t;
+                for (int half = 0; half < 2; half++) {
+                    const std::vector<signed char> &d = half ? code[first + p]->d1 : code[first + p]->d0;
+                    if (b >= d.size() || d[b] == 0) continue;
+                    const int v = d[b];
+                    if (r == rounds.size()) rounds.emplace_back();
+                    rounds[r++].push_back({o, at(p) + (half ? TABLE : 0) + static_cast<size_t>((v < 0 ? -v : v) / 2),
+                                           v < 0});
+                }
             }
-            B.add_all(acc, half ? tab_phi : tab, terms, live);
         }
+        for (const auto &r : rounds)
+            if (!r.empty()) B.add_all(acc, tab, r, live);
     }
-    for (size_t i = 0; i < m; i++) store_point(out[lo + i], acc, i);
+    for (size_t o = 0; o < m; o++) store_point(out[lo + o], acc, o);
 }
 
 // (lo[k], hi[k]) = (lo[k] + hi[k], lo[k] - hi[k]) for k in [lo, hi).
@@ -423,23 +440,37 @@ g1_scalar g1_scalar_of(const fr &k) {
     return s;
 }
 
-void g1_mul_many(element *const *out, element *const *in, const g1_scalar *const *code, size_t m,
-                 unsigned threads) {
+void g1_sums_many(element *const *out, element *const *in, const g1_scalar *const *code, size_t m,
+                  size_t per, unsigned threads) {
     if (m == 0) return;
     fp_ops f;
-    if (!ops_of(f, in[0])) {
+    if (per == 0 || !ops_of(f, in[0])) {
         // Not on six Montgomery limbs: the group's own products.
         field *G = the_pairing()->G1;
         mpz_t z;
         mpz_init(z);
-        for (size_t i = 0; i < m; i++) {
-            kzgfr::to_mpz(z, code[i]->k);
-            G->pow_mpz(out[i], in[i], z);
+        elem t(G);
+        for (size_t o = 0; o < m; o++) {
+            G->set1(&t);
+            for (size_t p = o * per; p < (o + 1) * per; p++) {
+                elem u(G);
+                kzgfr::to_mpz(z, code[p]->k);
+                G->pow_mpz(&u, in[p], z);
+                G->mul(&t, &t, &u);
+            }
+            G->set(out[o], &t);
         }
         mpz_clear(z);
         return;
     }
-    in_shares(m, threads, 64, [&](size_t lo, size_t hi) { mul_share(f, out, in, code, lo, hi); });
+    // A share of a few sums of many terms is still a batch of many points.
+    in_shares(m, threads, std::max<size_t>(1, 64 / per),
+              [&](size_t lo, size_t hi) { sums_share(f, out, in, code, lo, hi, per); });
+}
+
+void g1_mul_many(element *const *out, element *const *in, const g1_scalar *const *code, size_t m,
+                 unsigned threads) {
+    g1_sums_many(out, in, code, m, 1, threads);
 }
 
 void g1_butterflies(element *const *lo_pts, element *const *hi_pts, size_t m, unsigned threads) {

@@ -444,6 +444,31 @@ TEST(KzgG1Batches, AgreeWithTheGroupsOwnOperations) {
     kzgimpl::g1_mul_many(sp.data(), sp.data(), cp.data(), n, 1);
     for (size_t i = 0; i < n; i++) EXPECT_EQ(G->cmp(same[i], want[i]), 0) << "in place " << i;
 
+    // Sums of 4 terms: one with a point and its negation, one with a term
+    // twice beside O (its additions meet the same point).
+    {
+        const size_t per = 4, sums = 3;
+        std::vector<element *> terms_in = {pts[0], pts[1], pts[2], pts[3], pts[4],  pts[8],
+                                           pts[10], pts[11], pts[9], pts[9], pts[3], pts[3]};
+        std::vector<const kzgimpl::g1_scalar *> terms_k = {cp[0], cp[1], cp[2], cp[3], cp[4], cp[2],
+                                                           cp[1], cp[1], cp[9], cp[9], cp[0], cp[1]};
+        kzgimpl::elems sum(G, sums), ref(G, sums);
+        kzgimpl::elem t(G);
+        std::vector<element *> so;
+        G->invert(pts[11], pts[10]);
+        for (size_t o = 0; o < sums; o++) {
+            so.push_back(sum[o]);
+            G->set1(ref[o]);
+            for (size_t i = o * per; i < (o + 1) * per; i++) {
+                to_mpz(e, terms_k[i]->k);
+                G->pow_mpz(&t, terms_in[i], e);
+                G->mul(ref[o], ref[o], &t);
+            }
+        }
+        kzgimpl::g1_sums_many(so.data(), terms_in.data(), terms_k.data(), sums, per, 1);
+        for (size_t o = 0; o < sums; o++) EXPECT_EQ(G->cmp(sum[o], ref[o]), 0) << "sum " << o;
+    }
+
     // Butterflies: (a, b) -> (a + b, a - b).
     struct pair_case {
         size_t a, b;
