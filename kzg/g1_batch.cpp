@@ -22,40 +22,52 @@ namespace {
 constexpr int WINDOW = 5;                      // signed digits below 2^4 in size
 constexpr int TABLE = 1 << (WINDOW - 2);       // the odd multiples 1, 3, .., 15
 
-// Signed digits of a nonnegative integer of at most 192 bits, least
+// Signed digits of a nonnegative integer of at most 256 bits, least
 // significant first: each nonzero digit odd and below 2^(WINDOW-1) in size,
 // followed by at least WINDOW - 1 zeros.
 std::vector<signed char> wnaf(mpz_srcptr k) {
     std::uint64_t v[4] = {0, 0, 0, 0};
     size_t count = 0;
     if (mpz_sgn(k)) mpz_export(v, &count, -1, sizeof v[0], 0, 0, k);
-    std::vector<signed char> d;
-    auto nonzero = [&] { return (v[0] | v[1] | v[2] | v[3]) != 0; };
-    while (nonzero()) {
-        int digit = 0;
-        if (v[0] & 1) {
-            digit = static_cast<int>(v[0] & ((1u << WINDOW) - 1));
-            if (digit >= 1 << (WINDOW - 1)) digit -= 1 << WINDOW;
-            // v -= digit, on four limbs.
-            if (digit > 0) {
-                std::uint64_t b = static_cast<std::uint64_t>(digit);
-                for (int i = 0; i < 4 && b; i++) {
-                    const std::uint64_t o = v[i];
-                    v[i] = o - b;
-                    b = v[i] > o;
-                }
-            } else {
-                std::uint64_t c = static_cast<std::uint64_t>(-digit);
-                for (int i = 0; i < 4 && c; i++) {
-                    v[i] += c;
-                    c = v[i] < c;
-                }
+    std::vector<signed char> d(64 * count + 1, 0);
+    size_t pos = 0, end = 0;  // v holds the digits from bit pos on
+    auto shift = [&](unsigned s) {  // 0 < s < 64
+        for (int i = 0; i < 3; i++) v[i] = v[i] >> s | v[i + 1] << (64 - s);
+        v[3] >>= s;
+        pos += s;
+    };
+    while (v[0] | v[1] | v[2] | v[3]) {
+        if (v[0] == 0) {
+            v[0] = v[1];
+            v[1] = v[2];
+            v[2] = v[3];
+            v[3] = 0;
+            pos += 64;
+            continue;
+        }
+        if (const unsigned tz = static_cast<unsigned>(__builtin_ctzll(v[0]))) shift(tz);
+        int digit = static_cast<int>(v[0] & ((1u << WINDOW) - 1));
+        if (digit >= 1 << (WINDOW - 1)) digit -= 1 << WINDOW;
+        // v -= digit leaves the low WINDOW bits zero.
+        if (digit > 0) {
+            std::uint64_t b = static_cast<std::uint64_t>(digit);
+            for (int i = 0; i < 4 && b; i++) {
+                const std::uint64_t o = v[i];
+                v[i] = o - b;
+                b = v[i] > o;
+            }
+        } else {
+            std::uint64_t c = static_cast<std::uint64_t>(-digit);
+            for (int i = 0; i < 4 && c; i++) {
+                v[i] += c;
+                c = v[i] < c;
             }
         }
-        d.push_back(static_cast<signed char>(digit));
-        for (int i = 0; i < 3; i++) v[i] = v[i] >> 1 | v[i + 1] << 63;
-        v[3] >>= 1;
+        if (pos >= d.size()) d.resize(pos + 1, 0);
+        d[pos] = static_cast<signed char>(digit);
+        end = pos + 1;
     }
+    d.resize(end);
     return d;
 }
 
@@ -420,23 +432,51 @@ void butterfly_share(const fp_ops &f, element *const *lo_pts, element *const *hi
 
 }  // namespace
 
+namespace {
+
+// jac_endo_split for k below n, with the integers of one thread kept
+// between calls (the scalars of a batch come by the thousand).
+struct splitter {
+    mpz_t z, c, t, half, parts[2];
+    splitter() { mpz_inits(z, c, t, half, parts[0], parts[1], nullptr); }
+    ~splitter() { mpz_clears(z, c, t, half, parts[0], parts[1], nullptr); }
+    void split(const jac_endo *e) {
+        mpz_set_ui(parts[0], 0);
+        mpz_set_ui(parts[1], 0);
+        mpz_add(parts[0], parts[0], z);
+        mpz_set_ui(half, 1);
+        mpz_mul_2exp(half, half, e->shift - 1);
+        for (int j = 0; j < 2; j++) {
+            mpz_abs(t, e->g[j]);
+            mpz_mul(c, z, t);
+            mpz_add(c, c, half);
+            mpz_fdiv_q_2exp(c, c, e->shift);
+            if (mpz_sgn(e->g[j]) < 0) mpz_neg(c, c);
+            for (int i = 0; i < 2; i++) mpz_submul(parts[i], c, e->b[j][i]);
+        }
+    }
+};
+
+}  // namespace
+
 g1_scalar g1_scalar_of(const fr &k) {
     g1_scalar s;
     s.k = k;
     const jac_endo *endo = static_cast<const curve_group_data *>(the_pairing()->G1->data)->endo;
-    mpz_t z, parts[2];
-    mpz_inits(z, parts[0], parts[1], nullptr);
-    kzgfr::to_mpz(z, k);
-    jac_endo_split(parts, z, endo);
+    thread_local splitter sp;
+    kzgfr::to_mpz(sp.z, k);  // below r, the endomorphism's n
+    if (endo->dim == 2 && mpz_cmp(sp.z, endo->n) < 0)
+        sp.split(endo);
+    else
+        jac_endo_split(sp.parts, sp.z, endo);
     for (int h = 0; h < 2; h++) {
-        const bool neg = mpz_sgn(parts[h]) < 0;
-        mpz_abs(parts[h], parts[h]);
-        std::vector<signed char> d = wnaf(parts[h]);
+        const bool neg = mpz_sgn(sp.parts[h]) < 0;
+        mpz_abs(sp.parts[h], sp.parts[h]);
+        std::vector<signed char> d = wnaf(sp.parts[h]);
         if (neg)
             for (signed char &c : d) c = static_cast<signed char>(-c);
         (h ? s.d1 : s.d0) = std::move(d);
     }
-    mpz_clears(z, parts[0], parts[1], nullptr);
     return s;
 }
 
