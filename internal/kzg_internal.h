@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include <cstddef>
 #include <cstdint>
@@ -174,10 +175,21 @@ struct settings_data {
     elems fk20_columns;  // 64 * 128, offset-major
     // The table for the sums over the Lagrange points (as in g1_lagrange_brp).
     g1_table lagrange_table;
+    // For each j < 128 the table of the 64 points fk20_columns[v * 128 + j],
+    // v < 64: built by the first call that makes cell proofs (fk20_tables_of),
+    // as their doublings would cost a load more than the column FFTs and
+    // only provers need them.
+    std::vector<g1_table> fk20_tables;
+    std::once_flag fk20_once;
     unsigned threads = 1;       // for the commitments' sums and the cells
     unsigned load_threads = 1;  // for building the tables, set before a load
     ~settings_data();
 };
+
+// The FK20 tables of d, built on the first call (any thread; the others
+// wait for it). Throws what the build throws (an allocation), leaving them
+// to the next call.
+const std::vector<g1_table> &fk20_tables_of(settings_data *d);
 
 // What a C function returns when its body throws (an allocation, a thread
 // or a lock that fails): no exception may cross into a C caller. ok: the

@@ -103,21 +103,13 @@ void proofs_of(unsigned char *proofs, const fr *coeff, settings_data *d) {
         fft(c, n, false);
         for (size_t w = 0; w < n; w++) mul(c[w], c[w], inv_n);
     }
-    // h[j] = sum over v of chat[v][j] times column v's point j: 128 sums of
-    // 64 terms in one batch.
+    const std::vector<g1_table> &tables = fk20_tables_of(d);
     elems h(p->G1, n);
-    std::vector<g1_scalar> k(n * L);
-    std::vector<const g1_scalar *> kp(n * L);
-    std::vector<element *> pts(n * L), outs(n);
-    parallel_for(n * L, d->threads, [&](size_t i) { k[i] = g1_scalar_of(chat[i % L * n + i / L]); });
-    for (size_t j = 0; j < n; j++) {
-        outs[j] = h[j];
-        for (size_t v = 0; v < L; v++) {
-            pts[j * L + v] = d->fk20_columns[v * n + j];
-            kp[j * L + v] = &k[j * L + v];
-        }
-    }
-    g1_sums_many(outs.data(), pts.data(), kp.data(), n, L, d->threads);
+    parallel_for(n, d->threads, [&](size_t j) {
+        std::vector<fr> k(L);
+        for (size_t v = 0; v < L; v++) k[v] = chat[v * n + j];
+        lincomb_fixed(h[j], &tables[j], k.data(), L);
+    });
     g1_fft(h[0], n, true, d->threads);
     // H_t sits at 63 + t; the proofs are the FFT of (H_1, ..., H_63, O...).
     elems q(p->G1, n);

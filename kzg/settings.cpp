@@ -117,11 +117,28 @@ void build_fk20(settings_data *d) {
     g1_fft_many(d->fk20_columns[0], 2 * m, L, false, load_threads(d));
 }
 
-// The table of the commitments' sums over the Lagrange points. The FK20
-// sums, 64 points each, run without tables: a table's doublings of its
-// 8192 bases would cost the load more than the FFTs of the columns, and
-// the proofs' variable-base sums keep them below their peer's time.
+// The table of the commitments' sums over the Lagrange points; the FK20
+// tables wait for the first cell proofs (fk20_tables_of).
 void build_tables(settings_data *d) { d->lagrange_table.build(d->g1_lagrange_brp[0], N, load_threads(d)); }
+
+}  // namespace
+
+const std::vector<g1_table> &fk20_tables_of(settings_data *d) {
+    std::call_once(d->fk20_once, [d] {
+        const size_t n = 2 * (N / L);  // 128
+        std::vector<g1_table> t(n);
+        parallel_for(n, d->threads, [&](size_t j) {
+            pairing *p = the_pairing();
+            elems col(p->G1, L);
+            for (size_t v = 0; v < L; v++) p->G1->set(col[v], d->fk20_columns[v * n + j]);
+            t[j].build(col[0], L, 1);
+        });
+        d->fk20_tables = std::move(t);
+    });
+    return d->fk20_tables;
+}
+
+namespace {
 
 int finish(settings_data *d) {
     pairing *p = the_pairing();

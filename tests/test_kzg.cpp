@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -991,6 +992,27 @@ TEST_F(KzgCells, OneThreadGivesTheSameBytes) {
     EXPECT_TRUE(ps == proofs);
     kzg_settings unloaded{nullptr};
     EXPECT_EQ(kzg_settings_set_threads(&unloaded, 2), KZG_ERR_SETUP);
+}
+
+// A fresh record's first cell proofs build its FK20 tables: three threads
+// asking at once get the same bytes as the fixture's record.
+TEST_F(KzgCells, FirstProofsFromManyThreadsAgree) {
+    kzg_settings fresh{nullptr};
+    ASSERT_EQ(kzg_settings_init_file_threads(&fresh, setup_path.c_str(), 4), KZG_OK);
+    std::vector<Bytes> cs(3, Bytes(cells.size())), ps(3, Bytes(proofs.size()));
+    std::vector<int> rc(3, -1);
+    std::vector<std::thread> t;
+    for (size_t i = 0; i < 3; i++)
+        t.emplace_back([&, i] {
+            rc[i] = kzg_compute_cells_and_kzg_proofs(cs[i].data(), ps[i].data(), blob.data(), blob.size(), &fresh);
+        });
+    for (std::thread &th : t) th.join();
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(rc[i], KZG_OK);
+        EXPECT_TRUE(cs[i] == cells) << i;
+        EXPECT_TRUE(ps[i] == proofs) << i;
+    }
+    kzg_settings_clear(&fresh);
 }
 
 // The C++ layer: the same answers, and vek::Error for bad input.
