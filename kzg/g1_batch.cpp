@@ -180,8 +180,11 @@ void store_point(element *e, const coords &c, size_t i) {
 struct batch {
     const fp_ops &f;
     field *G;
-    std::vector<fe> den, prefix, dinv;
-    batch(const fp_ops &o, size_t n) : f(o), G(the_pairing()->G1), den(n), prefix(n), dinv(n) {}
+    std::vector<fe> den, prefix, dinv, lam1, x3s;
+    std::vector<long> mark, which;
+    std::vector<size_t> second;
+    batch(const fp_ops &o, size_t n)
+        : f(o), G(the_pairing()->G1), den(n), prefix(n), dinv(n), lam1(n), x3s(n) {}
 
     // dinv[k] = 1 / den[k] for k < m, every one nonzero.
     void invert_all(size_t m) {
@@ -242,6 +245,111 @@ struct batch {
         size_t i, j;
         bool negate;
     };
+    // a[i] = 2 a[i] for every i < n, but 2 a[i] +- q[j] for each term (at
+    // most one per i) by (a + q) + a without the y of a + q: two inversions
+    // shared by the batch, 11 products in place of a doubling's 7 and a
+    // sum's 6.
+    void double_add_all(coords &a, size_t n, const coords &q, const std::vector<term> &terms,
+                        std::vector<size_t> &live) {
+        mark.assign(n, -1);
+        for (size_t k = 0; k < terms.size(); k++) mark[terms[k].i] = static_cast<long>(k);
+        live.clear();
+        which.clear();
+        for (size_t i = 0; i < n; i++) {
+            const term *e = mark[i] < 0 ? nullptr : &terms[static_cast<size_t>(mark[i])];
+            if (e && q.inf[e->j]) e = nullptr;
+            if (!e) {
+                if (a.inf[i]) continue;
+                if (fp_ops::is0(a.y[i])) {  // a point of order 2: its double is O
+                    a.inf[i] = 1;
+                    continue;
+                }
+                f.add(den[live.size()], a.y[i], a.y[i]);
+            } else {
+                if (a.inf[i]) {  // 2 O + q = q
+                    a.inf[i] = 0;
+                    a.x[i] = q.x[e->j];
+                    if (e->negate)
+                        f.neg(a.y[i], q.y[e->j]);
+                    else
+                        a.y[i] = q.y[e->j];
+                    continue;
+                }
+                f.sub(den[live.size()], q.x[e->j], a.x[i]);
+                if (fp_ops::is0(den[live.size()])) {
+                    slow_add(a, i, a, i, false);
+                    slow_add(a, i, q, e->j, e->negate);
+                    continue;
+                }
+            }
+            live.push_back(i);
+            which.push_back(e ? mark[i] : -1);
+        }
+        invert_all(live.size());
+        second.clear();
+        for (size_t k = 0; k < live.size(); k++) {
+            const size_t i = live[k];
+            fe &x = a.x[i], &y = a.y[i];
+            fe t, lam, x3;
+            if (which[k] < 0) {
+                // lambda = 3 x^2 / 2y, x3 = lambda^2 - 2x, y3 = lambda (x - x3) - y
+                f.sqr(t, x);
+                f.add(lam, t, t);
+                f.add(lam, lam, t);
+                f.mul(lam, lam, dinv[k]);
+                f.sqr(x3, lam);
+                f.sub(x3, x3, x);
+                f.sub(x3, x3, x);
+                f.sub(t, x, x3);
+                f.mul(t, t, lam);
+                f.sub(y, t, y);
+                x = x3;
+                continue;
+            }
+            const term &e = terms[static_cast<size_t>(which[k])];
+            // lambda1 = (+-qy - y) / (qx - x), x3 = the x of a + q
+            if (e.negate) {
+                f.add(lam, q.y[e.j], y);
+                f.neg(lam, lam);
+            } else {
+                f.sub(lam, q.y[e.j], y);
+            }
+            f.mul(lam, lam, dinv[k]);
+            f.sqr(x3, lam);
+            f.sub(x3, x3, x);
+            f.sub(x3, x3, q.x[e.j]);
+            f.sub(t, x3, x);
+            if (fp_ops::is0(t)) {  // a + q = +-a
+                slow_add(a, i, a, i, false);
+                slow_add(a, i, q, e.j, e.negate);
+                continue;
+            }
+            const size_t s2 = second.size();
+            den[s2] = t;  // the first inversion has read den already
+            lam1[s2] = lam;
+            x3s[s2] = x3;
+            second.push_back(i);
+        }
+        invert_all(second.size());
+        for (size_t k = 0; k < second.size(); k++) {
+            fe &x = a.x[second[k]], &y = a.y[second[k]];
+            fe t, lam, x4;
+            // lambda2 = -lambda1 - 2y / (x3 - x), x4 = lambda2^2 - x - x3,
+            // y4 = lambda2 (x - x4) - y
+            f.add(t, y, y);
+            f.mul(t, t, dinv[k]);
+            f.add(lam, lam1[k], t);
+            f.neg(lam, lam);
+            f.sqr(x4, lam);
+            f.sub(x4, x4, x);
+            f.sub(x4, x4, x3s[k]);
+            f.sub(t, x, x4);
+            f.mul(t, t, lam);
+            f.sub(y, t, y);
+            x = x4;
+        }
+    }
+
     // a[i] += +-q[j] for each term, at most one per i.
     void add_all(coords &a, const coords &q, const std::vector<term> &terms, std::vector<size_t> &live) {
         live.clear();
@@ -354,7 +462,6 @@ void sums_share(const fp_ops &f, element *const *out, element *const *in, const 
     for (size_t p = 0; p < np; p++) top = std::max({top, code[first + p]->d0.size(), code[first + p]->d1.size()});
     std::vector<std::vector<batch::term>> rounds;
     for (size_t b = top; b-- > 0;) {
-        B.double_all(acc, m, live);
         for (auto &r : rounds) r.clear();
         for (size_t o = 0; o < m; o++) {
             size_t r = 0;
@@ -370,8 +477,11 @@ void sums_share(const fp_ops &f, element *const *out, element *const *in, const 
                 }
             }
         }
-        for (const auto &r : rounds)
-            if (!r.empty()) B.add_all(acc, tab, r, live);
+        // The doubling and the first round's additions in one step.
+        static const std::vector<batch::term> none;
+        B.double_add_all(acc, m, tab, rounds.empty() ? none : rounds[0], live);
+        for (size_t r = 1; r < rounds.size(); r++)
+            if (!rounds[r].empty()) B.add_all(acc, tab, rounds[r], live);
     }
     for (size_t o = 0; o < m; o++) store_point(out[lo + o], acc, o);
 }

@@ -470,6 +470,27 @@ TEST(KzgG1Batches, AgreeWithTheGroupsOwnOperations) {
         for (size_t o = 0; o < sums; o++) EXPECT_EQ(G->cmp(sum[o], ref[o]), 0) << "sum " << o;
     }
 
+    // Sums whose doubling-and-addition steps meet the exceptional cases:
+    // 16 P + 8 P reaches 2A + A (A = 8P), and 16 P - 16 P reaches 2A + T
+    // with A + T = -A.
+    {
+        kzgimpl::elems q(G, 4), sum(G, 2), ref(G, 2);
+        const unsigned long mult[4] = {1, 8, 1, 16};
+        for (size_t i = 0; i < 4; i++) {
+            mpz_set_ui(e, mult[i]);
+            G->pow_mpz(q[i], pts[0], e);
+        }
+        G->invert(q[3], q[3]);
+        const kzgimpl::g1_scalar s16 = kzgimpl::g1_scalar_of(from_u64(16)), s1 = kzgimpl::g1_scalar_of(one());
+        std::vector<element *> qi = {q[0], q[1], q[2], q[3]}, so = {sum[0], sum[1]};
+        std::vector<const kzgimpl::g1_scalar *> qk = {&s16, &s1, &s16, &s1};
+        kzgimpl::g1_sums_many(so.data(), qi.data(), qk.data(), 2, 2, 1);
+        mpz_set_ui(e, 24);
+        G->pow_mpz(ref[0], pts[0], e);
+        G->set1(ref[1]);
+        for (size_t o = 0; o < 2; o++) EXPECT_EQ(G->cmp(sum[o], ref[o]), 0) << "exceptional sum " << o;
+    }
+
     // Butterflies: (a, b) -> (a + b, a - b).
     struct pair_case {
         size_t a, b;
