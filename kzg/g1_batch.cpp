@@ -85,7 +85,8 @@ struct fp_ops {
 
     void mul(fe &r, const fe &a, const fe &b) const { mont_fp_ct_product(r.v, a.v, b.v, F); }
     void sqr(fe &r, const fe &a) const { mont_fp_ct_product(r.v, a.v, a.v, F); }
-    // p < 2^383, so a + b fits in six limbs.
+    // p < 2^383, so a + b fits in six limbs. No branch on the values: a
+    // borrow taken half the time would cost more than the masks.
     void add(fe &r, const fe &a, const fe &b) const {
         fe s, t;
         mp_limb_t c = 0, w = 0;
@@ -99,7 +100,8 @@ struct fp_ops {
             t.v[i] = static_cast<mp_limb_t>(x);
             w = static_cast<mp_limb_t>(x >> 64) & 1;
         }
-        r = w ? s : t;
+        const mp_limb_t keep = 0 - w;  // all ones when s < p
+        for (int i = 0; i < NL; i++) r.v[i] = (s.v[i] & keep) | (t.v[i] & ~keep);
     }
     void sub(fe &r, const fe &a, const fe &b) const {
         fe d;
@@ -109,15 +111,13 @@ struct fp_ops {
             d.v[i] = static_cast<mp_limb_t>(x);
             w = static_cast<mp_limb_t>(x >> 64) & 1;
         }
-        if (w) {
-            mp_limb_t c = 0;
-            for (int i = 0; i < NL; i++) {
-                const u128 x = u128(d.v[i]) + p[i] + c;
-                d.v[i] = static_cast<mp_limb_t>(x);
-                c = static_cast<mp_limb_t>(x >> 64);
-            }
+        const mp_limb_t mask = 0 - w;  // add p back on a borrow
+        mp_limb_t c = 0;
+        for (int i = 0; i < NL; i++) {
+            const u128 x = u128(d.v[i]) + (p[i] & mask) + c;
+            r.v[i] = static_cast<mp_limb_t>(x);
+            c = static_cast<mp_limb_t>(x >> 64);
         }
-        r = d;
     }
     void neg(fe &r, const fe &a) const {
         const fe z{};
