@@ -109,6 +109,9 @@ struct g1_scalar {
     std::vector<signed char> d0, d1;
 };
 g1_scalar g1_scalar_of(const fr &k);
+// k = k0 + k1 lambda by the endomorphism (jac_endo_split) for k below its
+// order, |k0| and |k1| below 2^(endo->bits).
+void g1_split(mpz_t k0, mpz_t k1, const fr &k, const jac_endo *endo);
 // out[i] = k_i in[i] for m points of G1, in affine batches: the points
 // double in step and every step shares one inversion. out may be in.
 void g1_mul_many(element *const *out, element *const *in, const g1_scalar *const *k, size_t m,
@@ -153,8 +156,9 @@ struct g1_table {
     g1_table() = default;
     g1_table(const g1_table &) = delete;
     g1_table &operator=(const g1_table &) = delete;
-    // Any table built before is released first.
-    void build(element *bases, size_t count, unsigned threads);
+    // Any table built before is released first; split false builds the
+    // plain table (twice the doublings, one pass per sum).
+    void build(element *bases, size_t count, unsigned threads, bool split = true);
     void clear();
     ~g1_table() { clear(); }
 };

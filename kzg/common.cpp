@@ -250,14 +250,14 @@ void g1_table::clear() {
     n = 0;
 }
 
-void g1_table::build(element *bases, size_t count, unsigned threads) {
+void g1_table::build(element *bases, size_t count, unsigned threads, bool want_split) {
     clear();
     n = count;
     if (count == 0) return;
     field *G = bases[0].field;
     const curve_group_data *gd =
         field_is_curve_group(G) ? static_cast<const curve_group_data *>(G->data) : nullptr;
-    if (gd && gd->endo && gd->endo->dim == 2 && G->multi_pow_table_new) {
+    if (want_split && gd && gd->endo && gd->endo->dim == 2 && G->multi_pow_table_new) {
         std::vector<element *> p(count);
         for (size_t i = 0; i < count; i++) p[i] = &bases[i];
         split = G->multi_pow_table_new(p.data(), static_cast<int>(count), gd->endo->bits,
@@ -290,19 +290,13 @@ void lincomb_fixed(element *out, const g1_table *t, const fr *scalars, size_t n,
     // phi(sum k1_i B_i): two passes over the one table.
     std::vector<mpz_t> parts(2 * n);
     std::vector<mpz_srcptr> e0(n), e1(n);
-    mpz_t k;
-    mpz_init(k);
     for (size_t i = 0; i < n; i++) {
         mpz_init(parts[2 * i]);
         mpz_init(parts[2 * i + 1]);
-        if (!kzgfr::is_zero(scalars[i])) {
-            kzgfr::to_mpz(k, scalars[i]);
-            jac_endo_split(&parts[2 * i], k, t->endo);
-        }
+        if (!kzgfr::is_zero(scalars[i])) g1_split(parts[2 * i], parts[2 * i + 1], scalars[i], t->endo);
         e0[i] = parts[2 * i];
         e1[i] = parts[2 * i + 1];
     }
-    mpz_clear(k);
     const int th = static_cast<int>(std::max(threads, 1u));
     elem hi(t->group);
     t->group->multi_pow_table_pow(out, t->split, e0.data(), static_cast<int>(n), th);

@@ -569,24 +569,32 @@ struct splitter {
 
 }  // namespace
 
-g1_scalar g1_scalar_of(const fr &k) {
-    g1_scalar s;
-    s.k = k;
-    const jac_endo *endo = static_cast<const curve_group_data *>(the_pairing()->G1->data)->endo;
+void g1_split(mpz_t k0, mpz_t k1, const fr &k, const jac_endo *endo) {
     thread_local splitter sp;
     kzgfr::to_mpz(sp.z, k);  // below r, the endomorphism's n
     if (endo->dim == 2 && mpz_cmp(sp.z, endo->n) < 0)
         sp.split(endo);
     else
         jac_endo_split(sp.parts, sp.z, endo);
+    mpz_set(k0, sp.parts[0]);
+    mpz_set(k1, sp.parts[1]);
+}
+
+g1_scalar g1_scalar_of(const fr &k) {
+    g1_scalar s;
+    s.k = k;
+    mpz_t parts[2];
+    mpz_inits(parts[0], parts[1], nullptr);
+    g1_split(parts[0], parts[1], k, static_cast<const curve_group_data *>(the_pairing()->G1->data)->endo);
     for (int h = 0; h < 2; h++) {
-        const bool neg = mpz_sgn(sp.parts[h]) < 0;
-        mpz_abs(sp.parts[h], sp.parts[h]);
-        std::vector<signed char> d = wnaf(sp.parts[h]);
+        const bool neg = mpz_sgn(parts[h]) < 0;
+        mpz_abs(parts[h], parts[h]);
+        std::vector<signed char> d = wnaf(parts[h]);
         if (neg)
             for (signed char &c : d) c = static_cast<signed char>(-c);
         (h ? s.d1 : s.d0) = std::move(d);
     }
+    mpz_clears(parts[0], parts[1], nullptr);
     return s;
 }
 
@@ -613,8 +621,9 @@ void g1_sums_many(element *const *out, element *const *in, const g1_scalar *cons
         mpz_clear(z);
         return;
     }
-    // A share of a few sums of many terms is still a batch of many points.
-    in_shares(m, threads, std::max<size_t>(1, 64 / per),
+    // Sixteen points a share still spread one inversion thin; a share of a
+    // few sums of many terms is a batch of many points.
+    in_shares(m, threads, std::max<size_t>(1, 16 / per),
               [&](size_t lo, size_t hi) { sums_share(f, out, in, code, lo, hi, per); });
 }
 
@@ -637,7 +646,7 @@ void g1_butterflies(element *const *lo_pts, element *const *hi_pts, size_t m, un
         }
         return;
     }
-    in_shares(m, threads, 64, [&](size_t lo, size_t hi) { butterfly_share(f, lo_pts, hi_pts, lo, hi); });
+    in_shares(m, threads, 16, [&](size_t lo, size_t hi) { butterfly_share(f, lo_pts, hi_pts, lo, hi); });
 }
 
 }  // namespace kzgimpl

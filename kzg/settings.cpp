@@ -131,7 +131,8 @@ const std::vector<g1_table> &fk20_tables_of(settings_data *d) {
             pairing *p = the_pairing();
             elems col(p->G1, L);
             for (size_t v = 0; v < L; v++) p->G1->set(col[v], d->fk20_columns[v * n + j]);
-            t[j].build(col[0], L, 1);
+            // Built once for many proofs: the plain tables, one pass a sum.
+            t[j].build(col[0], L, 1, false);
         });
         d->fk20_tables = std::move(t);
     });
