@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,13 @@ struct domain {
     std::vector<fr> roots;      // omega^i, i < 8192
     std::vector<fr> inv_roots;  // omega^-i
     std::vector<fr> blob_brp;   // the blob's domain: omega^(2 rev12(i)), i < 4096
+    // omega^i / 4096, i < 4096: takes 4096 times the blob's coefficients to
+    // those of p(omega X), whose evaluations over the blob's domain are the
+    // odd half of the extended blob.
+    std::vector<fr> coset_shift;
+    // R^2 / 4096: the product with 4096 c in plain form (limbs holding the
+    // integer) gives c in Montgomery form.
+    fr plain_4096_to_mont;
     domain();
 };
 const domain &the_domain();
@@ -78,10 +86,44 @@ inline size_t reverse_bits(size_t i, unsigned bits) {
 // In place: a[i] = sum_j a[j] w^(i j) for the n-th root w (inverse: w^-1
 // and a factor 1/n); n a power of two up to 8192.
 void fft(fr *a, size_t n, bool inverse);
+// The same without the bit-reversal permutations and the factor 1/n:
+// natural order in, bit-reversed out (decimation in frequency), and
+// bit-reversed in, natural out (decimation in time). Linear, so they serve
+// elements in plain form (limbs holding the integer) as well.
+void fft_to_brp(fr *a, size_t n, bool inverse);
+void fft_from_brp(fr *a, size_t n, bool inverse);
 // The same over n points of G1 (scalar multiplications by the roots),
 // without the factor 1/n of the inverse, which callers fold into scalars;
-// the butterflies of each level split among up to `threads` threads.
+// each level's work in batches (g1_mul_many, g1_butterflies) split among up
+// to `threads` threads.
 void g1_fft(element *a, size_t n, bool inverse, unsigned threads);
+// The same over `count` arrays of n points, one after the other, each
+// level of all of them in the same batches.
+void g1_fft_many(element *a, size_t n, size_t count, bool inverse, unsigned threads);
+
+// A scalar for g1_mul_many: k = k0 + k1 lambda by the endomorphism of G1,
+// each half in signed digits (least significant first, odd, below 16 in
+// size).
+struct g1_scalar {
+    fr k;
+    std::vector<signed char> d0, d1;
+};
+g1_scalar g1_scalar_of(const fr &k);
+// k = k0 + k1 lambda by the endomorphism (jac_endo_split) for k below its
+// order, |k0| and |k1| below 2^(endo->bits).
+void g1_split(mpz_t k0, mpz_t k1, const fr &k, const jac_endo *endo);
+// out[i] = k_i in[i] for m points of G1, in affine batches: the points
+// double in step and every step shares one inversion. out may be in.
+void g1_mul_many(element *const *out, element *const *in, const g1_scalar *const *k, size_t m,
+                 unsigned threads);
+// out[o] = the sum over t < per of k[o per + t] in[o per + t], for o < m:
+// the same batches, the terms of each sum in interleaved windows. out may
+// be among in (every input is read before any output is written).
+void g1_sums_many(element *const *out, element *const *in, const g1_scalar *const *k, size_t m,
+                  size_t per, unsigned threads);
+// (lo[i], hi[i]) = (lo[i] + hi[i], lo[i] - hi[i]) for m pairs of points of
+// G1, whose two sums share one denominator, in one batch per thread.
+void g1_butterflies(element *const *lo, element *const *hi, size_t m, unsigned threads);
 
 // Runs body(i) for i < n split among up to `threads` threads (std::thread);
 // 1 runs in the caller's thread.
@@ -99,6 +141,28 @@ unsigned process_cpus();
 extern const char ethereum_setup_text[];
 extern const size_t ethereum_setup_length;
 
+// A table for sums over n fixed points B_i of G1. Where the group has its
+// endomorphism phi (phi(P) = lambda P), the table covers scalars of half the
+// length: each k splits as k0 + k1 lambda, and the sum is that of the k0 plus
+// phi of that of the k1, two passes over the one table, built with half the
+// doublings of a table for the whole scalars. Otherwise the plain fixed
+// table over the B_i.
+struct g1_table {
+    multi_pow_table plain{nullptr, 0, nullptr};
+    void *split = nullptr;  // the group's table for scalars below 2^(endo->bits)
+    field *group = nullptr;
+    const jac_endo *endo = nullptr;
+    size_t n = 0;
+    g1_table() = default;
+    g1_table(const g1_table &) = delete;
+    g1_table &operator=(const g1_table &) = delete;
+    // Any table built before is released first; split false builds the
+    // plain table (twice the doublings, one pass per sum).
+    void build(element *bases, size_t count, unsigned threads, bool split = true);
+    void clear();
+    ~g1_table() { clear(); }
+};
+
 // The loaded setup and its derived tables.
 struct settings_data {
     std::string error;  // why the last load failed, empty after a success
@@ -113,15 +177,23 @@ struct settings_data {
     // FK20: for each offset v < 64, the 128-point FFT of the column
     // ([s^(64(63-u)+v)] for u < 64, then 64 zeros).
     elems fk20_columns;  // 64 * 128, offset-major
-    // Tables for the sums over fixed points: the Lagrange points (as in
-    // g1_lagrange_brp), and for each j < 128 the 64 points
-    // fk20_columns[v * 128 + j], v < 64.
-    multi_pow_table lagrange_table{nullptr, 0, nullptr};
-    std::vector<multi_pow_table> fk20_tables;
+    // The table for the sums over the Lagrange points (as in g1_lagrange_brp).
+    g1_table lagrange_table;
+    // For each j < 128 the table of the 64 points fk20_columns[v * 128 + j],
+    // v < 64: built by the first call that makes cell proofs (fk20_tables_of),
+    // as their doublings would cost a load more than the column FFTs and
+    // only provers need them.
+    std::vector<g1_table> fk20_tables;
+    std::once_flag fk20_once;
     unsigned threads = 1;       // for the commitments' sums and the cells
     unsigned load_threads = 1;  // for building the tables, set before a load
     ~settings_data();
 };
+
+// The FK20 tables of d, built on the first call (any thread; the others
+// wait for it). Throws what the build throws (an allocation), leaving them
+// to the next call.
+const std::vector<g1_table> &fk20_tables_of(settings_data *d);
 
 // What a C function returns when its body throws (an allocation, a thread
 // or a lock that fails): no exception may cross into a C caller. ok: the
@@ -146,7 +218,7 @@ void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_
                   unsigned threads = 1);
 
 // out = sum scalars[i] B_i over the first n bases B_i of the table.
-void lincomb_fixed(element *out, multi_pow_table *t, const fr *scalars, size_t n,
+void lincomb_fixed(element *out, const g1_table *t, const fr *scalars, size_t n,
                    unsigned threads = 1);
 
 // e = the G1 point of 48 bytes, the identity allowed; false on any fault.
@@ -184,10 +256,16 @@ int pack(std::vector<unsigned char> &out, const kzg_bytes *items, size_t n, size
 
 // Field elements of 32-byte big-endian chunks; KZG_ERR_SCALAR on one >= r.
 int read_scalars(fr *out, const unsigned char *b, size_t n);
+// The same in plain form (limbs holding the integer), for linear maps that
+// need no Montgomery conversion on the way in or out.
+int read_scalars_plain(fr *out, const unsigned char *b, size_t n);
+// 32 big-endian bytes of an element in plain form.
+void plain_to_bytes(unsigned char *b, const fr &a);
 
-// The coefficients (4096) of the blob's polynomial from its evaluations in
-// bit-reversed order.
-void eval_to_coeff(fr *coeff, const fr *evals_brp);
+// The 128 cells (and, with proofs, their proofs) of the blob of 4096
+// evaluations in bit-reversed order and plain form (read_scalars_plain).
+void blob_cells_and_proofs(unsigned char *cells, unsigned char *proofs, std::vector<fr> &evals_plain,
+                           settings_data *d);
 // The 128 cells and proofs of the polynomial of 4096 coefficients.
 void cells_and_proofs(unsigned char *cells, unsigned char *proofs, const fr *coeff,
                       settings_data *d);

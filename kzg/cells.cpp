@@ -17,51 +17,73 @@ using namespace kzgfr;
 
 namespace kzgimpl {
 
-void g1_fft(element *a, size_t n, bool inverse, unsigned threads) {
-    field *G = the_pairing()->G1;
+void g1_fft_many(element *a, size_t n, size_t count, bool inverse, unsigned threads) {
     unsigned bits = 0;
     while ((size_t(1) << bits) < n) bits++;
-    for (size_t i = 0; i < n; i++) {
-        size_t j = reverse_bits(i, bits);
-        if (i < j) std::swap(a[i], a[j]);
-    }
+    for (size_t c = 0; c < count; c++)
+        for (size_t i = 0; i < n; i++) {
+            size_t j = reverse_bits(i, bits);
+            if (i < j) std::swap(a[c * n + i], a[c * n + j]);
+        }
     const std::vector<fr> &w = inverse ? the_domain().inv_roots : the_domain().roots;
+    std::vector<element *> lo, hi, twisted;
+    std::vector<const g1_scalar *> k;
     for (size_t len = 2; len <= n; len <<= 1) {
         const size_t half = len / 2, step = N2 / len;
-        // The n/2 butterflies of a level are independent.
-        parallel_for(n / 2, threads, [&](size_t b) {
-            const size_t j = b % half, start = b / half * len;
-            element *lo = &a[start + j], *hi = &a[start + half + j];
-            elem t(G);
-            if (j == 0) {
-                G->set(&t, hi);
-            } else {
-                mpz_t e;
-                mpz_init(e);
-                to_mpz(e, w[j * step]);
-                G->pow_mpz(&t, hi, e);
-                mpz_clear(e);
-            }
-            G->invert(hi, &t);
-            G->mul(hi, lo, hi);
-            G->mul(lo, lo, &t);
-        });
+        // The level's twiddles, split and recoded once for every array.
+        std::vector<g1_scalar> tw(half);
+        for (size_t j = 1; j < half; j++) tw[j] = g1_scalar_of(w[j * step]);
+        lo.clear();
+        hi.clear();
+        twisted.clear();
+        k.clear();
+        for (size_t c = 0; c < count; c++)
+            for (size_t start = 0; start < n; start += len)
+                for (size_t j = 0; j < half; j++) {
+                    element *l = &a[c * n + start + j], *h = l + half;
+                    lo.push_back(l);
+                    hi.push_back(h);
+                    if (j) {
+                        twisted.push_back(h);
+                        k.push_back(&tw[j]);
+                    }
+                }
+        g1_mul_many(twisted.data(), twisted.data(), k.data(), twisted.size(), threads);
+        g1_butterflies(lo.data(), hi.data(), lo.size(), threads);
     }
 }
 
-void eval_to_coeff(fr *coeff, const fr *evals_brp) {
-    for (size_t i = 0; i < N; i++) coeff[i] = evals_brp[reverse_bits(i, 12)];
-    fft(coeff, N, true);
-}
+void g1_fft(element *a, size_t n, bool inverse, unsigned threads) { g1_fft_many(a, n, 1, inverse, threads); }
 
 namespace {
 
+// Cell order is the extended domain's bit-reversed order: entry i < 4096
+// sits at omega^(2 rev12(i)), the blob's own domain in its order, and entry
+// 4096 + i at omega omega^(2 rev12(i)). So the first half is p over the blob's
+// domain and the second p(omega X) over it, each one FFT of 4096 with its
+// output left in bit-reversed order, in place of one FFT of 8192.
+
+// The cells' bytes of the two halves, each in bit-reversed order.
+void put_cells(unsigned char *cells, const fr *even, const fr *odd, bool plain) {
+    for (size_t i = 0; i < N; i++) {
+        if (plain) {
+            plain_to_bytes(cells + i * FE_BYTES, even[i]);
+            plain_to_bytes(cells + (N + i) * FE_BYTES, odd[i]);
+        } else {
+            to_bytes(cells + i * FE_BYTES, even[i]);
+            to_bytes(cells + (N + i) * FE_BYTES, odd[i]);
+        }
+    }
+}
+
 // The 128 cells of the polynomial of 4096 coefficients.
 void cells_of(unsigned char *cells, const fr *coeff) {
-    std::vector<fr> ext(N2, zero());
-    std::copy(coeff, coeff + N, ext.begin());
-    fft(ext.data(), N2, false);
-    for (size_t i = 0; i < N2; i++) to_bytes(cells + i * FE_BYTES, ext[reverse_bits(i, 13)]);
+    const domain &dom = the_domain();
+    std::vector<fr> even(coeff, coeff + N), odd(N);
+    for (size_t i = 0; i < N; i++) mul(odd[i], coeff[i], dom.roots[i]);
+    fft_to_brp(even.data(), N, false);
+    fft_to_brp(odd.data(), N, false);
+    put_cells(cells, even.data(), odd.data(), false);
 }
 
 // The 128 proofs, cell order, of the polynomial of 4096 coefficients: the
@@ -81,11 +103,12 @@ void proofs_of(unsigned char *proofs, const fr *coeff, settings_data *d) {
         fft(c, n, false);
         for (size_t w = 0; w < n; w++) mul(c[w], c[w], inv_n);
     }
+    const std::vector<g1_table> &tables = fk20_tables_of(d);
     elems h(p->G1, n);
     parallel_for(n, d->threads, [&](size_t j) {
         std::vector<fr> k(L);
         for (size_t v = 0; v < L; v++) k[v] = chat[v * n + j];
-        lincomb_fixed(h[j], &d->fk20_tables[j], k.data(), L);
+        lincomb_fixed(h[j], &tables[j], k.data(), L);
     });
     g1_fft(h[0], n, true, d->threads);
     // H_t sits at 63 + t; the proofs are the FFT of (H_1, ..., H_63, O...).
@@ -103,18 +126,35 @@ void cells_and_proofs(unsigned char *cells, unsigned char *proofs, const fr *coe
     if (proofs) proofs_of(proofs, coeff, d);
 }
 
+void blob_cells_and_proofs(unsigned char *cells, unsigned char *proofs, std::vector<fr> &evals_plain,
+                           settings_data *d) {
+    const domain &dom = the_domain();
+    // The inverse FFT without its 1/4096 gives 4096 c_i, which the shift's
+    // table and the conversion for the proofs divide out. The blob's own
+    // values are the first half; the second is computed in plain form.
+    std::vector<fr> c(evals_plain);
+    fft_from_brp(c.data(), N, true);
+    std::vector<fr> coeff;
+    if (proofs) {
+        coeff.resize(N);
+        for (size_t i = 0; i < N; i++) mul(coeff[i], c[i], dom.plain_4096_to_mont);
+    }
+    for (size_t i = 0; i < N; i++) mul(c[i], c[i], dom.coset_shift[i]);
+    fft_to_brp(c.data(), N, false);
+    put_cells(cells, evals_plain.data(), c.data(), true);
+    if (proofs) proofs_of(proofs, coeff.data(), d);
+}
+
 }  // namespace kzgimpl
 
 namespace {
 
-int blob_coeff(std::vector<fr> &coeff, const unsigned char *blob, size_t len) {
+// The blob's evaluations in plain form, checked.
+int blob_evals(std::vector<fr> &evals, const unsigned char *blob, size_t len) {
     if (len != KZG_BYTES_PER_BLOB) return KZG_ERR_BLOB_LENGTH;
     if (!blob) return KZG_ERR_NULL;
-    std::vector<fr> p(N);
-    if (int rc = read_scalars(p.data(), blob, N)) return rc;
-    coeff.resize(N);
-    eval_to_coeff(coeff.data(), p.data());
-    return KZG_OK;
+    evals.resize(N);
+    return read_scalars_plain(evals.data(), blob, N);
 }
 
 // The coefficients of the product of (X - x) over xs.
@@ -149,9 +189,9 @@ int kzg_compute_cells(unsigned char *cells, const unsigned char *blob, size_t bl
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (!cells) return KZG_ERR_NULL;
-    std::vector<fr> coeff;
-    if (int rc = blob_coeff(coeff, blob, blob_len)) return rc;
-    cells_and_proofs(cells, nullptr, coeff.data(), d);
+    std::vector<fr> evals;
+    if (int rc = blob_evals(evals, blob, blob_len)) return rc;
+    blob_cells_and_proofs(cells, nullptr, evals, d);
     return KZG_OK;
 } catch (...) {
     return escaped();
@@ -163,9 +203,9 @@ int kzg_compute_cells_and_kzg_proofs(unsigned char *cells, unsigned char *proofs
     settings_data *d = data_of(s);
     if (!d) return KZG_ERR_SETUP;
     if (!cells || !proofs) return KZG_ERR_NULL;
-    std::vector<fr> coeff;
-    if (int rc = blob_coeff(coeff, blob, blob_len)) return rc;
-    cells_and_proofs(cells, proofs, coeff.data(), d);
+    std::vector<fr> evals;
+    if (int rc = blob_evals(evals, blob, blob_len)) return rc;
+    blob_cells_and_proofs(cells, proofs, evals, d);
     return KZG_OK;
 } catch (...) {
     return escaped();

@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "../internal/ct_inverse.h"
+#include "../internal/jacobian.h"
 #include "../internal/kzg_internal.h"
 #include "../internal/thread_shares.h"
 #include "../internal/shared_pairings.h"
+#include "vek/curve.h"
 #include "vek/multi_pow.h"
 
 namespace vek {
@@ -103,13 +105,11 @@ elems::~elems() {
 }
 
 settings_data::~settings_data() {
-    element_multi_pow_fixed_clear(&lagrange_table);
-    for (multi_pow_table &t : fk20_tables) element_multi_pow_fixed_clear(&t);
     delete g1_gen;
     delete neg_g2_gen;
 }
 
-domain::domain() : roots(N2), inv_roots(N2), blob_brp(N) {
+domain::domain() : roots(N2), inv_roots(N2), blob_brp(N), coset_shift(N) {
     using namespace kzgfr;
     // omega = 7^((r - 1) / 8192); r - 1 = 2^32 t, so the exponent is 2^19 t.
     mpz_t m, e;
@@ -129,6 +129,9 @@ domain::domain() : roots(N2), inv_roots(N2), blob_brp(N) {
     inv_roots[0] = one();
     for (size_t i = 1; i < N2; i++) inv_roots[i] = roots[N2 - i];
     for (size_t i = 0; i < N; i++) blob_brp[i] = roots[2 * reverse_bits(i, 12)];
+    const fr inv_n = inv(from_u64(N));
+    for (size_t i = 0; i < N; i++) mul(coset_shift[i], roots[i], inv_n);
+    mul(plain_4096_to_mont, inv_n, k().r2);
 }
 
 const domain &the_domain() {
@@ -160,6 +163,48 @@ void fft(fr *a, size_t n, bool inverse) {
     if (inverse) {
         fr ninv = inv(from_u64(n));
         for (size_t i = 0; i < n; i++) mul(a[i], a[i], ninv);
+    }
+}
+
+void fft_to_brp(fr *a, size_t n, bool inverse) {
+    using namespace kzgfr;
+    const std::vector<fr> &w = inverse ? the_domain().inv_roots : the_domain().roots;
+    for (size_t len = n; len >= 2; len >>= 1) {
+        const size_t half = len / 2, step = N2 / len;
+        for (size_t start = 0; start < n; start += len) {
+            fr *lo = a + start, *hi = lo + half;
+            fr u = lo[0];
+            add(lo[0], u, hi[0]);
+            sub(hi[0], u, hi[0]);
+            for (size_t j = 1; j < half; j++) {
+                u = lo[j];
+                fr t;
+                sub(t, u, hi[j]);
+                add(lo[j], u, hi[j]);
+                mul(hi[j], t, w[j * step]);
+            }
+        }
+    }
+}
+
+void fft_from_brp(fr *a, size_t n, bool inverse) {
+    using namespace kzgfr;
+    const std::vector<fr> &w = inverse ? the_domain().inv_roots : the_domain().roots;
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const size_t half = len / 2, step = N2 / len;
+        for (size_t start = 0; start < n; start += len) {
+            fr *lo = a + start, *hi = lo + half;
+            fr u = lo[0];
+            add(lo[0], u, hi[0]);
+            sub(hi[0], u, hi[0]);
+            for (size_t j = 1; j < half; j++) {
+                fr t;
+                mul(t, hi[j], w[j * step]);
+                u = lo[j];
+                add(lo[j], u, t);
+                sub(hi[j], u, t);
+            }
+        }
     }
 }
 
@@ -196,16 +241,70 @@ void lincomb_ptrs(element *out, element *const *points, const fr *scalars, size_
     for (size_t i = 0; i < m; i++) mpz_clear(exps[i]);
 }
 
-void lincomb_fixed(element *out, multi_pow_table *t, const fr *scalars, size_t n,
-                   unsigned threads) {
-    std::vector<mpz_t> exps(n);
-    for (size_t i = 0; i < n; i++) {
-        mpz_init(exps[i]);
-        if (!kzgfr::is_zero(scalars[i])) kzgfr::to_mpz(exps[i], scalars[i]);
+void g1_table::clear() {
+    if (split) group->multi_pow_table_free(split);
+    element_multi_pow_fixed_clear(&plain);
+    split = nullptr;
+    group = nullptr;
+    endo = nullptr;
+    n = 0;
+}
+
+void g1_table::build(element *bases, size_t count, unsigned threads, bool want_split) {
+    clear();
+    n = count;
+    if (count == 0) return;
+    field *G = bases[0].field;
+    const curve_group_data *gd =
+        field_is_curve_group(G) ? static_cast<const curve_group_data *>(G->data) : nullptr;
+    if (want_split && gd && gd->endo && gd->endo->dim == 2 && G->multi_pow_table_new) {
+        std::vector<element *> p(count);
+        for (size_t i = 0; i < count; i++) p[i] = &bases[i];
+        split = G->multi_pow_table_new(p.data(), static_cast<int>(count), gd->endo->bits,
+                                       static_cast<int>(std::max(threads, 1u)));
+        if (split) {
+            group = G;
+            endo = gd->endo;
+            return;
+        }
     }
-    element_multi_pow_fixed_threads(out, t, exps.data(), static_cast<int>(n),
-                                    static_cast<int>(std::max(threads, 1u)));
-    for (mpz_t &e : exps) mpz_clear(e);
+    element_multi_pow_fixed_init_threads(&plain, bases, static_cast<int>(count),
+                                         static_cast<int>(std::max(threads, 1u)));
+}
+
+void lincomb_fixed(element *out, const g1_table *t, const fr *scalars, size_t n,
+                   unsigned threads) {
+    n = std::min(n, t->n);
+    if (!t->split) {
+        std::vector<mpz_t> exps(n);
+        for (size_t i = 0; i < n; i++) {
+            mpz_init(exps[i]);
+            if (!kzgfr::is_zero(scalars[i])) kzgfr::to_mpz(exps[i], scalars[i]);
+        }
+        element_multi_pow_fixed_threads(out, const_cast<multi_pow_table *>(&t->plain), exps.data(),
+                                        static_cast<int>(n), static_cast<int>(std::max(threads, 1u)));
+        for (mpz_t &e : exps) mpz_clear(e);
+        return;
+    }
+    // k = k0 + k1 lambda with |k0|, |k1| < 2^bits, and sum k1_i phi(B_i) =
+    // phi(sum k1_i B_i): two passes over the one table.
+    std::vector<mpz_t> parts(2 * n);
+    std::vector<mpz_srcptr> e0(n), e1(n);
+    for (size_t i = 0; i < n; i++) {
+        mpz_init(parts[2 * i]);
+        mpz_init(parts[2 * i + 1]);
+        if (!kzgfr::is_zero(scalars[i])) g1_split(parts[2 * i], parts[2 * i + 1], scalars[i], t->endo);
+        e0[i] = parts[2 * i];
+        e1[i] = parts[2 * i + 1];
+    }
+    const int th = static_cast<int>(std::max(threads, 1u));
+    elem hi(t->group);
+    t->group->multi_pow_table_pow(out, t->split, e0.data(), static_cast<int>(n), th);
+    t->group->multi_pow_table_pow(&hi, t->split, e1.data(), static_cast<int>(n), th);
+    point *h = curve_group_point(&hi);
+    t->endo->phi(h, h, t->endo);
+    t->group->mul(out, out, &hi);
+    for (mpz_t &v : parts) mpz_clear(v);
 }
 
 void parallel_for(size_t n, unsigned threads, const std::function<void(size_t)> &body) {
@@ -316,6 +415,24 @@ int read_scalars(fr *out, const unsigned char *b, size_t n) {
     for (size_t i = 0; i < n; i++)
         if (!kzgfr::from_bytes(out[i], b + i * FE_BYTES)) return KZG_ERR_SCALAR;
     return KZG_OK;
+}
+
+int read_scalars_plain(fr *out, const unsigned char *b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char *c = b + i * FE_BYTES;
+        for (int l = 0; l < 4; l++) {
+            kzgfr::u64 w = 0;
+            for (int j = 0; j < 8; j++) w = w << 8 | c[(3 - l) * 8 + j];
+            out[i].v[l] = w;
+        }
+        if (kzgfr::geq_r(out[i].v)) return KZG_ERR_SCALAR;
+    }
+    return KZG_OK;
+}
+
+void plain_to_bytes(unsigned char *b, const fr &a) {
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 8; j++) b[(3 - i) * 8 + j] = static_cast<unsigned char>(a.v[i] >> (56 - 8 * j));
 }
 
 }  // namespace kzgimpl

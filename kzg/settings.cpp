@@ -109,29 +109,37 @@ void build_fk20(settings_data *d) {
     pairing *p = the_pairing();
     const size_t m = N / L;  // 64 rows
     d->fk20_columns.resize(p->G1, L * 2 * m);
-    parallel_for(L, load_threads(d), [&](size_t v) {
+    for (size_t v = 0; v < L; v++) {
         element *col = d->fk20_columns[v * 2 * m];
         for (size_t u = 0; u < m; u++) p->G1->set(&col[u], d->g1_monomial[L * (m - 1 - u) + v]);
         for (size_t u = m; u < 2 * m; u++) p->G1->set1(&col[u]);
-        g1_fft(col, 2 * m, false, 1);
-    });
+    }
+    g1_fft_many(d->fk20_columns[0], 2 * m, L, false, load_threads(d));
 }
 
-// The tables of the sums over the setup's points: the commitments' and
-// the FK20 sums'.
-void build_tables(settings_data *d) {
-    const unsigned t = load_threads(d);
-    element_multi_pow_fixed_init_threads(&d->lagrange_table, d->g1_lagrange_brp[0],
-                                         static_cast<int>(N), static_cast<int>(t));
-    const size_t n = 2 * (N / L);  // 128
-    d->fk20_tables.assign(n, multi_pow_table{nullptr, 0, nullptr});
-    parallel_for(n, t, [&](size_t j) {
-        pairing *p = the_pairing();
-        elems col(p->G1, L);  // the copies are the table's own
-        for (size_t v = 0; v < L; v++) p->G1->set(col[v], d->fk20_columns[v * n + j]);
-        element_multi_pow_fixed_init(&d->fk20_tables[j], col[0], static_cast<int>(L));
+// The table of the commitments' sums over the Lagrange points; the FK20
+// tables wait for the first cell proofs (fk20_tables_of).
+void build_tables(settings_data *d) { d->lagrange_table.build(d->g1_lagrange_brp[0], N, load_threads(d)); }
+
+}  // namespace
+
+const std::vector<g1_table> &fk20_tables_of(settings_data *d) {
+    std::call_once(d->fk20_once, [d] {
+        const size_t n = 2 * (N / L);  // 128
+        std::vector<g1_table> t(n);
+        parallel_for(n, d->threads, [&](size_t j) {
+            pairing *p = the_pairing();
+            elems col(p->G1, L);
+            for (size_t v = 0; v < L; v++) p->G1->set(col[v], d->fk20_columns[v * n + j]);
+            // Built once for many proofs: the plain tables, one pass a sum.
+            t[j].build(col[0], L, 1, false);
+        });
+        d->fk20_tables = std::move(t);
     });
+    return d->fk20_tables;
 }
+
+namespace {
 
 int finish(settings_data *d) {
     pairing *p = the_pairing();

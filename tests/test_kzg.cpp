@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -377,7 +378,162 @@ TEST(KzgScalars, FftIsTheDiscreteTransform) {
         for (size_t i = 0; i < n; i++) EXPECT_TRUE(eq(got[i], want[i])) << n << " " << i;
         kzgimpl::fft(got.data(), n, true);
         for (size_t i = 0; i < n; i++) EXPECT_TRUE(eq(got[i], a[i])) << n << " " << i;
+        // Without the permutations: the output in bit-reversed order, and
+        // back from it to n a (no factor 1/n).
+        unsigned bits = 0;
+        while ((size_t(1) << bits) < n) bits++;
+        got = a;
+        kzgimpl::fft_to_brp(got.data(), n, false);
+        for (size_t i = 0; i < n; i++)
+            EXPECT_TRUE(eq(got[i], want[kzgimpl::reverse_bits(i, bits)])) << n << " " << i;
+        kzgimpl::fft_from_brp(got.data(), n, true);
+        for (size_t i = 0; i < n; i++) {
+            fr t;
+            mul(t, a[i], from_u64(n));
+            EXPECT_TRUE(eq(got[i], t)) << n << " " << i;
+        }
     }
+}
+
+// The batched G1 arithmetic of the FFTs against the group's own pow_mpz
+// and sums, on the cases a batch must take apart: O, zero and -1 as
+// scalars, and sums of P with P, -P and O.
+TEST(KzgG1Batches, AgreeWithTheGroupsOwnOperations) {
+    using namespace kzgfr;
+    pairing *pr = kzgimpl::the_pairing();
+    field *G = pr->G1;
+    const auto &dom = kzgimpl::the_domain();
+    kzgimpl::elem g(G);
+    pairing_g1_generator(&g, pr);
+    const size_t n = 12;
+    kzgimpl::elems pts(G, n), got(G, n), want(G, n);
+    mpz_t e;
+    mpz_init(e);
+    for (size_t i = 0; i < n; i++) {
+        mpz_set_ui(e, 1000003 * i + 17);
+        G->pow_mpz(pts[i], &g, e);
+    }
+    G->set1(pts[3]);                 // O
+    G->set(pts[5], pts[4]);          // a repeated point
+    G->invert(pts[7], pts[6]);       // and a negated one
+    std::vector<fr> k = {dom.roots[1], dom.roots[4095], zero(), one(), dom.roots[3], dom.roots[4096],
+                         from_u64(2), dom.roots[77], dom.roots[8191], from_u64(0x123456789abcdefULL),
+                         dom.inv_roots[5], dom.roots[2048]};
+    sub(k[8], zero(), one());  // -1
+    std::vector<kzgimpl::g1_scalar> codes;
+    std::vector<const kzgimpl::g1_scalar *> cp;
+    std::vector<element *> in, out;
+    for (size_t i = 0; i < n; i++) codes.push_back(kzgimpl::g1_scalar_of(k[i]));
+    for (size_t i = 0; i < n; i++) {
+        cp.push_back(&codes[i]);
+        in.push_back(pts[i]);
+        out.push_back(got[i]);
+        to_mpz(e, k[i]);
+        G->pow_mpz(want[i], pts[i], e);
+    }
+    for (unsigned threads : {1u, 3u}) {
+        kzgimpl::g1_mul_many(out.data(), in.data(), cp.data(), n, threads);
+        for (size_t i = 0; i < n; i++) EXPECT_EQ(G->cmp(got[i], want[i]), 0) << "mul " << i << " threads " << threads;
+    }
+    // In place, as the FFTs call it.
+    kzgimpl::elems same(G, n);
+    std::vector<element *> sp;
+    for (size_t i = 0; i < n; i++) {
+        G->set(same[i], pts[i]);
+        sp.push_back(same[i]);
+    }
+    kzgimpl::g1_mul_many(sp.data(), sp.data(), cp.data(), n, 1);
+    for (size_t i = 0; i < n; i++) EXPECT_EQ(G->cmp(same[i], want[i]), 0) << "in place " << i;
+
+    // Sums of 4 terms: one with a point and its negation, one with a term
+    // twice beside O (its additions meet the same point).
+    {
+        const size_t per = 4, sums = 3;
+        std::vector<element *> terms_in = {pts[0], pts[1], pts[2], pts[3], pts[4],  pts[8],
+                                           pts[10], pts[11], pts[9], pts[9], pts[3], pts[3]};
+        std::vector<const kzgimpl::g1_scalar *> terms_k = {cp[0], cp[1], cp[2], cp[3], cp[4], cp[2],
+                                                           cp[1], cp[1], cp[9], cp[9], cp[0], cp[1]};
+        kzgimpl::elems sum(G, sums), ref(G, sums);
+        kzgimpl::elem t(G);
+        std::vector<element *> so;
+        G->invert(pts[11], pts[10]);
+        for (size_t o = 0; o < sums; o++) {
+            so.push_back(sum[o]);
+            G->set1(ref[o]);
+            for (size_t i = o * per; i < (o + 1) * per; i++) {
+                to_mpz(e, terms_k[i]->k);
+                G->pow_mpz(&t, terms_in[i], e);
+                G->mul(ref[o], ref[o], &t);
+            }
+        }
+        kzgimpl::g1_sums_many(so.data(), terms_in.data(), terms_k.data(), sums, per, 1);
+        for (size_t o = 0; o < sums; o++) EXPECT_EQ(G->cmp(sum[o], ref[o]), 0) << "sum " << o;
+    }
+
+    // Sums whose doubling-and-addition steps meet the exceptional cases:
+    // 16 P + 8 P reaches 2A + A (A = 8P), and 16 P - 16 P reaches 2A + T
+    // with A + T = -A.
+    {
+        kzgimpl::elems q(G, 4), sum(G, 2), ref(G, 2);
+        const unsigned long mult[4] = {1, 8, 1, 16};
+        for (size_t i = 0; i < 4; i++) {
+            mpz_set_ui(e, mult[i]);
+            G->pow_mpz(q[i], pts[0], e);
+        }
+        G->invert(q[3], q[3]);
+        const kzgimpl::g1_scalar s16 = kzgimpl::g1_scalar_of(from_u64(16)), s1 = kzgimpl::g1_scalar_of(one());
+        std::vector<element *> qi = {q[0], q[1], q[2], q[3]}, so = {sum[0], sum[1]};
+        std::vector<const kzgimpl::g1_scalar *> qk = {&s16, &s1, &s16, &s1};
+        kzgimpl::g1_sums_many(so.data(), qi.data(), qk.data(), 2, 2, 1);
+        mpz_set_ui(e, 24);
+        G->pow_mpz(ref[0], pts[0], e);
+        G->set1(ref[1]);
+        for (size_t o = 0; o < 2; o++) EXPECT_EQ(G->cmp(sum[o], ref[o]), 0) << "exceptional sum " << o;
+    }
+
+    // Butterflies: (a, b) -> (a + b, a - b).
+    struct pair_case {
+        size_t a, b;
+        const char *what;
+    } pairs[] = {{0, 1, "distinct"}, {4, 5, "equal"},   {6, 7, "opposite"}, {3, 2, "O first"},
+                 {2, 3, "O second"}, {3, 3, "both O"}, {8, 9, "distinct"}, {7, 6, "opposite"}};
+    kzgimpl::elems lo(G, std::size(pairs)), hi(G, std::size(pairs)), s(G, 1), d(G, 1);
+    std::vector<element *> lp, hp;
+    for (size_t q = 0; q < std::size(pairs); q++) {
+        G->set(lo[q], pts[pairs[q].a]);
+        G->set(hi[q], pts[pairs[q].b]);
+        lp.push_back(lo[q]);
+        hp.push_back(hi[q]);
+    }
+    kzgimpl::g1_butterflies(lp.data(), hp.data(), lp.size(), 1);
+    for (size_t q = 0; q < std::size(pairs); q++) {
+        G->mul(s[0], pts[pairs[q].a], pts[pairs[q].b]);
+        G->invert(d[0], pts[pairs[q].b]);
+        G->mul(d[0], pts[pairs[q].a], d[0]);
+        EXPECT_EQ(G->cmp(lo[q], s[0]), 0) << "sum, " << pairs[q].what;
+        EXPECT_EQ(G->cmp(hi[q], d[0]), 0) << "difference, " << pairs[q].what;
+    }
+
+    // The FFT over 16 points, half of them O as the setup's columns are,
+    // against the plain sum, both directions.
+    const size_t m = 16, step = kzgimpl::N2 / m;
+    for (bool inverse : {false, true}) {
+        kzgimpl::elems a(G, m), ref(G, m);
+        kzgimpl::elem t(G);
+        for (size_t i = 0; i < m; i++) G->set(a[i], i < m / 2 ? pts[i] : pts[3]);
+        for (size_t i = 0; i < m; i++) {
+            G->set1(ref[i]);
+            for (size_t j = 0; j < m; j++) {
+                const auto &w = inverse ? dom.inv_roots : dom.roots;
+                to_mpz(e, w[(i * j % m) * step]);
+                G->pow_mpz(&t, a[j], e);
+                G->mul(ref[i], ref[i], &t);
+            }
+        }
+        kzgimpl::g1_fft(a[0], m, inverse, 2);
+        for (size_t i = 0; i < m; i++) EXPECT_EQ(G->cmp(a[i], ref[i]), 0) << "fft " << inverse << " " << i;
+    }
+    mpz_clear(e);
 }
 
 Bytes read_file(const std::string &path) {
@@ -857,6 +1013,27 @@ TEST_F(KzgCells, OneThreadGivesTheSameBytes) {
     EXPECT_TRUE(ps == proofs);
     kzg_settings unloaded{nullptr};
     EXPECT_EQ(kzg_settings_set_threads(&unloaded, 2), KZG_ERR_SETUP);
+}
+
+// A fresh record's first cell proofs build its FK20 tables: three threads
+// asking at once get the same bytes as the fixture's record.
+TEST_F(KzgCells, FirstProofsFromManyThreadsAgree) {
+    kzg_settings fresh{nullptr};
+    ASSERT_EQ(kzg_settings_init_file_threads(&fresh, setup_path.c_str(), 4), KZG_OK);
+    std::vector<Bytes> cs(3, Bytes(cells.size())), ps(3, Bytes(proofs.size()));
+    std::vector<int> rc(3, -1);
+    std::vector<std::thread> t;
+    for (size_t i = 0; i < 3; i++)
+        t.emplace_back([&, i] {
+            rc[i] = kzg_compute_cells_and_kzg_proofs(cs[i].data(), ps[i].data(), blob.data(), blob.size(), &fresh);
+        });
+    for (std::thread &th : t) th.join();
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(rc[i], KZG_OK);
+        EXPECT_TRUE(cs[i] == cells) << i;
+        EXPECT_TRUE(ps[i] == proofs) << i;
+    }
+    kzg_settings_clear(&fresh);
 }
 
 // The C++ layer: the same answers, and vek::Error for bad input.

@@ -168,6 +168,9 @@ int kzg_verify_blob_kzg_proof_batch_flat(int *ok, const unsigned char *blobs,
 
 ///@{
 /// EIP-7594. cells: 128 * 2048 bytes; proofs: 128 * 48 bytes, in cell order.
+/// The first proofs made with a settings record (here or by recovery) also
+/// build the tables of its FK20 sums, once: a call from another thread
+/// meanwhile waits for them.
 int kzg_compute_cells(unsigned char *cells, const unsigned char *blob, size_t blob_len,
                       const kzg_settings *s);
 int kzg_compute_cells_and_kzg_proofs(unsigned char *cells, unsigned char *proofs,
