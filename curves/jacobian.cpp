@@ -7,6 +7,7 @@
 #include "../internal/jacobian.h"
 
 #include "../internal/limb_members.h"
+#include "../internal/msm_batch.h"
 #include "../internal/thread_shares.h"
 
 #include <algorithm>
@@ -794,9 +795,85 @@ struct limb_jacobian {
     // Pippenger's buckets on limbs.
     void buckets_affine(point *r, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
         jpt acc;
-        pippenger(*this, acc, p, n, count, c);
+        batched_buckets(acc, p, n, count, c);
         store(r, acc);
     }
+
+    // Pippenger's method with the buckets of msm_batch.h: signed digits of
+    // c bits, the buckets of a few windows at once filled by batched affine
+    // additions, then each window's buckets weighted by two running sums
+    // and the windows joined by c doublings each. acc = sum n_i p_i.
+    void batched_buckets(jpt &acc, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
+        std::vector<int> index;
+        size_t bits = 0;
+        for (int i = 0; i < count; i++) {
+            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
+            index.push_back(i);
+            bits = std::max(bits, mpz_sizeinbase(n[i], 2));
+        }
+        set_inf(acc);
+        if (index.empty()) return;
+        const size_t m = index.size();
+        const size_t windows = (bits + 1 + c - 1) / c;
+        const size_t half = size_t(1) << (c - 1);
+        std::vector<int> digits(m * windows);
+        std::vector<apt> base(m);
+        for (size_t j = 0; j < m; j++) {
+            mpz_srcptr e = n[index[j]];
+            load_affine(base[j], p[index[j]], mpz_sgn(e) < 0);
+            signed_windows(&digits[j * windows], scalar_bits(e), c, windows);
+        }
+        // Buckets of a few thousand points stay in the core's cache; a batch
+        // of a quarter of them meets few buckets twice.
+        const size_t group = std::clamp<size_t>(batch_bucket_target / half, 1, windows);
+        const size_t batch = std::clamp<size_t>(group * half / 4, 16, batch_limit);
+        msm::affine_buckets<K, apt> B(k, f.kind, f.a_, half, batch);
+        std::vector<jpt> sums(windows);
+        for (size_t w0 = 0; w0 < windows; w0 += group) {
+            const size_t g = std::min(group, windows - w0);
+            B.fill(base.data(), digits.data(), m, windows, w0, g);
+            if (!B.spilled().empty()) sum_spilled(B, base, g * half);
+            for (size_t lw = 0; lw < g; lw++) {
+                jpt run, &sum = sums[w0 + lw];
+                set_inf(run);
+                set_inf(sum);
+                for (size_t v = half; v >= 1; v--) {
+                    const apt &q = B.bucket(lw, v);
+                    if (!q.inf) add_affine(run, run, q);
+                    add(sum, sum, run);
+                }
+            }
+        }
+        for (size_t w = windows; w-- > 0;) {
+            for (unsigned i = 0; i < c; i++) dbl(acc, acc);
+            add(acc, acc, sums[w]);
+        }
+    }
+    // The additions the batches left, summed by lists (reduce_lists) that
+    // start from the buckets' points: lists = g half buckets in all.
+    void sum_spilled(msm::affine_buckets<K, apt> &B, const std::vector<apt> &base, size_t lists) const {
+        bucket_scratch<limb_jacobian> sc(*this, lists, 0);
+        auto slot = [&](size_t b) -> apt & { return B.bucket(0, b + 1); };
+        std::fill(sc.len.begin(), sc.len.end(), 0);
+        size_t total = 0;
+        for (const auto &o : B.spilled()) sc.len[o.b + 1]++, total++;
+        for (size_t b = 0; b < lists; b++)
+            if (sc.len[b + 1] && !slot(b).inf) sc.len[b + 1]++, total++;
+        sc.place(lists);
+        sc.pts.resize(total);
+        sc.next.resize(total);
+        for (size_t b = 0; b < lists; b++)
+            if (sc.len[b + 1] && !slot(b).inf) sc.pts[sc.pos[b + 1]++] = slot(b);
+        for (const auto &o : B.spilled()) {
+            apt &q = sc.pts[sc.pos[o.b + 1]++];
+            q = base[o.j];
+            if (o.neg) k.neg(q.y, q.y);
+        }
+        reduce_lists(*this, sc, lists);
+        for (size_t b = 0; b < lists; b++)
+            if (sc.len[b + 1]) slot(b) = sc.pts[sc.start[b + 1]];
+    }
+    static constexpr size_t batch_bucket_target = 4096, batch_limit = 1024;
 
     // The table of fixed_mul: entry i windows + w = 2^(c w) p_i, affine,
     // for the points p[0 .. count) and w < windows, as the bytes of apt.
