@@ -428,11 +428,13 @@ double straus_cost(int k, size_t bits) {
 }
 
 // The window for affine buckets, in products: about 6.5 for an addition
-// into a bucket, 27 for a bucket's share of the two running sums.
+// into a bucket, 18 for a bucket's share of the two running sums (two
+// batched affine additions and the joins of the segments), as measured on
+// BLS12-381 G1 at 2,048 and 65,536 points.
 unsigned affine_bucket_window(int k, size_t bits) {
     auto cost = [&](unsigned c) {
         double windows = static_cast<double>((bits + 1 + c - 1) / c);
-        return windows * (6.5 * k + 27.0 * static_cast<double>(size_t(1) << (c - 1)));
+        return windows * (6.5 * k + 18.0 * static_cast<double>(size_t(1) << (c - 1)));
     };
     unsigned best = 2;
     for (unsigned c = 3; c <= 20; c++)
@@ -829,19 +831,31 @@ struct limb_jacobian {
         const size_t batch = std::clamp<size_t>(group * half / 4, 16, batch_limit);
         msm::affine_buckets<K, apt> B(k, f.kind, f.a_, half, batch);
         std::vector<jpt> sums(windows);
+        std::vector<apt> run, seg_sum;
         for (size_t w0 = 0; w0 < windows; w0 += group) {
             const size_t g = std::min(group, windows - w0);
             B.fill(base.data(), digits.data(), m, windows, w0, g);
             if (!B.spilled().empty()) sum_spilled(B, base, g * half);
+            // Segments enough for a hundred-odd additions an inversion,
+            // each long enough to outweigh its share of the joins below.
+            size_t segs = 1;
+            while (segs * g < 128 && segs * 8 <= half) segs *= 2;
+            const size_t len = half / segs;
+            msm::segment_sums(B.adder(), run, seg_sum, g, half, len,
+                              [&](size_t l, size_t i) -> const apt & { return B.bucket(l, i + 1); });
             for (size_t lw = 0; lw < g; lw++) {
-                jpt run, &sum = sums[w0 + lw];
-                set_inf(run);
-                set_inf(sum);
-                for (size_t v = half; v >= 1; v--) {
-                    const apt &q = B.bucket(lw, v);
-                    if (!q.inf) add_affine(run, run, q);
-                    add(sum, sum, run);
+                // sum_s seg_sum[s] + len sum_s s run[s], the second by two
+                // running sums over the segments.
+                jpt R, &S = sums[w0 + lw];
+                set_inf(R);
+                set_inf(S);
+                const apt *rs = &run[lw * segs], *ss = &seg_sum[lw * segs];
+                for (size_t s = segs; s-- > 1;) {
+                    add_affine(R, R, rs[s]);
+                    add(S, S, R);
                 }
+                for (size_t l = len; l > 1; l /= 2) dbl(S, S);
+                for (size_t s = 0; s < segs; s++) add_affine(S, S, ss[s]);
             }
         }
         for (size_t w = windows; w-- > 0;) {

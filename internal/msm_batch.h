@@ -20,17 +20,122 @@
 namespace vek {
 namespace msm {
 
-// K is a limb member (limb_field.h), Apt an affine point {x, y, inf}.
+// Affine additions T += ±P gathered into batches that share one inversion.
+// K is a limb member (limb_field.h), Apt an affine point {x, y, inf}. The
+// targets of one batch are distinct, and neither a target nor a source
+// changes until the flush.
+template <class K, class Apt>
+class batch_adder {
+public:
+    using el = typename K::el;
+
+    batch_adder(const K &k, int a_kind, const el &a, size_t batch)
+        : k_(k), kind_(a_kind), a_(a), batch_(std::max<size_t>(batch, 1)), num_(batch_), den_(batch_),
+          prefix_(batch_), ops_(batch_) {}
+
+    bool full() const { return n_ == batch_; }
+    size_t capacity() const { return batch_; }
+
+    // T += P (-P where neg), at once where no inversion is needed (T or P
+    // is O, or the sum is O); else into the batch, which must not be full.
+    // Returns whether it went into the batch.
+    bool add(Apt &T, const Apt &P, bool neg) {
+        if (P.inf) return false;
+        if (T.inf) {
+            T.x = P.x;
+            if (neg)
+                k_.neg(T.y, P.y);
+            else
+                T.y = P.y;
+            T.inf = false;
+            return false;
+        }
+        el &den = den_[n_], &num = num_[n_];
+        k_.sub(den, P.x, T.x);
+        if (k_.is_zero_mask(den)) {
+            el y;
+            if (neg)
+                k_.neg(y, P.y);
+            else
+                y = P.y;
+            k_.sub(num, y, T.y);
+            if (!k_.is_zero_mask(num) || k_.is_zero_mask(T.y)) {  // -T, or T of order 2
+                T.inf = true;
+                return false;
+            }
+            // A doubling: lambda = (3x^2 + a) / 2y.
+            el t;
+            k_.sqr(t, T.x);
+            k_.add(num, t, t);
+            k_.add(num, num, t);
+            if (kind_ != JAC_A_ZERO) k_.add(num, num, a_);
+            k_.add(den, T.y, T.y);
+        } else if (neg) {
+            k_.add(num, P.y, T.y);
+            k_.neg(num, num);
+        } else {
+            k_.sub(num, P.y, T.y);
+        }
+        if (n_)
+            k_.mul(prefix_[n_], prefix_[n_ - 1], den);
+        else
+            prefix_[0] = den;
+        ops_[n_] = {&T, &P};
+        n_++;
+        return true;
+    }
+
+    // One inversion for the batch, each sum peeled off from the top.
+    void flush() {
+        if (!n_) return;
+        el inv, t, lambda, x3;
+        k_.inv_vartime(inv, prefix_[n_ - 1]);
+        for (size_t i = n_; i-- > 0;) {
+            // inv = 1 / (den[0] ... den[i]) on entry.
+            if (i > 0) {
+                k_.mul(t, inv, prefix_[i - 1]);
+                k_.mul(inv, inv, den_[i]);
+            } else {
+                t = inv;
+            }
+            Apt &A = *ops_[i].T;
+            const Apt &P = *ops_[i].P;
+            k_.mul(lambda, num_[i], t);
+            // x3 = lambda^2 - xA - xP, y3 = lambda (xA - x3) - yA.
+            k_.sqr(x3, lambda);
+            k_.sub(x3, x3, A.x);
+            k_.sub(x3, x3, P.x);
+            k_.sub(t, A.x, x3);
+            k_.mul(t, t, lambda);
+            k_.sub(A.y, t, A.y);
+            A.x = x3;
+        }
+        n_ = 0;
+    }
+
+private:
+    struct op {
+        Apt *T;
+        const Apt *P;
+    };
+    const K &k_;
+    int kind_;
+    const el &a_;
+    size_t batch_;
+    std::vector<el> num_, den_, prefix_;
+    std::vector<op> ops_;
+    size_t n_ = 0;
+};
+
+// The buckets of Pippenger's windows, half a window (digits in [-half,
+// half]), filled through a batch_adder.
 template <class K, class Apt>
 class affine_buckets {
 public:
     using el = typename K::el;
 
-    // half buckets a window (digits in [-half, half]); a batch of at most
-    // `batch` additions.
     affine_buckets(const K &k, int a_kind, const el &a, size_t half, size_t batch)
-        : k_(k), kind_(a_kind), a_(a), half_(half), batch_(std::max<size_t>(batch, 1)),
-          num_(batch_), den_(batch_), prefix_(batch_), ops_(batch_) {}
+        : add_(k, a_kind, a, batch), half_(half) {}
 
     // Fills the buckets of the windows [w0, w0 + g) from the finite points
     // pts[0 .. m), whose digits sit in rows of `windows` (row j for point j,
@@ -42,7 +147,6 @@ public:
         for (Apt &q : buckets_) q.inf = true;
         stamp_.assign(nb, 0);
         epoch_ = 1;
-        n_ = 0;
         later_.clear();
         spill_.clear();
         for (size_t j = 0; j < m; j++) {
@@ -52,10 +156,10 @@ public:
                 if (!d) continue;
                 offer({static_cast<uint32_t>(lw * half_ + static_cast<size_t>(d > 0 ? d : -d) - 1),
                        static_cast<uint32_t>(j), d < 0});
-                if (n_ == batch_) flush_and_retry();
+                if (add_.full()) flush_and_retry();
             }
         }
-        while (n_ || !later_.empty()) flush_and_retry();
+        while (pending_ || !later_.empty()) flush_and_retry();
     }
 
     // Bucket v (1 <= v <= half) of window w0 + lw after fill.
@@ -68,97 +172,32 @@ public:
         bool neg;
     };
     const std::vector<op> &spilled() const { return spill_; }
+    batch_adder<K, Apt> &adder() { return add_; }
 
 private:
-    // Adds ±pts[o.j] into bucket o.b, at once where no inversion is needed
-    // (an empty bucket, or a sum that is O), else into the batch; a bucket
-    // already in the batch puts the addition off.
+    // A bucket already in the batch puts the addition off.
     void offer(const op &o) {
         if (stamp_[o.b] == epoch_) {
             later_.push_back(o);
             return;
         }
-        const Apt &P = pts_[o.j];
-        Apt &A = buckets_[o.b];
-        if (A.inf) {
-            A.x = P.x;
-            if (o.neg)
-                k_.neg(A.y, P.y);
-            else
-                A.y = P.y;
-            A.inf = false;
-            return;
+        if (add_.add(buckets_[o.b], pts_[o.j], o.neg)) {
+            stamp_[o.b] = epoch_;
+            pending_ = true;
         }
-        el &den = den_[n_], &num = num_[n_];
-        k_.sub(den, P.x, A.x);
-        if (k_.is_zero_mask(den)) {
-            el y;
-            if (o.neg)
-                k_.neg(y, P.y);
-            else
-                y = P.y;
-            k_.sub(num, y, A.y);
-            if (!k_.is_zero_mask(num) || k_.is_zero_mask(A.y)) {  // -A, or A of order 2
-                A.inf = true;
-                return;
-            }
-            // A doubling: lambda = (3x^2 + a) / 2y.
-            el t;
-            k_.sqr(t, A.x);
-            k_.add(num, t, t);
-            k_.add(num, num, t);
-            if (kind_ != JAC_A_ZERO) k_.add(num, num, a_);
-            k_.add(den, A.y, A.y);
-        } else if (o.neg) {
-            // num = -yP - yA.
-            k_.add(num, P.y, A.y);
-            k_.neg(num, num);
-        } else {
-            k_.sub(num, P.y, A.y);
-        }
-        if (n_)
-            k_.mul(prefix_[n_], prefix_[n_ - 1], den);
-        else
-            prefix_[0] = den;
-        ops_[n_] = o;
-        stamp_[o.b] = epoch_;
-        n_++;
     }
 
-    // One inversion for the batch, each bucket's sum peeled off from the top.
     void flush() {
-        if (n_) {
-            el inv, t, lambda, x3;
-            k_.inv_vartime(inv, prefix_[n_ - 1]);
-            for (size_t i = n_; i-- > 0;) {
-                // inv = 1 / (den[0] ... den[i]) on entry.
-                if (i > 0) {
-                    k_.mul(t, inv, prefix_[i - 1]);
-                    k_.mul(inv, inv, den_[i]);
-                } else {
-                    t = inv;
-                }
-                Apt &A = buckets_[ops_[i].b];
-                const Apt &P = pts_[ops_[i].j];
-                k_.mul(lambda, num_[i], t);
-                // x3 = lambda^2 - xA - xP, y3 = lambda (xA - x3) - yA.
-                k_.sqr(x3, lambda);
-                k_.sub(x3, x3, A.x);
-                k_.sub(x3, x3, P.x);
-                k_.sub(t, A.x, x3);
-                k_.mul(t, t, lambda);
-                k_.sub(A.y, t, A.y);
-                A.x = x3;
-            }
-        }
-        n_ = 0;
+        add_.flush();
+        pending_ = false;
         epoch_++;
     }
 
-    // A flush, then the additions put off, each once.
+    // A flush, then the additions put off, each once; past half a batch of
+    // them, they are spilled instead.
     void flush_and_retry() {
         flush();
-        if (later_.size() > batch_ / 2) {
+        if (later_.size() > add_.capacity() / 2) {
             spill_.insert(spill_.end(), later_.begin(), later_.end());
             later_.clear();
             return;
@@ -167,23 +206,48 @@ private:
         later_.clear();
         for (const op &o : now_) {
             offer(o);
-            if (n_ == batch_) flush();
+            if (add_.full()) flush();
         }
         now_.clear();
     }
 
-    const K &k_;
-    int kind_;
-    const el &a_;
-    size_t half_, batch_;
-    std::vector<el> num_, den_, prefix_;
-    std::vector<op> ops_, later_, now_, spill_;
+    batch_adder<K, Apt> add_;
+    size_t half_;
+    std::vector<op> later_, now_, spill_;
     std::vector<Apt> buckets_;
     std::vector<uint32_t> stamp_;
     uint32_t epoch_ = 1;
-    size_t n_ = 0;
+    bool pending_ = false;
     const Apt *pts_ = nullptr;
 };
+
+// The weighted sums of buckets B[0 .. count) (the weight of B[i] is i + 1)
+// of `lanes` windows, each cut into segments of len buckets (len divides
+// count): for segment s of window l, run[l segs + s] = the sum of its
+// buckets and sum[l segs + s] = the sum of (i + 1) B[s len + i] over its
+// buckets i < len, by two running sums that advance in all segments at
+// once, so that a step shares one inversion among them. bucket(l, i) gives
+// B[i] of window l; the weight of window l's total is then
+// sum_s sum[..s] + len sum_s s run[..s].
+template <class K, class Apt, class Bucket>
+void segment_sums(batch_adder<K, Apt> &add, std::vector<Apt> &run, std::vector<Apt> &sum, size_t lanes,
+                  size_t count, size_t len, Bucket bucket) {
+    const size_t segs = count / len, all = lanes * segs;
+    run.resize(all);
+    sum.resize(all);
+    for (size_t i = 0; i < all; i++) run[i].inf = sum[i].inf = true;
+    auto step = [&](auto &target, auto source) {
+        for (size_t i = 0; i < all; i++) {
+            add.add(target[i], source(i), false);
+            if (add.full()) add.flush();
+        }
+        add.flush();
+    };
+    for (size_t t = len; t-- > 0;) {
+        step(run, [&](size_t i) -> const Apt & { return bucket(i / segs, (i % segs) * len + t); });
+        step(sum, [&](size_t i) -> const Apt & { return run[i]; });
+    }
+}
 
 }  // namespace msm
 }  // namespace vek
