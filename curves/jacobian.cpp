@@ -6,6 +6,7 @@
 // the affine points the affine formulas give.
 #include "../internal/jacobian.h"
 
+#include "../internal/fieldquadratic_internal.h"
 #include "../internal/limb_members.h"
 #include "../internal/msm_batch.h"
 #include "../internal/thread_shares.h"
@@ -244,6 +245,13 @@ unsigned wnaf_width(size_t bits) {
     if (bits <= 190) return 4;
     if (bits <= 520) return 5;
     return 6;
+}
+
+// The width for m terms that share one table through the endomorphism:
+// the table's cost is spread over the terms, so it pays to be wider.
+unsigned endo_wnaf_width(size_t bits, size_t m) {
+    if (m > 1) return std::min(6u, wnaf_width(bits) + 1);
+    return wnaf_width(bits);
 }
 
 // Owned affine points.
@@ -1076,6 +1084,132 @@ struct limb_jacobian {
     }
 
     void mul(point *r, mpz_srcptr n, point *p) const { interleaved(r, &p, &n, 1); }
+
+    // r = sum ks[i] phi^i(p) over i < e->dim, for a curve with a = 0: one
+    // table of odd multiples of p brought to one Z = C without an
+    // inversion, so that its entries are affine points of the isomorphic
+    // curve y^2 = x^3 + b C^6 (whose doubling and mixed addition are the
+    // same formulas), the other terms' tables phi of its entries, one chain
+    // of doublings there, and Z times C at the end. False (nothing written)
+    // where a != 0 or a table entry is O (p of small order).
+    bool mul_endo(point *r, const mpz_t *ks, point *p, const jac_endo *e) const {
+        if (f.kind != JAC_A_ZERO || p->inf_flag) return false;
+        const size_t m = static_cast<size_t>(e->dim);
+        std::vector<scalar_bits> s;
+        size_t bits = 0;
+        for (size_t i = 0; i < m; i++) {
+            s.emplace_back(ks[i]);
+            bits = std::max(bits, s.back().bits);
+        }
+        const unsigned w = endo_wnaf_width(bits, m);
+        const size_t count = size_t(1) << (w - 2);
+        // T[j] = (2j + 1) p in Jacobian coordinates.
+        std::vector<jpt> T(count);
+        load(T[0], p, false);
+        jpt twice;
+        if (count > 1) dbl(twice, T[0]);
+        for (size_t j = 1; j < count; j++) add(T[j], T[j - 1], twice);
+        for (const jpt &q : T)
+            if (is0(q.Z)) return false;
+        // u_j = C / Z_j with C = Z_0 ... Z_{count-1}, from prefix and suffix
+        // products; made to lie in F_p (C times its conjugate) where phi
+        // conjugates, so that phi keeps the one Z.
+        std::vector<el> pre(count), u(count);
+        pre[0] = T[0].Z;
+        for (size_t j = 1; j < count; j++) k.mul(pre[j], pre[j - 1], T[j].Z);
+        el C = pre[count - 1], suf = k.one;
+        for (size_t j = count; j-- > 0;) {
+            if (j > 0)
+                k.mul(u[j], pre[j - 1], suf);
+            else
+                u[j] = suf;
+            k.mul(suf, suf, T[j].Z);
+        }
+        el cx, cy;
+        const bool conj = m > 1 && e->conj;
+        if (m > 1) {
+            field *cf = p->curve->field;
+            element t;
+            element_init(&t, cf);
+            auto constant = [&](el &out, const mpz_t *c) {
+                if (!quadratic_base_of(cf)) {
+                    cf->set_mpz(&t, const_cast<mpz_ptr>(c[0]));
+                } else {
+                    fq_element_data *q = static_cast<fq_element_data *>(t.data);
+                    q->x.field->set_mpz(&q->x, const_cast<mpz_ptr>(c[0]));
+                    q->y.field->set_mpz(&q->y, const_cast<mpz_ptr>(c[1]));
+                }
+                k.from_element(out, &t);
+            };
+            constant(cx, e->cx);
+            constant(cy, e->cy);
+            element_clear(&t);
+        }
+        auto conjugate = [&](el &r, const el &a) {
+            if constexpr (requires { a.y; }) {
+                if (conj) {
+                    k.f.set(r.x, a.x);
+                    k.f.neg(r.y, a.y);
+                    return;
+                }
+            }
+            r = a;
+        };
+        if (conj) {
+            el sc;
+            conjugate(sc, C);
+            for (el &v : u) k.mul(v, v, sc);
+            k.mul(C, C, sc);
+        }
+        // tab[i count + j] = phi^i((2j + 1) p) on the isomorphic curve, and
+        // its negative.
+        std::vector<apt> tab(m * count), neg_tab(m * count);
+        for (size_t j = 0; j < count; j++) {
+            el u2;
+            apt &q = tab[j];
+            k.sqr(u2, u[j]);
+            k.mul(q.x, T[j].X, u2);
+            k.mul(u2, u2, u[j]);
+            k.mul(q.y, T[j].Y, u2);
+            q.inf = false;
+        }
+        for (size_t i = 1; i < m; i++)
+            for (size_t j = 0; j < count; j++) {
+                const apt &a = tab[(i - 1) * count + j];
+                apt &b = tab[i * count + j];
+                conjugate(b.x, a.x);
+                k.mul(b.x, b.x, cx);
+                conjugate(b.y, a.y);
+                k.mul(b.y, b.y, cy);
+                b.inf = false;
+            }
+        for (size_t i = 0; i < m * count; i++) {
+            neg_tab[i] = tab[i];
+            k.neg(neg_tab[i].y, tab[i].y);
+        }
+        std::vector<std::vector<int>> digits(m);
+        size_t len = 0;
+        for (size_t i = 0; i < m; i++) {
+            digits[i] = wnaf(s[i], w);
+            len = std::max(len, digits[i].size());
+        }
+        jpt acc;
+        set_inf(acc);
+        for (size_t i = len; i-- > 0;) {
+            dbl(acc, acc);
+            for (size_t t = 0; t < m; t++) {
+                if (i >= digits[t].size()) continue;
+                int d = digits[t][i];
+                if (!d) continue;
+                if (mpz_sgn(ks[t]) < 0) d = -d;
+                const size_t at = t * count + static_cast<size_t>((d > 0 ? d : -d) - 1) / 2;
+                add_affine(acc, acc, d > 0 ? tab[at] : neg_tab[at]);
+            }
+        }
+        if (!is0(acc.Z)) k.mul(acc.Z, acc.Z, C);
+        store(r, acc);
+        return true;
+    }
 };
 
 // Runs op on the limb form of c's arithmetic and returns true when c's
@@ -1328,6 +1462,11 @@ void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e) {
     mpz_t ks[4];
     for (int i = 0; i < m; i++) mpz_init(ks[i]);
     jac_endo_split(ks, k, e);
+    bool done = false;
+    if (with_limbs(r->curve, [&](auto &L) { done = L.mul_endo(r, ks, p, e); }) && done) {
+        for (int i = 0; i < m; i++) mpz_clear(ks[i]);
+        return;
+    }
     point q[4];
     point *ps[4];
     mpz_srcptr ns[4];
