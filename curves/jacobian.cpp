@@ -1103,17 +1103,29 @@ struct limb_jacobian {
         }
         const unsigned w = endo_wnaf_width(bits, m);
         const size_t count = size_t(1) << (w - 2);
-        // T[j] = (2j + 1) p in Jacobian coordinates.
+        // T[j] = (2j + 1) p in Jacobian coordinates on the curve scaled by
+        // the Z of 2p, where 2p is affine and the steps are mixed additions.
         std::vector<jpt> T(count);
         load(T[0], p, false);
-        jpt twice;
-        if (count > 1) dbl(twice, T[0]);
-        for (size_t j = 1; j < count; j++) add(T[j], T[j - 1], twice);
+        el Zd = k.one;
+        if (count > 1) {
+            jpt D;
+            dbl(D, T[0]);
+            if (is0(D.Z)) return false;
+            apt twice{D.X, D.Y, false};
+            Zd = D.Z;
+            el z2;
+            k.sqr(z2, Zd);
+            k.mul(T[0].X, T[0].X, z2);
+            k.mul(z2, z2, Zd);
+            k.mul(T[0].Y, T[0].Y, z2);
+            for (size_t j = 1; j < count; j++) add_affine(T[j], T[j - 1], twice);
+        }
         for (const jpt &q : T)
             if (is0(q.Z)) return false;
         // u_j = C / Z_j with C = Z_0 ... Z_{count-1}, from prefix and suffix
-        // products; made to lie in F_p (C times its conjugate) where phi
-        // conjugates, so that phi keeps the one Z.
+        // products; the whole scale Zd C made to lie in F_p (times its
+        // conjugate) where phi conjugates, so that phi keeps the one scale.
         std::vector<el> pre(count), u(count);
         pre[0] = T[0].Z;
         for (size_t j = 1; j < count; j++) k.mul(pre[j], pre[j - 1], T[j].Z);
@@ -1155,6 +1167,7 @@ struct limb_jacobian {
             }
             r = a;
         };
+        k.mul(C, C, Zd);
         if (conj) {
             el sc;
             conjugate(sc, C);
