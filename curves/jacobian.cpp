@@ -439,14 +439,15 @@ double straus_cost(int k, size_t bits) {
 // into a bucket, 18 for a bucket's share of the two running sums (two
 // batched affine additions and the joins of the segments), as measured on
 // BLS12-381 G1 at 2,048 and 65,536 points.
+double affine_bucket_cost(int k, size_t bits, unsigned c) {
+    double windows = static_cast<double>((bits + 1 + c - 1) / c);
+    return windows * (6.5 * k + 18.0 * static_cast<double>(size_t(1) << (c - 1)));
+}
+
 unsigned affine_bucket_window(int k, size_t bits) {
-    auto cost = [&](unsigned c) {
-        double windows = static_cast<double>((bits + 1 + c - 1) / c);
-        return windows * (6.5 * k + 18.0 * static_cast<double>(size_t(1) << (c - 1)));
-    };
     unsigned best = 2;
     for (unsigned c = 3; c <= 20; c++)
-        if (cost(c) < cost(best)) best = c;
+        if (affine_bucket_cost(k, bits, c) < affine_bucket_cost(k, bits, best)) best = c;
     return best;
 }
 
@@ -664,9 +665,13 @@ void multi_mul_jac(jac_curve &J, jac_point *acc, point *const *p, const mpz_srcp
 
 }  // namespace
 
+// Interleaved windows against affine buckets in products: about 15 for an
+// addition of the windows (a mixed addition, its share of the doublings and
+// of the tables), as measured on BLS12-381 G1 from 16 to 128 terms; the
+// buckets' own model at their window.
 unsigned jac_multi_window(int k, size_t bits) {
     unsigned c = jac_pippenger_window(k, bits);
-    return k > 1 && pippenger_cost(k, bits, c) < straus_cost(k, bits) ? c : 0;
+    return k > 1 && affine_bucket_cost(k, bits, affine_bucket_window(k, bits)) < 15.0 * straus_cost(k, bits) ? c : 0;
 }
 
 namespace {
@@ -1573,7 +1578,7 @@ void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k
     jac_sum(r, sums.data(), threads);
 }
 
-bool jac_endo_sum_pays(int k, const jac_endo *e) { return e->dim == 2 && k >= 80 && k <= 1536; }
+bool jac_endo_sum_pays(int k, const jac_endo *e) { return e->dim == 2 && k >= 16 && k <= 1024; }
 
 void jac_multi_mul_endo(point *r, point *const *p, const mpz_srcptr *n, int k, int threads,
                         const jac_endo *e) {

@@ -132,7 +132,7 @@ void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e);
 void jac_multi_mul_endo(point *r, point *const *p, const mpz_srcptr *n, int k, int threads,
                         const jac_endo *e);
 // Whether jac_multi_mul_endo is the faster way to a sum of k terms: as
-// measured on BLS12-381 G1, from about 80 to 1,500 terms of the two-way
+// measured on BLS12-381 G1, from about 16 to 1,024 terms of the two-way
 // split (below, the interleaved windows of the unsplit scalars win; above,
 // the doubled count of bucket additions costs more than the halved bucket
 // sums save). The four-way split of G2 is not taken.
