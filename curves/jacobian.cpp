@@ -6,7 +6,9 @@
 // the affine points the affine formulas give.
 #include "../internal/jacobian.h"
 
+#include "../internal/fieldquadratic_internal.h"
 #include "../internal/limb_members.h"
+#include "../internal/msm_batch.h"
 #include "../internal/thread_shares.h"
 
 #include <algorithm>
@@ -241,6 +243,13 @@ unsigned wnaf_width(size_t bits) {
     return 6;
 }
 
+// The width for m terms that share one table through the endomorphism:
+// the table's cost is spread over the terms, so it pays to be wider.
+unsigned endo_wnaf_width(size_t bits, size_t m) {
+    if (m > 1) return std::min(6u, wnaf_width(bits) + 1);
+    return wnaf_width(bits);
+}
+
 // Owned affine points.
 struct point_array {
     std::vector<point> p;
@@ -423,15 +432,18 @@ double straus_cost(int k, size_t bits) {
 }
 
 // The window for affine buckets, in products: about 6.5 for an addition
-// into a bucket, 27 for a bucket's share of the two running sums.
+// into a bucket, 18 for a bucket's share of the two running sums (two
+// batched affine additions and the joins of the segments), as measured on
+// BLS12-381 G1 at 2,048 and 65,536 points.
+double affine_bucket_cost(int k, size_t bits, unsigned c) {
+    double windows = static_cast<double>((bits + 1 + c - 1) / c);
+    return windows * (6.5 * k + 18.0 * static_cast<double>(size_t(1) << (c - 1)));
+}
+
 unsigned affine_bucket_window(int k, size_t bits) {
-    auto cost = [&](unsigned c) {
-        double windows = static_cast<double>((bits + 1 + c - 1) / c);
-        return windows * (6.5 * k + 27.0 * static_cast<double>(size_t(1) << (c - 1)));
-    };
     unsigned best = 2;
     for (unsigned c = 3; c <= 20; c++)
-        if (cost(c) < cost(best)) best = c;
+        if (affine_bucket_cost(k, bits, c) < affine_bucket_cost(k, bits, best)) best = c;
     return best;
 }
 
@@ -649,9 +661,13 @@ void multi_mul_jac(jac_curve &J, jac_point *acc, point *const *p, const mpz_srcp
 
 }  // namespace
 
+// Interleaved windows against affine buckets in products: about 15 for an
+// addition of the windows (a mixed addition, its share of the doublings and
+// of the tables), as measured on BLS12-381 G1 from 16 to 128 terms; the
+// buckets' own model at their window.
 unsigned jac_multi_window(int k, size_t bits) {
     unsigned c = jac_pippenger_window(k, bits);
-    return k > 1 && pippenger_cost(k, bits, c) < straus_cost(k, bits) ? c : 0;
+    return k > 1 && affine_bucket_cost(k, bits, affine_bucket_window(k, bits)) < 15.0 * straus_cost(k, bits) ? c : 0;
 }
 
 namespace {
@@ -788,9 +804,97 @@ struct limb_jacobian {
     // Pippenger's buckets on limbs.
     void buckets_affine(point *r, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
         jpt acc;
-        pippenger(*this, acc, p, n, count, c);
+        batched_buckets(acc, p, n, count, c);
         store(r, acc);
     }
+
+    // Pippenger's method with the buckets of msm_batch.h: signed digits of
+    // c bits, the buckets of a few windows at once filled by batched affine
+    // additions, then each window's buckets weighted by two running sums
+    // and the windows joined by c doublings each. acc = sum n_i p_i.
+    void batched_buckets(jpt &acc, point *const *p, const mpz_srcptr *n, int count, unsigned c) const {
+        std::vector<int> index;
+        size_t bits = 0;
+        for (int i = 0; i < count; i++) {
+            if (p[i]->inf_flag || mpz_sgn(n[i]) == 0) continue;
+            index.push_back(i);
+            bits = std::max(bits, mpz_sizeinbase(n[i], 2));
+        }
+        set_inf(acc);
+        if (index.empty()) return;
+        const size_t m = index.size();
+        const size_t windows = (bits + 1 + c - 1) / c;
+        const size_t half = size_t(1) << (c - 1);
+        std::vector<int> digits(m * windows);
+        std::vector<apt> base(m);
+        for (size_t j = 0; j < m; j++) {
+            mpz_srcptr e = n[index[j]];
+            load_affine(base[j], p[index[j]], mpz_sgn(e) < 0);
+            signed_windows(&digits[j * windows], scalar_bits(e), c, windows);
+        }
+        // Buckets of a few thousand points stay in the core's cache; a batch
+        // of a quarter of them meets few buckets twice.
+        const size_t group = std::clamp<size_t>(batch_bucket_target / half, 1, windows);
+        const size_t batch = std::clamp<size_t>(group * half / 4, 16, batch_limit);
+        msm::affine_buckets<K, apt> B(k, f.kind, f.a_, half, batch);
+        std::vector<jpt> sums(windows);
+        std::vector<apt> run, seg_sum;
+        for (size_t w0 = 0; w0 < windows; w0 += group) {
+            const size_t g = std::min(group, windows - w0);
+            B.fill(base.data(), digits.data(), m, windows, w0, g);
+            if (!B.spilled().empty()) sum_spilled(B, base, g * half);
+            // Segments enough for a hundred-odd additions an inversion,
+            // each long enough to outweigh its share of the joins below.
+            size_t segs = 1;
+            while (segs * g < 128 && segs * 8 <= half) segs *= 2;
+            const size_t len = half / segs;
+            msm::segment_sums(B.adder(), run, seg_sum, g, half, len,
+                              [&](size_t l, size_t i) -> const apt & { return B.bucket(l, i + 1); });
+            for (size_t lw = 0; lw < g; lw++) {
+                // sum_s seg_sum[s] + len sum_s s run[s], the second by two
+                // running sums over the segments.
+                jpt R, &S = sums[w0 + lw];
+                set_inf(R);
+                set_inf(S);
+                const apt *rs = &run[lw * segs], *ss = &seg_sum[lw * segs];
+                for (size_t s = segs; s-- > 1;) {
+                    add_affine(R, R, rs[s]);
+                    add(S, S, R);
+                }
+                for (size_t l = len; l > 1; l /= 2) dbl(S, S);
+                for (size_t s = 0; s < segs; s++) add_affine(S, S, ss[s]);
+            }
+        }
+        for (size_t w = windows; w-- > 0;) {
+            for (unsigned i = 0; i < c; i++) dbl(acc, acc);
+            add(acc, acc, sums[w]);
+        }
+    }
+    // The additions the batches left, summed by lists (reduce_lists) that
+    // start from the buckets' points: lists = g half buckets in all.
+    void sum_spilled(msm::affine_buckets<K, apt> &B, const std::vector<apt> &base, size_t lists) const {
+        bucket_scratch<limb_jacobian> sc(*this, lists, 0);
+        auto slot = [&](size_t b) -> apt & { return B.bucket(0, b + 1); };
+        std::fill(sc.len.begin(), sc.len.end(), 0);
+        size_t total = 0;
+        for (const auto &o : B.spilled()) sc.len[o.b + 1]++, total++;
+        for (size_t b = 0; b < lists; b++)
+            if (sc.len[b + 1] && !slot(b).inf) sc.len[b + 1]++, total++;
+        sc.place(lists);
+        sc.pts.resize(total);
+        sc.next.resize(total);
+        for (size_t b = 0; b < lists; b++)
+            if (sc.len[b + 1] && !slot(b).inf) sc.pts[sc.pos[b + 1]++] = slot(b);
+        for (const auto &o : B.spilled()) {
+            apt &q = sc.pts[sc.pos[o.b + 1]++];
+            q = base[o.j];
+            if (o.neg) k.neg(q.y, q.y);
+        }
+        reduce_lists(*this, sc, lists);
+        for (size_t b = 0; b < lists; b++)
+            if (sc.len[b + 1]) slot(b) = sc.pts[sc.start[b + 1]];
+    }
+    static constexpr size_t batch_bucket_target = 4096, batch_limit = 1024;
 
     // The table of fixed_mul: entry i windows + w = 2^(c w) p_i, affine,
     // for the points p[0 .. count) and w < windows, as the bytes of apt.
@@ -979,6 +1083,145 @@ struct limb_jacobian {
     }
 
     void mul(point *r, mpz_srcptr n, point *p) const { interleaved(r, &p, &n, 1); }
+
+    // r = sum ks[i] phi^i(p) over i < e->dim, for a curve with a = 0: one
+    // table of odd multiples of p brought to one Z = C without an
+    // inversion, so that its entries are affine points of the isomorphic
+    // curve y^2 = x^3 + b C^6 (whose doubling and mixed addition are the
+    // same formulas), the other terms' tables phi of its entries, one chain
+    // of doublings there, and Z times C at the end. False (nothing written)
+    // where a != 0 or a table entry is O (p of small order).
+    bool mul_endo(point *r, const mpz_t *ks, point *p, const jac_endo *e) const {
+        if (f.kind != JAC_A_ZERO || p->inf_flag) return false;
+        const size_t m = static_cast<size_t>(e->dim);
+        std::vector<scalar_bits> s;
+        size_t bits = 0;
+        for (size_t i = 0; i < m; i++) {
+            s.emplace_back(ks[i]);
+            bits = std::max(bits, s.back().bits);
+        }
+        const unsigned w = endo_wnaf_width(bits, m);
+        const size_t count = size_t(1) << (w - 2);
+        // T[j] = (2j + 1) p in Jacobian coordinates on the curve scaled by
+        // the Z of 2p, where 2p is affine and the steps are mixed additions.
+        std::vector<jpt> T(count);
+        load(T[0], p, false);
+        el Zd = k.one;
+        if (count > 1) {
+            jpt D;
+            dbl(D, T[0]);
+            if (is0(D.Z)) return false;
+            apt twice{D.X, D.Y, false};
+            Zd = D.Z;
+            el z2;
+            k.sqr(z2, Zd);
+            k.mul(T[0].X, T[0].X, z2);
+            k.mul(z2, z2, Zd);
+            k.mul(T[0].Y, T[0].Y, z2);
+            for (size_t j = 1; j < count; j++) add_affine(T[j], T[j - 1], twice);
+        }
+        for (const jpt &q : T)
+            if (is0(q.Z)) return false;
+        // u_j = C / Z_j with C = Z_0 ... Z_{count-1}, from prefix and suffix
+        // products; the whole scale Zd C made to lie in F_p (times its
+        // conjugate) where phi conjugates, so that phi keeps the one scale.
+        std::vector<el> pre(count), u(count);
+        pre[0] = T[0].Z;
+        for (size_t j = 1; j < count; j++) k.mul(pre[j], pre[j - 1], T[j].Z);
+        el C = pre[count - 1], suf = k.one;
+        for (size_t j = count; j-- > 0;) {
+            if (j > 0)
+                k.mul(u[j], pre[j - 1], suf);
+            else
+                u[j] = suf;
+            k.mul(suf, suf, T[j].Z);
+        }
+        el cx, cy;
+        const bool conj = m > 1 && e->conj;
+        if (m > 1) {
+            field *cf = p->curve->field;
+            element t;
+            element_init(&t, cf);
+            auto constant = [&](el &out, const mpz_t *c) {
+                if (!quadratic_base_of(cf)) {
+                    cf->set_mpz(&t, const_cast<mpz_ptr>(c[0]));
+                } else {
+                    fq_element_data *q = static_cast<fq_element_data *>(t.data);
+                    q->x.field->set_mpz(&q->x, const_cast<mpz_ptr>(c[0]));
+                    q->y.field->set_mpz(&q->y, const_cast<mpz_ptr>(c[1]));
+                }
+                k.from_element(out, &t);
+            };
+            constant(cx, e->cx);
+            constant(cy, e->cy);
+            element_clear(&t);
+        }
+        auto conjugate = [&](el &r, const el &a) {
+            if constexpr (requires { a.y; }) {
+                if (conj) {
+                    k.f.set(r.x, a.x);
+                    k.f.neg(r.y, a.y);
+                    return;
+                }
+            }
+            r = a;
+        };
+        k.mul(C, C, Zd);
+        if (conj) {
+            el sc;
+            conjugate(sc, C);
+            for (el &v : u) k.mul(v, v, sc);
+            k.mul(C, C, sc);
+        }
+        // tab[i count + j] = phi^i((2j + 1) p) on the isomorphic curve, and
+        // its negative.
+        std::vector<apt> tab(m * count), neg_tab(m * count);
+        for (size_t j = 0; j < count; j++) {
+            el u2;
+            apt &q = tab[j];
+            k.sqr(u2, u[j]);
+            k.mul(q.x, T[j].X, u2);
+            k.mul(u2, u2, u[j]);
+            k.mul(q.y, T[j].Y, u2);
+            q.inf = false;
+        }
+        for (size_t i = 1; i < m; i++)
+            for (size_t j = 0; j < count; j++) {
+                const apt &a = tab[(i - 1) * count + j];
+                apt &b = tab[i * count + j];
+                conjugate(b.x, a.x);
+                k.mul(b.x, b.x, cx);
+                conjugate(b.y, a.y);
+                k.mul(b.y, b.y, cy);
+                b.inf = false;
+            }
+        for (size_t i = 0; i < m * count; i++) {
+            neg_tab[i] = tab[i];
+            k.neg(neg_tab[i].y, tab[i].y);
+        }
+        std::vector<std::vector<int>> digits(m);
+        size_t len = 0;
+        for (size_t i = 0; i < m; i++) {
+            digits[i] = wnaf(s[i], w);
+            len = std::max(len, digits[i].size());
+        }
+        jpt acc;
+        set_inf(acc);
+        for (size_t i = len; i-- > 0;) {
+            dbl(acc, acc);
+            for (size_t t = 0; t < m; t++) {
+                if (i >= digits[t].size()) continue;
+                int d = digits[t][i];
+                if (!d) continue;
+                if (mpz_sgn(ks[t]) < 0) d = -d;
+                const size_t at = t * count + static_cast<size_t>((d > 0 ? d : -d) - 1) / 2;
+                add_affine(acc, acc, d > 0 ? tab[at] : neg_tab[at]);
+            }
+        }
+        if (!is0(acc.Z)) k.mul(acc.Z, acc.Z, C);
+        store(r, acc);
+        return true;
+    }
 };
 
 // Runs op on the limb form of c's arithmetic and returns true when c's
@@ -1231,6 +1474,11 @@ void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e) {
     mpz_t ks[4];
     for (int i = 0; i < m; i++) mpz_init(ks[i]);
     jac_endo_split(ks, k, e);
+    bool done = false;
+    if (with_limbs(r->curve, [&](auto &L) { done = L.mul_endo(r, ks, p, e); }) && done) {
+        for (int i = 0; i < m; i++) mpz_clear(ks[i]);
+        return;
+    }
     point q[4];
     point *ps[4];
     mpz_srcptr ns[4];
@@ -1324,7 +1572,7 @@ void jac_multi_mul_threads(point *r, point *const *p, const mpz_srcptr *n, int k
     jac_sum(r, sums.data(), threads);
 }
 
-bool jac_endo_sum_pays(int k, const jac_endo *e) { return e->dim == 2 && k >= 80 && k <= 1536; }
+bool jac_endo_sum_pays(int k, const jac_endo *e) { return e->dim == 2 && k >= 16 && k <= 1024; }
 
 void jac_multi_mul_endo(point *r, point *const *p, const mpz_srcptr *n, int k, int threads,
                         const jac_endo *e) {

@@ -101,10 +101,11 @@ struct jac_endo {
     void (*phi)(point *r, point *p, const jac_endo *e);
     const void *ctx;  // what phi reads (the record holding its constants)
     mpz_t beta;       // the GLV map's beta, in [0, p)
-    // phi on projective coordinates, for the secret path's tables: (X : Y :
-    // Z) -> (cx s(X) : cy s(Y) : s(Z)), s the conjugation of F_p(sqrt d)
-    // when conj, else the identity; cx, cy as c0 + c1 sqrt(d) (c1 = 0 over
-    // F_p). The GLV map has cx = beta, cy = 1.
+    // phi on projective coordinates, for the tables of the secret path and
+    // of jac_mul_endo: (X : Y : Z) -> (cx s(X) : cy s(Y) : s(Z)), s the
+    // conjugation of F_p(sqrt d) when conj, else the identity; cx, cy as
+    // c0 + c1 sqrt(d) (c1 = 0 over F_p). The GLV map has cx = beta, cy = 1;
+    // whoever fills a record by jac_endo_init sets them.
     int conj;
     mpz_t cx[2], cy[2];
 };
@@ -121,7 +122,9 @@ void jac_endo_clear(jac_endo *e);
 // sum k_i lambda^i = k mod n with |k_i| < 2^bits, k[0..dim); any k.
 void jac_endo_split(mpz_t *k, mpz_srcptr k_in, const jac_endo *e);
 // r = k * p through the split: dim short signed-window chains on p, phi(p),
-// .., interleaved; r may be p. Right only where phi acts as lambda on p.
+// .., interleaved; on limbs with a = 0, one table of p's odd multiples at
+// one Z (affine on an isomorphic curve, no inversion) and its images by
+// phi through cx, cy. r may be p. Right only where phi acts as lambda on p.
 void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e);
 // jac_multi_mul_threads through the endomorphism: each n_i split into
 // e->dim parts of about 1/dim of its length on p_i, phi(p_i), .., so the
@@ -130,7 +133,7 @@ void jac_mul_endo(point *r, mpz_t k, point *p, const jac_endo *e);
 void jac_multi_mul_endo(point *r, point *const *p, const mpz_srcptr *n, int k, int threads,
                         const jac_endo *e);
 // Whether jac_multi_mul_endo is the faster way to a sum of k terms: as
-// measured on BLS12-381 G1, from about 80 to 1,500 terms of the two-way
+// measured on BLS12-381 G1, from about 16 to 1,024 terms of the two-way
 // split (below, the interleaved windows of the unsplit scalars win; above,
 // the doubled count of bucket additions costs more than the halved bucket
 // sums save). The four-way split of G2 is not taken.

@@ -504,4 +504,86 @@ TEST(MultiPowBytes, AgreeWithTheIntegerForms) {
     gmp_randclear(rs);
 }
 
+// The batched affine buckets meet the same bucket many times over: one
+// point repeated (every addition into a bucket waits for the next batch,
+// and the ones that pile up are summed by lists), P beside -P with equal
+// scalars (buckets that return to O and fill again), a few points and a few
+// scalars (doublings inside a batch), short scalars beside full ones (a
+// narrow top window), zeros. Each shape at a count where the scalars are
+// split (300 on G1) and where they are not (1,700), and on G2, against the
+// sum of single multiplications.
+TEST(MultiPowBuckets, RepeatedPointsAndScalars) {
+    pairing pr;
+    pairing_init_bls12_381(&pr);
+    {
+        gmp_randstate_t rs;
+        gmp_randinit_default(rs);
+        gmp_randseed_ui(rs, 45);
+        enum shape { same_point_same_scalar, same_point, plus_minus, few_of_each, short_and_long, zeros };
+        const shape shapes[] = {same_point_same_scalar, same_point, plus_minus, few_of_each, short_and_long, zeros};
+        struct group_case {
+            field *G;
+            int k;
+        };
+        for (group_case gc : {group_case{pr.G1, 300}, group_case{pr.G1, 1700}, group_case{pr.G2, 160}}) {
+            field *G = gc.G;
+            const int k = gc.k;
+            owned_element a(G), b(G), c(G), x(G), want(G);
+            G->random(a.get());
+            G->random(b.get());
+            G->random(c.get());
+            element *few[3] = {a.get(), b.get(), c.get()};
+            mpz_t s[5];
+            for (mpz_t &z : s) {
+                mpz_init(z);
+                mpz_urandomm(z, rs, G->order);
+            }
+            for (shape sh : shapes) {
+                SCOPED_TRACE("k=" + std::to_string(k) + " shape " + std::to_string(sh) +
+                             (G == pr.G2 ? " G2" : " G1"));
+                terms t(G, static_cast<size_t>(k));
+                for (int i = 0; i < k; i++) {
+                    switch (sh) {
+                    case same_point_same_scalar:
+                        G->set(&t.base[i], a.get());
+                        mpz_set(t.exp[i], s[0]);
+                        break;
+                    case same_point:
+                        G->set(&t.base[i], a.get());
+                        mpz_urandomm(t.exp[i], rs, G->order);
+                        break;
+                    case plus_minus:
+                        if (i % 2)
+                            G->neg(&t.base[i], &t.base[i - 1]);
+                        else
+                            G->random(&t.base[i]);
+                        mpz_set(t.exp[i], s[(i / 2) % 2]);
+                        break;
+                    case few_of_each:
+                        G->set(&t.base[i], few[i % 3]);
+                        mpz_set(t.exp[i], s[i % 5]);
+                        if (i % 4 == 1) mpz_neg(t.exp[i], t.exp[i]);
+                        break;
+                    case short_and_long:
+                        G->random(&t.base[i]);
+                        mpz_urandomb(t.exp[i], rs, i % 3 ? 20 : 255);
+                        break;
+                    case zeros:
+                        G->random(&t.base[i]);
+                        mpz_set_ui(t.exp[i], 0);
+                        break;
+                    }
+                }
+                sum_of_singles(want.get(), t, static_cast<size_t>(k));
+                if (sh == plus_minus || sh == zeros) EXPECT_TRUE(G->is1(want.get()));
+                element_multi_pow(x.get(), t.base.data(), t.exp.data(), k);
+                EXPECT_EQ(G->cmp(x.get(), want.get()), 0);
+            }
+            for (mpz_t &z : s) mpz_clear(z);
+        }
+        gmp_randclear(rs);
+    }
+    pairing_clear(&pr);
+}
+
 }  // namespace
