@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../internal/fieldquadratic_internal.h"
@@ -824,31 +825,48 @@ void curve_pow_secret_mixed(point *r, point *p, mpz_srcptr n, const K &k, int a_
         k.mul(T[0].X, P1.X, zz);
         k.mul(T[0].Y, P1.Y, zzz);
         k.set(T[0].Z, k.one);
-        const aff two{D.X, D.Y};
-        for (size_t j = 1; j < half; j++) jac_madd_ct(E.f, T[j], T[j - 1], two, &ratio[j]);
+        // T[j] = T[j - 1] + 2p by the co-Z addition (5M + 2S), which leaves
+        // 2p at T[j]'s Z: X2 - X1 is the ratio of the Zs.
+        pt two{D.X, D.Y, T[0].Z};
+        for (size_t j = 1; j < half; j++) {
+            el a, b, c, dy, e;
+            const pt &q = T[j - 1];
+            k.sub(ratio[j], q.X, two.X);
+            k.sqr(a, ratio[j]);
+            k.mul(b, two.X, a);
+            k.mul(c, q.X, a);
+            k.sub(dy, q.Y, two.Y);
+            k.sub(e, c, b);
+            k.mul(e, e, two.Y);
+            pt &R3 = T[j];
+            k.sqr(R3.X, dy);
+            k.sub(R3.X, R3.X, b);
+            k.sub(R3.X, R3.X, c);
+            k.sub(R3.Y, b, R3.X);
+            k.mul(R3.Y, R3.Y, dy);
+            k.sub(R3.Y, R3.Y, e);
+            k.mul(R3.Z, q.Z, ratio[j]);
+            k.set(two.X, b);
+            k.set(two.Y, e);
+            k.set(two.Z, R3.Z);
+        }
+        k.mul(u, D.Z, T[half - 1].Z);
+        // sc = Z_last / Z_j, times s(u) where phi conjugates, which makes
+        // the common factor u s(u), in F_p.
         el sc, s2, s3;
         k.set(sc, k.one);
+        if constexpr (requires { u.y; }) {
+            if (endo && endo->conj) {
+                endo_conj(k, endo, sc, u);
+                k.mul(u, u, sc);
+            }
+        }
         for (size_t j = half; j-- > 0;) {
             k.sqr(s2, sc);
             k.mul(s3, s2, sc);
             k.mul(A[j].x, T[j].X, s2);
             k.mul(A[j].y, T[j].Y, s3);
             if (j > 0) k.mul(sc, sc, ratio[j]);
-        }
-        k.mul(u, D.Z, T[half - 1].Z);
-        if constexpr (requires { u.y; }) {
-            if (endo && endo->conj) {
-                // u s(u), in F_p: the entries times s(u)^2 and s(u)^3.
-                el c;
-                endo_conj(k, endo, c, u);
-                k.sqr(s2, c);
-                k.mul(s3, s2, c);
-                for (size_t j = 0; j < half; j++) {
-                    k.mul(A[j].x, A[j].x, s2);
-                    k.mul(A[j].y, A[j].y, s3);
-                }
-                k.mul(u, u, c);
-            }
         }
         el u6;
         k.sqr(u6, u);
@@ -1007,6 +1025,23 @@ void curve_pow_secret_mixed(point *r, point *p, mpz_srcptr n, const K &k, int a_
     store_affine(r, acc, k);
 }
 
+// Whether a plain group's order is prime, tested once per order (public)
+// and remembered for the process: the mixed additions' bounds hold in a
+// group of prime order only.
+bool order_is_prime(mpz_srcptr order) {
+    static std::mutex lock;
+    static std::vector<std::pair<std::vector<mp_limb_t>, bool>> known;
+    const size_t size = mpz_size(order);
+    const mp_limb_t *d = mpz_limbs_read(order);
+    std::lock_guard<std::mutex> hold(lock);
+    for (const auto &[limbs, prime] : known)
+        if (limbs.size() == size && std::equal(limbs.begin(), limbs.end(), d)) return prime;
+    const bool prime = mpz_probab_prime_p(order, 40) != 0;
+    // A bounded memory: past it every order is tested again.
+    if (known.size() < 64) known.emplace_back(std::vector<mp_limb_t>(d, d + size), prime);
+    return prime;
+}
+
 // Whether K is the special reduction of P-256's or secp256k1's p.
 template <class K>
 constexpr bool special_member = false;
@@ -1040,7 +1075,8 @@ void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *gro
     // The mixed additions need a prime order above 2^window (every entry of
     // the table finite) and a finite p: all public.
     const bool prime = endo || o.prime_order ||
-                       static_cast<const curve_group_data *>(group->data)->kind != CURVE_GROUP_PLAIN;
+                       static_cast<const curve_group_data *>(group->data)->kind != CURVE_GROUP_PLAIN ||
+                       order_is_prime(group->order);
     if (o.mixed_additions && prime && !p->inf_flag &&
         mpz_sizeinbase(group->order, 2) > static_cast<size_t>(window)) {
         curve_pow_secret_mixed(r, p, n, k, a_kind, group, endo, window, o.pick);
