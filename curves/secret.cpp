@@ -1,13 +1,16 @@
 // Exponentiation by a secret exponent with no branch and no memory address
 // that depends on it: the Montgomery field's forms in fixed-size limb
 // arrays, products that end in a masked subtraction, fixed windows whose
-// table entries are all read and chosen by masks, the complete projective
-// formulas of Renes, Costello and Batina for the additions on curves (the
-// doublings in Jacobian coordinates where a is 0 or -3), GMP's
-// mpn_sec_div_r for the reduction of the exponent and the limb family's
-// constant-time inversion by divsteps (ct_inverse.h) for the final one.
-// The widths and the ways of reading the tables are options
-// (secret_internal.h), the former ones kept for tests.
+// table entries are all read and chosen by masks, GMP's mpn_sec_div_r for
+// the reduction of the exponent and the limb family's constant-time
+// inversion by divsteps (ct_inverse.h) for the final one. On curves of
+// prime order the additions are mixed Jacobian ones of affine entries
+// wherever bounds on the partial sums rule out their exceptions, and the
+// complete projective formulas of Renes, Costello and Batina past them (in
+// groups that may not be of prime order, everywhere, with the doublings in
+// Jacobian coordinates where a is 0 or -3). The widths, the ways of reading
+// the tables and the kind of additions are options (secret_internal.h), the
+// former ones kept for tests.
 #include "vek/secret.h"
 
 #include <algorithm>
@@ -734,11 +737,11 @@ double lattice_floor_log2(const jac_endo *E) {
 // addition of an affine entry per part.
 //
 // Before the addition of part j at step l the accumulator is sum c_i
-// phi^i(p), each |c_i| below E(l) = 2^(B - wl) + 2^w (B the parts' bits), and
-// it equals +-q, or O, only when a vector of entries below E(l) + 2^w, not
-// zero (part j's entry is 2^w c - +d with c >= 1), lies in the lattice of
-// the endomorphism's relations (of the multiples of n with no
-// endomorphism). Where the bounds rule that out the additions run the
+// phi^i(p), each |c_i| at most 2^(B - wl) + 2^w (B the parts' bits), and it
+// equals +-q, or O, only when a vector of entries below E(l) = 2^(B - wl) +
+// 2^(w+1), not zero (part j's entry is 2^w c -+ d with c >= 1 odd and |d| <
+// 2^w), lies in the lattice of the endomorphism's relations (the multiples
+// of n with no endomorphism). Where the bounds rule that out the additions run the
 // Jacobian formulas with no exception; the steps where they do not (the
 // last ones) and the corrections run the complete formulas. n must be
 // prime, above 2^w, and p not O: no entry of the table is O.

@@ -32,7 +32,9 @@ struct secret_blinding;
 // complete formulas kept for the last steps, where the bounds on the
 // partial sums no longer rule out P = +-Q; else the complete formulas
 // throughout. It serves groups of prime order: those with an endomorphism,
-// the named ones, and any other whose caller says so by `prime_order`.
+// the named ones, those whose order passes GMP's primality test (once per
+// order and process), and any other whose caller vouches for it by
+// `prime_order`.
 struct secret_options {
     int window;
     int comb;
