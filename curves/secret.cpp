@@ -1,21 +1,26 @@
 // Exponentiation by a secret exponent with no branch and no memory address
 // that depends on it: the Montgomery field's forms in fixed-size limb
 // arrays, products that end in a masked subtraction, fixed windows whose
-// table entries are all read and chosen by masks, the complete projective
-// formulas of Renes, Costello and Batina for the additions on curves (the
-// doublings in Jacobian coordinates where a is 0 or -3), GMP's
-// mpn_sec_div_r for the reduction of the exponent and the limb family's
-// constant-time inversion by divsteps (ct_inverse.h) for the final one.
-// The widths and the ways of reading the tables are options
-// (secret_internal.h), the former ones kept for tests.
+// table entries are all read and chosen by masks, GMP's mpn_sec_div_r for
+// the reduction of the exponent and the limb family's constant-time
+// inversion by divsteps (ct_inverse.h) for the final one. On curves of
+// prime order the additions are mixed Jacobian ones of affine entries
+// wherever bounds on the partial sums rule out their exceptions, and the
+// complete projective formulas of Renes, Costello and Batina past them (in
+// groups that may not be of prime order, everywhere, with the doublings in
+// Jacobian coordinates where a is 0 or -3). The widths, the ways of reading
+// the tables and the kind of additions are options (secret_internal.h), the
+// former ones kept for tests.
 #include "vek/secret.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../internal/fieldquadratic_internal.h"
@@ -368,6 +373,52 @@ void store_affine(point *r, const P &acc, const K &k, const secret_blinding *bli
     r->inf_flag = static_cast<int>(k.is_zero_mask(acc.Z) & 1);
 }
 
+// R = P + q for an affine q, without a branch: the formulas of
+// jac_add_affine_var for every input, 7M + 4S. Right for finite P != +-q
+// and O (Z3 = 0) for P = -q; wrong for P = O and P = q, which the callers
+// rule out by bounds on the partial sums or choose away by masks. R may
+// be P.
+// With zr, also Z3 / Z1 = 2H there.
+template <class F, class P, class A>
+[[gnu::always_inline]] inline void jac_madd_ct(const F &f, P &R, const P &p, const A &q,
+                                               typename F::el *zr = nullptr) {
+    typename F::el z1z1, h, r, hh, i, j, v, y1j, w;
+    f.sqr(z1z1, p.Z);
+    f.mul(h, q.x, z1z1);
+    f.mul(r, q.y, p.Z);
+    f.mul(r, r, z1z1);
+    f.sub(h, h, p.X);
+    f.sub(r, r, p.Y);
+    f.dbl(r, r);
+    if (zr) f.dbl(*zr, h);
+    f.sqr(hh, h);
+    f.dbl(i, hh);
+    f.dbl(i, i);
+    f.mul(j, h, i);
+    f.mul(v, p.X, i);
+    f.mul(y1j, p.Y, j);
+    pf::twice_product(f, R.Z, p.Z, h, z1z1, hh, w, F::square_trick);
+    f.sqr(w, r);
+    f.sub(w, w, j);
+    f.sub(w, w, v);
+    f.sub(R.X, w, v);
+    f.sub(v, v, R.X);
+    f.mul(v, v, r);
+    f.dbl(y1j, y1j);
+    f.sub(R.Y, v, y1j);
+}
+
+// Jacobian (X, Y, Z) to projective (XZ : Y : Z^3), O (Z = 0) to (0 : 1 : 0).
+template <class K, class P>
+void jac_to_proj(const K &k, P &a) {
+    typename K::el t;
+    k.sqr(t, a.Z);
+    k.mul(t, t, a.Z);
+    k.mul(a.X, a.X, a.Z);
+    k.set(a.Z, t);
+    k.select(a.Y, a.Y, k.one, k.is_zero_mask(a.Z));
+}
+
 // r = (n mod order)*g for the standard generator g of a named group: signed
 // windows of C bits, window w adding an entry chosen by masks from the
 // affine multiples (j + 1) 2^(Cw) g, j < 2^(C-1), and negated by a mask; no
@@ -378,7 +429,8 @@ void store_affine(point *r, const P &acc, const K &k, const secret_blinding *bli
 // the point the kind's table was built from.
 template <class K>
 bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_kind,
-                          const field *group, int kind, int C, secret_pick pick, const secret_blinding *blind) {
+                          const field *group, int kind, int C, secret_pick pick, const secret_blinding *blind,
+                          bool mixed) {
     using R = proj_curve<K>;
     using pt = typename R::pt;
     using el = typename K::el;
@@ -442,6 +494,16 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
     const std::vector<int> digits = s.signed_digits(C);
     pt acc, q;
     E.set_inf(acc);
+    // With mixed additions, the windows w with 2^(C + Cw) <= 2^(bits - 1) <=
+    // n add in Jacobian coordinates: there the sum V of the windows below
+    // has |V| < 2^(Cw) (2/3) and the entry is d 2^(Cw), 1 <= |d| <= 2^(C-1),
+    // so V -+ d 2^(Cw) is nonzero and below n in size, and acc is never +-q;
+    // acc is O exactly while every digit so far was 0 (signed digits of
+    // that range have no other way to sum to 0), chosen by a mask. The
+    // windows above add by the complete formulas.
+    const size_t order_bits = mpz_sizeinbase(group->order, 2);
+    bool jac = mixed;
+    limb acc_inf = ~limb(0);
     const limb *rows = table.data();
     for (size_t w = 0; w < windows; w++) {
         const limb dl = static_cast<limb>(static_cast<long>(digits[w]));
@@ -459,14 +521,63 @@ bool generator_pow_secret(point *r, point *g, mpz_srcptr n, const K &k, int a_ki
         k.neg(t, q.Y);
         k.select(q.Y, q.Y, t, sign);
         pt sum;
-        E.add_affine(sum, acc, q);
+        if (jac && static_cast<size_t>(C) * (w + 1) + 1 > order_bits) {
+            jac_to_proj(k, acc);
+            jac = false;
+        }
+        if (jac) {
+            struct {
+                el x, y;
+            } qa{q.X, q.Y};
+            jac_madd_ct(E.f, sum, acc, qa);
+            E.select(sum, sum, q, acc_inf);
+            acc_inf &= none;
+        } else {
+            E.add_affine(sum, acc, q);
+        }
         E.select(acc, sum, acc, none);
     }
+    if (jac) jac_to_proj(k, acc);
     el t;
     k.neg(t, acc.Y);
     k.select(acc.Y, acc.Y, t, s.negative);
     store_affine(r, acc, k, blind);
     return true;
+}
+
+// The constants of phi on coordinates, (x, y) -> (cx s(x), cy s(y)), in the
+// forms of k (jac_endo's cx, cy; s is endo_conj).
+template <class K>
+void endo_constants(typename K::el &cx, typename K::el &cy, const K &k, field *cf, const jac_endo *endo) {
+    element e;
+    element_init(&e, cf);
+    auto constant = [&](typename K::el &out, const mpz_t *c) {
+        if (!quadratic_base_of(cf)) {
+            cf->set_mpz(&e, const_cast<mpz_ptr>(c[0]));
+        } else {
+            fq_element_data *q = static_cast<fq_element_data *>(e.data);
+            q->x.field->set_mpz(&q->x, const_cast<mpz_ptr>(c[0]));
+            q->y.field->set_mpz(&q->y, const_cast<mpz_ptr>(c[1]));
+        }
+        k.from_element(out, &e);
+    };
+    constant(cx, endo->cx);
+    constant(cy, endo->cy);
+    element_clear(&e);
+}
+
+// r = s(a): the conjugation of F_p(sqrt d) where the endomorphism has it,
+// else a copy.
+template <class K, class El>
+void endo_conj(const K &k, const jac_endo *endo, El &r, const El &a) {
+    if constexpr (requires { a.y; }) {
+        if (endo->conj) {
+            k.f.set(r.x, a.x);
+            k.f.neg(r.y, a.y);
+            return;
+        }
+    }
+    k.set(r, a);
 }
 
 // r = (n mod order)*p: signed windows of w bits over the limbs of the order,
@@ -524,34 +635,8 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     }
     // phi^i(jp) for the other terms, by phi on each entry.
     el cx, cy;
-    if (m > 1) {
-        field *cf = p->curve->field;
-        element e;
-        element_init(&e, cf);
-        auto constant = [&](el &out, const mpz_t *c) {
-            if (!quadratic_base_of(cf)) {
-                cf->set_mpz(&e, const_cast<mpz_ptr>(c[0]));
-            } else {
-                fq_element_data *q = static_cast<fq_element_data *>(e.data);
-                q->x.field->set_mpz(&q->x, const_cast<mpz_ptr>(c[0]));
-                q->y.field->set_mpz(&q->y, const_cast<mpz_ptr>(c[1]));
-            }
-            k.from_element(out, &e);
-        };
-        constant(cx, endo->cx);
-        constant(cy, endo->cy);
-        element_clear(&e);
-    }
-    auto conj = [&](el &r, const el &a) {
-        if constexpr (requires { a.y; }) {
-            if (endo->conj) {
-                k.f.set(r.x, a.x);
-                k.f.neg(r.y, a.y);
-                return;
-            }
-        }
-        k.set(r, a);
-    };
+    if (m > 1) endo_constants(cx, cy, k, p->curve->field, endo);
+    auto conj = [&](el &r, const el &a) { endo_conj(k, endo, r, a); };
     for (size_t i = 1; i < m; i++)
         for (size_t j = 0; j < half; j++) {
             const pt &a = tables[i - 1][j];
@@ -613,6 +698,351 @@ void curve_pow_secret(point *r, point *p, mpz_srcptr n, const K &k, int a_kind,
     store_affine(r, acc, k);
 }
 
+// log2 of a lower bound on the shortest nonzero vector, in its largest
+// entry, of the lattice of the (v_i) with sum v_i lambda^i = 0 mod n: the
+// least Gram-Schmidt length of the basis (no nonzero vector is shorter),
+// over sqrt(dim) for the largest entry, less a margin for the doubles'
+// rounding. Public: the group's constants.
+double lattice_floor_log2(const jac_endo *E) {
+    const int m = E->dim;
+    double g[4][4];
+    double least = 0;
+    for (int j = 0; j < m; j++) {
+        for (int i = 0; i < m; i++) g[j][i] = mpz_get_d(E->b[j][i]);
+        for (int l = 0; l < j; l++) {
+            double dot = 0, norm = 0;
+            for (int i = 0; i < m; i++) {
+                dot += g[j][i] * g[l][i];
+                norm += g[l][i] * g[l][i];
+            }
+            for (int i = 0; i < m; i++) g[j][i] -= dot / norm * g[l][i];
+        }
+        double norm = 0;
+        for (int i = 0; i < m; i++) norm += g[j][i] * g[j][i];
+        const double len = std::sqrt(norm);
+        if (j == 0 || len < least) least = len;
+    }
+    return std::log2(least / std::sqrt(static_cast<double>(m))) - 0.01;
+}
+
+// r = (n mod order)*p by mixed additions: the reduced scalar (split by the
+// endomorphism where the group has one) in parts e_i, each made odd as
+// e_i | 1 (the parts that were even corrected at the end), recoded in odd
+// digits d in +-[1, 2^w - 1] (e = sum d_l 2^(wl), no zero digit, the top one
+// positive), and the table of odd multiples p, 3p, .., (2^w - 1)p (and their
+// images by the endomorphism) made affine by one inversion. Each step is w
+// Jacobian doublings (exception-free: there is no point of order 2) and one
+// addition of an affine entry per part.
+//
+// Before the addition of part j at step l the accumulator is sum c_i
+// phi^i(p), each |c_i| at most 2^(B - wl) + 2^w (B the parts' bits), and it
+// equals +-q, or O, only when a vector of entries below E(l) = 2^(B - wl) +
+// 2^(w+1), not zero (part j's entry is 2^w c -+ d with c >= 1 odd and |d| <
+// 2^w), lies in the lattice of the endomorphism's relations (the multiples
+// of n with no endomorphism). Where the bounds rule that out the additions run the
+// Jacobian formulas with no exception; the steps where they do not (the
+// last ones) and the corrections run the complete formulas. n must be
+// prime, above 2^w, and p not O: no entry of the table is O.
+template <class K>
+void curve_pow_secret_mixed(point *r, point *p, mpz_srcptr n, const K &k, int a_kind, const field *group,
+                            const jac_endo *endo, int w, secret_pick pick) {
+    using R = proj_curve<K>;
+    using pt = typename R::pt;
+    using el = typename K::el;
+    struct aff {
+        el x, y;
+    };
+    cc_curve_data *cd = static_cast<cc_curve_data *>(p->curve->data);
+    R E(k, a_kind, &cd->a, &cd->b);
+
+    const int L = static_cast<int>(mpz_size(group->order));
+    secret_scalar s(n, L);
+    s.reduce(mpz_limbs_read(group->order), L);
+    std::vector<secret_scalar> parts;
+    int B;
+    if (endo) {
+        parts = endo_split_secret(s, endo);
+        B = static_cast<int>(endo->bits);
+    } else {
+        parts.push_back(s);
+        parts[0].negative = 0;
+        B = static_cast<int>(mpz_sizeinbase(group->order, 2));
+    }
+    const size_t m = parts.size();
+    const int D = B / w + 1;  // (e >> w(D - 1)) | 1 < 2^(w - 1)
+    std::vector<limb> even(m);
+    std::vector<std::vector<int>> digits(m, std::vector<int>(static_cast<size_t>(D)));
+    for (size_t i = 0; i < m; i++) {
+        secret_scalar &t = parts[i];
+        even[i] = (t.e[0] & 1) - 1;
+        t.e[0] |= 1;
+        // The remainder after l digits is (e >> wl) | 1, odd; its digit is
+        // its low w + 1 bits less 2^w.
+        for (int l = 0; l < D; l++) {
+            const int v = static_cast<int>(t.window(l * w, w + 1) | 1);
+            digits[i][static_cast<size_t>(l)] = l + 1 < D ? v - (1 << w) : v;
+        }
+    }
+
+    // Whether step l's additions are free of exceptions (public: the bounds
+    // follow the group's constants and w only).
+    const double floor_log2 = endo ? lattice_floor_log2(endo) : 0;
+    mpz_t bound;
+    mpz_init(bound);
+    auto safe = [&](int l) {
+        if (endo) return std::max(B - w * l, w + 1) + 1 < floor_log2;
+        mpz_set_ui(bound, 0);
+        mpz_setbit(bound, static_cast<mp_bitcnt_t>(B - w * l));
+        mpz_setbit(bound, static_cast<mp_bitcnt_t>(w + 1));
+        return mpz_cmp(bound, group->order) < 0;
+    };
+
+    const size_t half = size_t(1) << (w - 1);
+    std::vector<aff> A(m * half);
+    // With a = 0 the entries are affine on an isomorphic curve instead, u^2 x
+    // and u^3 y for a u the chain itself gives (no inversion): the
+    // doublings and mixed additions do not read b, the complete formulas
+    // take b u^6, and the result comes back by (Xu : Y : Zu^3). phi commutes
+    // with the isomorphism where u is fixed by phi's conjugation.
+    const bool iso = a_kind == JAC_A_ZERO;
+    R E2 = E;
+    el u;
+    if (iso) {
+        // 2p = (X2, Y2, Z2) in Jacobian coordinates; on the curve of u = Z2
+        // p is (x Z2^2, y Z2^3) and 2p is (X2, Y2), both affine; the odd
+        // multiples by mixed additions of 2p (none is +-2p or O: n > 2^w),
+        // entry j with Z_j = prod of the ratios 2H, and all brought to the
+        // last one's Z, which joins u.
+        pt P1, D;
+        k.from_element(P1.X, &p->x);
+        k.from_element(P1.Y, &p->y);
+        k.set(P1.Z, k.one);
+        pf::jac_dbl(E.f, D, P1);
+        el zz, zzz;
+        k.sqr(zz, D.Z);
+        k.mul(zzz, zz, D.Z);
+        std::vector<pt> T(half);
+        std::vector<el> ratio(half);
+        k.mul(T[0].X, P1.X, zz);
+        k.mul(T[0].Y, P1.Y, zzz);
+        k.set(T[0].Z, k.one);
+        // T[j] = T[j - 1] + 2p by the co-Z addition (5M + 2S), which leaves
+        // 2p at T[j]'s Z: X2 - X1 is the ratio of the Zs.
+        pt two{D.X, D.Y, T[0].Z};
+        for (size_t j = 1; j < half; j++) {
+            el a, b, c, dy, e;
+            const pt &q = T[j - 1];
+            k.sub(ratio[j], q.X, two.X);
+            k.sqr(a, ratio[j]);
+            k.mul(b, two.X, a);
+            k.mul(c, q.X, a);
+            k.sub(dy, q.Y, two.Y);
+            k.sub(e, c, b);
+            k.mul(e, e, two.Y);
+            pt &R3 = T[j];
+            k.sqr(R3.X, dy);
+            k.sub(R3.X, R3.X, b);
+            k.sub(R3.X, R3.X, c);
+            k.sub(R3.Y, b, R3.X);
+            k.mul(R3.Y, R3.Y, dy);
+            k.sub(R3.Y, R3.Y, e);
+            k.mul(R3.Z, q.Z, ratio[j]);
+            k.set(two.X, b);
+            k.set(two.Y, e);
+            k.set(two.Z, R3.Z);
+        }
+        k.mul(u, D.Z, T[half - 1].Z);
+        // sc = Z_last / Z_j, times s(u) where phi conjugates, which makes
+        // the common factor u s(u), in F_p.
+        el sc, s2, s3;
+        k.set(sc, k.one);
+        if constexpr (requires { u.y; }) {
+            if (endo && endo->conj) {
+                endo_conj(k, endo, sc, u);
+                k.mul(u, u, sc);
+            }
+        }
+        for (size_t j = half; j-- > 0;) {
+            k.sqr(s2, sc);
+            k.mul(s3, s2, sc);
+            k.mul(A[j].x, T[j].X, s2);
+            k.mul(A[j].y, T[j].Y, s3);
+            if (j > 0) k.mul(sc, sc, ratio[j]);
+        }
+        el u6;
+        k.sqr(u6, u);
+        k.mul(u6, u6, u);
+        k.sqr(u6, u6);
+        k.mul(E2.f.b_, E.f.b_, u6);
+        k.add(E2.f.b3_, E2.f.b_, E2.f.b_);
+        k.add(E2.f.b3_, E2.f.b3_, E2.f.b_);
+    } else {
+        // The odd multiples, projective by the complete formulas, then
+        // affine by one inversion.
+        std::vector<pt> T(half);
+        k.from_element(T[0].X, &p->x);
+        k.from_element(T[0].Y, &p->y);
+        k.set(T[0].Z, k.one);
+        pt twice;
+        E.dbl(twice, T[0]);
+        for (size_t j = 1; j < half; j++) E.add(T[j], T[j - 1], twice);
+        std::vector<el> prefix(half);
+        k.set(prefix[0], T[0].Z);
+        for (size_t j = 1; j < half; j++) k.mul(prefix[j], prefix[j - 1], T[j].Z);
+        el v, zi;
+        k.inv(v, prefix[half - 1]);
+        for (size_t j = half; j-- > 0;) {
+            if (j > 0) {
+                k.mul(zi, v, prefix[j - 1]);
+                k.mul(v, v, T[j].Z);
+            } else {
+                k.set(zi, v);
+            }
+            k.mul(A[j].x, T[j].X, zi);
+            k.mul(A[j].y, T[j].Y, zi);
+        }
+    }
+    if (m > 1) {
+        el cx, cy;
+        endo_constants(cx, cy, k, p->curve->field, endo);
+        // phi^2 with the conjugation is (N(cx) x, N(cy) y), the norms in
+        // F_p: the entries of phi^2 and phi^3 by products with F_p.
+        bool by_norms = false;
+        el nx, ny;
+        if constexpr (requires { cx.y; }) {
+            if (endo->conj && m == 4) {
+                by_norms = true;
+                endo_conj(k, endo, nx, cx);
+                k.mul(nx, nx, cx);
+                endo_conj(k, endo, ny, cy);
+                k.mul(ny, ny, cy);
+            }
+        }
+        for (size_t i = 1; i < m; i++)
+            for (size_t j = 0; j < half; j++) {
+                aff &b = A[i * half + j];
+                if constexpr (requires { cx.y; }) {
+                    if (by_norms && i >= 2) {
+                        const aff &a = A[(i - 2) * half + j];
+                        k.f.mul(b.x.x, a.x.x, nx.x);
+                        k.f.mul(b.x.y, a.x.y, nx.x);
+                        k.f.mul(b.y.x, a.y.x, ny.x);
+                        k.f.mul(b.y.y, a.y.y, ny.x);
+                        continue;
+                    }
+                }
+                const aff &a = A[(i - 1) * half + j];
+                endo_conj(k, endo, b.x, a.x);
+                k.mul(b.x, b.x, cx);
+                endo_conj(k, endo, b.y, a.y);
+                k.mul(b.y, b.y, cy);
+            }
+    }
+    for (size_t i = 0; i < m; i++) {
+        const limb negate = s.negative ^ parts[i].negative;
+        for (size_t j = 0; j < half; j++) {
+            aff &q = A[i * half + j];
+            el ny;
+            k.neg(ny, q.y);
+            k.select(q.y, q.y, ny, negate);
+        }
+    }
+    static_assert(sizeof(aff) % sizeof(limb) == 0, "an entry is whole limbs");
+    constexpr size_t al = sizeof(aff) / sizeof(limb);
+    const limb *flat = reinterpret_cast<const limb *>(A.data());
+    auto lookup = [&](aff &q, size_t i, int d) {
+        const limb dl = static_cast<limb>(static_cast<long>(d));
+        const limb sign = 0 - (dl >> 63);
+        const limb abs_d = (dl ^ sign) - sign;
+        limb v[al];
+        pick_entry<al>(v, flat + i * half * al, half, (abs_d + 1) >> 1, pick);
+        std::memcpy(&q, v, sizeof q);
+        el t;
+        k.neg(t, q.y);
+        k.select(q.y, q.y, t, sign);
+    };
+    // The complete addition of an affine q.
+    auto add_complete = [&](pt &acc, const aff &q) {
+        pt Q;
+        k.set(Q.X, q.x);
+        k.set(Q.Y, q.y);
+        k.set(Q.Z, k.one);
+        E2.add_affine(acc, acc, Q);
+    };
+    const bool jac_kind = a_kind == JAC_A_ZERO || a_kind == JAC_A_MINUS3;
+
+    pt acc;
+    aff q;
+    bool jac = safe(D - 1);
+    lookup(q, 0, digits[0][static_cast<size_t>(D) - 1]);
+    k.set(acc.X, q.x);
+    k.set(acc.Y, q.y);
+    k.set(acc.Z, k.one);
+    for (size_t i = 1; i < m; i++) {
+        lookup(q, i, digits[i][static_cast<size_t>(D) - 1]);
+        if (jac)
+            jac_madd_ct(E.f, acc, acc, q);
+        else
+            add_complete(acc, q);
+    }
+    for (int l = D - 2; l >= 0; l--) {
+        if (jac) {
+            for (int j = 0; j < w; j++) pf::jac_dbl(E.f, acc, acc);
+            if (!safe(l)) {
+                jac_to_proj(k, acc);
+                jac = false;
+            }
+        } else if (jac_kind) {
+            jacobian_doublings(E2, acc, w);
+        } else {
+            for (int j = 0; j < w; j++) E2.dbl(acc, acc);
+        }
+        for (size_t i = 0; i < m; i++) {
+            lookup(q, i, digits[i][static_cast<size_t>(l)]);
+            if (jac)
+                jac_madd_ct(E.f, acc, acc, q);
+            else
+                add_complete(acc, q);
+        }
+    }
+    mpz_clear(bound);
+    if (jac) jac_to_proj(k, acc);
+    // e_i = (e_i | 1) - 1 for the parts that were even: the entry p (or
+    // phi^i(p)) subtracted, kept by a mask.
+    for (size_t i = 0; i < m; i++) {
+        aff c = A[i * half];
+        k.neg(c.y, c.y);
+        pt sum = acc;
+        add_complete(sum, c);
+        E.select(acc, acc, sum, even[i]);
+    }
+    if (iso) {
+        el u3;
+        k.sqr(u3, u);
+        k.mul(u3, u3, u);
+        k.mul(acc.X, acc.X, u);
+        k.mul(acc.Z, acc.Z, u3);
+    }
+    store_affine(r, acc, k);
+}
+
+// Whether a plain group's order is prime, tested once per order (public)
+// and remembered for the process: the mixed additions' bounds hold in a
+// group of prime order only.
+bool order_is_prime(mpz_srcptr order) {
+    static std::mutex lock;
+    static std::vector<std::pair<std::vector<mp_limb_t>, bool>> known;
+    const size_t size = mpz_size(order);
+    const mp_limb_t *d = mpz_limbs_read(order);
+    std::lock_guard<std::mutex> hold(lock);
+    for (const auto &[limbs, prime] : known)
+        if (limbs.size() == size && std::equal(limbs.begin(), limbs.end(), d)) return prime;
+    const bool prime = mpz_probab_prime_p(order, 40) != 0;
+    // A bounded memory: past it every order is tested again.
+    if (known.size() < 64) known.emplace_back(std::vector<mp_limb_t>(d, d + size), prime);
+    return prime;
+}
+
 // Whether K is the special reduction of P-256's or secp256k1's p.
 template <class K>
 constexpr bool special_member = false;
@@ -629,7 +1059,8 @@ void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *gro
     // bytes of an entry, which moves the best comb one bit wider.
     constexpr bool quadratic = requires(typename K::el e) { e.y; };
     const int comb = o.comb ? o.comb : (quadratic ? 8 : 7);
-    if (generator_kind && generator_pow_secret(r, p, n, k, a_kind, group, generator_kind, comb, o.pick, o.blind))
+    if (generator_kind &&
+        generator_pow_secret(r, p, n, k, a_kind, group, generator_kind, comb, o.pick, o.blind, o.mixed_additions))
         return;
     const int window = o.window ? o.window
                                 : secret_window_for(endo ? endo->dim : 1,
@@ -642,6 +1073,16 @@ void curve_secret(point *r, point *p, mpz_srcptr n, const K &k, const field *gro
                                        !special_member<K>;
     const bool jacobian = o.jacobian_doublings && (a_kind == JAC_A_MINUS3 ||
                                                    (a_kind == JAC_A_ZERO && !four_limb_general));
+    // The mixed additions need a prime order above 2^window (every entry of
+    // the table finite) and a finite p: all public.
+    const bool prime = endo || o.prime_order ||
+                       static_cast<const curve_group_data *>(group->data)->kind != CURVE_GROUP_PLAIN ||
+                       order_is_prime(group->order);
+    if (o.mixed_additions && prime && !p->inf_flag &&
+        mpz_sizeinbase(group->order, 2) > static_cast<size_t>(window)) {
+        curve_pow_secret_mixed(r, p, n, k, a_kind, group, endo, window, o.pick);
+        return;
+    }
     curve_pow_secret(r, p, n, k, a_kind, group, endo, window, o.pick, jacobian);
 }
 

@@ -27,18 +27,28 @@ enum secret_pick {
 struct secret_blinding;
 // `blind`: the generator path's final inversion blinded by the caller's
 // entropy (secret_blinding.h), or null for the constant-time inversion.
+// `mixed_additions`: tables of odd multiples made affine and added to a
+// Jacobian accumulator (generator tables: to a Jacobian accumulator), the
+// complete formulas kept for the last steps, where the bounds on the
+// partial sums no longer rule out P = +-Q; else the complete formulas
+// throughout. It serves groups of prime order: those with an endomorphism,
+// the named ones, those whose order passes GMP's primality test (once per
+// order and process), and any other whose caller vouches for it by
+// `prime_order`.
 struct secret_options {
     int window;
     int comb;
     secret_pick pick;
     bool jacobian_doublings;
     const secret_blinding *blind = nullptr;
+    bool mixed_additions = true;
+    bool prime_order = false;
 };
 
 // The choices element_pow_secret makes.
 inline constexpr secret_options secret_options_default = {0, 0, SECRET_PICK_WIDEST, true};
 // The choices it made before, kept as the reference of tests and benchmarks.
-inline constexpr secret_options secret_options_reference = {4, 6, SECRET_PICK_LIMBS, false};
+inline constexpr secret_options secret_options_reference = {4, 6, SECRET_PICK_LIMBS, false, nullptr, false};
 
 // element_pow_secret(x, a, n) with the choices o (prime fields ignore them).
 void element_pow_secret_with(element *x, element *a, mpz_t n, secret_options o);

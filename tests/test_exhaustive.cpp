@@ -16,6 +16,7 @@
 #include "../internal/limb_members.h"
 #include "../internal/montfp_internal.h"
 #include "../internal/point_formulas.h"
+#include "../internal/secret_internal.h"
 #include "curve_helpers.h"
 #include "vek/vek.h"
 
@@ -204,6 +205,40 @@ TEST(Exhaustive67, MultiplesAndTheSecretPathOnEveryScalar) {
     }
     mpz_clear(n);
     mpz_clear(big);
+}
+
+// The secret path's mixed additions (odd digits, affine tables, Jacobian
+// sums where the bounds rule out exceptions, complete ones past them) at
+// every window the order allows, on every element and every scalar: in the
+// plain group, vouched prime, where small windows leave most steps to the
+// Jacobian sums, and with the GLV split, where the short lattice leaves
+// them to the complete ones; beside the complete formulas throughout.
+TEST(Exhaustive67, MixedAdditionsOnEveryScalarAndWidth) {
+    subgroup &s = S();
+    mpz_t n;
+    mpz_init(n);
+    for (bool split : {false, true}) {
+        field &G = split ? s.Gglv : s.G;
+        owned_element x(&G);
+        for (int w = 2; w <= 6; w++)
+            for (bool mixed : {true, false}) {
+                secret_options o = secret_options_default;
+                o.window = w;
+                o.mixed_additions = mixed;
+                o.prime_order = true;
+                for (long i = 0; i < kOrder; i++) {
+                    element *a = split ? s.glv_at(i) : s.at(i);
+                    for (long k = -2; k < kOrder + 2; k++) {
+                        mpz_set_si(n, k);
+                        element_pow_secret_with(x.get(), a, n, o);
+                        ASSERT_TRUE(same(pt_of(x.get()), pt_of(s.at(i * k))))
+                            << k << " * (" << i << " G), window " << w << (mixed ? ", mixed" : ", complete")
+                            << (split ? ", GLV split" : "");
+                    }
+                }
+            }
+    }
+    mpz_clear(n);
 }
 
 // Sums of multiples: one term on every element with every scalar; two terms

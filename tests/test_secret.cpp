@@ -356,8 +356,8 @@ TEST(PowSecret, NamedGroupsAtEdgeAndSplitScalars) {
     gmp_randclear(rs);
 }
 
-// Every window and comb width, every way of reading the tables and every
-// choice of doublings give the same multiples.
+// Every window and comb width, every way of reading the tables, every
+// choice of doublings and of additions give the same multiples.
 TEST(PowSecret, EveryWidthAndReading) {
     named_groups ng;
     gmp_randstate_t rs;
@@ -375,17 +375,21 @@ TEST(PowSecret, EveryWidthAndReading) {
             if (i == 2) mpz_neg(n, n);
             for (secret_pick pick : {SECRET_PICK_LIMBS, SECRET_PICK_PAIRS, SECRET_PICK_WIDEST}) {
                 G->pow_mpz(want.get(), p.get(), n);
-                for (bool jac : {false, true})
-                    for (int w = 2; w <= 7; w++) {
-                        element_pow_secret_with(x.get(), p.get(), n, {w, 0, pick, jac});
-                        EXPECT_EQ(G->cmp(x.get(), want.get()), 0)
-                            << name << " window " << w << " pick " << pick << " doublings " << jac;
-                    }
+                for (bool mixed : {false, true})
+                    for (bool jac : {false, true})
+                        for (int w = 2; w <= 7; w++) {
+                            element_pow_secret_with(x.get(), p.get(), n, {w, 0, pick, jac, nullptr, mixed});
+                            EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " window " << w << " pick "
+                                                                      << pick << " doublings " << jac
+                                                                      << " mixed " << mixed;
+                        }
                 G->pow_mpz(want.get(), g.get(), n);
-                for (int c = 4; c <= 8; c++) {
-                    element_pow_secret_with(x.get(), g.get(), n, {0, c, pick, true});
-                    EXPECT_EQ(G->cmp(x.get(), want.get()), 0) << name << " comb " << c << " pick " << pick;
-                }
+                for (bool mixed : {false, true})
+                    for (int c = 4; c <= 8; c++) {
+                        element_pow_secret_with(x.get(), g.get(), n, {0, c, pick, true, nullptr, mixed});
+                        EXPECT_EQ(G->cmp(x.get(), want.get()), 0)
+                            << name << " comb " << c << " pick " << pick << " mixed " << mixed;
+                    }
             }
         }
         mpz_clear(n);

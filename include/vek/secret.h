@@ -12,8 +12,9 @@ namespace vek {
 
 /// x = a^n (n*P in a curve group) with no branch and no memory address that
 /// depends on n: a fixed number of steps set by the group order, tables read
-/// in full and selected by masks, complete addition formulas, and a final
-/// inversion in constant time by divsteps (or a fast one of the value
+/// in full and selected by masks, additions whose exceptional cases are
+/// ruled out by bounds on the partial sums (where the group order is prime)
+/// or complete formulas, and a final inversion in constant time by divsteps (or a fast one of the value
 /// multiplied by a uniform random blinding factor, which reveals nothing of
 /// it). Serves the Montgomery prime field
 /// (field_init_mont_fp) and curve groups of curve_init_cc_ab curves over it or
