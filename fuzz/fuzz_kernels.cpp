@@ -25,8 +25,8 @@
 //     inverse against (a0 + a1 u)(b0 + b1 u), u^2 = -1, mod p, each
 //     coefficient below 2p;
 //   * limb_field.h's fully reduced forms for the two pairing primes, P-256's
-//     and secp256k1's: the field's product, the column product, the row
-//     product, the register and spare-bit kernels, the special reductions
+//     and secp256k1's: the field's product, the row product (N fixed
+//     and not), the register and spare-bit kernels, the special reductions
 //     of P-256 and secp256k1, and F_p(i) over each, against ab R^-1 mod p;
 //     the Montgomery field record's slots on the same forms;
 //   * scalar multiplication (pow_mpz, pp_pow, element_pow2_mpz and the
@@ -55,7 +55,7 @@
 
 #include "../internal/fast_curves.h"
 #include "../internal/limb_field.h"
-#include "../internal/tower_fp.h"
+#include "../internal/limb_members.h"
 #include "fuzz_util.h"
 
 namespace {
@@ -517,7 +517,7 @@ void reduced(prime_ctx &k, reader &in) {
         ct_fp<N> f(k.mk);
         reduced_kernel(f, k, cs, n, "ct_fp, the field's product");
         f.field_product = false;
-        reduced_kernel(f, k, cs, n, "ct_fp, column product");
+        reduced_kernel(f, k, cs, n, "ct_fp, row product, N fixed");
         ct_fp<0> g(k.mk);
         g.field_product = false;
         reduced_kernel(g, k, cs, n, "ct_fp, row product");
