@@ -106,7 +106,7 @@ void BM_kzg_scalar_inverse(benchmark::State &state) {
                                  0x1234567890abcdefULL};
     kzgfr::fr x = kzgfr::from_plain(plain);
     for (auto _ : state) {
-        x = divsteps ? kzgfr::inv(x) : kzgfr::inv_fermat(x);
+        x = divsteps ? kzgfr::inv(x) : kzgfr::inv_fermat_reference(x);
         benchmark::DoNotOptimize(x);
     }
     state.SetLabel(std::string("KZG F_r, ") + (divsteps ? "divsteps (inv)" : "Fermat (inv_fermat_reference)"));

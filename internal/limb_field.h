@@ -93,6 +93,58 @@ template <int N, value_bound B>
     }
 }
 
+// r = a b R^-1 mod p, fully reduced, row by row in C for inputs below p and
+// any odd p of n limbs (N = 0: n known at run time only); the window stays
+// below 2p. The product of the members with no kernel for their size.
+// GCC, inlining this into the divsteps inverse, cannot see that the first
+// loop writes every word of t that is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+template <int N>
+inline void mont_rows(limb *r, const limb *a, const limb *b, const limb *p, limb m, int n) {
+    if constexpr (N > 0) n = N;
+    limb t[(N ? N : max_limbs) + 2];
+    for (int j = 0; j < n + 2; j++) t[j] = 0;
+    for (int i = 0; i < n; i++) {
+        limb c = 0;
+        for (int j = 0; j < n; j++) {
+            u128 s = u128(a[j]) * b[i] + t[j] + c;
+            t[j] = limb(s);
+            c = limb(s >> 64);
+        }
+        u128 s = u128(t[n]) + c;
+        t[n] = limb(s);
+        t[n + 1] = limb(s >> 64);
+        const limb u = t[0] * m;
+        s = u128(u) * p[0] + t[0];
+        c = limb(s >> 64);
+        for (int j = 1; j < n; j++) {
+            s = u128(u) * p[j] + t[j] + c;
+            t[j - 1] = limb(s);
+            c = limb(s >> 64);
+        }
+        s = u128(t[n]) + c;
+        t[n - 1] = limb(s);
+        t[n] = t[n + 1] + limb(s >> 64);
+    }
+    // Masks, not the register form: inlined beside the rows, that one finds
+    // no registers for six limbs.
+    if constexpr (N > 0) {
+        limb_ops::subtract_p_once_masked<N>(r, t, p, t[N]);
+    } else {
+        limb d[max_limbs];
+        limb borrow = 0;
+        for (int j = 0; j < n; j++) borrow = sub_borrow(d[j], t[j], p[j], borrow);
+        const limb keep_t = 0 - (borrow & ~t[n] & 1);
+        for (int j = 0; j < n; j++) r[j] = value_barrier(limb_ops::select(d[j], t[j], keep_t));
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // r = a^e for a public exponent e of k limbs, by fixed windows of four bits
 // on a member's product (mul(r, x, y), sqr(r, x), one its 1; table is room
 // for 16 values): the same products whatever a is. Here for the Fermat
@@ -259,50 +311,9 @@ struct fp_family {
         mul_rows(r, a, b);
     }
 
-    // Row by row; the window stays below 2p.
-    // GCC, inlining this into the divsteps inverse, cannot see that the
-    // first loop writes every word of t that is read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
     void mul_rows(el &r, const el &a, const el &b) const {
-        limb t[cap + 2];
-        for (int j = 0; j < n() + 2; j++) t[j] = 0;
-        for (int i = 0; i < n(); i++) {
-            limb c = 0;
-            for (int j = 0; j < n(); j++) {
-                u128 s = u128(a.v[j]) * b.v[i] + t[j] + c;
-                t[j] = limb(s);
-                c = limb(s >> 64);
-            }
-            u128 s = u128(t[n()]) + c;
-            t[n()] = limb(s);
-            t[n() + 1] = limb(s >> 64);
-            const limb u = t[0] * m;
-            s = u128(u) * p[0] + t[0];
-            c = limb(s >> 64);
-            for (int j = 1; j < n(); j++) {
-                s = u128(u) * p[j] + t[j] + c;
-                t[j - 1] = limb(s);
-                c = limb(s >> 64);
-            }
-            s = u128(t[n()]) + c;
-            t[n() - 1] = limb(s);
-            t[n()] = t[n() + 1] + limb(s >> 64);
-        }
-        el s2;
-        for (int j = 0; j < n(); j++) s2.v[j] = t[j];
-        // Masks, not the register form: inlined beside the rows, that one
-        // finds no registers for six limbs.
-        if constexpr (N > 0)
-            limb_ops::subtract_p_once_masked<N>(r.v, s2.v, p, t[n()]);
-        else
-            reduce_once(r, s2, t[n()]);
+        mont_rows<N>(r.v, a.v, b.v, p, m, n());
     }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
     // The canonical form: a itself below p, one subtraction below 2p.
     [[gnu::always_inline]] void canonical(el &r, const el &a) const {
@@ -662,19 +673,22 @@ struct special_reduction {
 template <int PRIME>
 using special_fp = fp_family<4, special_reduction<PRIME>>;
 
-// The members on a prime fixed at compile time, for primes with 4p <= R:
-// C supplies N, p, p2 = 2p, m = -p^-1 mod 2^64 and ADX (whether the CPU's
-// mulx/adcx/adox kernels may run), B the bound of the values. Below 2p this
-// is the pairing tower's F_p (fast_tower.h calls these on its limbs); below
-// p it is a product for fp_family (fixed_member), whose every result is
-// canonical. Each function may be called with its result aliasing any
-// operand.
+// The members on a prime fixed at compile time: C supplies N, p, m = -p^-1
+// mod 2^64, ADX (whether the CPU's mulx/adcx/adox kernels may run) and,
+// for values below 2p, p2 = 2p; B is the bound of the values. With 4p <= R
+// (the pairing primes) the products are the spare-bit ones: below 2p this
+// is the pairing tower's F_p (fast_tower.h calls these on its limbs), below
+// p a product for fp_family (fixed_member). Other primes (BLS12-381's F_r)
+// take the register product of 3 to 5 limbs (mont_reg.h) or the rows, below
+// p. Every result below p is canonical. Each function may be called with
+// its result aliasing any operand.
 template <class C, value_bound B>
 struct fixed_fp {
     static constexpr int N = C::N;
     static constexpr value_bound bound = B;
     static constexpr bool fixed_prime = true;
-    static_assert(C::p[N - 1] >> 62 == 0, "4p <= R");
+    static constexpr bool spare = (C::p[N - 1] >> 62) == 0;  // 4p <= R
+    static_assert(spare || B == BELOW_P, "values below 2p need 4p <= R");
 
     // What sums are brought below.
     [[gnu::always_inline]] static constexpr const limb *q() {
@@ -695,7 +709,15 @@ struct fixed_fp {
     // (the first may be below 4p where 8p <= R), with one subtraction the
     // fully reduced product of inputs below p.
     [[gnu::always_inline]] static void mul(limb *r, const limb *a, const limb *b) {
-        if constexpr (B == BELOW_2P) {
+        if constexpr (!spare) {
+#if VEK_MONT_REG
+            if constexpr (C::ADX && N >= 3 && N <= 5) {
+                mont_reg::product<N>(r, a, b, C::p, C::m);
+                return;
+            }
+#endif
+            mont_rows<N>(r, a, b, C::p, C::m, N);
+        } else if constexpr (B == BELOW_2P) {
             mont_spare::mul_lazy_fixed<N, C::ADX, C::p, C::m>(r, a, b);
         } else {
             limb t[N];
@@ -765,7 +787,7 @@ struct fixed_fp {
     }
 
     // ct_fp2 takes F_p(i)'s products wide where the kernels run.
-    static constexpr bool wide_i = C::ADX;
+    static constexpr bool wide_i = C::ADX && spare;
     template <class F>
     static void mul_i(const F &, typename F::el &r0, typename F::el &r1, const typename F::el &a0,
                       const typename F::el &a1, const typename F::el &b0,

@@ -4,12 +4,15 @@
 // negation and inverse, from either form of each input (a, and a + p below
 // 2p); zero's second form p reads as zero and leaves as the element 0; and
 // F_p(i) over the fixed member (its wide product) agrees with F_p(i) over
-// the field's product.
+// the field's product. BLS12-381's F_r, a member on a prime without the
+// spare bits, on both its products.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "../internal/fast_curves.h"
+#include "../internal/fr.h"
 #include "../internal/limb_field.h"
 #include "../internal/montfp_internal.h"
 #include "vek/vek.h"
@@ -137,6 +140,69 @@ TEST(FpFamily, TheBoundIsAParameter) {
     }
     two_bounds<fast::bls12_381<false>>("BLS12-381, portable kernels");
     two_bounds<fast::bn254<false>>("BN254, portable kernels");
+}
+
+// BLS12-381's F_r as the family's member on r: its register product and its
+// rows against GMP's a b R^-1 mod r, sums and differences against mod r, on
+// 0, 1, r - 1, r - 2, R mod r and random values below r.
+TEST(FpFamily, TheScalarFieldOfKzg) {
+    using kzgfr::fr;
+    mpz_t r, a, b, want, got, rinv;
+    mpz_inits(r, a, b, want, got, rinv, nullptr);
+    mpz_import(r, 4, -1, sizeof(limb), 0, 0, kzgfr::R_MOD);
+    mpz_set_ui(rinv, 1);
+    mpz_mul_2exp(rinv, rinv, 256);
+    ASSERT_TRUE(mpz_invert(rinv, rinv, r));
+    gmp_randstate_t rs;
+    gmp_randinit_default(rs);
+    gmp_randseed_ui(rs, 381);
+    auto value = [&](mpz_t x, int i) {
+        if (i == 0) mpz_set_ui(x, 0);
+        else if (i == 1) mpz_set_ui(x, 1);
+        else if (i == 2) mpz_sub_ui(x, r, 1);
+        else if (i == 3) mpz_sub_ui(x, r, 2);
+        else if (i == 4) {
+            mpz_set_ui(x, 1);
+            mpz_mul_2exp(x, x, 256);
+            mpz_mod(x, x, r);
+        } else mpz_urandomm(x, rs, r);
+    };
+    auto limbs = [](fr &f, const mpz_t x) {
+        std::memset(f.v, 0, sizeof f.v);
+        mpz_export(f.v, nullptr, -1, sizeof(limb), 0, 0, x);
+    };
+    auto check = [&](const fr &f, const char *what, int i, int j) {
+        mpz_import(got, 4, -1, sizeof(limb), 0, 0, f.v);
+        ASSERT_EQ(mpz_cmp(got, want), 0) << what << ", values " << i << ", " << j;
+    };
+    for (int i = 0; i < 12; i++) {
+        for (int j = 0; j < 12; j++) {
+            value(a, i);
+            value(b, j);
+            fr x, y, t;
+            limbs(x, a);
+            limbs(y, b);
+            mpz_mul(want, a, b);
+            mpz_mul(want, want, rinv);
+            mpz_mod(want, want, r);
+            if (limb_ops::cpu_has_adx()) {
+                kzgfr::member<true>::mul(t.v, x.v, y.v);
+                check(t, "register product", i, j);
+            }
+            kzgfr::member<false>::mul(t.v, x.v, y.v);
+            check(t, "rows", i, j);
+            mpz_add(want, a, b);
+            mpz_mod(want, want, r);
+            kzgfr::add(t, x, y);
+            check(t, "add", i, j);
+            mpz_sub(want, a, b);
+            mpz_mod(want, want, r);
+            kzgfr::sub(t, x, y);
+            check(t, "sub", i, j);
+        }
+    }
+    gmp_randclear(rs);
+    mpz_clears(r, a, b, want, got, rinv, nullptr);
 }
 
 }  // namespace
