@@ -494,6 +494,19 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
     return PRIME_GENERIC;
 }
 
+// t = the eight registers an asm product leaves, one store each.
+[[gnu::always_inline]] inline void store_8(limb *t, limb t0, limb t1, limb t2, limb t3, limb t4,
+                                           limb t5, limb t6, limb t7) {
+    t[0] = t0;
+    t[1] = t1;
+    t[2] = t2;
+    t[3] = t3;
+    t[4] = t4;
+    t[5] = t5;
+    t[6] = t6;
+    t[7] = t7;
+}
+
 // t = a * b, eight limbs: with mulx, adcx and adox row by row, the low
 // halves on one carry chain and the high halves on the other.
 [[gnu::always_inline]] inline void product_4x4(limb *t, const limb *a, const limb *b) {
@@ -533,14 +546,7 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
         : [a] "r"(a), [b] "r"(b)
         : "rdx", "cc", "memory");
 #undef VEK_P4_ROW
-    t[0] = t0;
-    t[1] = t1;
-    t[2] = t2;
-    t[3] = t3;
-    t[4] = t4;
-    t[5] = t5;
-    t[6] = t6;
-    t[7] = t7;
+    store_8(t, t0, t1, t2, t3, t4, t5, t6, t7);
 #else
     limb_ops::mul_wide_n<4>(t, a, b);
 #endif
@@ -598,14 +604,7 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
           [lo2] "=&r"(lo2)
         : [a] "r"(a)
         : "rdx", "cc", "memory");
-    t[0] = t0;
-    t[1] = t1;
-    t[2] = t2;
-    t[3] = t3;
-    t[4] = t4;
-    t[5] = t5;
-    t[6] = t6;
-    t[7] = t7;
+    store_8(t, t0, t1, t2, t3, t4, t5, t6, t7);
 #else
     product_4x4(t, a, a);
 #endif
