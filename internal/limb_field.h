@@ -93,57 +93,7 @@ template <int N, value_bound B>
     }
 }
 
-// r = a b R^-1 mod p, fully reduced, row by row in C for inputs below p and
-// any odd p of n limbs (N = 0: n known at run time only); the window stays
-// below 2p. The product of the members with no kernel for their size.
-// GCC, inlining this into the divsteps inverse, cannot see that the first
-// loop writes every word of t that is read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-template <int N>
-inline void mont_rows(limb *r, const limb *a, const limb *b, const limb *p, limb m, int n) {
-    if constexpr (N > 0) n = N;
-    limb t[(N ? N : max_limbs) + 2];
-    for (int j = 0; j < n + 2; j++) t[j] = 0;
-    for (int i = 0; i < n; i++) {
-        limb c = 0;
-        for (int j = 0; j < n; j++) {
-            u128 s = u128(a[j]) * b[i] + t[j] + c;
-            t[j] = limb(s);
-            c = limb(s >> 64);
-        }
-        u128 s = u128(t[n]) + c;
-        t[n] = limb(s);
-        t[n + 1] = limb(s >> 64);
-        const limb u = t[0] * m;
-        s = u128(u) * p[0] + t[0];
-        c = limb(s >> 64);
-        for (int j = 1; j < n; j++) {
-            s = u128(u) * p[j] + t[j] + c;
-            t[j - 1] = limb(s);
-            c = limb(s >> 64);
-        }
-        s = u128(t[n]) + c;
-        t[n - 1] = limb(s);
-        t[n] = t[n + 1] + limb(s >> 64);
-    }
-    // Masks, not the register form: inlined beside the rows, that one finds
-    // no registers for six limbs.
-    if constexpr (N > 0) {
-        limb_ops::subtract_p_once_masked<N>(r, t, p, t[N]);
-    } else {
-        limb d[max_limbs];
-        limb borrow = 0;
-        for (int j = 0; j < n; j++) borrow = sub_borrow(d[j], t[j], p[j], borrow);
-        const limb keep_t = 0 - (borrow & ~t[n] & 1);
-        for (int j = 0; j < n; j++) r[j] = value_barrier(limb_ops::select(d[j], t[j], keep_t));
-    }
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+using limb_ops::mont_rows;
 
 // r = a^e for a public exponent e of k limbs, by fixed windows of four bits
 // on a member's product (mul(r, x, y), sqr(r, x), one its 1; table is room

@@ -250,6 +250,16 @@ inline void redc_portable(limb *r, const limb *T, const limb *p, limb m) {
 #define VEK_REDC_ROW6(i, T0, TN, ...) \
     VEK_REDC_ROW("8*" #i "+%[th]", VEK_SPARE_PASS6, T0, TN, __VA_ARGS__)
 
+// The plain product's rows of K limbs, a at AIN: the low half goes to the
+// frame (t may alias a or b), the high half from the window.
+#define VEK_WIDE_KERNEL(K, AIN)                                     \
+    asm(VEK_ROWS##K(VEK_WIDE_ROW##K)                                \
+        : VEK_WINDOW##K, [o] "=m"(o)                                \
+        : AIN, [b] "r"(b)                                           \
+        : "cc", "memory");                                          \
+    std::memcpy(t, o, sizeof o);                                    \
+    VEK_STORE##K(t + K)
+
 template <int N>
 inline void mul_wide_adx(limb *t, const limb *a, const limb *b);
 template <int N>
@@ -258,13 +268,8 @@ inline void redc_adx(limb *r, const limb *T, const limb *p, limb m);
 template <>
 [[gnu::always_inline]] inline void mul_wide_adx<4>(limb *t, const limb *a, const limb *b) {
     limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, lo, h0, h1, dx;
-    limb o[4];  // the low half, in the frame: t may alias a or b
-    asm(VEK_ROWS4(VEK_WIDE_ROW4)
-        : VEK_WINDOW4, [o] "=m"(o)
-        : [a] "r"(a), [b] "r"(b)
-        : "cc", "memory");
-    std::memcpy(t, o, sizeof o);
-    VEK_STORE4(t + 4);
+    limb o[4];
+    VEK_WIDE_KERNEL(4, [a] "r"(a));
 }
 
 template <>
@@ -275,12 +280,7 @@ template <>
     std::memcpy(ac, a, sizeof ac);
     limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
     limb o[6];
-    asm(VEK_ROWS6(VEK_WIDE_ROW6)
-        : VEK_WINDOW6, [o] "=m"(o)
-        : [a] "m"(ac), [b] "r"(b)
-        : "cc", "memory");
-    std::memcpy(t, o, sizeof o);
-    VEK_STORE6(t + 6);
+    VEK_WIDE_KERNEL(6, [a] "m"(ac));
 }
 
 template <>
