@@ -291,17 +291,16 @@ constexpr int max_row_limbs = 128;
 
 // r = a b R^-1 mod p row by row in C, for any odd p of n limbs (N = 0: n
 // known at run time only) and inputs below p: the window stays below 2p,
-// and one subtraction gives the fully reduced product. Lazy (for p < R/4,
-// a < R and b + p <= R): no subtraction, and the window, below a b / R + p,
-// needs no carry limb; the same limbs as the spare-bit kernels. The one
-// portable Montgomery product of the library.
+// and one subtraction gives the fully reduced product. (mont_spare.h keeps
+// its own rows without the carry limb: built on these, the final
+// exponentiation of BLS12-381 was inlined otherwise and ran 11% slower.)
 // GCC, inlining this into the divsteps inverse, cannot see that the first
 // loop writes every word of t that is read.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-template <int N, bool Lazy = false>
+template <int N>
 inline void mont_rows(limb *r, const limb *a, const limb *b, const limb *p, limb m, int n) {
     if constexpr (N > 0) n = N;
     limb t[(N ? N : max_row_limbs) + 2];
@@ -328,9 +327,7 @@ inline void mont_rows(limb *r, const limb *a, const limb *b, const limb *p, limb
         t[n - 1] = limb(s);
         t[n] = t[n + 1] + limb(s >> 64);
     }
-    if constexpr (Lazy) {
-        for (int j = 0; j < n; j++) r[j] = t[j];
-    } else if constexpr (N > 0) {
+    if constexpr (N > 0) {
         // Masks, not the register form: inlined beside the rows, that one
         // finds no registers for six limbs.
         subtract_p_once_masked<N>(r, t, p, t[N]);
