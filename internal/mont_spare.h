@@ -358,13 +358,9 @@ template <int N, bool ADX>
     "mulx 8*" #j "+%[p], %[lo], %[" #hc "]\n\t"     \
     "adcx %[" #hp "], %[" #Tj "]\n\t"                \
     "adox %[lo], %[" #Tj "]\n\t"
-#define VEK_SPARE_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)           \
-    "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
-    "xorl %k[lo], %k[lo]\n\t"                                       \
-    VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, T1, T2, T3, T4, T5, T6)   \
-    "adcx %[h1], %[" #TN "]\n\t"                                    \
-    "movl $0, %k[lo]\n\t"                                           \
-    "adox %[lo], %[" #TN "]\n\t"                                    \
+// The reduction pass of a row on the fixed p: u * p clears T0, the carry
+// limb of the row goes to TN.
+#define VEK_SPARE_REDK(T0, TN, T1, T2, T3, T4, T5)                  \
     "movq %[" #T0 "], %%rdx\n\t"                                    \
     "imulq %[m], %%rdx\n\t"                                         \
     "xorl %k[lo], %k[lo]\n\t"                                       \
@@ -375,6 +371,14 @@ template <int N, bool ADX>
     VEK_SPARE_PK(5, T5, h1, h0)                                     \
     "adcx %[h1], %[" #TN "]\n\t"                                    \
     "adox %[" #T0 "], %[" #TN "]\n\t"
+#define VEK_SPARE_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)           \
+    "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, T1, T2, T3, T4, T5, T6)   \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "movl $0, %k[lo]\n\t"                                           \
+    "adox %[lo], %[" #TN "]\n\t"                                    \
+    VEK_SPARE_REDK(T0, TN, T1, T2, T3, T4, T5)
 
 template <const limb (&P)[6], limb M>
 [[gnu::always_inline]] inline void mul_lazy_adx_fixed6(limb *r, const limb *a, const limb *b) {
@@ -416,16 +420,7 @@ template <const limb (&P)[6], limb M>
 }
 
 #define VEK_REDC_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)            \
-    "movq %[" #T0 "], %%rdx\n\t"                                    \
-    "imulq %[m], %%rdx\n\t"                                         \
-    "xorl %k[lo], %k[lo]\n\t"                                       \
-    "mulx %[p], %[lo], %[h0]\n\t"                                   \
-    "adox %[lo], %[" #T0 "]\n\t"                                    \
-    VEK_SPARE_PK(1, T1, h1, h0) VEK_SPARE_PK(2, T2, h0, h1)         \
-    VEK_SPARE_PK(3, T3, h1, h0) VEK_SPARE_PK(4, T4, h0, h1)         \
-    VEK_SPARE_PK(5, T5, h1, h0)                                     \
-    "adcx %[h1], %[" #TN "]\n\t"                                    \
-    "adox %[" #T0 "], %[" #TN "]\n\t"                               \
+    VEK_SPARE_REDK(T0, TN, T1, T2, T3, T4, T5)                      \
     "addq 8*" #i "+48(%[T]), %[" #TN "]\n\t"                        \
     "adcq %[" #T0 "], %[" #T0 "]\n\t"
 
