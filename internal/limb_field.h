@@ -227,12 +227,9 @@ struct fp_family {
 
     // r = a - b, plus p (or 2p) when that borrows.
     [[gnu::always_inline]] void sub(el &r, const el &a, const el &b) const {
-        if constexpr (fixed_prime_product<P> && bound == BELOW_2P) {
+        if constexpr (fixed_prime_product<P>) {
             P::sub(r.v, a.v, b.v);
         } else if constexpr (N > 0) {
-            // Below p on the run-time p even for a fixed one: its constant
-            // limbs measured the constant-time generator multiples of G1
-            // 1.5% slower.
             bounded_sub<N, BELOW_P>(r.v, a.v, b.v, p);
         } else {
             limb borrow = 0;
