@@ -1,5 +1,5 @@
 // Inversion in the limb F_p family: the constant-time divsteps (inv)
-// beside Fermat's a^(p-2) on the same member (inv_fermat, the reference)
+// beside Fermat's a^(p-2) on the same member (inv_fermat_reference)
 // and GMP's variable-time gcd (inv_vartime), at the pairing primes, P-256's
 // and secp256k1's p and BLS12-381's r, each on the member the library picks;
 // the tower's F_p inverse both ways beside the final exponentiation,
@@ -44,7 +44,7 @@ void run(benchmark::State &state, const mont_fp_ct_constants &mk, field *F, how 
             if (h == DIVSTEPS)
                 k.inv(x, x);
             else if (h == FERMAT)
-                k.inv_fermat(x, x);
+                k.inv_fermat_reference(x, x);
             else
                 k.inv_vartime(x, x);
             benchmark::DoNotOptimize(x);
@@ -67,7 +67,7 @@ void BM_inverse(benchmark::State &state) {
     else
         run<4>(state, mk, &F, h);
     field_clear(&F);
-    static const char *const hows[] = {"divsteps (inv)", "Fermat (inv_fermat)", "GMP gcd (inv_vartime)"};
+    static const char *const hows[] = {"divsteps (inv)", "Fermat (inv_fermat_reference)", "GMP gcd (inv_vartime)"};
     state.SetLabel(std::string(kNames[which]) + ", " + hows[h]);
 }
 BENCHMARK(BM_inverse)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
@@ -80,7 +80,7 @@ void tower(benchmark::State &state, bool divsteps) {
         if (divsteps)
             fast::inv(x, x);
         else
-            fast::inv_fermat(x, x);
+            fast::inv_fermat_reference(x, x);
         benchmark::DoNotOptimize(x);
     }
 }
@@ -96,7 +96,7 @@ void BM_tower_inverse(benchmark::State &state) {
     else
         tower<fast::bls12_381<true>>(state, divsteps);
     state.SetLabel(std::string(bn ? "BN254" : "BLS12-381") + " tower F_p, " +
-                   (divsteps ? "divsteps (inv)" : "Fermat (inv_fermat)"));
+                   (divsteps ? "divsteps (inv)" : "Fermat (inv_fermat_reference)"));
 }
 BENCHMARK(BM_tower_inverse)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
@@ -106,10 +106,10 @@ void BM_kzg_scalar_inverse(benchmark::State &state) {
                                  0x1234567890abcdefULL};
     kzgfr::fr x = kzgfr::from_plain(plain);
     for (auto _ : state) {
-        x = divsteps ? kzgfr::inv(x) : kzgfr::inv_fermat(x);
+        x = divsteps ? kzgfr::inv(x) : kzgfr::inv_fermat_reference(x);
         benchmark::DoNotOptimize(x);
     }
-    state.SetLabel(std::string("KZG F_r, ") + (divsteps ? "divsteps (inv)" : "Fermat (inv_fermat)"));
+    state.SetLabel(std::string("KZG F_r, ") + (divsteps ? "divsteps (inv)" : "Fermat (inv_fermat_reference)"));
 }
 BENCHMARK(BM_kzg_scalar_inverse)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 

@@ -23,7 +23,7 @@
 //     record's slots, the field's product, the column and row products, the
 //     register kernels of 3 to 5 limbs, the spare-bit ones of 4 and 6, the
 //     special reductions of P-256 and secp256k1, the tower's products as
-//     members (tower_fp.h) and KZG's F_r (fr.h), each on the same fully
+//     members (limb_members.h) and KZG's F_r (fr.h), each on the same fully
 //     reduced operands: product, square, sum, difference (at the edges too),
 //     negation and inverse against ab R^-1 mod p and its kin, and F_p(i)'s
 //     product, square and inverse over each member; and the pairing tower's
@@ -60,7 +60,7 @@
 #include "../internal/fast_curves.h"
 #include "../internal/fr.h"
 #include "../internal/limb_field.h"
-#include "../internal/tower_fp.h"
+#include "../internal/limb_members.h"
 #include "fuzz_util.h"
 
 namespace {

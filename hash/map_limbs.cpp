@@ -30,7 +30,6 @@
 #include "../internal/limb_members.h"
 #include "../internal/limb_ops.h"
 #include "../internal/point_formulas.h"
-#include "../internal/tower_fp.h"
 #include "vek/curve.h"
 #include "vek/fieldquadratic.h"
 

@@ -12,7 +12,7 @@
 //                6x + 2 for BN), least significant first, top digit 1;
 //   pow_x        the digits of |x| for powers in the cyclotomic subgroup,
 //                pow_window4 telling their form (make_wnaf4, else digits in
-//                -1, 0, 1: make_naf or make_binary); pow_compressed that
+//                0 and 1: make_binary); pow_compressed that
 //                they are binary with long gaps, for compressed squarings.
 // The entry points of fast_pairing.h are the functions of entries<Curve, L>.
 #pragma once

@@ -9,10 +9,10 @@
 // and its constants (a tower_constants<C> through C::constants()).
 //
 // Every F_p value here is a Montgomery form x * R mod p kept in [0, 2p), not
-// fully reduced: with 4p <= R the spare-bit product maps inputs below 2p to
-// an output below 2p, so no product subtracts p, and sums and differences
-// are brought back below 2p by one subtraction or addition of 2p, chosen
-// without a branch.
+// fully reduced: F_p is the member of limb_field.h's family on C's prime
+// with values below 2p (fixed_fp<C, BELOW_2P>), whose products subtract no
+// p and whose sums and differences are brought back below 2p by one
+// subtraction or addition of 2p, chosen without a branch.
 // reduce() gives the canonical form below p. Every function may be called
 // with its result aliasing any operand.
 #pragma once
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <gmp.h>
 
-#include "ct_inverse.h"
+#include "limb_field.h"
 #include "limb_ops.h"
 #include "mont_spare.h"
 #include "point_types.h"
@@ -76,35 +76,18 @@ struct fp12 {
 
 // ---- F_p ----
 
+// The family's member on C's prime with values below 2p.
+template <class C>
+using fp_member = limbfield::fixed_fp<C, limbfield::BELOW_2P>;
 
-// The choice between the sum and the sum less 2p is a mask in registers:
-// measured, a cmov from the stored sum waits on the store, which the chains
-// of the tower feel.
 template <class C>
 [[gnu::always_inline]] inline void add(fp<C> &r, const fp<C> &a, const fp<C> &b) {
-    constexpr int N = C::N;
-    limb s[N], t[N];
-    add_n<N>(s, a.v, b.v);  // below 4p <= R: no carry out
-    const limb keep = limb(0) - sub_n<N>(t, s, C::p2);
-    for (int j = 0; j < N; j++) {
-        limb v = t[j] ^ ((t[j] ^ s[j]) & keep);
-        // Keeps the compiler from vectorising the choice: its pairs of limbs
-        // reloaded from single stores cannot be forwarded and stall.
-        opaque(v);
-        r.v[j] = v;
-    }
+    fp_member<C>::add(r.v, a.v, b.v);
 }
 
 template <class C>
 [[gnu::always_inline]] inline void sub(fp<C> &r, const fp<C> &a, const fp<C> &b) {
-    constexpr int N = C::N;
-    limb s[N], t[N];
-    const limb mask = limb(0) - sub_n<N>(s, a.v, b.v);
-    for (int j = 0; j < N; j++) {
-        t[j] = C::p2[j] & mask;
-        opaque(t[j]);
-    }
-    add_n<N>(r.v, s, t);
+    fp_member<C>::sub(r.v, a.v, b.v);
 }
 
 // r = a + b without reduction, below 4p: only as the first operand of a
@@ -156,7 +139,7 @@ template <class C>
 
 template <class C>
 [[gnu::always_inline]] inline void mul(fp<C> &r, const fp<C> &a, const fp<C> &b) {
-    mont_spare::mul_lazy_fixed<C::N, C::ADX, C::p, C::m>(r.v, a.v, b.v);
+    fp_member<C>::mul(r.v, a.v, b.v);
 }
 
 template <class C>
@@ -167,7 +150,7 @@ template <class C>
 // The canonical form below p.
 template <class C>
 inline void reduce(fp<C> &r, const fp<C> &a) {
-    mont_spare::subtract_p_once<C::N>(r.v, a.v, C::p);
+    fp_member<C>::reduce(r.v, a.v);
 }
 
 template <class C>
@@ -185,37 +168,27 @@ inline bool is_zero(const fp<C> &a) {
     return std::memcmp(x.v, z.v, sizeof x.v) == 0;
 }
 
-// r = a^-1 (0 for a = 0) in constant time by divsteps (ct_inverse.h) on
-// the reduced form: (aR)^-1 = a^-1 R^-1, and a product with R^3 (the
-// product of R^2 by itself) brings it to a^-1 R.
+// r = a^-1 (0 for a = 0) in constant time by divsteps, the family's
+// inversion; R^3 is the product of R^2 by itself.
 template <class C>
 inline void inv(fp<C> &r, const fp<C> &a) {
-    fp<C> x, r3;
-    reduce(x, a);
-    ctinv::inverse(x.v, x.v, C::p, 0 - C::m, C::N);
+    fp<C> r3;
     mul(r3, C::constants().r2, C::constants().r2);
-    mul(r, x, r3);
+    fp_member<C>::inv(r.v, a.v, r3.v);
 }
 
-// The same as a^(p-2) by windows of four bits of p - 2: the reference the
-// tests hold the divsteps to.
+// The same as a^(p-2) by the family's windows: the reference the tests hold
+// the divsteps to.
 template <class C>
-inline void inv_fermat(fp<C> &r, const fp<C> &a) {
-    constexpr int N = C::N;
-    limb e[N];
+inline void inv_fermat_reference(fp<C> &r, const fp<C> &a) {
+    limb e[C::N];
     std::memcpy(e, C::p, sizeof e);
     e[0] -= 2;  // p is odd and above 2^64: no borrow
     fp<C> table[16];
-    table[0] = C::constants().one;
-    table[1] = a;
-    for (int i = 2; i < 16; i++) mul(table[i], table[i - 1], a);
-    fp<C> acc = C::constants().one;
-    for (int i = 64 * N / 4 - 1; i >= 0; i--) {
-        for (int k = 0; k < 4; k++) sqr(acc, acc);
-        const unsigned digit = unsigned(e[i / 16] >> (4 * (i % 16))) & 15;
-        mul(acc, acc, table[digit]);
-    }
-    r = acc;
+    limbfield::pow_windows(
+        r, a, e, C::N, C::constants().one, table,
+        [](fp<C> &x, const fp<C> &y, const fp<C> &z) { mul(x, y, z); },
+        [](fp<C> &x, const fp<C> &y) { sqr(x, y); });
 }
 
 // ---- Choices by mask, for the tower above F_p ----
@@ -276,34 +249,13 @@ template <class C>
     neg(r.c1, a.c1);
 }
 
-// r0 + r1 u = (a0 + a1 u)(b0 + b1 u) on coefficient limbs by Karatsuba with
-// the three products 2N limbs wide (mulx/adcx/adox) and each coefficient
-// reduced once, below 2p: c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 =
-// a0 b1 + a1 b0 is an exact integer and c0 = a0 b0 - a1 b1 gets pR where it
-// is negative; redc maps [0, pR) below 2p. Both lie in [0, pR) for inputs
-// below 2p where 8p <= R (the tower's values) and for inputs below p where
-// 2p < R (fully reduced ones). All inputs are read before r0 and r1 are
-// written.
+// r0 + r1 u = (a0 + a1 u)(b0 + b1 u) on coefficient limbs, the family's wide
+// product of F_p(i) (limbfield::fixed_fp::mul_wide_i): each coefficient
+// below 2p, for inputs below 2p where 8p <= R or below p where 2p < R.
 template <class C>
 [[gnu::always_inline]] inline void mul_wide_i(limb *r0, limb *r1, const limb *a0, const limb *a1,
                                               const limb *b0, const limb *b1) {
-    constexpr int N = C::N;
-    limb t0[2 * N], t1[2 * N], t2[2 * N], sa[N], sb[N], pm[N];
-    mont_spare::mul_wide_fixed<N, true>(t0, a0, b0);
-    mont_spare::mul_wide_fixed<N, true>(t1, a1, b1);
-    add_n<N>(sa, a0, a1);  // below R by either bound
-    add_n<N>(sb, b0, b1);
-    mont_spare::mul_wide_fixed<N, true>(t2, sa, sb);
-    sub_n<2 * N>(t2, t2, t0);
-    sub_n<2 * N>(t2, t2, t1);
-    const limb mask = limb(0) - sub_n<2 * N>(t0, t0, t1);
-    for (int j = 0; j < N; j++) {
-        pm[j] = C::p[j] & mask;
-        opaque(pm[j]);
-    }
-    add_n<N>(t0 + N, t0 + N, pm);
-    mont_spare::redc_fixed<N, true, C::p, C::m>(r0, t0);
-    mont_spare::redc_fixed<N, true, C::p, C::m>(r1, t2);
+    fp_member<C>::mul_wide_i(r0, r1, a0, a1, b0, b1);
 }
 
 // Karatsuba: three products, wide (mul_wide_i) where 8p <= R and the CPU
@@ -793,29 +745,11 @@ inline void decompress(fp12<C> *out, const fp12_compressed<C> *in) {
     }
 }
 
-// The non-adjacent form of a 64-bit exponent, least significant digit first.
+// Signed digits of a 64-bit exponent, least significant first.
 struct naf64 {
     signed char digit[66];
     int length;
 };
-
-constexpr naf64 make_naf(std::uint64_t e) {
-    naf64 r{};
-    unsigned __int128 n = e;
-    while (n) {
-        signed char z = 0;
-        if (n & 1) {
-            z = (n & 3) == 1 ? 1 : -1;
-            if (z == 1)
-                n -= 1;
-            else
-                n += 1;
-        }
-        r.digit[r.length++] = z;
-        n >>= 1;
-    }
-    return r;
-}
 
 // The binary digits of e, in the same form: for an e whose non-adjacent
 // form is no sparser but longer (|x| of BLS12-381: one squaring fewer).

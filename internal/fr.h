@@ -1,7 +1,9 @@
 // The scalar field of BLS12-381, F_r with r = 0x73eda753...00000001, on four
 // 64-bit limbs in Montgomery form: what the commitments' polynomials, FFTs
-// and challenges compute on. Public data only (no constant-time promise).
-// Internal to the library.
+// and challenges compute on. F_r is the F_p family's member on r fixed at
+// compile time (limb_field.h's fixed_fp): the register product where the
+// CPU has mulx/adcx/adox, else the rows. Public data only (no constant-time
+// promise beyond the family's). Internal to the library.
 #pragma once
 
 #include <gmp.h>
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "limb_field.h"
 
 namespace vek {
 namespace kzgfr {
@@ -51,70 +55,34 @@ inline void sub_r(u64 a[4]) {
     }
 }
 
-// r = a b R^-1 mod r (coarsely integrated operand scanning); inputs below r.
+// r as the family's fixed prime; A: the mulx/adcx/adox kernel.
+template <bool A>
+struct r_prime {
+    static constexpr int N = 4;
+    static constexpr bool ADX = A;
+    static constexpr const u64 (&p)[4] = R_MOD;
+    static constexpr u64 m = R_INV;
+};
+template <bool A>
+using member = limbfield::fixed_fp<r_prime<A>, limbfield::BELOW_P>;
+
+// Whether the kernel runs here, asked once. Read before it is set (during
+// static initialisation) it is false, and the rows give the same limbs.
+inline const bool use_adx = limb_ops::cpu_has_adx();
+
+// r = a b R^-1 mod r for inputs below r, fully reduced.
 inline void mul(fr &out, const fr &a, const fr &b) {
-    u64 t[6] = {0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 4; i++) {
-        u64 c = 0;
-        for (int j = 0; j < 4; j++) {
-            u128 s = u128(a.v[j]) * b.v[i] + t[j] + c;
-            t[j] = u64(s);
-            c = u64(s >> 64);
-        }
-        u128 s = u128(t[4]) + c;
-        t[4] = u64(s);
-        t[5] = u64(s >> 64);
-        const u64 m = t[0] * R_INV;
-        s = u128(m) * R_MOD[0] + t[0];
-        c = u64(s >> 64);
-        for (int j = 1; j < 4; j++) {
-            s = u128(m) * R_MOD[j] + t[j] + c;
-            t[j - 1] = u64(s);
-            c = u64(s >> 64);
-        }
-        s = u128(t[4]) + c;
-        t[3] = u64(s);
-        t[4] = t[5] + u64(s >> 64);
-    }
-    // The sum stays below 2r < 2^256, so t[4] is 0 here.
-    fr r{{t[0], t[1], t[2], t[3]}};
-    if (geq_r(r.v)) sub_r(r.v);
-    out = r;
+    if (use_adx)
+        member<true>::mul(out.v, a.v, b.v);
+    else
+        member<false>::mul(out.v, a.v, b.v);
 }
 
 inline void sqr(fr &out, const fr &a) { mul(out, a, a); }
 
-inline void add(fr &out, const fr &a, const fr &b) {
-    fr r;
-    u64 c = 0;
-    for (int i = 0; i < 4; i++) {
-        u128 s = u128(a.v[i]) + b.v[i] + c;
-        r.v[i] = u64(s);
-        c = u64(s >> 64);
-    }
-    // a + b < 2r < 2^256: no carry out of the top limb.
-    if (geq_r(r.v)) sub_r(r.v);
-    out = r;
-}
+inline void add(fr &out, const fr &a, const fr &b) { member<false>::add(out.v, a.v, b.v); }
 
-inline void sub(fr &out, const fr &a, const fr &b) {
-    fr r;
-    u64 borrow = 0;
-    for (int i = 0; i < 4; i++) {
-        u128 d = u128(a.v[i]) - b.v[i] - borrow;
-        r.v[i] = u64(d);
-        borrow = u64(d >> 64) & 1;
-    }
-    if (borrow) {
-        u64 c = 0;
-        for (int i = 0; i < 4; i++) {
-            u128 s = u128(r.v[i]) + R_MOD[i] + c;
-            r.v[i] = u64(s);
-            c = u64(s >> 64);
-        }
-    }
-    out = r;
-}
+inline void sub(fr &out, const fr &a, const fr &b) { member<false>::sub(out.v, a.v, b.v); }
 
 inline bool is_zero(const fr &a) { return (a.v[0] | a.v[1] | a.v[2] | a.v[3]) == 0; }
 inline bool eq(const fr &a, const fr &b) { return std::memcmp(a.v, b.v, sizeof a.v) == 0; }
@@ -203,8 +171,17 @@ inline fr pow_u64(const fr &a, u64 e) {
 
 // a^-1 by divsteps (ct_inverse.h); zero gives zero.
 fr inv(const fr &a);
-// The same as a^(r-2): the reference the tests and benchmarks hold inv to.
-fr inv_fermat(const fr &a);
+
+// The same as a^(r-2) by the family's windows: the reference the tests and
+// benchmarks hold inv to.
+inline fr inv_fermat_reference(const fr &a) {
+    const u64 e[4] = {R_MOD[0] - 2, R_MOD[1], R_MOD[2], R_MOD[3]};
+    fr table[16], r;
+    limbfield::pow_windows(
+        r, a, e, 4, one(), table, [](fr &x, const fr &y, const fr &z) { mul(x, y, z); },
+        [](fr &x, const fr &y) { sqr(x, y); });
+    return r;
+}
 // Every a[i] replaced by its inverse with one inversion (Montgomery's trick);
 // zeros stay zero.
 void batch_inv(fr *a, size_t n);

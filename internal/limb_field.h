@@ -1,7 +1,11 @@
-// Prime fields in Montgomery form on fixed-size limb arrays, and F_p(sqrt d)
-// over them, for code that computes on the forms of the Montgomery field
-// directly: every operation is free of branches and of addresses that
-// depend on the values, except inv_vartime. Internal to the library.
+// The one F_p family: prime fields in Montgomery form on fixed-size limb
+// arrays, and F_p(sqrt d) over them, for code that computes on the forms of
+// the Montgomery field directly. A member is a prime (known at run time, or
+// fixed at compile time: the pairing primes and BLS12-381's scalar field), a
+// product, and a bound on its values (below p, canonical; or below 2p, the
+// pairing tower's lazy forms). Every operation is free of branches and of
+// addresses that depend on the values, except inv_vartime. Internal to the
+// library.
 #pragma once
 
 #include <gmp.h>
@@ -35,6 +39,80 @@ using limb_ops::value_barrier;
 // Limbs beyond N = 0's run-time count.
 constexpr int max_limbs = 128;
 
+// How far a member's values run. Below p: every result is canonical, so the
+// limbs are the same whichever member computes them. Below 2p: for primes
+// with 4p <= R the spare-bit product maps inputs below 2p below 2p, so no
+// product subtracts p, and a sum or difference is brought back below 2p by
+// one 2p; reduce gives the canonical form.
+enum value_bound { BELOW_P = 1, BELOW_2P = 2 };
+
+// r = a + b brought below q (p, or 2p for BELOW_2P) for a, b below q; r may
+// alias either. Below 2p the sum is below 4p <= R, so it has no carry out,
+// and the choice is a mask in registers: measured, a cmov from the stored
+// sum waits on the store, which the chains of the pairing tower feel.
+template <int N, value_bound B>
+[[gnu::always_inline]] inline void bounded_add(limb *r, const limb *a, const limb *b,
+                                               const limb *q) {
+    limb s[N];
+    if constexpr (B == BELOW_2P) {
+        limb t[N];
+        limb_ops::add_n<N>(s, a, b);
+        const limb keep = limb(0) - limb_ops::sub_n<N>(t, s, q);
+        for (int j = 0; j < N; j++) {
+            limb v = t[j] ^ ((t[j] ^ s[j]) & keep);
+            // Keeps the compiler from vectorising the choice: its pairs of
+            // limbs reloaded from single stores cannot be forwarded and stall.
+            limb_ops::opaque(v);
+            r[j] = v;
+        }
+    } else {
+        const limb c = limb_ops::add_n<N>(s, a, b);
+        limb_ops::subtract_p_once<N>(r, s, q, c);
+    }
+}
+
+// r = a - b, plus q where that borrows, for a, b below q. Below 2p the
+// multiple of q goes through the barrier, as the pairing tower's chains
+// measured best; below p the chain adds it directly: the barrier there
+// measured the doublings of G1 2.5 times slower.
+template <int N, value_bound B>
+[[gnu::always_inline]] inline void bounded_sub(limb *r, const limb *a, const limb *b,
+                                               const limb *q) {
+    if constexpr (B == BELOW_2P) {
+        limb s[N], t[N];
+        const limb mask = limb(0) - limb_ops::sub_n<N>(s, a, b);
+        for (int j = 0; j < N; j++) {
+            t[j] = q[j] & mask;
+            limb_ops::opaque(t[j]);
+        }
+        limb_ops::add_n<N>(r, s, t);
+    } else {
+        const limb mask = limb(0) - limb_ops::sub_n<N>(r, a, b);
+        limb c = 0;
+        for (int j = 0; j < N; j++) c = add_carry(r[j], r[j], q[j] & mask, c);
+    }
+}
+
+using limb_ops::mont_rows;
+
+// r = a^e for a public exponent e of k limbs, by fixed windows of four bits
+// on a member's product (mul(r, x, y), sqr(r, x), one its 1; table is room
+// for 16 values): the same products whatever a is. Here for the Fermat
+// inversions the tests hold the divsteps to.
+template <class El, class Mul, class Sqr>
+void pow_windows(El &r, const El &a, const limb *e, int k, const El &one, El *table, Mul &&mul,
+                 Sqr &&sqr) {
+    table[0] = one;
+    for (int j = 1; j < 16; j++) mul(table[j], table[j - 1], a);
+    El acc = one;
+    for (int i = 16 * k - 1; i >= 0; i--) {
+        for (int j = 0; j < 4; j++) sqr(acc, acc);
+        const limb d = (e[i / 16] >> (4 * (i % 16))) & 15;
+        mul(acc, acc, table[d]);
+    }
+    r = acc;
+}
+
 // A form of N limbs (N = 0: the count is known at run time only); every
 // member of the family on N limbs shares it.
 template <int N>
@@ -44,18 +122,45 @@ struct fp_el {
 
 struct generic_product;
 
+// Whether P fixes the prime at compile time (fixed_fp): it then gives the
+// sums and differences too, on its constant p.
+template <class P>
+concept fixed_prime_product = requires { P::fixed_prime; };
+
+template <class P, int N>
+constexpr bool fits_limbs() {
+    if constexpr (fixed_prime_product<P>)
+        return P::N == N;
+    else
+        return true;
+}
+
+template <class P>
+constexpr value_bound bound_of() {
+    if constexpr (requires { P::bound; })
+        return P::bound;
+    else
+        return BELOW_P;
+}
+
 // The F_p family on forms of N limbs: every member stores, adds, chooses and
 // inverts the same way, and P gives the product, P::mul(f, r, a, b) and
-// P::sqr(f, r, a), each the fully reduced Montgomery product, so that the
+// P::sqr(f, r, a), and the bound of the values (P::bound, else below p).
+// Below p each product is the fully reduced Montgomery product, so that the
 // limbs are the same whichever member computes them. ct_fp takes the
 // field's own product (or the one in C); inline_fp a register kernel;
-// special_fp the reductions that use the form of P-256's and secp256k1's p.
+// special_fp the reductions that use the form of P-256's and secp256k1's p;
+// fixed_fp a prime fixed at compile time (the pairing primes, F_r), which
+// as fp_family<N, fixed_fp<C, BELOW_P>> serves the run-time-p users and with
+// values below 2p is the pairing tower's F_p (fast_tower.h).
 template <int N, class P = generic_product>
 struct fp_family {
     static constexpr int limbs = N;
     static constexpr int cap = N ? N : max_limbs;
+    static constexpr value_bound bound = bound_of<P>();
     using el = fp_el<N>;
     using product = P;
+    static_assert(fits_limbs<P, N>(), "a fixed prime of N limbs");
 
     int count;
     const limb *p;
@@ -108,23 +213,24 @@ struct fp_family {
     }
 
     [[gnu::always_inline]] void add(el &r, const el &a, const el &b) const {
-        el s;
-        limb c;
-        if constexpr (N > 0) {
-            c = limb_ops::add_n<N>(s.v, a.v, b.v);
+        if constexpr (fixed_prime_product<P>) {
+            P::add(r.v, a.v, b.v);
+        } else if constexpr (N > 0) {
+            bounded_add<N, BELOW_P>(r.v, a.v, b.v, p);
         } else {
-            c = 0;
+            el s;
+            limb c = 0;
             for (int j = 0; j < n(); j++) c = add_carry(s.v[j], a.v[j], b.v[j], c);
+            reduce_once(r, s, c);
         }
-        reduce_once(r, s, c);
     }
 
-    // r = a - b, plus p when that borrows.
+    // r = a - b, plus p (or 2p) when that borrows.
     [[gnu::always_inline]] void sub(el &r, const el &a, const el &b) const {
-        if constexpr (N > 0) {
-            const limb mask = 0 - limb_ops::sub_n<N>(r.v, a.v, b.v);
-            limb c = 0;
-            for (int j = 0; j < N; j++) c = add_carry(r.v[j], r.v[j], p[j] & mask, c);
+        if constexpr (fixed_prime_product<P>) {
+            P::sub(r.v, a.v, b.v);
+        } else if constexpr (N > 0) {
+            bounded_sub<N, BELOW_P>(r.v, a.v, b.v, p);
         } else {
             limb borrow = 0;
             for (int j = 0; j < n(); j++) borrow = sub_borrow(r.v[j], a.v[j], b.v[j], borrow);
@@ -146,101 +252,32 @@ struct fp_family {
     [[gnu::always_inline]] void sqr(el &r, const el &a) const { P::sqr(*this, r, a); }
 
     // The product every member can fall back on: the field's own through
-    // its slot or, above 32 limbs, in C. With N known, column by column:
-    // column k sums a[i] b[k-i] and u[i] p[k-i], and in the low columns u[k]
-    // clears the column's low limb; the result before the last subtraction
-    // is below 2p.
+    // its slot or, above 32 limbs, row by row in C.
     void mul_generic(el &r, const el &a, const el &b) const {
         if (field_product) {
             mont_fp_ct_product(r.v, a.v, b.v, fld);
             return;
         }
-        if constexpr (N > 0) {
-            // Two accumulators, one for a*b and one for u*p, halve the chain
-            // of carries each column waits on; they merge before u[k].
-            limb u[N];
-            el t;
-            limb c0 = 0, c1 = 0, c2 = 0, d0 = 0, d1 = 0, d2 = 0;
-            auto merge = [&] {
-                limb c = add_carry(c0, c0, d0, 0);
-                c = add_carry(c1, c1, d1, c);
-                add_carry(c2, c2, d2, c);
-                d0 = d1 = d2 = 0;
-            };
-            for (int k = 0; k < N; k++) {
-                for (int i = 0; i < k; i++) {
-                    mul_acc(c0, c1, c2, a.v[i], b.v[k - i]);
-                    mul_acc(d0, d1, d2, u[i], p[k - i]);
-                }
-                mul_acc(c0, c1, c2, a.v[k], b.v[0]);
-                merge();
-                u[k] = c0 * m;
-                mul_acc(c0, c1, c2, u[k], p[0]);
-                c0 = c1;
-                c1 = c2;
-                c2 = 0;
-            }
-            for (int k = N; k < 2 * N - 1; k++) {
-                for (int i = k - N + 1; i < N; i++) {
-                    mul_acc(c0, c1, c2, a.v[i], b.v[k - i]);
-                    mul_acc(d0, d1, d2, u[i], p[k - i]);
-                }
-                merge();
-                t.v[k - N] = c0;
-                c0 = c1;
-                c1 = c2;
-                c2 = 0;
-            }
-            t.v[N - 1] = c0;
-            reduce_once(r, t, c1);
-        } else {
-            mul_rows(r, a, b);
-        }
+        mul_rows(r, a, b);
     }
 
-    // Row by row for a count known at run time; the window stays below 2p.
-    // GCC, inlining this into the divsteps inverse, cannot see that the
-    // first loop writes every word of t that is read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
     void mul_rows(el &r, const el &a, const el &b) const {
-        limb t[cap + 2];
-        for (int j = 0; j < n() + 2; j++) t[j] = 0;
-        for (int i = 0; i < n(); i++) {
-            limb c = 0;
-            for (int j = 0; j < n(); j++) {
-                u128 s = u128(a.v[j]) * b.v[i] + t[j] + c;
-                t[j] = limb(s);
-                c = limb(s >> 64);
-            }
-            u128 s = u128(t[n()]) + c;
-            t[n()] = limb(s);
-            t[n() + 1] = limb(s >> 64);
-            const limb u = t[0] * m;
-            s = u128(u) * p[0] + t[0];
-            c = limb(s >> 64);
-            for (int j = 1; j < n(); j++) {
-                s = u128(u) * p[j] + t[j] + c;
-                t[j - 1] = limb(s);
-                c = limb(s >> 64);
-            }
-            s = u128(t[n()]) + c;
-            t[n() - 1] = limb(s);
-            t[n()] = t[n() + 1] + limb(s >> 64);
-        }
-        el s2;
-        for (int j = 0; j < n(); j++) s2.v[j] = t[j];
-        reduce_once(r, s2, t[n()]);
+        mont_rows<N>(r.v, a.v, b.v, p, m, n());
     }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+
+    // The canonical form: a itself below p, one subtraction below 2p.
+    [[gnu::always_inline]] void canonical(el &r, const el &a) const {
+        if constexpr (bound == BELOW_2P)
+            P::reduce(r.v, a.v);
+        else
+            set(r, a);
+    }
 
     [[gnu::always_inline]] limb is_zero_mask(const el &a) const {
+        el x;
+        canonical(x, a);
         limb any = 0;
-        for (int j = 0; j < n(); j++) any |= a.v[j];
+        for (int j = 0; j < n(); j++) any |= x.v[j];
         return ~mask_nonzero(any);
     }
 
@@ -250,38 +287,20 @@ struct fp_family {
     void inv(el &r, const el &a) const {
         el x;
         zero(x);
-        ctinv::inverse(x.v, a.v, p, 0 - m, n());
+        canonical(x, a);
+        ctinv::inverse(x.v, x.v, p, 0 - m, n());
         mul(r, x, r3);
     }
 
-    // The same by Fermat, a^(p-2) with fixed windows of 4 bits over the
-    // public exponent on this member's product: the reference the tests
-    // hold the divsteps to.
-    void inv_fermat(el &r, const el &a) const {
-        if constexpr (N > 0) {
-            limb e[N];
-            el table[16];
-            inv_windows(r, a, e, table);
-        } else {
-            std::vector<limb> e(static_cast<size_t>(n()));
-            std::vector<el> table(16);
-            inv_windows(r, a, e.data(), table.data());
-        }
-    }
-    void inv_windows(el &r, const el &a, limb *e, el *table) const {
-        const int k = n();
-        for (int j = 0; j < k; j++) e[j] = p[j];
+    // The same by Fermat, a^(p-2) (pow_windows) on this member's product:
+    // the reference the tests hold the divsteps to.
+    void inv_fermat_reference(el &r, const el &a) const {
+        auto mul_ = [this](el &x, const el &y, const el &z) { mul(x, y, z); };
+        auto sqr_ = [this](el &x, const el &y) { sqr(x, y); };
+        std::vector<limb> e(p, p + n());
         e[0] -= 2;  // p is odd and above 2^64
-        set(table[0], one);
-        for (int j = 1; j < 16; j++) mul(table[j], table[j - 1], a);
-        el acc;
-        set(acc, one);
-        for (int i = 16 * k - 1; i >= 0; i--) {
-            for (int j = 0; j < 4; j++) sqr(acc, acc);
-            const limb d = (e[i / 16] >> (4 * (i % 16))) & 15;
-            mul(acc, acc, table[d]);
-        }
-        set(r, acc);
+        std::vector<el> table(16);
+        pow_windows(r, a, e.data(), n(), one, table.data(), mul_, sqr_);
     }
 
     // The same in variable time, through GMP's gcd: (aR)^-1 = a^-1 R^-1,
@@ -306,7 +325,11 @@ struct fp_family {
     }
 
     void from_element(el &r, const element *e) const { mont_fp_ct_get_form(r.v, e); }
-    void to_element(element *e, const el &a) const { mont_fp_ct_set_form(e, a.v); }
+    void to_element(element *e, const el &a) const {
+        el x;
+        canonical(x, a);
+        mont_fp_ct_set_form(e, x.v);
+    }
 };
 
 // The product of the field itself (its slot), or in C.
@@ -421,6 +444,19 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
     return PRIME_GENERIC;
 }
 
+// t = the eight registers an asm product leaves, one store each.
+[[gnu::always_inline]] inline void store_8(limb *t, limb t0, limb t1, limb t2, limb t3, limb t4,
+                                           limb t5, limb t6, limb t7) {
+    t[0] = t0;
+    t[1] = t1;
+    t[2] = t2;
+    t[3] = t3;
+    t[4] = t4;
+    t[5] = t5;
+    t[6] = t6;
+    t[7] = t7;
+}
+
 // t = a * b, eight limbs: with mulx, adcx and adox row by row, the low
 // halves on one carry chain and the high halves on the other.
 [[gnu::always_inline]] inline void product_4x4(limb *t, const limb *a, const limb *b) {
@@ -460,14 +496,7 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
         : [a] "r"(a), [b] "r"(b)
         : "rdx", "cc", "memory");
 #undef VEK_P4_ROW
-    t[0] = t0;
-    t[1] = t1;
-    t[2] = t2;
-    t[3] = t3;
-    t[4] = t4;
-    t[5] = t5;
-    t[6] = t6;
-    t[7] = t7;
+    store_8(t, t0, t1, t2, t3, t4, t5, t6, t7);
 #else
     limb_ops::mul_wide_n<4>(t, a, b);
 #endif
@@ -525,14 +554,7 @@ inline int special_prime_of(const mont_fp_ct_constants &mk) {
           [lo2] "=&r"(lo2)
         : [a] "r"(a)
         : "rdx", "cc", "memory");
-    t[0] = t0;
-    t[1] = t1;
-    t[2] = t2;
-    t[3] = t3;
-    t[4] = t4;
-    t[5] = t5;
-    t[6] = t6;
-    t[7] = t7;
+    store_8(t, t0, t1, t2, t3, t4, t5, t6, t7);
 #else
     product_4x4(t, a, a);
 #endif
@@ -600,6 +622,141 @@ struct special_reduction {
 template <int PRIME>
 using special_fp = fp_family<4, special_reduction<PRIME>>;
 
+// The members on a prime fixed at compile time: C supplies N, p, m = -p^-1
+// mod 2^64, ADX (whether the CPU's mulx/adcx/adox kernels may run) and,
+// for values below 2p, p2 = 2p; B is the bound of the values. With 4p <= R
+// (the pairing primes) the products are the spare-bit ones: below 2p this
+// is the pairing tower's F_p (fast_tower.h calls these on its limbs), below
+// p a product for fp_family (fixed_member). Other primes (BLS12-381's F_r)
+// take the register product of 3 to 5 limbs (mont_reg.h) or the rows, below
+// p. Every result below p is canonical. Each function may be called with
+// its result aliasing any operand.
+template <class C, value_bound B>
+struct fixed_fp {
+    static constexpr int N = C::N;
+    static constexpr value_bound bound = B;
+    static constexpr bool fixed_prime = true;
+    static constexpr bool spare = (C::p[N - 1] >> 62) == 0;  // 4p <= R
+    static_assert(spare || B == BELOW_P, "values below 2p need 4p <= R");
+
+    // What sums are brought below.
+    [[gnu::always_inline]] static constexpr const limb *q() {
+        if constexpr (B == BELOW_2P)
+            return C::p2;
+        else
+            return C::p;
+    }
+
+    [[gnu::always_inline]] static void add(limb *r, const limb *a, const limb *b) {
+        bounded_add<N, B>(r, a, b, q());
+    }
+    [[gnu::always_inline]] static void sub(limb *r, const limb *a, const limb *b) {
+        bounded_sub<N, B>(r, a, b, q());
+    }
+
+    // The spare-bit product (mont_spare.h): below 2p from inputs below 2p
+    // (the first may be below 4p where 8p <= R), with one subtraction the
+    // fully reduced product of inputs below p.
+    [[gnu::always_inline]] static void mul(limb *r, const limb *a, const limb *b) {
+        if constexpr (!spare) {
+#if VEK_MONT_REG
+            if constexpr (C::ADX && N >= 3 && N <= 5) {
+                mont_reg::product<N>(r, a, b, C::p, C::m);
+                return;
+            }
+#endif
+            mont_rows<N>(r, a, b, C::p, C::m, N);
+        } else if constexpr (B == BELOW_2P) {
+            mont_spare::mul_lazy_fixed<N, C::ADX, C::p, C::m>(r, a, b);
+        } else {
+            limb t[N];
+            mont_spare::mul_lazy_fixed<N, C::ADX, C::p, C::m>(t, a, b);
+            limb_ops::subtract_p_once<N>(r, t, C::p);
+        }
+    }
+
+    // The canonical form below p.
+    [[gnu::always_inline]] static void reduce(limb *r, const limb *a) {
+        if constexpr (B == BELOW_2P) {
+            limb_ops::subtract_p_once<N>(r, a, C::p);
+        } else {
+            for (int j = 0; j < N; j++) r[j] = a[j];
+        }
+    }
+
+    // r = a^-1 (0 for a = 0) in constant time by divsteps (ct_inverse.h) on
+    // the canonical form: (aR)^-1 = a^-1 R^-1, and the product with r3 = R^3
+    // mod p brings it to a^-1 R.
+    static void inv(limb *r, const limb *a, const limb *r3) {
+        limb x[N];
+        reduce(x, a);
+        ctinv::inverse(x, x, C::p, 0 - C::m, N);
+        mul(r, x, r3);
+    }
+
+    // The wide product of F_p(i), u^2 = -1: r0 + r1 u = (a0 + a1 u)(b0 + b1 u)
+    // by Karatsuba with the three products 2N limbs wide and each
+    // coefficient reduced once, below 2p: c1 = (a0 + a1)(b0 + b1) - a0 b0 -
+    // a1 b1 = a0 b1 + a1 b0 is an exact integer and c0 = a0 b0 - a1 b1 gets
+    // pR where it is negative; redc maps [0, pR) below 2p. Both lie in
+    // [0, pR) for inputs below 2p where 8p <= R (the tower's values) and for
+    // inputs below p where 2p < R (canonical ones). All inputs are read
+    // before r0 and r1 are written.
+    [[gnu::always_inline]] static void mul_wide_i(limb *r0, limb *r1, const limb *a0,
+                                                  const limb *a1, const limb *b0,
+                                                  const limb *b1) {
+        limb t0[2 * N], t1[2 * N], t2[2 * N], sa[N], sb[N], pm[N];
+        mont_spare::mul_wide_fixed<N, true>(t0, a0, b0);
+        mont_spare::mul_wide_fixed<N, true>(t1, a1, b1);
+        limb_ops::add_n<N>(sa, a0, a1);  // below R by either bound
+        limb_ops::add_n<N>(sb, b0, b1);
+        mont_spare::mul_wide_fixed<N, true>(t2, sa, sb);
+        limb_ops::sub_n<2 * N>(t2, t2, t0);
+        limb_ops::sub_n<2 * N>(t2, t2, t1);
+        const limb mask = limb(0) - limb_ops::sub_n<2 * N>(t0, t0, t1);
+        for (int j = 0; j < N; j++) {
+            pm[j] = C::p[j] & mask;
+            limb_ops::opaque(pm[j]);
+        }
+        limb_ops::add_n<N>(t0 + N, t0 + N, pm);
+        mont_spare::redc_fixed<N, true, C::p, C::m>(r0, t0);
+        mont_spare::redc_fixed<N, true, C::p, C::m>(r1, t2);
+    }
+
+    // As fp_family's product.
+    template <class F>
+    [[gnu::always_inline]] static void mul(const F &, typename F::el &r, const typename F::el &a,
+                                           const typename F::el &b) {
+        mul(r.v, a.v, b.v);
+    }
+    template <class F>
+    [[gnu::always_inline]] static void sqr(const F &, typename F::el &r,
+                                           const typename F::el &a) {
+        mul(r.v, a.v, a.v);
+    }
+
+    // ct_fp2 takes F_p(i)'s products wide where the kernels run.
+    static constexpr bool wide_i = C::ADX && spare;
+    template <class F>
+    static void mul_i(const F &, typename F::el &r0, typename F::el &r1, const typename F::el &a0,
+                      const typename F::el &a1, const typename F::el &b0,
+                      const typename F::el &b1) {
+        if constexpr (B == BELOW_2P) {
+            static_assert(C::p[N - 1] >> 61 == 0, "8p <= R for inputs below 2p");
+            mul_wide_i(r0.v, r1.v, a0.v, a1.v, b0.v, b1.v);
+        } else {
+            limb u0[N], u1[N];
+            mul_wide_i(u0, u1, a0.v, a1.v, b0.v, b1.v);
+            limb_ops::subtract_p_once<N>(r0.v, u0, C::p);
+            limb_ops::subtract_p_once<N>(r1.v, u1, C::p);
+        }
+    }
+};
+
+// The run-time family's member on C's prime: canonical values, C's kernels.
+template <class C>
+using fixed_member = fp_family<C::N, fixed_fp<C, BELOW_P>>;
+
 // F_p(sqrt d) over ct_fp (or B, another member of its family): x + y sqrt(d),
 // d = -1 for F_p(i).
 template <int N, class B = ct_fp<N>>
@@ -654,8 +811,8 @@ struct ct_fp2 {
         f.neg(r.y, a.y);
     }
     // Karatsuba: (a0 b0 + d a1 b1, (a0 + a1)(b0 + b1) - a0 b0 - a1 b1); a
-    // base whose product offers it takes the coefficients wide and reduces
-    // each once (tower_fp.h).
+    // base whose product offers it (fixed_fp) takes the coefficients wide
+    // and reduces each once.
     void mul(el &r, const el &a, const el &b) const {
         if constexpr (requires { base::product::wide_i; }) {
             if constexpr (base::product::wide_i) {

@@ -1,6 +1,6 @@
-// Which member of the limb F_p family (limb_field.h, tower_fp.h) serves a
-// Montgomery field, chosen once here for every user of the limb forms: the
-// tower member for the pairing primes, the special reductions of P-256 and
+// Which member of the limb F_p family (limb_field.h) serves a Montgomery
+// field, chosen once here for every user of the limb forms: the pairing
+// tower's kernels on the fixed pairing primes, the special reductions of P-256 and
 // secp256k1, a register kernel, else the field's own product; F_p(sqrt d)
 // over the same choice. Every member gives the same limbs and none
 // branches on values (except inv_vartime), so the secret path takes the
@@ -9,14 +9,42 @@
 
 #include <type_traits>
 
+#include "fast_curves.h"
 #include "fieldquadratic_internal.h"
 #include "limb_field.h"
 #include "point_formulas.h"
-#include "tower_fp.h"
 #include "vek/curve.h"
 
 namespace vek {
 namespace limbfield {
+namespace {
+
+// The member on the pairing prime of C (fast_curves.h), values below p.
+template <class C>
+using tower_fp = fixed_member<C>;
+
+// Calls fn(std::type_identity<T>{}), T the tower_fp of mk's prime, and
+// returns true when that prime is BLS12-381's or BN254's and the CPU has
+// the mulx/adcx/adox kernels; else false, and the register forms serve.
+template <int N, class Fn>
+bool with_tower_fp(const mont_fp_ct_constants &mk, Fn &&fn) {
+    if (!limb_ops::cpu_has_adx()) return false;
+    if constexpr (N == 6) {
+        if (prime_is<6>(mk, fast::bls12_381<true>::p)) {
+            fn(std::type_identity<tower_fp<fast::bls12_381<true>>>{});
+            return true;
+        }
+    }
+    if constexpr (N == 4) {
+        if (prime_is<4>(mk, fast::bn254<true>::p)) {
+            fn(std::type_identity<tower_fp<fast::bn254<true>>>{});
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 // Calls fn(std::type_identity<B>{}), B the member for the prime field of mk
 // (N = 0: a run-time limb count).

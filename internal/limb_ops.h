@@ -284,5 +284,64 @@ template <int N>
     subtract_p_once_masked<N>(r, t, p, top);
 }
 
+// ---- The Montgomery product in C ----
+
+// Limbs of the largest run-time count.
+constexpr int max_row_limbs = 128;
+
+// r = a b R^-1 mod p row by row in C, for any odd p of n limbs (N = 0: n
+// known at run time only) and inputs below p: the window stays below 2p,
+// and one subtraction gives the fully reduced product. (mont_spare.h keeps
+// its own rows without the carry limb: built on these, the final
+// exponentiation of BLS12-381 was inlined otherwise and ran 11% slower.)
+// GCC, inlining this into the divsteps inverse, cannot see that the first
+// loop writes every word of t that is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+template <int N>
+inline void mont_rows(limb *r, const limb *a, const limb *b, const limb *p, limb m, int n) {
+    if constexpr (N > 0) n = N;
+    limb t[(N ? N : max_row_limbs) + 2];
+    for (int j = 0; j < n + 2; j++) t[j] = 0;
+    for (int i = 0; i < n; i++) {
+        limb c = 0;
+        for (int j = 0; j < n; j++) {
+            wide s = wide(a[j]) * b[i] + t[j] + c;
+            t[j] = limb(s);
+            c = limb(s >> 64);
+        }
+        wide s = wide(t[n]) + c;
+        t[n] = limb(s);
+        t[n + 1] = limb(s >> 64);
+        const limb u = t[0] * m;
+        s = wide(u) * p[0] + t[0];
+        c = limb(s >> 64);
+        for (int j = 1; j < n; j++) {
+            s = wide(u) * p[j] + t[j] + c;
+            t[j - 1] = limb(s);
+            c = limb(s >> 64);
+        }
+        s = wide(t[n]) + c;
+        t[n - 1] = limb(s);
+        t[n] = t[n + 1] + limb(s >> 64);
+    }
+    if constexpr (N > 0) {
+        // Masks, not the register form: inlined beside the rows, that one
+        // finds no registers for six limbs.
+        subtract_p_once_masked<N>(r, t, p, t[N]);
+    } else {
+        limb d[max_row_limbs];
+        limb borrow = 0;
+        for (int j = 0; j < n; j++) borrow = sub_borrow(d[j], t[j], p[j], borrow);
+        const limb keep_t = 0 - (borrow & ~t[n] & 1);
+        for (int j = 0; j < n; j++) r[j] = value_barrier(select(d[j], t[j], keep_t));
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace limb_ops
 }  // namespace vek

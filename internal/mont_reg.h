@@ -149,24 +149,11 @@ template <>
                                                         const mp_limb_t *b, const mp_limb_t *p,
                                                         mp_limb_t m) {
     mp_limb_t w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
-    asm(VEK_SPARE_ROW("(%[a])", VEK_SPARE_PASS6, w0, w6, w1, w2, w3, w4, w5, w6)
-        VEK_SPARE_ROW("8(%[a])", VEK_SPARE_PASS6, w1, w0, w2, w3, w4, w5, w6, w0)
-        VEK_SPARE_ROW("16(%[a])", VEK_SPARE_PASS6, w2, w1, w3, w4, w5, w6, w0, w1)
-        VEK_SPARE_ROW("24(%[a])", VEK_SPARE_PASS6, w3, w2, w4, w5, w6, w0, w1, w2)
-        VEK_SPARE_ROW("32(%[a])", VEK_SPARE_PASS6, w4, w3, w5, w6, w0, w1, w2, w3)
-        VEK_SPARE_ROW("40(%[a])", VEK_SPARE_PASS6, w5, w4, w6, w0, w1, w2, w3, w4)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
-          "=&d"(dx)
+    asm(VEK_ROWS6(VEK_LAZY_ROW6)
+        : VEK_WINDOW6
         : [a] "r"(a), [b] "r"(b), [p] "r"(p), [m] "m"(m)
         : "cc", "memory");
-    // After row 5, t_j is in w[(6 + j) mod 7].
-    t[0] = w6;
-    t[1] = w0;
-    t[2] = w1;
-    t[3] = w2;
-    t[4] = w3;
-    t[5] = w4;
+    VEK_STORE6(t);
 }
 #endif
 

@@ -114,6 +114,34 @@ inline void mul_lazy_portable(limb *r, const limb *a, const limb *b, const limb 
     "adcx %[h1], %[" #TN "]\n\t"                                    \
     "adox %[" #T0 "], %[" #TN "]\n\t" /* T0 is 0 now */
 
+// Every kernel here runs its rows on a window of N + 1 slots w0..wN, row i
+// holding t_j in w[(i + j) mod (N + 1)]: ROW(i, T0, TN, T1, ..., TN) is row
+// i, and the tables below give the rows, the window's operands and where
+// t_j is after the last row, once for each size.
+#define VEK_ROWS4(ROW)                                              \
+    ROW(0, w0, w4, w1, w2, w3, w4) ROW(1, w1, w0, w2, w3, w4, w0)   \
+    ROW(2, w2, w1, w3, w4, w0, w1) ROW(3, w3, w2, w4, w0, w1, w2)
+#define VEK_ROWS6(ROW)                                              \
+    ROW(0, w0, w6, w1, w2, w3, w4, w5, w6)                          \
+    ROW(1, w1, w0, w2, w3, w4, w5, w6, w0)                          \
+    ROW(2, w2, w1, w3, w4, w5, w6, w0, w1)                          \
+    ROW(3, w3, w2, w4, w5, w6, w0, w1, w2)                          \
+    ROW(4, w4, w3, w5, w6, w0, w1, w2, w3)                          \
+    ROW(5, w5, w4, w6, w0, w1, w2, w3, w4)
+#define VEK_WINDOW4                                                           \
+    [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4), \
+        [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx)
+#define VEK_WINDOW6                                                           \
+    [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4), \
+        [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx)
+#define VEK_STORE4(t) ((t)[0] = w4, (t)[1] = w0, (t)[2] = w1, (t)[3] = w2)
+#define VEK_STORE6(t) ((t)[0] = w6, (t)[1] = w0, (t)[2] = w1, (t)[3] = w2, (t)[4] = w3, (t)[5] = w4)
+
+// The product's rows with a_i read where a points, or from the frame.
+#define VEK_LAZY_ROW4(i, T0, TN, ...) VEK_SPARE_ROW("8*" #i "(%[a])", VEK_SPARE_PASS4, T0, TN, __VA_ARGS__)
+#define VEK_LAZY_ROW6(i, T0, TN, ...) VEK_SPARE_ROW("8*" #i "(%[a])", VEK_SPARE_PASS6, T0, TN, __VA_ARGS__)
+#define VEK_LAZY_ROW6_FRAME(i, T0, TN, ...) VEK_SPARE_ROW("%[a" #i "]", VEK_SPARE_PASS6, T0, TN, __VA_ARGS__)
+
 template <int N>
 inline void mul_lazy_adx(limb *r, const limb *a, const limb *b, const limb *p, limb m);
 
@@ -122,19 +150,11 @@ template <>
 [[gnu::always_inline]] inline void mul_lazy_adx<4>(limb *r, const limb *a, const limb *b,
                                                    const limb *p, limb m) {
     limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, lo, h0, h1, dx;
-    asm(VEK_SPARE_ROW("(%[a])", VEK_SPARE_PASS4, w0, w4, w1, w2, w3, w4)
-        VEK_SPARE_ROW("8(%[a])", VEK_SPARE_PASS4, w1, w0, w2, w3, w4, w0)
-        VEK_SPARE_ROW("16(%[a])", VEK_SPARE_PASS4, w2, w1, w3, w4, w0, w1)
-        VEK_SPARE_ROW("24(%[a])", VEK_SPARE_PASS4, w3, w2, w4, w0, w1, w2)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx)
+    asm(VEK_ROWS4(VEK_LAZY_ROW4)
+        : VEK_WINDOW4
         : [a] "r"(a), [b] "r"(b), [p] "r"(p), [m] "m"(m)
         : "cc", "memory");
-    // After row 3, t_j is in w[(4 + j) mod 5].
-    r[0] = w4;
-    r[1] = w0;
-    r[2] = w1;
-    r[3] = w2;
+    VEK_STORE4(r);
 }
 
 // Six limbs: seven slots, a copied to the stack so that thirteen registers
@@ -152,25 +172,12 @@ template <>
     limb ac[6];
     std::memcpy(ac, a, sizeof ac);
     limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
-    asm(VEK_SPARE_ROW("%[a0]", VEK_SPARE_PASS6, w0, w6, w1, w2, w3, w4, w5, w6)
-        VEK_SPARE_ROW("%[a1]", VEK_SPARE_PASS6, w1, w0, w2, w3, w4, w5, w6, w0)
-        VEK_SPARE_ROW("%[a2]", VEK_SPARE_PASS6, w2, w1, w3, w4, w5, w6, w0, w1)
-        VEK_SPARE_ROW("%[a3]", VEK_SPARE_PASS6, w3, w2, w4, w5, w6, w0, w1, w2)
-        VEK_SPARE_ROW("%[a4]", VEK_SPARE_PASS6, w4, w3, w5, w6, w0, w1, w2, w3)
-        VEK_SPARE_ROW("%[a5]", VEK_SPARE_PASS6, w5, w4, w6, w0, w1, w2, w3, w4)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
-          "=&d"(dx)
+    asm(VEK_ROWS6(VEK_LAZY_ROW6_FRAME)
+        : VEK_WINDOW6
         : [a0] "m"(ac[0]), [a1] "m"(ac[1]), [a2] "m"(ac[2]), [a3] "m"(ac[3]),
           [a4] "m"(ac[4]), [a5] "m"(ac[5]), [b] "r"(b), [p] "r"(p), [m] "m"(m)
         : "cc", "memory");
-    // After row 5, t_j is in w[(6 + j) mod 7].
-    r[0] = w6;
-    r[1] = w0;
-    r[2] = w1;
-    r[3] = w2;
-    r[4] = w3;
-    r[5] = w4;
+    VEK_STORE6(r);
 }
 #endif
 #endif
@@ -232,6 +239,27 @@ inline void redc_portable(limb *r, const limb *T, const limb *p, limb m) {
     "addq " TI ", %[" #TN "]\n\t"                                   \
     "adcq %[" #T0 "], %[" #T0 "]\n\t"
 
+// The rows of the split kernels with a, the low half of t and the high
+// half of T where each size keeps them.
+#define VEK_WIDE_ROW4(i, T0, TN, ...) \
+    VEK_WIDE_ROW("8*" #i "(%[a])", VEK_SPARE_PASS4, "8*" #i "+%[o]", T0, TN, __VA_ARGS__)
+#define VEK_WIDE_ROW6(i, T0, TN, ...) \
+    VEK_WIDE_ROW("8*" #i "+%[a]", VEK_SPARE_PASS6, "8*" #i "+%[o]", T0, TN, __VA_ARGS__)
+#define VEK_REDC_ROW4(i, T0, TN, ...) \
+    VEK_REDC_ROW("32+8*" #i "(%[T])", VEK_SPARE_PASS4, T0, TN, __VA_ARGS__)
+#define VEK_REDC_ROW6(i, T0, TN, ...) \
+    VEK_REDC_ROW("8*" #i "+%[th]", VEK_SPARE_PASS6, T0, TN, __VA_ARGS__)
+
+// The plain product's rows of K limbs, a at AIN: the low half goes to the
+// frame (t may alias a or b), the high half from the window.
+#define VEK_WIDE_KERNEL(K, AIN)                                     \
+    asm(VEK_ROWS##K(VEK_WIDE_ROW##K)                                \
+        : VEK_WINDOW##K, [o] "=m"(o)                                \
+        : AIN, [b] "r"(b)                                           \
+        : "cc", "memory");                                          \
+    std::memcpy(t, o, sizeof o);                                    \
+    VEK_STORE##K(t + K)
+
 template <int N>
 inline void mul_wide_adx(limb *t, const limb *a, const limb *b);
 template <int N>
@@ -240,20 +268,8 @@ inline void redc_adx(limb *r, const limb *T, const limb *p, limb m);
 template <>
 [[gnu::always_inline]] inline void mul_wide_adx<4>(limb *t, const limb *a, const limb *b) {
     limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, lo, h0, h1, dx;
-    limb o[4];  // the low half, in the frame: t may alias a or b
-    asm(VEK_WIDE_ROW("(%[a])", VEK_SPARE_PASS4, "0+%[o]", w0, w4, w1, w2, w3, w4)
-        VEK_WIDE_ROW("8(%[a])", VEK_SPARE_PASS4, "8+%[o]", w1, w0, w2, w3, w4, w0)
-        VEK_WIDE_ROW("16(%[a])", VEK_SPARE_PASS4, "16+%[o]", w2, w1, w3, w4, w0, w1)
-        VEK_WIDE_ROW("24(%[a])", VEK_SPARE_PASS4, "24+%[o]", w3, w2, w4, w0, w1, w2)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx), [o] "=m"(o)
-        : [a] "r"(a), [b] "r"(b)
-        : "cc", "memory");
-    std::memcpy(t, o, sizeof o);
-    t[4] = w4;
-    t[5] = w0;
-    t[6] = w1;
-    t[7] = w2;
+    limb o[4];
+    VEK_WIDE_KERNEL(4, [a] "r"(a));
 }
 
 template <>
@@ -264,41 +280,17 @@ template <>
     std::memcpy(ac, a, sizeof ac);
     limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
     limb o[6];
-    asm(VEK_WIDE_ROW("0+%[a]", VEK_SPARE_PASS6, "0+%[o]", w0, w6, w1, w2, w3, w4, w5, w6)
-        VEK_WIDE_ROW("8+%[a]", VEK_SPARE_PASS6, "8+%[o]", w1, w0, w2, w3, w4, w5, w6, w0)
-        VEK_WIDE_ROW("16+%[a]", VEK_SPARE_PASS6, "16+%[o]", w2, w1, w3, w4, w5, w6, w0, w1)
-        VEK_WIDE_ROW("24+%[a]", VEK_SPARE_PASS6, "24+%[o]", w3, w2, w4, w5, w6, w0, w1, w2)
-        VEK_WIDE_ROW("32+%[a]", VEK_SPARE_PASS6, "32+%[o]", w4, w3, w5, w6, w0, w1, w2, w3)
-        VEK_WIDE_ROW("40+%[a]", VEK_SPARE_PASS6, "40+%[o]", w5, w4, w6, w0, w1, w2, w3, w4)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
-          "=&d"(dx), [o] "=m"(o)
-        : [a] "m"(ac), [b] "r"(b)
-        : "cc", "memory");
-    std::memcpy(t, o, sizeof o);
-    t[6] = w6;
-    t[7] = w0;
-    t[8] = w1;
-    t[9] = w2;
-    t[10] = w3;
-    t[11] = w4;
+    VEK_WIDE_KERNEL(6, [a] "m"(ac));
 }
 
 template <>
 [[gnu::always_inline]] inline void redc_adx<4>(limb *r, const limb *T, const limb *p, limb m) {
     limb w0 = T[0], w1 = T[1], w2 = T[2], w3 = T[3], w4 = 0, lo, h0, h1, dx;
-    asm(VEK_REDC_ROW("32(%[T])", VEK_SPARE_PASS4, w0, w4, w1, w2, w3, w4)
-        VEK_REDC_ROW("40(%[T])", VEK_SPARE_PASS4, w1, w0, w2, w3, w4, w0)
-        VEK_REDC_ROW("48(%[T])", VEK_SPARE_PASS4, w2, w1, w3, w4, w0, w1)
-        VEK_REDC_ROW("56(%[T])", VEK_SPARE_PASS4, w3, w2, w4, w0, w1, w2)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), "=&d"(dx)
+    asm(VEK_ROWS4(VEK_REDC_ROW4)
+        : VEK_WINDOW4
         : [T] "r"(T), [p] "r"(p), [m] "m"(m)
         : "cc", "memory");
-    r[0] = w4;
-    r[1] = w0;
-    r[2] = w1;
-    r[3] = w2;
+    VEK_STORE4(r);
 }
 
 template <>
@@ -309,23 +301,11 @@ template <>
     std::memcpy(th, T + 6, sizeof th);
     limb w0 = T[0], w1 = T[1], w2 = T[2], w3 = T[3], w4 = T[4], w5 = T[5], w6 = 0, lo, h0, h1,
          dx;
-    asm(VEK_REDC_ROW("0+%[th]", VEK_SPARE_PASS6, w0, w6, w1, w2, w3, w4, w5, w6)
-        VEK_REDC_ROW("8+%[th]", VEK_SPARE_PASS6, w1, w0, w2, w3, w4, w5, w6, w0)
-        VEK_REDC_ROW("16+%[th]", VEK_SPARE_PASS6, w2, w1, w3, w4, w5, w6, w0, w1)
-        VEK_REDC_ROW("24+%[th]", VEK_SPARE_PASS6, w3, w2, w4, w5, w6, w0, w1, w2)
-        VEK_REDC_ROW("32+%[th]", VEK_SPARE_PASS6, w4, w3, w5, w6, w0, w1, w2, w3)
-        VEK_REDC_ROW("40+%[th]", VEK_SPARE_PASS6, w5, w4, w6, w0, w1, w2, w3, w4)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
-          "=&d"(dx)
+    asm(VEK_ROWS6(VEK_REDC_ROW6)
+        : VEK_WINDOW6
         : [th] "m"(th), [p] "r"(p), [m] "m"(m)
         : "cc", "memory");
-    r[0] = w6;
-    r[1] = w0;
-    r[2] = w1;
-    r[3] = w2;
-    r[4] = w3;
-    r[5] = w4;
+    VEK_STORE6(r);
 }
 #define VEK_SPARE_WIDE_ADX 1
 #else
@@ -378,13 +358,9 @@ template <int N, bool ADX>
     "mulx 8*" #j "+%[p], %[lo], %[" #hc "]\n\t"     \
     "adcx %[" #hp "], %[" #Tj "]\n\t"                \
     "adox %[lo], %[" #Tj "]\n\t"
-#define VEK_SPARE_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)           \
-    "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
-    "xorl %k[lo], %k[lo]\n\t"                                       \
-    VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, T1, T2, T3, T4, T5, T6)   \
-    "adcx %[h1], %[" #TN "]\n\t"                                    \
-    "movl $0, %k[lo]\n\t"                                           \
-    "adox %[lo], %[" #TN "]\n\t"                                    \
+// The reduction pass of a row on the fixed p: u * p clears T0, the carry
+// limb of the row goes to TN.
+#define VEK_SPARE_REDK(T0, TN, T1, T2, T3, T4, T5)                  \
     "movq %[" #T0 "], %%rdx\n\t"                                    \
     "imulq %[m], %%rdx\n\t"                                         \
     "xorl %k[lo], %k[lo]\n\t"                                       \
@@ -395,28 +371,24 @@ template <int N, bool ADX>
     VEK_SPARE_PK(5, T5, h1, h0)                                     \
     "adcx %[h1], %[" #TN "]\n\t"                                    \
     "adox %[" #T0 "], %[" #TN "]\n\t"
+#define VEK_SPARE_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)           \
+    "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
+    "xorl %k[lo], %k[lo]\n\t"                                       \
+    VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, T1, T2, T3, T4, T5, T6)   \
+    "adcx %[h1], %[" #TN "]\n\t"                                    \
+    "movl $0, %k[lo]\n\t"                                           \
+    "adox %[lo], %[" #TN "]\n\t"                                    \
+    VEK_SPARE_REDK(T0, TN, T1, T2, T3, T4, T5)
 
 template <const limb (&P)[6], limb M>
 [[gnu::always_inline]] inline void mul_lazy_adx_fixed6(limb *r, const limb *a, const limb *b) {
     limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
     const limb m = M;
-    asm(VEK_SPARE_ROWK(0, w0, w6, w1, w2, w3, w4, w5, w6)
-        VEK_SPARE_ROWK(1, w1, w0, w2, w3, w4, w5, w6, w0)
-        VEK_SPARE_ROWK(2, w2, w1, w3, w4, w5, w6, w0, w1)
-        VEK_SPARE_ROWK(3, w3, w2, w4, w5, w6, w0, w1, w2)
-        VEK_SPARE_ROWK(4, w4, w3, w5, w6, w0, w1, w2, w3)
-        VEK_SPARE_ROWK(5, w5, w4, w6, w0, w1, w2, w3, w4)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
-          "=&d"(dx)
+    asm(VEK_ROWS6(VEK_SPARE_ROWK)
+        : VEK_WINDOW6
         : [a] "r"(a), [b] "r"(b), [p] "m"(P), [m] "m"(m)
         : "cc", "memory");
-    r[0] = w6;
-    r[1] = w0;
-    r[2] = w1;
-    r[3] = w2;
-    r[4] = w3;
-    r[5] = w4;
+    VEK_STORE6(r);
 }
 #define VEK_SPARE_FIXED6 1
 #else
@@ -426,50 +398,29 @@ template <const limb (&P)[6], limb M>
 // The split product and reduction for a six-limb prime fixed at compile
 // time, in optimised builds: a and T are read in place.
 #if VEK_SPARE_FIXED6
-#define VEK_WIDE_ROWK(i, OUT, T0, TN, ...)                          \
+#define VEK_WIDE_ROWK(i, T0, TN, ...)                               \
     "movq 8*" #i "(%[a]), %%rdx\n\t"                                \
     "xorl %k[lo], %k[lo]\n\t"                                       \
     VEK_SPARE_PASS6(VEK_SPARE_B, "b", T0, __VA_ARGS__)              \
     "adcx %[h1], %[" #TN "]\n\t"                                    \
     "movl $0, %k[lo]\n\t"                                           \
     "adox %[lo], %[" #TN "]\n\t"                                    \
-    "movq %[" #T0 "], " OUT "\n\t"                                  \
+    "movq %[" #T0 "], 8*" #i "+%[o]\n\t"                           \
     "movl $0, %k[" #T0 "]\n\t"
 
 [[gnu::always_inline]] inline void mul_wide_adx_inplace6(limb *t, const limb *a, const limb *b) {
     limb w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, w5 = 0, w6 = 0, lo, h0, h1, dx;
     limb o[6];
-    asm(VEK_WIDE_ROWK(0, "0+%[o]", w0, w6, w1, w2, w3, w4, w5, w6)
-        VEK_WIDE_ROWK(1, "8+%[o]", w1, w0, w2, w3, w4, w5, w6, w0)
-        VEK_WIDE_ROWK(2, "16+%[o]", w2, w1, w3, w4, w5, w6, w0, w1)
-        VEK_WIDE_ROWK(3, "24+%[o]", w3, w2, w4, w5, w6, w0, w1, w2)
-        VEK_WIDE_ROWK(4, "32+%[o]", w4, w3, w5, w6, w0, w1, w2, w3)
-        VEK_WIDE_ROWK(5, "40+%[o]", w5, w4, w6, w0, w1, w2, w3, w4)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
-          "=&d"(dx), [o] "=m"(o)
+    asm(VEK_ROWS6(VEK_WIDE_ROWK)
+        : VEK_WINDOW6, [o] "=m"(o)
         : [a] "r"(a), [b] "r"(b)
         : "cc", "memory");
     std::memcpy(t, o, sizeof o);
-    t[6] = w6;
-    t[7] = w0;
-    t[8] = w1;
-    t[9] = w2;
-    t[10] = w3;
-    t[11] = w4;
+    VEK_STORE6(t + 6);
 }
 
 #define VEK_REDC_ROWK(i, T0, TN, T1, T2, T3, T4, T5, T6)            \
-    "movq %[" #T0 "], %%rdx\n\t"                                    \
-    "imulq %[m], %%rdx\n\t"                                         \
-    "xorl %k[lo], %k[lo]\n\t"                                       \
-    "mulx %[p], %[lo], %[h0]\n\t"                                   \
-    "adox %[lo], %[" #T0 "]\n\t"                                    \
-    VEK_SPARE_PK(1, T1, h1, h0) VEK_SPARE_PK(2, T2, h0, h1)         \
-    VEK_SPARE_PK(3, T3, h1, h0) VEK_SPARE_PK(4, T4, h0, h1)         \
-    VEK_SPARE_PK(5, T5, h1, h0)                                     \
-    "adcx %[h1], %[" #TN "]\n\t"                                    \
-    "adox %[" #T0 "], %[" #TN "]\n\t"                               \
+    VEK_SPARE_REDK(T0, TN, T1, T2, T3, T4, T5)                      \
     "addq 8*" #i "+48(%[T]), %[" #TN "]\n\t"                        \
     "adcq %[" #T0 "], %[" #T0 "]\n\t"
 
@@ -478,23 +429,11 @@ template <const limb (&P)[6], limb M>
     limb w0 = T[0], w1 = T[1], w2 = T[2], w3 = T[3], w4 = T[4], w5 = T[5], w6 = 0, lo, h0, h1,
          dx;
     const limb m = M;
-    asm(VEK_REDC_ROWK(0, w0, w6, w1, w2, w3, w4, w5, w6)
-        VEK_REDC_ROWK(1, w1, w0, w2, w3, w4, w5, w6, w0)
-        VEK_REDC_ROWK(2, w2, w1, w3, w4, w5, w6, w0, w1)
-        VEK_REDC_ROWK(3, w3, w2, w4, w5, w6, w0, w1, w2)
-        VEK_REDC_ROWK(4, w4, w3, w5, w6, w0, w1, w2, w3)
-        VEK_REDC_ROWK(5, w5, w4, w6, w0, w1, w2, w3, w4)
-        : [w0] "+&r"(w0), [w1] "+&r"(w1), [w2] "+&r"(w2), [w3] "+&r"(w3), [w4] "+&r"(w4),
-          [w5] "+&r"(w5), [w6] "+&r"(w6), [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1),
-          "=&d"(dx)
+    asm(VEK_ROWS6(VEK_REDC_ROWK)
+        : VEK_WINDOW6
         : [T] "r"(T), [p] "m"(P), [m] "m"(m)
         : "cc", "memory");
-    r[0] = w6;
-    r[1] = w0;
-    r[2] = w1;
-    r[3] = w2;
-    r[4] = w3;
-    r[5] = w4;
+    VEK_STORE6(r);
 }
 #endif
 

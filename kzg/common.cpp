@@ -60,17 +60,6 @@ fr inv(const fr &a) {
     return x;
 }
 
-fr inv_fermat(const fr &a) {
-    // r - 2 by square-and-multiply from the top bit.
-    u64 e[4] = {R_MOD[0] - 2, R_MOD[1], R_MOD[2], R_MOD[3]};
-    fr r = one();
-    for (int i = 255; i >= 0; i--) {
-        sqr(r, r);
-        if (e[i / 64] >> (i % 64) & 1) mul(r, r, a);
-    }
-    return r;
-}
-
 void batch_inv(fr *a, size_t n) {
     std::vector<fr> prefix(n);
     fr acc = one();

@@ -124,7 +124,7 @@ TEST(CtInverse, AgainstGmpOnPrimesOfEveryWidth) {
     gmp_randclear(rs);
 }
 
-// inv of the limb family (divsteps) against inv_fermat and inv_vartime,
+// inv of the limb family (divsteps) against inv_fermat_reference and inv_vartime,
 // on forms of a mont_fp field, for the generic member and the library's.
 template <class K>
 void member_inverses(const K &k, field *F, gmp_randstate_t rs, const std::string &what) {
@@ -141,7 +141,7 @@ void member_inverses(const K &k, field *F, gmp_randstate_t rs, const std::string
         k.from_element(x, &e);
         k.inv(r, x);
         k.inv_vartime(want, x);
-        k.inv_fermat(fermat, x);
+        k.inv_fermat_reference(fermat, x);
         for (int j = 0; j < k.n(); j++) {
             ASSERT_EQ(r.v[j], want.v[j]) << what << ": 1/" << hex << ", limb " << j;
             ASSERT_EQ(fermat.v[j], want.v[j]) << what << ": Fermat, 1/" << hex << ", limb " << j;
@@ -210,7 +210,7 @@ void tower_inverses(const char *what) {
         fast::fp<C> x{}, r, want;
         mpz_export(x.v, nullptr, -1, sizeof(mp_limb_t), 0, 0, a.v);
         fast::inv(r, x);
-        fast::inv_fermat(want, x);
+        fast::inv_fermat_reference(want, x);
         fast::reduce(r, r);
         fast::reduce(want, want);
         for (int j = 0; j < N; j++) ASSERT_EQ(r.v[j], want.v[j]) << what << ", value " << i << ", limb " << j;

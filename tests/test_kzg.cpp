@@ -337,7 +337,7 @@ TEST(KzgScalars, AgreeWithGmp) {
             mul(t, fa, inv(fa));
             EXPECT_EQ(to_z(t), 1) << a;
         }
-        EXPECT_EQ(to_z(inv(fa)), to_z(inv_fermat(fa))) << a;
+        EXPECT_EQ(to_z(inv(fa)), to_z(inv_fermat_reference(fa))) << a;
         for (const mpz_class &b : vals) {
             fr fb = to_fr(b), t;
             mul(t, fa, fb);
