@@ -211,6 +211,23 @@ struct batch {
     }
 
     // a[i] = 2 a[i] for every i < n.
+    // (x, y) = 2 (x, y) given d = 1 / 2y: lambda = 3 x^2 d, x3 = lambda^2 - 2x,
+    // y3 = lambda (x - x3) - y.
+    void double_by(fe &x, fe &y, const fe &d) const {
+        fe t, lam, x3;
+        f.sqr(t, x);
+        f.add(lam, t, t);
+        f.add(lam, lam, t);
+        f.mul(lam, lam, d);
+        f.sqr(x3, lam);
+        f.sub(x3, x3, x);
+        f.sub(x3, x3, x);
+        f.sub(t, x, x3);
+        f.mul(t, t, lam);
+        f.sub(y, t, y);
+        x = x3;
+    }
+
     void double_all(coords &a, size_t n, std::vector<size_t> &live) {
         live.clear();
         for (size_t i = 0; i < n; i++) {
@@ -225,19 +242,7 @@ struct batch {
         invert_all(live.size());
         for (size_t k = 0; k < live.size(); k++) {
             fe &x = a.x[live[k]], &y = a.y[live[k]];
-            fe t, lam, x3;
-            // lambda = 3 x^2 / 2y, x3 = lambda^2 - 2x, y3 = lambda (x - x3) - y
-            f.sqr(t, x);
-            f.add(lam, t, t);
-            f.add(lam, lam, t);
-            f.mul(lam, lam, dinv[k]);
-            f.sqr(x3, lam);
-            f.sub(x3, x3, x);
-            f.sub(x3, x3, x);
-            f.sub(t, x, x3);
-            f.mul(t, t, lam);
-            f.sub(y, t, y);
-            x = x3;
+            double_by(x, y, dinv[k]);
         }
     }
 
@@ -290,22 +295,11 @@ struct batch {
         for (size_t k = 0; k < live.size(); k++) {
             const size_t i = live[k];
             fe &x = a.x[i], &y = a.y[i];
-            fe t, lam, x3;
             if (which[k] < 0) {
-                // lambda = 3 x^2 / 2y, x3 = lambda^2 - 2x, y3 = lambda (x - x3) - y
-                f.sqr(t, x);
-                f.add(lam, t, t);
-                f.add(lam, lam, t);
-                f.mul(lam, lam, dinv[k]);
-                f.sqr(x3, lam);
-                f.sub(x3, x3, x);
-                f.sub(x3, x3, x);
-                f.sub(t, x, x3);
-                f.mul(t, t, lam);
-                f.sub(y, t, y);
-                x = x3;
+                double_by(x, y, dinv[k]);
                 continue;
             }
+            fe t, lam, x3;
             const term &e = terms[static_cast<size_t>(which[k])];
             // lambda1 = (+-qy - y) / (qx - x), x3 = the x of a + q
             if (e.negate) {
