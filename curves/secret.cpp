@@ -391,21 +391,7 @@ template <class F, class P, class A>
     f.sub(r, r, p.Y);
     f.dbl(r, r);
     if (zr) f.dbl(*zr, h);
-    f.sqr(hh, h);
-    f.dbl(i, hh);
-    f.dbl(i, i);
-    f.mul(j, h, i);
-    f.mul(v, p.X, i);
-    f.mul(y1j, p.Y, j);
-    pf::twice_product(f, R.Z, p.Z, h, z1z1, hh, w, F::square_trick);
-    f.sqr(w, r);
-    f.sub(w, w, j);
-    f.sub(w, w, v);
-    f.sub(R.X, w, v);
-    f.sub(v, v, R.X);
-    f.mul(v, v, r);
-    f.dbl(y1j, y1j);
-    f.sub(R.Y, v, y1j);
+    pf::jac_madd_tail(f, R, p, h, r, z1z1, hh, i, j, v, y1j, w);
 }
 
 // Jacobian (X, Y, Z) to projective (XZ : Y : Z^3), O (Z = 0) to (0 : 1 : 0).
@@ -887,7 +873,7 @@ void curve_pow_secret_mixed(point *r, point *p, mpz_srcptr n, const K &k, int a_
         E.dbl(twice, T[0]);
         for (size_t j = 1; j < half; j++) E.add(T[j], T[j - 1], twice);
         std::vector<el> prefix(half);
-        k.set(prefix[0], T[0].Z);
+        prefix[0] = T[0].Z;
         for (size_t j = 1; j < half; j++) k.mul(prefix[j], prefix[j - 1], T[j].Z);
         el v, zi;
         k.inv(v, prefix[half - 1]);

@@ -222,6 +222,30 @@ inline void jac_add_var(const F &f, P &R, const P &p, const P &q) {
     jac_add_finish(f, R, p, q, t);
 }
 
+// The mixed addition's steps after H = x2 Z1^2 - X1 and r = 2 (y2 Z1^3 - Y1):
+// I = 4 H^2, J = H I, V = X1 I, X3 = r^2 - J - 2V, Y3 = r (V - X3) - 2 Y1 J,
+// Z3 = 2 Z1 H; the rest are scratch. R may be P.
+template <class F, class P, class E>
+[[gnu::always_inline]] inline void jac_madd_tail(const F &f, P &R, const P &p, const E &h, const E &r,
+                                                 const E &z1z1, E &hh, E &i, E &j, E &v, E &y1j,
+                                                 E &w) {
+    f.sqr(hh, h);
+    f.dbl(i, hh);
+    f.dbl(i, i);
+    f.mul(j, h, i);
+    f.mul(v, p.X, i);
+    f.mul(y1j, p.Y, j);
+    twice_product(f, R.Z, p.Z, h, z1z1, hh, w, F::square_trick);
+    f.sqr(w, r);
+    f.sub(w, w, j);
+    f.sub(w, w, v);
+    f.sub(R.X, w, v);
+    f.sub(v, v, R.X);
+    f.mul(v, v, r);
+    f.dbl(y1j, y1j);
+    f.sub(R.Y, v, y1j);
+}
+
 // R = P + q for a finite affine q: 7M + 4S, the doubling or O where the sum
 // needs them.
 //   H = x2 Z1^2 - X1, r = 2 (y2 Z1^3 - Y1), I = 4 H^2, J = H I, V = X1 I,
@@ -249,21 +273,7 @@ inline void jac_add_affine_var(const F &f, P &R, const P &p, const A &q) {
             jac_set_inf(f, R);
         return;
     }
-    f.sqr(hh, h);
-    f.dbl(i, hh);
-    f.dbl(i, i);
-    f.mul(j, h, i);
-    f.mul(v, p.X, i);
-    f.mul(y1j, p.Y, j);
-    twice_product(f, R.Z, p.Z, h, z1z1, hh, w, F::square_trick);
-    f.sqr(w, r);
-    f.sub(w, w, j);
-    f.sub(w, w, v);
-    f.sub(R.X, w, v);
-    f.sub(v, v, R.X);
-    f.mul(v, v, r);
-    f.dbl(y1j, y1j);
-    f.sub(R.Y, v, y1j);
+    jac_madd_tail(f, R, p, h, r, z1z1, hh, i, j, v, y1j, w);
 }
 
 // R = P + Q for any P and Q, O included, without a branch on the values:
