@@ -152,21 +152,41 @@ unit_figure in_units(mont_unit &unit, int rounds, int per_round, const std::func
     return {median(ratios), median(ops), median(units)};
 }
 
-// a / b with both timed in the same rounds, back to back.
-double ratio_of(int rounds, int per_round, const std::function<void()> &a,
-                const std::function<void()> &b) {
+// a / b with both timed in the same rounds, back to back, and each side's
+// median time per call, so that a moved ratio shows which side moved. The
+// side that runs first alternates from round to round: the second side
+// otherwise always meets the caches and branch history the first left.
+struct ratio_figure {
+    double ratio, a_ns, b_ns;
+};
+ratio_figure ratio_times(int rounds, int per_round, const std::function<void()> &a,
+                         const std::function<void()> &b) {
     a();
     b();
-    std::vector<double> r;
+    auto time = [&](const std::function<void()> &f) {
+        const double t0 = thread_ns();
+        for (int i = 0; i < per_round; i++) f();
+        return (thread_ns() - t0) / per_round;
+    };
+    std::vector<double> r, ta, tb;
     for (int k = 0; k < rounds; k++) {
-        double t0 = thread_ns();
-        for (int i = 0; i < per_round; i++) a();
-        const double ta = thread_ns() - t0;
-        t0 = thread_ns();
-        for (int i = 0; i < per_round; i++) b();
-        r.push_back(ta / (thread_ns() - t0));
+        double x, y;
+        if (k % 2 == 0) {
+            x = time(a);
+            y = time(b);
+        } else {
+            y = time(b);
+            x = time(a);
+        }
+        r.push_back(x / y);
+        ta.push_back(x);
+        tb.push_back(y);
     }
-    return median(r);
+    return {median(r), median(ta), median(tb)};
+}
+double ratio_of(int rounds, int per_round, const std::function<void()> &a,
+                const std::function<void()> &b) {
+    return ratio_times(rounds, per_round, a, b).ratio;
 }
 
 struct target_line {
@@ -182,6 +202,14 @@ std::vector<target_line> &target_lines() {
 void target(const std::string &what, double value, double limit, const std::string &unit,
             const std::string &note = "") {
     target_lines().push_back({what, value, limit, unit, note, true});
+}
+// A ratio target whose note gives both sides' times per call.
+void ratio_target(const std::string &what, const ratio_figure &f, double limit,
+                  const char *a_name, const char *b_name) {
+    char note[96];
+    std::snprintf(note, sizeof note, "%s %.1f us, %s %.1f us", a_name, f.a_ns / 1e3, b_name,
+                  f.b_ns / 1e3);
+    target(what, f.ratio, limit, "x", note);
 }
 void unmeasured(const std::string &what, double limit, const std::string &unit,
                 const std::string &why) {
@@ -803,22 +831,23 @@ int main(int argc, char **argv) {
         int i = 0, j = 0;
         auto ossl_var = [&] { EC_POINT_mul(group, R, nullptr, Pt, bn_k[j++ % n], ctx); };
         auto ossl_gen = [&] { EC_POINT_mul(group, R, bn_k[j++ % n], nullptr, nullptr, ctx); };
-        target("P-256 variable base, pow_mpz / OpenSSL EC_POINT_mul",
-               ratio_of(9, 40, [&] { P256.pow_mpz(&xp, &base, kp[i++ % n]); }, ossl_var), 1.1, "x");
-        target("P-256 element_pow_secret / OpenSSL EC_POINT_mul",
-               ratio_of(9, 40, [&] { element_pow_secret(&xp, &base, kp[i++ % n]); }, ossl_var), 1.3,
-               "x");
-        target("P-256 element_pow_secret(G) / OpenSSL EC_POINT_mul(G)",
-               ratio_of(9, 40, [&] { element_pow_secret(&xp, &gp, kp[i++ % n]); }, ossl_gen), 1.5,
-               "x");
-        target("secp256k1 element_pow_secret / secp256k1_ec_pubkey_tweak_mul",
-               ratio_of(9, 40, [&] { element_pow_secret(&xk, &basek, kk[i++ % n]); },
-                        [&] {
-                            st = spk;
-                            benchmark::DoNotOptimize(
-                                secp256k1_ec_pubkey_tweak_mul(sctx, &st, k32[j++ % n].data()));
-                        }),
-               1.2, "x");
+        ratio_target("P-256 variable base, pow_mpz / OpenSSL EC_POINT_mul",
+                     ratio_times(9, 40, [&] { P256.pow_mpz(&xp, &base, kp[i++ % n]); }, ossl_var),
+                     1.1, "vek", "OpenSSL");
+        ratio_target("P-256 element_pow_secret / OpenSSL EC_POINT_mul",
+                     ratio_times(9, 40, [&] { element_pow_secret(&xp, &base, kp[i++ % n]); }, ossl_var),
+                     1.3, "vek", "OpenSSL");
+        ratio_target("P-256 element_pow_secret(G) / OpenSSL EC_POINT_mul(G)",
+                     ratio_times(9, 40, [&] { element_pow_secret(&xp, &gp, kp[i++ % n]); }, ossl_gen),
+                     1.5, "vek", "OpenSSL");
+        ratio_target("secp256k1 element_pow_secret / secp256k1_ec_pubkey_tweak_mul",
+                     ratio_times(9, 40, [&] { element_pow_secret(&xk, &basek, kk[i++ % n]); },
+                                 [&] {
+                                     st = spk;
+                                     benchmark::DoNotOptimize(secp256k1_ec_pubkey_tweak_mul(
+                                         sctx, &st, k32[j++ % n].data()));
+                                 }),
+                     1.2, "vek", "libsecp256k1");
         secp256k1_context_destroy(sctx);
         BN_free(seed);
         EC_POINT_free(Pt);
