@@ -126,36 +126,38 @@ void check_group(curve *c, const int_curve &ref, long order, bool want_decoding)
     mpz_init_set_ui(cofac, 1);
     field G;
     field_init_curve_group(&G, c, n, cofac);
-    const std::vector<pt> pts = ref.points();
-    owned_element x(&G), y(&G), z(&G);
-    for (const pt &u : pts) {
-        put(P(x.get()), u);
-        for (long k = -2; k <= order + 1; k++) {
-            mpz_set_si(n, k);
-            G.pow_mpz(y.get(), x.get(), n);
-            ASSERT_EQ(get(P(y.get())), ref.mul(mod(k, order), u)) << k << " * " << u;
+    {  // the elements are cleared before their group
+        const std::vector<pt> pts = ref.points();
+        owned_element x(&G), y(&G), z(&G);
+        for (const pt &u : pts) {
+            put(P(x.get()), u);
+            for (long k = -2; k <= order + 1; k++) {
+                mpz_set_si(n, k);
+                G.pow_mpz(y.get(), x.get(), n);
+                ASSERT_EQ(get(P(y.get())), ref.mul(mod(k, order), u)) << k << " * " << u;
+            }
+            if (u.inf) continue;
+            std::vector<unsigned char> buf(static_cast<size_t>(G.length_in_bytes(x.get())));
+            ASSERT_GT(G.to_bytes(buf.data(), x.get()), 0);
+            EXPECT_EQ(G.from_bytes(z.get(), buf.data()) > 0, want_decoding) << u;
+            if (want_decoding) EXPECT_EQ(get(P(z.get())), u);
         }
-        if (u.inf) continue;
-        std::vector<unsigned char> buf(static_cast<size_t>(G.length_in_bytes(x.get())));
-        ASSERT_GT(G.to_bytes(buf.data(), x.get()), 0);
-        EXPECT_EQ(G.from_bytes(z.get(), buf.data()) > 0, want_decoding) << u;
-        if (want_decoding) EXPECT_EQ(get(P(z.get())), u);
-    }
-    element base[3];
-    mpz_t exp[3];
-    pt want;
-    for (int i = 0; i < 3; i++) {
-        element_init(&base[i], &G);
-        const pt &u = pts[(static_cast<size_t>(i) * 7 + 2) % pts.size()];
-        put(P(&base[i]), u);
-        mpz_init_set_si(exp[i], 5 - 4 * i);
-        want = ref.add(want, ref.mul(mod(5 - 4 * i, order), u));
-    }
-    element_multi_pow(x.get(), base, exp, 3);
-    EXPECT_EQ(get(P(x.get())), want);
-    for (int i = 0; i < 3; i++) {
-        element_clear(&base[i]);
-        mpz_clear(exp[i]);
+        element base[3];
+        mpz_t exp[3];
+        pt want;
+        for (int i = 0; i < 3; i++) {
+            element_init(&base[i], &G);
+            const pt &u = pts[(static_cast<size_t>(i) * 7 + 2) % pts.size()];
+            put(P(&base[i]), u);
+            mpz_init_set_si(exp[i], 5 - 4 * i);
+            want = ref.add(want, ref.mul(mod(5 - 4 * i, order), u));
+        }
+        element_multi_pow(x.get(), base, exp, 3);
+        EXPECT_EQ(get(P(x.get())), want);
+        for (int i = 0; i < 3; i++) {
+            element_clear(&base[i]);
+            mpz_clear(exp[i]);
+        }
     }
     field_clear(&G);
     mpz_clears(n, cofac, nullptr);
