@@ -20,7 +20,7 @@
 //   * every member of the F_p family, listed in one table (members, with
 //     the primes each runs at: BLS12-381's, BN254's, P-256's, secp256k1's
 //     and KZG's r, and primes of 2, 3, 5, 6 and 8 limbs): the field
-//     record's slots, the field's product, the column and row products, the
+//     record's slots, the field's product, the row product (N fixed and not), the
 //     register kernels of 3 to 5 limbs, the spare-bit ones of 4 and 6, the
 //     special reductions of P-256 and secp256k1, the tower's products as
 //     members (limb_members.h) and KZG's F_r (fr.h), each on the same fully
@@ -549,16 +549,15 @@ void any_count(const member_input &m) {
     }
 }
 
-// The generic product without the field's slot: column by column for a
-// count known at compile time; for N = 0 (a count known at run time only)
-// the row product.
+// The generic product without the field's slot: the row product, for a
+// count known at compile time and for N = 0 (known at run time only).
 template <int N>
-struct column_fp : limbfield::ct_fp<N> {
-    explicit column_fp(const mont_fp_ct_constants &k) : limbfield::ct_fp<N>(k) { this->field_product = false; }
+struct rows_fp : limbfield::ct_fp<N> {
+    explicit rows_fp(const mont_fp_ct_constants &k) : limbfield::ct_fp<N>(k) { this->field_product = false; }
 };
-using row_fp = column_fp<0>;
+using row_fp = rows_fp<0>;
 
-// KZG's F_r (fr.h) in the shape of the family, until it is a member.
+// KZG's F_r (fr.h, a member on its fixed r) in the shape the table runs.
 struct kzg_fr {
     using el = kzgfr::fr;
     explicit kzg_fr(const mont_fp_ct_constants &) {}
@@ -620,7 +619,7 @@ struct member_row {
 const member_row members[] = {
     {"field_init_mont_fp record slots", EVERY_PRIME, false, record_slots},
     {"ct_fp, the field's product", EVERY_PRIME, false, any_count<limbfield::ct_fp>},
-    {"ct_fp, column product", EVERY_PRIME, false, any_count<column_fp>},
+    {"ct_fp, row product, N fixed", EVERY_PRIME, false, any_count<rows_fp>},
     {"ct_fp<0>, row product", EVERY_PRIME, false, fp_and_fp2<row_fp>},
     {"inline_fp<3, PRODUCT_REG>", P_192, true, fp_and_fp2<limbfield::inline_fp<3, limbfield::PRODUCT_REG>>},
     {"inline_fp<4, PRODUCT_REG>", P_BN, true, fp_and_fp2<limbfield::inline_fp<4, limbfield::PRODUCT_REG>>},
