@@ -220,6 +220,17 @@ template <int N>
 #define VEK_SUB_TOP "sbbq $0, %[top]\n\t"
 #define VEK_SUB_OUT(j) [s##j] "=&r"(s[j]), [r##j] "=m"(r[j])
 #define VEK_SUB_IN(j) [t##j] "rm"(t[j])
+// p is read through its register: the "m" operand tells the compiler which
+// limbs, so that it keeps the stores to them before the asm. Unoptimised
+// builds spend a register on each operand's address and find none for it;
+// they take the "memory" clobber instead.
+#if defined(__OPTIMIZE__)
+#define VEK_SUB_P [p] "r"(p), [pm] "m"(*reinterpret_cast<const limb(*)[N]>(p))
+#define VEK_SUB_CLOBBERS "cc"
+#else
+#define VEK_SUB_P [p] "r"(p)
+#define VEK_SUB_CLOBBERS "cc", "memory"
+#endif
 
 template <int N>
 [[gnu::always_inline]] inline void subtract_p_once_cmov(limb *r, const limb *t, const limb *p,
@@ -229,14 +240,14 @@ template <int N>
         asm(VEK_SUB_FIRST(0) VEK_SUB_NEXT(1) VEK_SUB_NEXT(2) VEK_SUB_TOP
             VEK_SUB_KEEP(0) VEK_SUB_KEEP(1) VEK_SUB_KEEP(2)
             : VEK_SUB_OUT(0), VEK_SUB_OUT(1), VEK_SUB_OUT(2), [top] "+r"(top)
-            : VEK_SUB_IN(0), VEK_SUB_IN(1), VEK_SUB_IN(2), [p] "r"(p)
-            : "cc");
+            : VEK_SUB_IN(0), VEK_SUB_IN(1), VEK_SUB_IN(2), VEK_SUB_P
+            : VEK_SUB_CLOBBERS);
     } else if constexpr (N == 4) {
         asm(VEK_SUB_FIRST(0) VEK_SUB_NEXT(1) VEK_SUB_NEXT(2) VEK_SUB_NEXT(3) VEK_SUB_TOP
             VEK_SUB_KEEP(0) VEK_SUB_KEEP(1) VEK_SUB_KEEP(2) VEK_SUB_KEEP(3)
             : VEK_SUB_OUT(0), VEK_SUB_OUT(1), VEK_SUB_OUT(2), VEK_SUB_OUT(3), [top] "+r"(top)
-            : VEK_SUB_IN(0), VEK_SUB_IN(1), VEK_SUB_IN(2), VEK_SUB_IN(3), [p] "r"(p)
-            : "cc");
+            : VEK_SUB_IN(0), VEK_SUB_IN(1), VEK_SUB_IN(2), VEK_SUB_IN(3), VEK_SUB_P
+            : VEK_SUB_CLOBBERS);
     } else if constexpr (N == 5) {
         asm(VEK_SUB_FIRST(0) VEK_SUB_NEXT(1) VEK_SUB_NEXT(2) VEK_SUB_NEXT(3) VEK_SUB_NEXT(4)
             VEK_SUB_TOP
@@ -244,8 +255,8 @@ template <int N>
             : VEK_SUB_OUT(0), VEK_SUB_OUT(1), VEK_SUB_OUT(2), VEK_SUB_OUT(3), VEK_SUB_OUT(4),
               [top] "+r"(top)
             : VEK_SUB_IN(0), VEK_SUB_IN(1), VEK_SUB_IN(2), VEK_SUB_IN(3), VEK_SUB_IN(4),
-              [p] "r"(p)
-            : "cc");
+              VEK_SUB_P
+            : VEK_SUB_CLOBBERS);
     } else {
         static_assert(N == 6, "the register form takes 3 to 6 limbs");
         asm(VEK_SUB_FIRST(0) VEK_SUB_NEXT(1) VEK_SUB_NEXT(2) VEK_SUB_NEXT(3) VEK_SUB_NEXT(4)
@@ -255,8 +266,8 @@ template <int N>
             : VEK_SUB_OUT(0), VEK_SUB_OUT(1), VEK_SUB_OUT(2), VEK_SUB_OUT(3), VEK_SUB_OUT(4),
               VEK_SUB_OUT(5), [top] "+r"(top)
             : VEK_SUB_IN(0), VEK_SUB_IN(1), VEK_SUB_IN(2), VEK_SUB_IN(3), VEK_SUB_IN(4),
-              VEK_SUB_IN(5), [p] "r"(p)
-            : "cc");
+              VEK_SUB_IN(5), VEK_SUB_P
+            : VEK_SUB_CLOBBERS);
     }
 }
 #undef VEK_SUB_FIRST
@@ -265,6 +276,8 @@ template <int N>
 #undef VEK_SUB_TOP
 #undef VEK_SUB_OUT
 #undef VEK_SUB_IN
+#undef VEK_SUB_P
+#undef VEK_SUB_CLOBBERS
 #define VEK_LIMB_SUB_CMOV 1
 #else
 #define VEK_LIMB_SUB_CMOV 0

@@ -3,6 +3,7 @@
 // carries that run across every limb, and p - 1, p, p + 1, 2p - 1 for
 // primes whose 2p overflows the limbs and primes that leave bits free.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,15 @@ TEST(LimbOps, ChainsAndWideProductMatchGmp) {
     check_chains<8>();
 }
 
+// subtract_p_once on a copy of p that nothing else reads: the stores of the
+// copy are dead unless the register form declares the limbs it reads.
+template <int N>
+[[gnu::noinline]] void subtract_on_copy(limb *r, const limb *t, const limb *p) {
+    limb q[N];
+    std::memcpy(q, p, sizeof q);
+    subtract_p_once<N>(r, t, q, t[N]);
+}
+
 // subtract_p_once, in both its forms, for every t below 2p at the edges: t
 // is N limbs and a carry limb, which is 1 exactly when t >= R.
 template <int N>
@@ -204,6 +214,9 @@ void check_subtract(const mpz_t p) {
         subtract_p_once_masked<N>(r, tl, pl, tl[N]);
         from_limbs<N>(got.z, r);
         EXPECT_EQ(hex(got.z), hex(want.z)) << "masked, t = " << s;
+        subtract_on_copy<N>(r, tl, pl);
+        from_limbs<N>(got.z, r);
+        EXPECT_EQ(hex(got.z), hex(want.z)) << "p copied just before, t = " << s;
         // In place.
         limb in_place[N + 1];
         for (int j = 0; j <= N; j++) in_place[j] = tl[j];
