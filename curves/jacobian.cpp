@@ -571,13 +571,7 @@ void reduce_lists(const B &b, bucket_scratch<B> &sc, size_t half) {
                 auto &A = pts[o.a], &Bq = pts[o.b];
                 auto &R = next[o.out];
                 f.mul(lambda, num[i], t);
-                // x3 = lambda^2 - xA - xB, y3 = lambda (xA - x3) - yA.
-                f.sqr(x3, lambda);
-                f.sub(x3, x3, A.x);
-                f.sub(x3, x3, Bq.x);
-                f.sub(t, A.x, x3);
-                f.mul(t, t, lambda);
-                f.sub(R.y, t, A.y);
+                pf::affine_by_slope(f, x3, R.y, t, lambda, A.x, A.y, Bq.x);
                 f.set(R.x, x3);
                 b.set_affine_finite(R);
             }

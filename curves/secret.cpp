@@ -383,13 +383,7 @@ template <class F, class P, class A>
 [[gnu::always_inline]] inline void jac_madd_ct(const F &f, P &R, const P &p, const A &q,
                                                typename F::el *zr = nullptr) {
     typename F::el z1z1, h, r, hh, i, j, v, y1j, w;
-    f.sqr(z1z1, p.Z);
-    f.mul(h, q.x, z1z1);
-    f.mul(r, q.y, p.Z);
-    f.mul(r, r, z1z1);
-    f.sub(h, h, p.X);
-    f.sub(r, r, p.Y);
-    f.dbl(r, r);
+    pf::jac_madd_head(f, z1z1, h, r, p, q);
     if (zr) f.dbl(*zr, h);
     pf::jac_madd_tail(f, R, p, h, r, z1z1, hh, i, j, v, y1j, w);
 }
@@ -735,9 +729,7 @@ void curve_pow_secret_mixed(point *r, point *p, mpz_srcptr n, const K &k, int a_
     using R = proj_curve<K>;
     using pt = typename R::pt;
     using el = typename K::el;
-    struct aff {
-        el x, y;
-    };
+    using aff = coords::affine<el>;
     cc_curve_data *cd = static_cast<cc_curve_data *>(p->curve->data);
     R E(k, a_kind, &cd->a, &cd->b);
 

@@ -101,13 +101,7 @@ public:
             Apt &A = *ops_[i].T;
             const Apt &P = *ops_[i].P;
             k_.mul(lambda, num_[i], t);
-            // x3 = lambda^2 - xA - xP, y3 = lambda (xA - x3) - yA.
-            k_.sqr(x3, lambda);
-            k_.sub(x3, x3, A.x);
-            k_.sub(x3, x3, P.x);
-            k_.sub(t, A.x, x3);
-            k_.mul(t, t, lambda);
-            k_.sub(A.y, t, A.y);
+            pf::affine_by_slope(k_, x3, A.y, t, lambda, A.x, A.y, P.x);
             A.x = x3;
         }
         n_ = 0;

@@ -222,6 +222,34 @@ inline void jac_add_var(const F &f, P &R, const P &p, const P &q) {
     jac_add_finish(f, R, p, q, t);
 }
 
+// The mixed addition's first steps: Z1Z1 = Z1^2, H = x2 Z1Z1 - X1,
+// r = 2 (y2 Z1 Z1Z1 - Y1).
+template <class F, class P, class A, class E>
+[[gnu::always_inline]] inline void jac_madd_head(const F &f, E &z1z1, E &h, E &r, const P &p,
+                                                 const A &q) {
+    f.sqr(z1z1, p.Z);
+    f.mul(h, q.x, z1z1);
+    f.mul(r, q.y, p.Z);
+    f.mul(r, r, z1z1);
+    f.sub(h, h, p.X);
+    f.sub(r, r, p.Y);
+    f.dbl(r, r);
+}
+
+// An affine chord or tangent step once its slope is known:
+// x3 = lambda^2 - xa - xb, y3 = lambda (xa - x3) - ya; t is scratch. x3 and
+// t alias none of the inputs; y3 may be ya.
+template <class F, class E>
+[[gnu::always_inline]] inline void affine_by_slope(const F &f, E &x3, E &y3, E &t, const E &lambda,
+                                                   const E &xa, const E &ya, const E &xb) {
+    f.sqr(x3, lambda);
+    f.sub(x3, x3, xa);
+    f.sub(x3, x3, xb);
+    f.sub(t, xa, x3);
+    f.mul(t, t, lambda);
+    f.sub(y3, t, ya);
+}
+
 // The mixed addition's steps after H = x2 Z1^2 - X1 and r = 2 (y2 Z1^3 - Y1):
 // I = 4 H^2, J = H I, V = X1 I, X3 = r^2 - J - 2V, Y3 = r (V - X3) - 2 Y1 J,
 // Z3 = 2 Z1 H; the rest are scratch. R may be P.
@@ -259,13 +287,7 @@ inline void jac_add_affine_var(const F &f, P &R, const P &p, const A &q) {
     typename F::template temps<9> t(f);
     auto &z1z1 = t[0], &h = t[1], &r = t[2], &hh = t[3], &i = t[4], &j = t[5], &v = t[6], &y1j = t[7],
          &w = t[8];
-    f.sqr(z1z1, p.Z);
-    f.mul(h, q.x, z1z1);
-    f.mul(r, q.y, p.Z);
-    f.mul(r, r, z1z1);
-    f.sub(h, h, p.X);
-    f.sub(r, r, p.Y);
-    f.dbl(r, r);
+    jac_madd_head(f, z1z1, h, r, p, q);
     if (f.is_zero(h)) {
         if (f.is_zero(r))
             jac_dbl_var(f, R, p);

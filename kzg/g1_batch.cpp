@@ -12,6 +12,7 @@
 #include "../internal/jacobian.h"
 #include "../internal/kzg_internal.h"
 #include "../internal/montfp_internal.h"
+#include "../internal/point_formulas.h"
 #include "vek/curve.h"
 
 namespace vek {
@@ -219,12 +220,7 @@ struct batch {
         f.add(lam, t, t);
         f.add(lam, lam, t);
         f.mul(lam, lam, d);
-        f.sqr(x3, lam);
-        f.sub(x3, x3, x);
-        f.sub(x3, x3, x);
-        f.sub(t, x, x3);
-        f.mul(t, t, lam);
-        f.sub(y, t, y);
+        pf::affine_by_slope(f, x3, y, t, lam, x, y, x);
         x = x3;
     }
 
@@ -380,12 +376,7 @@ struct batch {
                 f.sub(lam, q.y[e.j], y);
             }
             f.mul(lam, lam, dinv[k]);
-            f.sqr(x3, lam);
-            f.sub(x3, x3, x);
-            f.sub(x3, x3, q.x[e.j]);
-            f.sub(t, x, x3);
-            f.mul(t, t, lam);
-            f.sub(y, t, y);
+            pf::affine_by_slope(f, x3, y, t, lam, x, y, q.x[e.j]);
             x = x3;
         }
     }
